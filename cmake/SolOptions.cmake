@@ -1,0 +1,50 @@
+# Project-wide compiler settings.
+add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+if(SOL_WERROR)
+  add_compile_options(-Werror)
+endif()
+
+if(SOL_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+if(SOL_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "SOL_FUZZ needs clang (use the fuzz preset)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# sol_shared_library(<name> VERSION_SCRIPT <file> OBJECTS <objlib>)
+# Builds lib<name>.so from an object library with only the symbols the
+# version script names, and <name>_static from the same objects so that
+# tests and tools can reach the internals.
+function(sol_shared_library name)
+  cmake_parse_arguments(A "" "VERSION_SCRIPT;OBJECTS" "" ${ARGN})
+  add_library(${name} SHARED $<TARGET_OBJECTS:${A_OBJECTS}>)
+  add_library(${name}_static STATIC $<TARGET_OBJECTS:${A_OBJECTS}>)
+  foreach(t ${name} ${name}_static)
+    target_link_libraries(${t} PUBLIC ${A_OBJECTS}_deps)
+  endforeach()
+  target_link_options(${name} PRIVATE -Wl,--version-script=${A_VERSION_SCRIPT})
+  if(NOT SOL_FUZZ)  # clang leaves the sanitizer runtime to the executable
+    target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  endif()
+  set_target_properties(${name} PROPERTIES
+    LINK_DEPENDS ${A_VERSION_SCRIPT}
+    VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
+  install(TARGETS ${name} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+endfunction()
+
+# sol_object_library(<name> SOURCES ... ) creates <name> (OBJECT) and an
+# interface target <name>_deps that carries its include folders and links.
+function(sol_object_library name)
+  cmake_parse_arguments(A "" "" "SOURCES;PUBLIC_INCLUDES;LINKS" ${ARGN})
+  add_library(${name} OBJECT ${A_SOURCES})
+  add_library(${name}_deps INTERFACE)
+  target_include_directories(${name}_deps INTERFACE ${A_PUBLIC_INCLUDES})
+  target_link_libraries(${name}_deps INTERFACE ${A_LINKS})
+  target_link_libraries(${name} PUBLIC ${name}_deps)
+endfunction()

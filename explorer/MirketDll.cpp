@@ -1,0 +1,17 @@
+// The explorer library's entry points.
+#include "mirketdll/MirketDll.h"
+
+#include "solbrin/NetDvr.h"
+
+extern "C" {
+
+int32_t MIRKETDLL_Init(int32_t, void*) {
+  NET_DVR_Init();
+  return 1;
+}
+
+void MIRKETDLL_ShowWindow(void*) {}
+
+int32_t MIRKETDLL_UnInit(void) { return 1; }
+
+}  // extern "C"

@@ -1,0 +1,133 @@
+// The library frame: start and stop, settings and the last error.
+#include "sdk/SdkState.h"
+
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+
+#include "platform/DebugLog.h"
+#include "pondrel/pondrel.h"
+
+namespace sol {
+namespace {
+
+std::atomic<int32_t> g_started{0};
+std::atomic<int32_t> g_port{9999};
+std::atomic<uint32_t> g_login_tries{3};
+std::atomic<int32_t> g_reconnect{1};
+std::atomic<ExceptionCallback> g_callback{nullptr};
+std::atomic<int32_t> g_last_error{0};
+
+// Serialises NET_DVR_Init and NET_DVR_Cleanup.
+std::mutex& lifecycle_lock() {
+  static std::mutex m;
+  return m;
+}
+
+LayerStack g_layers;  // guarded by lifecycle_lock()
+
+}  // namespace
+
+bool LayerStack::start(const std::vector<LayerStep>& steps) {
+  stop();
+  steps_ = &steps;
+  while (up_ < steps.size()) {
+    const LayerStep& step = steps[up_];
+    if (step.start && !step.start()) {
+      plat::debug_log("NET_DVR_Init: layer '%s' failed to start\n", step.name);
+      PLAT_INTERNAL_ERROR();
+      stop();
+      return false;
+    }
+    ++up_;
+  }
+  return true;
+}
+
+void LayerStack::stop() {
+  while (up_ > 0) {
+    const LayerStep& step = (*steps_)[--up_];
+    if (step.stop) step.stop();
+  }
+}
+
+void set_last_error(int32_t code) { g_last_error.store(code, std::memory_order_relaxed); }
+int32_t last_error() { return g_last_error.load(std::memory_order_relaxed); }
+bool started() { return g_started.load() != 0; }
+uint16_t sdk_port() { return static_cast<uint16_t>(g_port.load()); }
+uint32_t login_tries() { return g_login_tries.load(); }
+int32_t reconnect_flag() { return g_reconnect.load(); }
+ExceptionCallback exception_callback() { return g_callback.load(); }
+
+}  // namespace sol
+
+using namespace sol;
+
+extern "C" {
+
+int32_t NET_DVR_Init(void) {
+  DP("NET_DVR_Init-------------->\n");
+  std::lock_guard<std::mutex> guard(lifecycle_lock());
+  if (g_started.load()) return 1;
+  g_login_tries.store(3);
+  g_reconnect.store(1);
+  g_callback.store(nullptr);
+  if (!g_layers.start(layer_steps())) return 0;
+  g_started.store(1);
+  return 1;
+}
+
+int32_t NET_DVR_Cleanup(void) {
+  DP("NET_DVR_Cleanup-------------->\n");
+  std::lock_guard<std::mutex> guard(lifecycle_lock());
+  if (!g_started.load()) return 0;
+  g_layers.stop();
+  g_started.store(0);
+  return 1;
+}
+
+const char* NET_DVR_Get_VersionNumber(void) {
+  static char text[64];
+  static std::once_flag once;
+  std::call_once(once, [] { std::snprintf(text, sizeof text, "NET_DVR_SDK_%s", __DATE__); });
+  return text;
+}
+
+int32_t NET_DVR_SetDVRMessageCallBack(int32_t, int32_t) { return 0; }
+
+int32_t NET_DVR_SetExceptionCallBack_V30(int32_t, int32_t, ExceptionCallback callback, void*) {
+  g_callback.store(callback);
+  return 1;
+}
+
+int32_t NET_DVR_SetPortNumber(int32_t port) {
+  g_port.store(port & 0xFFFF);
+  return 1;
+}
+
+int32_t NET_DVR_GetLastError(void) { return last_error(); }
+
+int32_t NET_DVR_SetConnectTime(uint32_t, uint32_t tries) {
+  if (tries <= 3) return 0;
+  g_login_tries.store(tries);
+  return 1;
+}
+
+int32_t NET_DVR_SetReconnect(uint32_t, int32_t flag) {
+  g_reconnect.store(flag);
+  return 1;
+}
+
+const char* NET_DVR_GetErrorMsg(const int32_t* code) {
+  static const char* const kNotFound = "no error message found";
+  // Codes 1 to 20 have no text of their own.
+  static const char* const kTexts[21] = {"no error"};
+  if (code == nullptr) {
+    PLAT_INTERNAL_ERROR();
+    return kNotFound;
+  }
+  if (*code < 0 || *code > 20) return kNotFound;
+  return kTexts[*code];
+}
+
+}  // extern "C"
