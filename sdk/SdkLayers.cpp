@@ -1,10 +1,16 @@
 // The library's layers in the order NET_DVR_Init starts them.
 #include "sdk/SdkState.h"
+#include "sdk/util/Component.h"
+#include "sdk/util/Util.h"
 
 namespace sol {
 
 const std::vector<LayerStep>& layer_steps() {
   static const std::vector<LayerStep> steps = {
+      {"own device id", [] { read_own_device_id(); return true; }, nullptr},
+      // A pool that cannot be made leaves every mailbox put failing; the
+      // library still starts.
+      {"component message pool", [] { msgPool_init(); return true; }, [] { msgPool_term(); }},
   };
   return steps;
 }

@@ -1,0 +1,50 @@
+#include "sdk/util/EventBox.h"
+
+#include <chrono>
+#include <new>
+
+#include "platform/DebugLog.h"
+#include "sdk/util/TimeScale.h"
+
+namespace sol {
+
+std::unique_ptr<EventBox> EventBox::create() {
+  auto* box = new (std::nothrow) EventBox;
+  if (box == nullptr) PLAT_INTERNAL_ERROR();
+  return std::unique_ptr<EventBox>(box);
+}
+
+bool EventBox::post(const EventMessage& event) {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (count_ == kCapacity) {
+      PLAT_INTERNAL_ERROR();
+      return false;
+    }
+    slots_[(head_ + count_) % kCapacity] = event;
+    ++count_;
+  }
+  posted_.notify_one();
+  return true;
+}
+
+int EventBox::wait(EventMessage* out, uint32_t count, std::stop_token stop) {
+  if (out == nullptr) {
+    PLAT_INTERNAL_ERROR();
+    return -1;
+  }
+  const auto deadline = std::chrono::steady_clock::now() + scaled(int64_t{count} + 1);
+  std::unique_lock<std::mutex> held(lock_);
+  if (!posted_.wait_until(held, stop, deadline, [this] { return count_ > 0; })) return -1;
+  *out = slots_[head_];
+  head_ = (head_ + 1) % kCapacity;
+  --count_;
+  return 0;
+}
+
+size_t EventBox::pending() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return count_;
+}
+
+}  // namespace sol

@@ -1,0 +1,105 @@
+#include "sdk/util/Thread.h"
+
+#include <condition_variable>
+#include <exception>
+#include <mutex>
+#include <system_error>
+
+#include "platform/DebugLog.h"
+#include "sdk/util/TimeScale.h"
+
+namespace sol {
+
+struct Thread::Done {
+  std::mutex lock;
+  std::condition_variable changed;
+  bool done = false;
+};
+
+Thread::Thread(std::string name) : name_(std::move(name)) {}
+
+Thread::~Thread() { stop(); }
+
+bool Thread::start(Routine routine) {
+  if (started_ || !routine) return false;
+  auto done = std::make_shared<Done>();
+  try {
+    thread_ = std::jthread([routine = std::move(routine), done, name = name_](std::stop_token stop) {
+      try {
+        routine(stop);
+      } catch (const std::exception& e) {
+        plat::debug_log("thread '%s' ended by an exception: %s\n", name.c_str(), e.what());
+        PLAT_INTERNAL_ERROR();
+      } catch (...) {
+        plat::debug_log("thread '%s' ended by an exception\n", name.c_str());
+        PLAT_INTERNAL_ERROR();
+      }
+      {
+        std::lock_guard<std::mutex> guard(done->lock);
+        done->done = true;
+      }
+      done->changed.notify_all();
+    });
+  } catch (const std::system_error& e) {
+    plat::debug_log("thread '%s' could not be created: %s\n", name_.c_str(), e.what());
+    PLAT_INTERNAL_ERROR();
+    return false;
+  }
+  done_ = std::move(done);
+  started_ = true;
+  return true;
+}
+
+void Thread::request_stop() {
+  if (thread_.joinable()) thread_.request_stop();
+}
+
+bool Thread::stop() {
+  if (!thread_.joinable()) return true;
+  thread_.request_stop();
+  if (thread_.get_id() == std::this_thread::get_id()) {
+    thread_.detach();
+    return true;
+  }
+  bool in_time;
+  {
+    std::unique_lock<std::mutex> lock(done_->lock);
+    in_time = done_->changed.wait_for(lock, scaled(kStopGraceMs), [this] { return done_->done; });
+  }
+  if (!in_time) {
+    plat::debug_log("thread '%s' has not ended %lld ms after its stop request; waiting for it\n", name_.c_str(),
+                    static_cast<long long>(kStopGraceMs));
+  }
+  thread_.join();
+  return in_time;
+}
+
+bool Thread::finished() const {
+  if (!done_) return false;
+  std::lock_guard<std::mutex> guard(done_->lock);
+  return done_->done;
+}
+
+std::unique_ptr<Thread> thread_start(Thread::Routine routine, std::string name) {
+  auto thread = std::make_unique<Thread>(std::move(name));
+  if (!thread->start(std::move(routine))) return nullptr;
+  return thread;
+}
+
+void thread_stop(std::unique_ptr<Thread>& thread) {
+  if (!thread) return;
+  thread->stop();
+  thread.reset();
+}
+
+void sleep_ms(int64_t milliseconds) { std::this_thread::sleep_for(scaled(milliseconds)); }
+
+bool sleep_ms(int64_t milliseconds, std::stop_token stop) {
+  std::mutex lock;
+  std::condition_variable_any wake;
+  std::unique_lock<std::mutex> held(lock);
+  wake.wait_for(held, stop, scaled(milliseconds), [] { return false; });
+  return !stop.stop_requested();
+}
+
+}  // namespace sol

@@ -1,0 +1,76 @@
+// Library threads: constructed, then started; stopped cooperatively.
+//
+// A thread's routine receives a std::stop_token. Stopping a thread requests
+// a stop on that token, which wakes every wait of this module that was given
+// the token (sleep_ms, EventBox::wait, MessageBox::get) and runs any
+// std::stop_callback the routine registered (to wake a wait of another kind,
+// such as a socket wait); then the thread is joined. A thread that has not
+// ended within Thread::kStopGraceMs of the request is reported to the debug
+// log and still joined: a thread is never killed. The routine must therefore
+// test its token at least once per time-out of its waits.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <stop_token>
+#include <string>
+#include <thread>
+
+namespace sol {
+
+class Thread {
+ public:
+  using Routine = std::function<void(std::stop_token)>;
+
+  // Time a stopping thread has before its late end is logged (scaled by the
+  // library's time scale, see TimeScale.h).
+  static constexpr int64_t kStopGraceMs = 1000;
+
+  explicit Thread(std::string name = "thread");
+  // Stops the thread when it runs.
+  ~Thread();
+  Thread(const Thread&) = delete;
+  Thread& operator=(const Thread&) = delete;
+
+  // Starts the routine on a new thread. False when the thread was already
+  // started or cannot be created.
+  bool start(Routine routine);
+
+  // Sets the stop flag and wakes the thread's waits; does not wait.
+  void request_stop();
+
+  // Requests a stop, then joins the thread. True when the thread ended
+  // within the grace time (or was never started, or had ended), false when
+  // it took longer (the wait is logged). Called from the thread itself, it
+  // only requests the stop and detaches the thread. Safe to call again.
+  bool stop();
+
+  bool started() const { return started_; }
+  // True once the routine has returned.
+  bool finished() const;
+  std::stop_token stop_token() const { return thread_.get_stop_token(); }
+  const std::string& name() const { return name_; }
+
+ private:
+  struct Done;
+  std::string name_;
+  std::shared_ptr<Done> done_;
+  std::jthread thread_;
+  bool started_ = false;
+};
+
+// Constructs and starts a thread at once; null when it cannot be created.
+std::unique_ptr<Thread> thread_start(Thread::Routine routine, std::string name = "thread");
+
+// Stops and frees a thread (see Thread::stop); a null thread is ignored.
+void thread_stop(std::unique_ptr<Thread>& thread);
+
+// Sleeps for the (scaled) milliseconds.
+void sleep_ms(int64_t milliseconds);
+
+// Sleeps for the (scaled) milliseconds or until a stop is requested on the
+// token. False when the sleep ended because of the stop request.
+bool sleep_ms(int64_t milliseconds, std::stop_token stop);
+
+}  // namespace sol
