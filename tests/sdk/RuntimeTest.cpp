@@ -1,0 +1,312 @@
+// Threads, event mailboxes and worker components.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "sdk/util/Component.h"
+#include "sdk/util/EventBox.h"
+#include "sdk/util/Thread.h"
+#include "sdk/util/TimeScale.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+int64_t ms_since(Clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+// ---- Threads -----------------------------------------------------------------
+
+TEST(Thread, StopWakesASleepingRoutineAndJoinsIt) {
+  std::atomic<bool> woken{false};
+  auto thread = sol::thread_start([&](std::stop_token stop) { woken = !sol::sleep_ms(60000, stop); });
+  ASSERT_TRUE(thread);
+  const auto start = Clock::now();
+  EXPECT_TRUE(thread->stop());
+  EXPECT_LT(ms_since(start), 1000);
+  EXPECT_TRUE(woken);
+  EXPECT_TRUE(thread->finished());
+  sol::thread_stop(thread);
+  EXPECT_FALSE(thread);
+  sol::thread_stop(thread);  // null is ignored
+}
+
+TEST(Thread, AThreadThatIgnoresItsFlagIsWaitedForNeverKilled) {
+  sol::ScopedTimeScale fast(0.02);  // a grace of 20 ms
+  std::atomic<bool> completed{false};
+  sol::Thread thread("stubborn");
+  ASSERT_TRUE(thread.start([&](std::stop_token) {
+    std::this_thread::sleep_for(200ms);
+    completed = true;
+  }));
+  EXPECT_FALSE(thread.stop()) << "late end is reported";
+  EXPECT_TRUE(completed) << "the routine ran to its end";
+}
+
+TEST(Thread, ConstructedThenStartedOnceAndStopOfAnEndedThreadReturnsAtOnce) {
+  sol::Thread thread;
+  EXPECT_FALSE(thread.started());
+  EXPECT_TRUE(thread.stop()) << "never started";
+  std::atomic<int> runs{0};
+  ASSERT_TRUE(thread.start([&](std::stop_token) { ++runs; }));
+  EXPECT_FALSE(thread.start([&](std::stop_token) { ++runs; }));
+  while (!thread.finished()) std::this_thread::sleep_for(1ms);
+  const auto start = Clock::now();
+  EXPECT_TRUE(thread.stop());
+  EXPECT_LT(ms_since(start), 500);
+  EXPECT_EQ(runs, 1);
+}
+
+// ---- Event mailboxes -----------------------------------------------------------
+
+TEST(EventBox, KeepsTheFirst128InOrderAndDropsThe129th) {
+  auto box = sol::EventBox::create();
+  ASSERT_TRUE(box);
+  static int marker;
+  for (int i = 0; i < 129; ++i) {
+    sol::EventMessage e;
+    e.code = i;
+    e.value[0] = i * 10;
+    e.value[3] = reinterpret_cast<intptr_t>(&marker);
+    EXPECT_EQ(box->post(e), i < 128) << i;
+  }
+  EXPECT_EQ(box->pending(), 128u);
+  for (int i = 0; i < 128; ++i) {
+    sol::EventMessage e;
+    ASSERT_EQ(box->wait(&e, 0), 0) << i;
+    EXPECT_EQ(e.code, i);
+    EXPECT_EQ(e.value[0], i * 10);
+    EXPECT_EQ(reinterpret_cast<int*>(e.value[3]), &marker);
+  }
+  sol::EventMessage e;
+  const auto start = Clock::now();
+  EXPECT_EQ(box->wait(&e, 10), -1);
+  EXPECT_GE(ms_since(start), 10);
+}
+
+TEST(EventBox, AStopRequestEndsAWaitEarly) {
+  auto box = sol::EventBox::create();
+  std::stop_source stop;
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(20ms);
+    stop.request_stop();
+  });
+  sol::EventMessage e;
+  const auto start = Clock::now();
+  EXPECT_EQ(box->wait(&e, 60000, stop.get_token()), -1);
+  EXPECT_LT(ms_since(start), 5000);
+  stopper.join();
+}
+
+TEST(EventBox, ManyPostersOneWaiterLoseNothingAndKeepEachPostersOrder) {
+  auto box = sol::EventBox::create();
+  constexpr int kPosters = 4, kEach = 2000;
+  std::vector<std::thread> posters;
+  for (int p = 0; p < kPosters; ++p) {
+    posters.emplace_back([&, p] {
+      for (int i = 0; i < kEach; ++i) {
+        sol::EventMessage e;
+        e.code = p;
+        e.value[0] = i;
+        while (!box->post(e)) std::this_thread::yield();  // full: try again
+      }
+    });
+  }
+  std::vector<intptr_t> next(kPosters, 0);
+  for (int n = 0; n < kPosters * kEach; ++n) {
+    sol::EventMessage e;
+    ASSERT_EQ(box->wait(&e, 5000), 0) << n;
+    ASSERT_EQ(e.value[0], next[e.code]) << "poster " << e.code;
+    ++next[e.code];
+  }
+  for (auto& t : posters) t.join();
+  EXPECT_EQ(box->pending(), 0u);
+}
+
+// ---- Components ----------------------------------------------------------------
+
+// A stage whose thread dispatches its component's commands between rounds.
+struct Stage {
+  enum : int32_t { kDouble = 1, kSnapshot = 2 };
+
+  std::atomic<int> delay_ms{0};  // the next command waits this long
+  std::unique_ptr<sol::ComponentHandle> component;
+  std::unique_ptr<sol::Thread> thread;
+
+  static int command(void* owner, sol::ComponentMessage& m) {
+    auto* self = static_cast<Stage*>(owner);
+    if (int d = self->delay_ms.exchange(0)) std::this_thread::sleep_for(std::chrono::milliseconds(d));
+    switch (m.command) {
+      case kDouble:
+        return static_cast<int>(m.argument) * 2;
+      case kSnapshot: {  // a path in, a time out
+        const int length = static_cast<int>(std::strlen(m.payload.text()));
+        m.payload.put(2.5);
+        return length;
+      }
+      default:
+        return -1;
+    }
+  }
+
+  explicit Stage(const sol::ComponentDescriptor& kind, sol::MailboxNames names = {"tstq", "tstr"}) {
+    component = sol::component_open(kind, this, std::move(names));
+  }
+  void run() {
+    thread = sol::thread_start([this](std::stop_token stop) {
+      while (!stop.stop_requested()) {
+        if (component->dispatch() != 0) sol::sleep_ms(1, stop);
+      }
+    });
+  }
+  ~Stage() {
+    sol::thread_stop(thread);
+    component.reset();
+  }
+};
+
+const sol::ComponentDescriptor kStageKind{&Stage::command};
+const sol::ComponentDescriptor kNoHandler{};
+
+struct Components : testing::Test {
+  void SetUp() override { sol::msgPool_init(); }
+  void TearDown() override {
+    EXPECT_EQ(sol::msgPool_free_count(), sol::kMessageSlots) << "every slot back in the pool";
+    sol::msgPool_term();
+  }
+};
+
+sol::ComponentMessage message(int32_t command, intptr_t argument, int32_t wait_ticks = 2000) {
+  sol::ComponentMessage m;
+  m.command = command;
+  m.argument = argument;
+  m.wait_ticks = wait_ticks;
+  return m;
+}
+
+TEST_F(Components, PingIsAnsweredWithoutAHandlerOtherCommandsAreNot) {
+  Stage stage(kNoHandler);
+  ASSERT_TRUE(stage.component);
+  stage.run();
+  auto ping = message(sol::kComponentPing, 99);
+  EXPECT_EQ(stage.component->call(sol::kCallWait, ping), 0);
+  EXPECT_EQ(ping.command, sol::kComponentAck);
+  EXPECT_EQ(ping.argument, 0);
+  auto other = message(5, 7, 20);
+  EXPECT_EQ(stage.component->call(sol::kCallWait, other), -1);
+  EXPECT_EQ(other.command, 5) << "left as it was";
+  EXPECT_EQ(other.argument, 7);
+}
+
+TEST_F(Components, ALateAcknowledgementNeverAnswersTheNextCall) {
+  Stage stage(kStageKind);
+  stage.run();
+  stage.delay_ms = 30;
+  auto first = message(Stage::kDouble, 10);
+  EXPECT_EQ(stage.component->call(0, first), -1) << "a call without the wait flag waits about 1 ms";
+  for (int argument : {21, 5}) {
+    auto next = message(Stage::kDouble, argument);
+    EXPECT_EQ(stage.component->call(sol::kCallWait, next), argument * 2);
+    EXPECT_EQ(next.command, sol::kComponentAck);
+    EXPECT_EQ(next.argument, argument);
+    EXPECT_EQ(next.value, argument * 2);
+  }
+}
+
+TEST_F(Components, ConcurrentCallersEachGetTheirOwnAnswer) {
+  Stage stage(kStageKind);
+  stage.run();
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> callers;
+  for (int c = 0; c < 4; ++c) {
+    callers.emplace_back([&, c] {
+      for (int i = 0; i < 100; ++i) {
+        auto m = message(Stage::kDouble, c * 1000 + i);
+        if (stage.component->call(sol::kCallWait, m) != 2 * (c * 1000 + i)) ++wrong;
+      }
+    });
+  }
+  for (auto& t : callers) t.join();
+  EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(Components, ThePayloadIsCopiedInAndOut) {
+  Stage stage(kStageKind);
+  stage.run();
+  auto m = message(Stage::kSnapshot, 0);
+  {
+    std::string path = "/tmp/snapshot.bmp";  // gone before the stage reads it
+    ASSERT_TRUE(m.payload.set_text(path));
+  }
+  EXPECT_EQ(stage.component->call(sol::kCallWait, m), 17);
+  double time = 0;
+  ASSERT_TRUE(m.payload.get(&time));
+  EXPECT_EQ(time, 2.5);
+  EXPECT_FALSE(m.payload.set_text(std::string(sol::ComponentPayload::kCapacity, 'x')));
+}
+
+TEST_F(Components, TheComponentSideCanAnswerThroughIo) {
+  auto component = sol::component_open(kNoHandler, nullptr);
+  ASSERT_TRUE(component);
+  std::thread side([&] {
+    sol::ComponentMessage in;
+    in.wait_ticks = 2000;
+    if (component->io(sol::kIoGet | sol::kIoWait, in) != 0) return;
+    in.command = sol::kComponentAck;
+    in.value = static_cast<int32_t>(in.argument) + 1;
+    component->io(sol::kIoPut, in);
+  });
+  auto m = message(40, 41);
+  EXPECT_EQ(component->call(sol::kCallWait, m), 42);
+  side.join();
+}
+
+TEST_F(Components, PoolExhaustionFailsCallsAndClosingReturnsTheSlots) {
+  sol::ScopedTimeScale fast(0.01);
+  Stage stage(kNoHandler);  // nothing dispatches: every command stays queued
+  for (size_t i = 0; i < sol::kMessageSlots; ++i) {
+    auto m = message(1, 0);
+    ASSERT_EQ(stage.component->call(0, m), -1);
+  }
+  EXPECT_EQ(sol::msgPool_free_count(), 0u);
+  auto m = message(1, 0);
+  EXPECT_EQ(stage.component->call(0, m), -1);
+  sol::ComponentMessage direct;
+  EXPECT_EQ(stage.component->io(sol::kIoPut, direct), 0) << "an unexpected acknowledgement is dropped";
+  stage.component->close_mailboxes();
+  EXPECT_EQ(sol::msgPool_free_count(), sol::kMessageSlots);
+  EXPECT_EQ(stage.component->call(sol::kCallWait, m), -1) << "no mailboxes";
+  EXPECT_EQ(stage.component->dispatch(), 0) << "no mailboxes";
+}
+
+TEST_F(Components, NamesDefaultToCmd0AndRsp0AndAreWrittenBack) {
+  sol::ComponentHandle component(0, kNoHandler);
+  sol::MailboxNames names;
+  ASSERT_EQ(component.open_mailboxes(names), 0);
+  EXPECT_EQ(names.command, "CMD0");
+  EXPECT_EQ(names.response, "RSP0");
+  EXPECT_EQ(component.command_mailbox_name(), "CMD0");
+  EXPECT_EQ(component.response_mailbox_name(), "RSP0");
+  EXPECT_EQ(component.open_mailboxes(names), -1) << "already open";
+
+  Stage reader(kNoHandler, {"arcq", "arrq"});
+  EXPECT_EQ(reader.component->command_mailbox_name(), "arcq");
+  EXPECT_EQ(reader.component->response_mailbox_name(), "arrq");
+}
+
+TEST(ComponentsWithoutPool, EveryPutFails) {
+  sol::msgPool_term();
+  auto component = sol::component_open(kNoHandler, nullptr);
+  ASSERT_TRUE(component);
+  auto m = message(sol::kComponentPing, 0, 0);
+  EXPECT_EQ(component->call(sol::kCallWait, m), -1);
+  EXPECT_EQ(sol::msgPool_free_count(), 0u);
+}
+
+}  // namespace
