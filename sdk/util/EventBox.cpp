@@ -9,9 +9,12 @@
 namespace sol {
 
 std::unique_ptr<EventBox> EventBox::create() {
-  auto* box = new (std::nothrow) EventBox;
-  if (box == nullptr) PLAT_INTERNAL_ERROR();
-  return std::unique_ptr<EventBox>(box);
+  try {
+    return std::make_unique<EventBox>();
+  } catch (const std::bad_alloc&) {
+    PLAT_INTERNAL_ERROR();
+    return nullptr;
+  }
 }
 
 bool EventBox::post(const EventMessage& event) {
