@@ -90,7 +90,7 @@ class OutputFile {
   std::string destination_;
 };
 
-// Writes a container: open, write_block for each piece of plain data, then
+// Writes a container: open, write_block for each run of plain data, then
 // commit with the tag (and, for a log, the recorder's name).
 class ContainerWriter {
  public:
