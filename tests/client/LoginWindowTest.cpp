@@ -10,16 +10,19 @@
 #include <wx/textctrl.h>
 
 #include <cstdlib>
-#include <functional>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "client/devices/OperLog.h"
 #include "client/shell/Accounts.h"
 #include "client/shell/AppValues.h"
 #include "client/shell/Language.h"
 #include "client/shell/LoginDlg.h"
+#include "client/shell/MainFrame.h"
 #include "client/shell/StartUp.h"
 #include "client/shell/UiText.h"
+#include "platform/IniFile.h"
 #include "platform/Registry.h"
 #include "support/TempFolders.h"
 
@@ -181,8 +184,32 @@ TEST_F(LoginWindowTest, StartUpRefusesAWrongPasswordAndTakesTheRightOne) {
   EXPECT_EQ(Shell().operator_level, 2);
   EXPECT_EQ(titles, (std::vector<wxString>{"Anmeldung", "Anmeldung"}));
 
-  // A message box before the main window exists has the edition's caption.
-  EXPECT_EQ(AppMessageCaption(), "");
+}
+
+TEST_F(LoginWindowTest, MessageCaptionsAndTheFrameClose) {
+  write_file(dir_ / "program/Copyright.ini", "[Setting]\r\nCopyright=Tessan\r\n");
+  write_file(dir_ / "program/Language/testish.ini",
+             "[Language]\r\nLanguage=Testish\r\n[String]\r\nIDS_System_CloseOK=Closed\r\n");
+  ASSERT_TRUE(SelectLanguageFile(""));
+  Shell().documents_folder = dir_ / "home/";
+  Shell().operator_name = "admin";
+  Shell().edition_key = "Tessan";
+  std::filesystem::create_directories(SysConfigFolder());
+  // Before the main window exists a message box has the edition's caption.
+  EXPECT_EQ(AppMessageCaption(), "TAL-OREN");
+  auto* frame = new CMainFrame();
+  ASSERT_TRUE(frame->CreateFrame());
+  SetAppMainWindow(frame);
+  EXPECT_EQ(AppMessageCaption(), "TAL-OREN");  // the frame's title
+  frame->SetTitle("Renamed");
+  EXPECT_EQ(AppMessageCaption(), "Renamed");
+  frame->Close();
+  EXPECT_EQ(AppMainWindow(), nullptr);
+  wxTheApp->ProcessIdle();  // destroys the frame
+  const CIniFile log(OperLogFile());
+  EXPECT_EQ(log.GetInt("OPERATE LOG", "sum", 0), 1);
+  EXPECT_NE(log.GetString("OPERATE LOG", "1", "").find("admin\xA1\xEC\xA1\xEC"), std::string::npos);
+  EXPECT_NE(log.GetString("OPERATE LOG", "1", "").find("Closed\xA1\xEC"), std::string::npos);
 }
 
 }  // namespace
