@@ -15,10 +15,12 @@
 inline constexpr const char* kAccountKey = "\\SoftWare\\YRB\\OMRACL";
 
 // Limits of an operator's name and password, in bytes of code page 936, for
-// every dialog that creates, changes or logs in an account (an edit that
-// holds at most this many characters never holds more bytes).
+// every dialog that creates, changes or logs in an account, so that every
+// account that can be made can log in. An edit limited to this many
+// characters takes every text of at most this many bytes; dialogs that
+// create accounts also check the bytes.
 inline constexpr size_t kAccountNameMax = 12;
-inline constexpr size_t kAccountPasswordMax = 12;
+inline constexpr size_t kAccountPasswordMax = 20;
 
 inline constexpr uint32_t kPasswordHashIterations = 600000;
 

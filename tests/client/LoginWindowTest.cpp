@@ -8,6 +8,7 @@
 #include <wx/init.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/utils.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +23,7 @@
 #include "client/shell/MainFrame.h"
 #include "client/shell/StartUp.h"
 #include "client/shell/UiText.h"
+#include "platform/IdleTime.h"
 #include "platform/IniFile.h"
 #include "platform/Registry.h"
 #include "support/TempFolders.h"
@@ -184,6 +186,14 @@ TEST_F(LoginWindowTest, StartUpRefusesAWrongPasswordAndTakesTheRightOne) {
   EXPECT_EQ(Shell().operator_level, 2);
   EXPECT_EQ(titles, (std::vector<wxString>{"Anmeldung", "Anmeldung"}));
 
+}
+
+TEST_F(LoginWindowTest, IdleTimeGrowsWithoutInput) {
+  const int64_t before = plat::idle_milliseconds();
+  wxMilliSleep(60);
+  const int64_t after = plat::idle_milliseconds();
+  EXPECT_GE(before, 0);
+  EXPECT_GE(after, before + 20);
 }
 
 TEST_F(LoginWindowTest, MessageCaptionsAndTheFrameClose) {
