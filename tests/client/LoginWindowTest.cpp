@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "client/devices/OperLog.h"
+#include "client/shell/AboutDlg.h"
 #include "client/shell/Accounts.h"
 #include "client/shell/AppValues.h"
 #include "client/shell/Language.h"
@@ -26,6 +27,7 @@
 #include "platform/IdleTime.h"
 #include "platform/IniFile.h"
 #include "platform/Registry.h"
+#include "solbrin/NetDvr.h"
 #include "support/TempFolders.h"
 
 using testsupport::ScopedEnv;
@@ -186,6 +188,28 @@ TEST_F(LoginWindowTest, StartUpRefusesAWrongPasswordAndTakesTheRightOne) {
   EXPECT_EQ(Shell().operator_level, 2);
   EXPECT_EQ(titles, (std::vector<wxString>{"Anmeldung", "Anmeldung"}));
 
+}
+
+TEST_F(LoginWindowTest, AboutBoxFollowsTheEdition) {
+  write_file(dir_ / "program/Language/testish.ini", "[Language]\r\nLanguage=Testish\r\n[String]\r\n"
+                                                    "IDS_VERSION=Version 1\r\nIDS_TESSAN_VERSION=Version T\r\n");
+  ASSERT_TRUE(SelectLanguageFile(""));
+  struct Case {
+    const char* key;
+    const char* title;
+    const char* version;
+  };
+  for (const Case& c : {Case{"OEM", "About Sandrel", "Version 1"}, Case{"Ferncot", "About Sandrel", "Version 1"},
+                        Case{"Marrowby", "About Marrowby 4", "Marrowby 4 V2.21"},
+                        Case{"Tessan", "About TAL-OREN", "Version T"}}) {
+    SCOPED_TRACE(c.key);
+    Shell().edition_key = c.key;
+    auto* about = new CAboutDlg(nullptr);
+    EXPECT_EQ(about->GetTitle(), c.title);
+    EXPECT_EQ(Label(about, CAboutDlg::kIdVersion), c.version);
+    EXPECT_EQ(Label(about, CAboutDlg::kIdLibraryVersion), NET_DVR_Get_VersionNumber());
+    about->Destroy();
+  }
 }
 
 TEST_F(LoginWindowTest, IdleTimeGrowsWithoutInput) {
