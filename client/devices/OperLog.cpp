@@ -1,0 +1,81 @@
+#include "client/devices/OperLog.h"
+
+#include <cstdio>
+#include <mutex>
+
+#include "client/shell/AppValues.h"
+#include "platform/IniFile.h"
+
+namespace {
+
+std::string one_line(std::string_view field) {
+  std::string out(field);
+  for (char& c : out) {
+    if (c == '\r' || c == '\n') c = ' ';
+  }
+  return out;
+}
+
+class FileWriter final : public IOperLogWriter {
+ public:
+  void WriteOperLog(std::string_view operator_name, std::string_view recorder, std::string_view text,
+                    int kind) override {
+    AppendOperLogEntry(operator_name, recorder, text, kind);
+  }
+};
+
+FileWriter g_file_writer;
+IOperLogWriter* g_writer = &g_file_writer;
+
+}  // namespace
+
+std::string EncodeOperLogRecord(const OperLogRecord& r) {
+  std::string out;
+  for (const std::string& field :
+       {std::to_string(r.kind), r.computer, r.operator_name, r.recorder, r.time, r.text}) {
+    out += one_line(field);
+    out += kOperLogFieldEnd;
+  }
+  return out;
+}
+
+std::string OperLogTime(const std::tm& t) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%d-%02d-%02d %02d:%02d:%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
+                t.tm_hour, t.tm_min, t.tm_sec);
+  return buffer;
+}
+
+std::string OperLogTimeNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return OperLogTime(local);
+}
+
+std::string OperLogFile() { return SysConfigFile("OperLog.ini"); }
+
+bool AppendOperLogRecord(const std::string& path, const OperLogRecord& record) {
+  static std::mutex lock;  // the client and the explorer share the file and its counter
+  std::lock_guard<std::mutex> guard(lock);
+  const CIniFile file(path);
+  const int sum = file.GetInt(kOperLogSection, "sum", 0) + 1;
+  return file.WriteInt(kOperLogSection, "sum", sum) &&
+         file.WriteString(kOperLogSection, std::to_string(sum), EncodeOperLogRecord(record));
+}
+
+bool AppendOperLogEntry(std::string_view operator_name, std::string_view recorder, std::string_view text,
+                        int kind) {
+  OperLogRecord r;
+  r.kind = kind;
+  r.computer = Shell().computer_name;
+  r.operator_name = operator_name;
+  r.recorder = recorder;
+  r.time = OperLogTimeNow();
+  r.text = text;
+  return AppendOperLogRecord(OperLogFile(), r);
+}
+
+IOperLogWriter& OperLogWriter() { return *g_writer; }
+
+void SetOperLogWriter(IOperLogWriter* writer) { g_writer = writer != nullptr ? writer : &g_file_writer; }

@@ -1,0 +1,53 @@
+// The operation log: OperLog.ini in SDFile/SysConfig of the documents
+// folder. Section [OPERATE LOG] holds `sum`, the number of records, and the
+// records under the keys 1 to sum. A record is six 8-bit fields, each
+// followed by the two bytes A1 EC: kind (decimal; not 0 marks an alarm
+// entry), computer name, operator name, recorder name, local time
+// "%d-%02d-%02d %02d:%02d:%02d", text.
+#pragma once
+
+#include <ctime>
+#include <string>
+#include <string_view>
+
+inline constexpr std::string_view kOperLogFieldEnd = "\xA1\xEC";
+inline constexpr const char* kOperLogSection = "OPERATE LOG";
+
+struct OperLogRecord {
+  int kind = 0;
+  std::string computer;
+  std::string operator_name;
+  std::string recorder;
+  std::string time;
+  std::string text;
+};
+
+// The record as stored; line breaks inside a field become spaces, since a
+// record is one line of the file.
+std::string EncodeOperLogRecord(const OperLogRecord& record);
+std::string OperLogTime(const std::tm& local);
+std::string OperLogTimeNow();
+std::string OperLogFile();
+
+// Stores sum + 1 as the new sum and the record under that number.
+bool AppendOperLogRecord(const std::string& path, const OperLogRecord& record);
+
+// A record of this computer at the current time, appended to OperLog.ini.
+bool AppendOperLogEntry(std::string_view operator_name, std::string_view recorder, std::string_view text,
+                        int kind);
+
+// The writer of operation-log entries. The device list, once it exists,
+// installs itself (it also adds the entry to its information and alarm
+// lists); until then the entries only go to the file.
+class IOperLogWriter {
+ public:
+  virtual ~IOperLogWriter() = default;
+  // 8-bit texts; kind 0 for an ordinary entry.
+  virtual void WriteOperLog(std::string_view operator_name, std::string_view recorder, std::string_view text,
+                            int kind) = 0;
+};
+
+// The installed writer (the file writer when none is installed).
+IOperLogWriter& OperLogWriter();
+// Installs a writer; null restores the file writer. User-interface thread.
+void SetOperLogWriter(IOperLogWriter* writer);

@@ -1,0 +1,37 @@
+// The client's process-wide values: filled by start-up and the operator's
+// login, read by every part of the client on the user-interface thread.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+struct ShellValues {
+  std::string edition_key = "OEM";
+  std::string program_folder;     // the program's data folder, with its trailing '/'
+  std::string documents_folder;   // the user's documents folder, with its trailing '/'
+  std::string net_display_path;   // SDFile/SysConfig/Net_Display.ini in the documents folder
+  std::string computer_name;
+  std::string operator_name;      // 8-bit (code page 936); empty before the first login
+  std::string operator_password;  // as typed at the last login; kept in memory only
+  int32_t operator_level = 0;     // 1 administrator to 3; -1 after a refused login
+  int32_t session_locked = 0;     // 1 while the idle lock or a logout holds the client
+  std::string profile_key;        // the application's profile key in the registry store
+  // Read only by status senders that nothing calls; never a real server.
+  std::string default_server_address = "127.0.0.1";
+};
+
+ShellValues& Shell();
+
+// The client's settings folder, SDFile/SysConfig/ in the documents folder,
+// and a file in it.
+std::string SysConfigFolder();
+std::string SysConfigFile(std::string_view name);
+
+// The language keys of the device log viewer's type and sub-type lists.
+inline constexpr std::array<const char*, 7> kDeviceLogTypeKeys = {
+    "IDS_ALL_LOG", "IDS_LOG_ALARM", "IDS_LOG_ERROR", "IDS_LOG_SYSTEM",
+    "IDS_LOG_OPERATION", "IDS_LOG_ACCESS", "IDS_LOG_TECHNICIAN"};
+inline constexpr std::array<const char*, 6> kDeviceLogSubTypeKeys = {
+    "IDS_LOG_DIA", "IDS_LOG_ACCESS", "IDS_LOG_TECHNICIAN", "IDS_LOG_ALARM", "IDS_LOG_EVENT", "IDS_LOG_NEW"};

@@ -1,0 +1,26 @@
+#include "client/shell/Edition.h"
+
+#include "client/shell/AppValues.h"
+#include "platform/IniFile.h"
+#include "platform/UserFolders.h"
+
+Edition EditionOf(std::string_view key) {
+  if (key == "Marrowby") return Edition::Marrowby;
+  if (key == "Tessan") return Edition::Tessan;
+  if (key == "Ferncot") return Edition::Ferncot;
+  return Edition::Default;
+}
+
+Edition CurrentEdition() { return EditionOf(Shell().edition_key); }
+
+std::string ReadEditionKey() {
+  return CIniFile(plat::program_folder() + "Copyright.ini").GetString("Setting", "Copyright", "OEM");
+}
+
+std::string CaptionWithoutMainWindow(Edition edition) {
+  switch (edition) {
+    case Edition::Marrowby: return "Marrowby 4";
+    case Edition::Tessan: return "TAL-OREN";
+    default: return "";
+  }
+}

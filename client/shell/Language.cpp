@@ -1,0 +1,137 @@
+#include "client/shell/Language.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <mutex>
+
+#include "client/shell/AppValues.h"
+#include "platform/ProfileIni.h"
+
+namespace {
+
+std::mutex g_path_lock;
+std::string g_path;
+
+std::string lower_ascii(std::string s) {
+  for (char& c : s) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
+  }
+  return s;
+}
+
+bool ends_with_ini(const std::string& name) {
+  return name.size() > 4 && lower_ascii(name.substr(name.size() - 4)) == ".ini";
+}
+
+}  // namespace
+
+std::vector<LanguageFile> ListLanguageFiles() {
+  std::vector<LanguageFile> out;
+  const std::string folder = plat::ini::resolve_path_nocase(Shell().program_folder + "Language") + "/";
+  std::vector<std::string> names;
+  if (DIR* dir = ::opendir(folder.c_str())) {
+    while (const dirent* e = ::readdir(dir)) {
+      const std::string name = e->d_name;
+      struct stat st {};
+      if (!ends_with_ini(name) || ::stat((folder + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+      names.push_back(name);
+    }
+    ::closedir(dir);
+  }
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    const std::string la = lower_ascii(a), lb = lower_ascii(b);
+    return la != lb ? la < lb : a < b;
+  });
+  for (const std::string& name : names) {
+    const plat::ini::Document doc = plat::ini::load(folder + name);
+    const std::string shown = doc.find("Language", "Language").value_or("");
+    if (!shown.empty()) out.push_back(LanguageFile{folder + name, plat::to_utf8(doc.code(), shown)});
+  }
+  return out;
+}
+
+std::string WantedLanguageName() {
+  const plat::ini::Document doc = plat::ini::load(Shell().program_folder + "Language.ini");
+  const auto name = doc.find("Language", "Language");
+  return name ? plat::to_utf8(doc.code(), *name) : std::string("English");
+}
+
+bool SelectLanguageFile(std::string_view name_utf8) {
+  const std::string wanted = name_utf8.empty() ? WantedLanguageName() : std::string(name_utf8);
+  for (const LanguageFile& file : ListLanguageFiles()) {
+    if (file.name == wanted) {
+      SetLanguageFilePath(file.path);
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string LanguageFilePath() {
+  std::lock_guard<std::mutex> guard(g_path_lock);
+  return g_path;
+}
+
+void SetLanguageFilePath(const std::string& path) {
+  std::lock_guard<std::mutex> guard(g_path_lock);
+  g_path = path;
+}
+
+LangText LoadLangString(std::string_view key) {
+  const std::string path = LanguageFilePath();
+  if (path.empty()) return LangText{"Not found", plat::TextCode::Gbk};
+  const plat::ini::Document doc = plat::ini::load(path);
+  const auto text = doc.find("String", key);
+  if (!text) return LangText{"Not found", doc.code()};
+  return LangText{plat::replace_all(doc.code(), *text, "\\n", "\n"), doc.code()};
+}
+
+std::optional<LangText> LoadDialogText(int template_id, int control_id) {
+  const std::string path = LanguageFilePath();
+  if (path.empty()) return std::nullopt;
+  const std::string key = "IDD" + std::to_string(template_id) + "_" +
+                          (control_id < 0 ? std::string("Title") : std::to_string(control_id));
+  const plat::ini::Document doc = plat::ini::load(path);
+  const auto text = doc.find("String", key);
+  if (!text || text->empty()) return std::nullopt;
+  return LangText{*text, doc.code()};
+}
+
+std::string FormatArg::text_in(plat::TextCode code) const {
+  if (is_number_) return std::to_string(number_);
+  return plat::convert_text(code_, code, text_);
+}
+
+std::string SafeFormat(std::string_view format, plat::TextCode code, const std::vector<FormatArg>& args) {
+  std::string out;
+  size_t next = 0;
+  for (size_t i = 0; i < format.size();) {
+    const size_t n = plat::char_length(code, format, i);
+    if (n != 1 || format[i] != '%' || i + 1 >= format.size()) {
+      out.append(format.substr(i, n));
+      i += n;
+      continue;
+    }
+    const char directive = format[i + 1];
+    if (directive == '%') {
+      out += '%';
+    } else if (directive == 's' && next < args.size()) {
+      out += args[next++].text_in(code);
+    } else if (directive == 'd' && next < args.size()) {
+      const FormatArg& arg = args[next++];
+      out += arg.is_number() ? std::to_string(arg.number()) : std::string("%d");
+    } else {
+      out += '%';  // not a directive: the '%' stays, the next character follows as written
+      i += 1;
+      continue;
+    }
+    i += 2;
+  }
+  return out;
+}
+
+LangText FormatLangText(const LangText& format, const std::vector<FormatArg>& args) {
+  return LangText{SafeFormat(format.bytes, format.code, args), format.code};
+}

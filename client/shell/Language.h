@@ -1,0 +1,89 @@
+// Language texts. Every text the client shows is looked up by key in
+// section [String] of one language file, Language/*.ini in the program
+// folder, chosen at start-up by the name in Language.ini.
+//
+// A language file stays in its own code page (936 unless it begins with a
+// UTF-8 byte-order mark); a looked-up text carries its bytes and code page
+// and is converted only where it is shown (LangText::Utf8) or written into an
+// 8-bit file (LangText::Gbk).
+//
+// LoadLangString may be called from any thread.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/TextCode.h"
+
+struct LangText {
+  std::string bytes;
+  plat::TextCode code = plat::TextCode::Gbk;
+
+  std::string Utf8() const { return plat::to_utf8(code, bytes); }
+  // In code page 936 (characters it cannot hold become '?').
+  std::string Gbk() const { return plat::convert_text(code, plat::TextCode::Gbk, bytes); }
+};
+
+// A language file and the display name it gives itself ([Language] Language).
+struct LanguageFile {
+  std::string path;
+  std::string name;  // UTF-8
+};
+
+// The language files of the program folder that name themselves, ordered by
+// file name without regard to case (sub-folders are ignored).
+std::vector<LanguageFile> ListLanguageFiles();
+
+// [Language] Language of Language.ini in the program folder (UTF-8),
+// "English" when the file or key is missing.
+std::string WantedLanguageName();
+
+// Chooses the first language file whose display name equals the name
+// exactly; an empty name takes the name from Language.ini. When none
+// matches, the choice stays as it was. True when a file was chosen.
+bool SelectLanguageFile(std::string_view name_utf8);
+
+// The chosen file's full path ("" until one is chosen).
+std::string LanguageFilePath();
+void SetLanguageFilePath(const std::string& path);
+
+// The text of a key of [String], with each backslash-n turned into a line
+// break; "Not found" when the key, the file or the choice is missing.
+LangText LoadLangString(std::string_view key);
+
+// A dialog's caption ([String] IDD<template>_Title, control < 0) or a
+// control's text (IDD<template>_<control>) as written; nullopt when the key
+// is missing or empty.
+std::optional<LangText> LoadDialogText(int template_id, int control_id);
+
+// Texts used as formats. Only %s, %d and %% are directives: %s takes the
+// next argument (a number as decimal), %d the next number; a directive
+// without a fitting argument, and every other '%', stays as written.
+class FormatArg {
+ public:
+  FormatArg(int n) : number_(n), is_number_(true) {}
+  FormatArg(long n) : number_(n), is_number_(true) {}
+  FormatArg(long long n) : number_(n), is_number_(true) {}
+  FormatArg(unsigned n) : number_(n), is_number_(true) {}
+  // 8-bit texts of the client (code page 936).
+  FormatArg(std::string_view text) : text_(text) {}
+  FormatArg(const std::string& text) : text_(text) {}
+  FormatArg(const char* text) : text_(text) {}
+  FormatArg(const LangText& text) : text_(text.bytes), code_(text.code) {}
+
+  bool is_number() const { return is_number_; }
+  long long number() const { return number_; }
+  std::string text_in(plat::TextCode code) const;
+
+ private:
+  long long number_ = 0;
+  bool is_number_ = false;
+  std::string text_;
+  plat::TextCode code_ = plat::TextCode::Gbk;
+};
+
+// Formats bytes in the given code page.
+std::string SafeFormat(std::string_view format, plat::TextCode code, const std::vector<FormatArg>& args);
+LangText FormatLangText(const LangText& format, const std::vector<FormatArg>& args);

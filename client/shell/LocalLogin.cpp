@@ -1,0 +1,34 @@
+#include "client/shell/LocalLogin.h"
+
+#include "client/devices/OperLog.h"
+#include "client/shell/Accounts.h"
+#include "client/shell/AppValues.h"
+
+namespace {
+constexpr const char* kLoginCaption = "OMRA";
+}
+
+int LocalUserLogin(int mode, LoginUi& ui, const std::string& legacy_file) {
+  ImportLegacyPasswordFile(legacy_file);
+  std::string name, password;
+  if (!ui.RunLoginDialog(mode, name, password)) {
+    if (mode == 0) ui.PostQuit();
+    return 0;
+  }
+  ShellValues& shell = Shell();
+  shell.operator_name = name;
+  shell.operator_password = password;
+  shell.operator_level = CheckLocalUser(name, password);
+  if (shell.operator_level == -1) {
+    ui.ShowMessage(LoadLangString("IDS_User_PasswordError"), kLoginCaption);
+    if (mode == 0) ui.PostQuit();
+    return 0;
+  }
+  if (mode == 0 && !ui.AcquireSingleInstance()) {
+    ui.ShowMessage(LoadLangString("IDS_Program_Running"), kLoginCaption);
+    return 0;
+  }
+  const LangText entry = FormatLangText(LoadLangString("IDS_User_LoginOK"), {shell.operator_name});
+  AppendOperLogEntry(shell.operator_name, "", entry.Gbk(), 0);
+  return 1;
+}

@@ -1,0 +1,25 @@
+#include "client/shell/StartUp.h"
+
+#include "client/devices/OperLog.h"
+#include "client/shell/AppValues.h"
+#include "client/shell/Edition.h"
+#include "client/shell/Language.h"
+#include "client/shell/LocalLogin.h"
+#include "platform/IniFile.h"
+#include "platform/UserFolders.h"
+#include "solbrin/NetDvr.h"
+
+bool StartUpBeforeWindows(LoginUi& ui, const std::string& legacy_file) {
+  ShellValues& shell = Shell();
+  shell.edition_key = ReadEditionKey();
+  shell.program_folder = plat::program_folder();
+  shell.documents_folder = plat::documents_folder();
+  plat::make_folders(SysConfigFolder());  // failures show later as failed writes
+  shell.net_display_path = SysConfigFile("Net_Display.ini");
+  SelectLanguageFile("");
+  shell.computer_name = plat::computer_name();
+  AppendOperLogEntry(shell.operator_name, "", LoadLangString("IDS_System_StartOK").Gbk(), 0);
+  const int port = CIniFile(SysConfigFile("OtherSet.ini")).GetInt("CommPort", "CommPort", 9999);
+  NET_DVR_SetPortNumber(port & 0xFFFF);
+  return LocalUserLogin(1, ui, legacy_file) != 0;
+}

@@ -1,0 +1,48 @@
+// Texts at the user interface: language texts and 8-bit texts converted to
+// wxString for display and back, dialog translation and the application's
+// message boxes. User-interface thread only.
+#pragma once
+
+#include <wx/defs.h>
+#include <wx/string.h>
+
+#include <string>
+#include <string_view>
+
+#include "client/shell/Language.h"
+
+class wxWindow;
+
+wxString ToUi(const LangText& text);
+// The language text of a key, for display.
+wxString LangUi(std::string_view key);
+// 8-bit texts of the client (code page 936).
+wxString FromGbk(std::string_view text);
+std::string ToGbk(const wxString& text);
+
+// The dialog control id of a child window: the window's id, except for the
+// standard buttons, whose wx ids stand for the dialog command ids
+// (wxID_OK 1, wxID_CANCEL 2, wxID_ABORT 3, wxID_RETRY 4, wxID_IGNORE 5,
+// wxID_YES 6, wxID_NO 7, wxID_CLOSE 8, wxID_HELP 9).
+int DialogControlId(const wxWindow* window);
+
+// Sets the window's caption from [String] IDD<template>_Title and the text of
+// each child from IDD<template>_<control id>, where the language file has a
+// non-empty text; other texts stay as built. The children are the window's
+// direct children and those of its static boxes (which wx makes the parents
+// of the controls they frame); children with wx-generated (negative) ids
+// and top-level windows are skipped. Texts are set as written (no line-break
+// replacement). Call it from the dialog's initialisation with its template
+// number, and again after a language change.
+void TranslateDialog(wxWindow* window, int template_id);
+
+// The application's main window, once start-up has made it.
+void SetAppMainWindow(wxWindow* window);
+wxWindow* AppMainWindow();
+
+// The client's message box: while no main window exists the caption is the
+// edition's ("Marrowby 4", "TAL-OREN" or empty); afterwards the main
+// window's current title. Returns the wxMessageBox answer.
+int AppMessageBox(const wxString& text, long style = wxOK | wxCENTRE, wxWindow* parent = nullptr);
+// The caption AppMessageBox uses now.
+wxString AppMessageCaption();

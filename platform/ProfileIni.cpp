@@ -1,0 +1,343 @@
+#include "platform/ProfileIni.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <mutex>
+
+#include "platform/DebugLog.h"
+
+namespace plat::ini {
+
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && is_blank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+bool has_line_break(std::string_view s) {
+  return s.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+// A value without one pair of enclosing quotes.
+std::string unquote(const std::string& v) {
+  if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) {
+    return v.substr(1, v.size() - 2);
+  }
+  return v;
+}
+
+std::mutex& write_lock() {
+  static std::mutex m;
+  return m;
+}
+
+bool read_file(const std::string& path, std::string& out) {
+  out.clear();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    out.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return true;
+}
+
+// Replaces the file at path with the contents: a new file in the same folder
+// renamed over the old one, with the old one's mode (0644 for a new file).
+bool replace_file(const std::string& path, const std::string& contents) {
+  std::string target = path;
+  char resolved[PATH_MAX];
+  if (::realpath(path.c_str(), resolved) != nullptr) target = resolved;
+  mode_t mode = 0644;
+  struct stat st {};
+  if (::stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
+  std::string temp = target + ".XXXXXX";
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) return false;
+  bool ok = ::fchmod(fd, mode) == 0;
+  size_t done = 0;
+  while (ok && done < contents.size()) {
+    const ssize_t n = ::write(fd, contents.data() + done, contents.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = false;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  ok = ok && ::fsync(fd) == 0;
+  ok = (::close(fd) == 0) && ok;
+  ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
+  if (!ok) {
+    ::unlink(temp.c_str());
+    debug_log("ini: cannot write %s (errno %d)", target.c_str(), errno);
+  }
+  return ok;
+}
+
+}  // namespace
+
+Document::Document(std::string contents) : raw_(std::move(contents)) { parse(); }
+
+void Document::parse() {
+  lines_.clear();
+  sections_.clear();
+  body_ = 0;
+  code_ = TextCode::Gbk;
+  if (std::string_view(raw_).substr(0, kUtf8Bom.size()) == kUtf8Bom) {
+    code_ = TextCode::Utf8;
+    body_ = kUtf8Bom.size();
+  }
+  const std::string_view all(raw_);
+  size_t pos = body_;
+  while (pos < all.size()) {
+    Line line;
+    line.begin = pos;
+    const size_t brk = all.find_first_of("\r\n", pos);
+    if (brk == std::string_view::npos) {
+      line.length = all.size() - pos;
+      line.end = all.size();
+    } else {
+      line.length = brk - pos;
+      line.end = brk + ((all[brk] == '\r' && brk + 1 < all.size() && all[brk + 1] == '\n') ? 2 : 1);
+    }
+    pos = line.end;
+    const std::string_view text = trim(all.substr(line.begin, line.length));
+    if (text.empty()) {
+      line.blank = true;
+    } else if (text.front() == ';') {
+      line.comment = true;
+    } else {
+      if (text.front() == '[') {
+        // The header runs to the last ']' of the line.
+        size_t close = std::string_view::npos;
+        for (size_t i = 1; i < text.size(); i += char_length(code_, text, i)) {
+          if (text[i] == ']') close = i;
+        }
+        if (close != std::string_view::npos) {
+          line.header = true;
+          line.name = std::string(trim(text.substr(1, close - 1)));
+        }
+      }
+      if (!line.header) {
+        const size_t eq = text.find('=');  // '=' is never a trail byte
+        if (eq == std::string_view::npos) {
+          line.name = std::string(text);
+        } else {
+          line.name = std::string(trim(text.substr(0, eq)));
+          line.value = std::string(trim(text.substr(eq + 1)));
+        }
+      }
+    }
+    lines_.push_back(std::move(line));
+  }
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    if (!lines_[i].header) continue;
+    if (!sections_.empty()) sections_.back().last = i;
+    sections_.push_back(Section{lines_[i].name, i, i + 1, lines_.size()});
+  }
+}
+
+const Document::Section* Document::find_section(std::string_view name) const {
+  name = trim(name);
+  for (const Section& s : sections_) {
+    if (equal_nocase(code_, s.name, name)) return &s;
+  }
+  return nullptr;
+}
+
+const Document::Line* Document::find_key(const Section& s, std::string_view key, size_t* index) const {
+  key = trim(key);
+  if (key.empty()) return nullptr;
+  for (size_t i = s.first; i < s.last; ++i) {
+    const Line& l = lines_[i];
+    if (l.blank || l.comment || l.name.empty()) continue;
+    if (equal_nocase(code_, l.name, key)) {
+      if (index != nullptr) *index = i;
+      return &l;
+    }
+  }
+  return nullptr;
+}
+
+std::optional<std::string> Document::find(std::string_view section, std::string_view key) const {
+  const Section* s = find_section(section);
+  if (s == nullptr) return std::nullopt;
+  const Line* l = find_key(*s, key, nullptr);
+  if (l == nullptr || !l->value) return std::nullopt;
+  return unquote(*l->value);
+}
+
+std::vector<std::string> Document::section_names() const {
+  std::vector<std::string> out;
+  for (const Section& s : sections_) out.push_back(s.name);
+  return out;
+}
+
+std::vector<std::string> Document::key_names(std::string_view section) const {
+  std::vector<std::string> out;
+  const Section* s = find_section(section);
+  if (s == nullptr) return out;
+  for (size_t i = s->first; i < s->last; ++i) {
+    const Line& l = lines_[i];
+    if (!l.blank && !l.comment && !l.name.empty()) out.push_back(l.name);
+  }
+  return out;
+}
+
+bool Document::write(std::string_view section, std::optional<std::string_view> key,
+                     std::optional<std::string_view> value) {
+  if (has_line_break(section) || (key && has_line_break(*key)) || (value && has_line_break(*value))) {
+    return false;
+  }
+  const Section* s = find_section(section);
+  if (!key) {  // delete the section
+    if (s == nullptr) return true;
+    const size_t from = lines_[s->header].begin;
+    const size_t to = s->last < lines_.size() ? lines_[s->last].begin : raw_.size();
+    raw_.erase(from, to - from);
+    parse();
+    return true;
+  }
+  const std::string_view k = trim(*key);
+  if (k.empty()) return true;
+  if (!value) {  // delete the key
+    size_t index = 0;
+    if (s == nullptr || find_key(*s, k, &index) == nullptr) return true;
+    const Line& l = lines_[index];
+    raw_.erase(l.begin, l.end - l.begin);
+    parse();
+    return true;
+  }
+  if (s != nullptr) {
+    size_t index = 0;
+    if (const Line* l = find_key(*s, k, &index)) {
+      raw_.replace(l->begin, l->length, l->name + "=" + std::string(*value));
+    } else {
+      size_t after = s->header;
+      for (size_t i = s->first; i < s->last; ++i) {
+        if (!lines_[i].blank) after = i;
+      }
+      const Line& last = lines_[after];
+      std::string insert = std::string(k) + "=" + std::string(*value) + "\r\n";
+      if (last.end == last.begin + last.length) insert.insert(0, "\r\n");  // no line end yet
+      raw_.insert(last.end, insert);
+    }
+  } else {
+    if (raw_.size() > body_ && raw_.back() != '\n' && raw_.back() != '\r') raw_ += "\r\n";
+    raw_ += "[" + std::string(trim(section)) + "]\r\n" + std::string(k) + "=" + std::string(*value) + "\r\n";
+  }
+  parse();
+  return true;
+}
+
+Document load(const std::string& path) {
+  std::string contents;
+  if (!read_file(resolve_path_nocase(path), contents)) contents.clear();
+  return Document(std::move(contents));
+}
+
+std::string get_string(const std::string& path, std::string_view section, std::string_view key,
+                       std::string_view default_value) {
+  if (auto v = find_string(path, section, key)) return *v;
+  while (!default_value.empty() && is_blank(default_value.back())) default_value.remove_suffix(1);
+  return std::string(default_value);
+}
+
+std::optional<std::string> find_string(const std::string& path, std::string_view section, std::string_view key) {
+  return load(path).find(section, key);
+}
+
+int32_t parse_int(std::string_view text, int32_t default_value) {
+  text = trim(text);
+  if (text.empty()) return default_value;
+  bool negative = false;
+  if (text.front() == '+' || text.front() == '-') {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  uint32_t n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') break;
+    n = n * 10u + static_cast<uint32_t>(c - '0');
+  }
+  if (negative) n = 0u - n;
+  return static_cast<int32_t>(n);
+}
+
+int32_t get_int(const std::string& path, std::string_view section, std::string_view key, int32_t default_value) {
+  const auto v = find_string(path, section, key);
+  return v ? parse_int(*v, default_value) : default_value;
+}
+
+std::vector<std::string> section_names(const std::string& path) { return load(path).section_names(); }
+
+std::vector<std::string> key_names(const std::string& path, std::string_view section) {
+  return load(path).key_names(section);
+}
+
+bool write_string(const std::string& path, std::string_view section, std::optional<std::string_view> key,
+                  std::optional<std::string_view> value) {
+  std::lock_guard<std::mutex> guard(write_lock());
+  const std::string real = resolve_path_nocase(path);
+  std::string contents;
+  if (!read_file(real, contents)) return false;
+  Document doc(contents);
+  if (!doc.write(section, key, value)) return false;
+  if (doc.contents() == contents) return true;
+  return replace_file(real, doc.contents());
+}
+
+std::string resolve_path_nocase(const std::string& path) {
+  struct stat st {};
+  if (path.empty() || ::lstat(path.c_str(), &st) == 0) return path;
+  std::string out = path.front() == '/' ? "/" : "";
+  size_t pos = 0;
+  bool searching = true;
+  while (pos <= path.size()) {
+    size_t slash = path.find('/', pos);
+    if (slash == std::string::npos) slash = path.size();
+    const std::string part = path.substr(pos, slash - pos);
+    pos = slash + 1;
+    if (part.empty()) continue;
+    std::string next = out + ((out.empty() || out.back() == '/') ? "" : "/") + part;
+    if (searching && ::lstat(next.c_str(), &st) != 0) {
+      std::string best;
+      if (DIR* dir = ::opendir(out.empty() ? "." : out.c_str())) {
+        while (const dirent* e = ::readdir(dir)) {
+          if (equal_nocase(TextCode::Utf8, e->d_name, part) && (best.empty() || best > e->d_name)) best = e->d_name;
+        }
+        ::closedir(dir);
+      }
+      if (best.empty()) {
+        searching = false;
+      } else {
+        next = out + ((out.empty() || out.back() == '/') ? "" : "/") + best;
+      }
+    }
+    out = next;
+  }
+  if (!path.empty() && path.back() == '/' && (out.empty() || out.back() != '/')) out += '/';
+  return out;
+}
+
+}  // namespace plat::ini

@@ -1,0 +1,424 @@
+// The client's start-up, language texts, accounts, login procedure and
+// operation-log records, without windows.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "client/devices/OperLog.h"
+#include "client/shell/Accounts.h"
+#include "client/shell/AppValues.h"
+#include "client/shell/Edition.h"
+#include "client/shell/Language.h"
+#include "client/shell/LocalLogin.h"
+#include "client/shell/StartUp.h"
+#include "platform/IniFile.h"
+#include "platform/ProfileIni.h"
+#include "platform/Registry.h"
+#include "support/TempFolders.h"
+
+using testsupport::read_file;
+using testsupport::ScopedEnv;
+using testsupport::TempFolder;
+using testsupport::write_file;
+
+namespace {
+
+// A private home, configuration folder and program folder for each test.
+class ShellTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    env_.set("HOME", dir_ / "home");
+    env_.set("XDG_CONFIG_HOME", dir_ / "config");
+    env_.set("PELMORA_PROGRAM_DIR", program());
+    Shell() = ShellValues{};
+    Shell().program_folder = program();
+    Shell().documents_folder = dir_ / "home/";
+    SetLanguageFilePath("");
+    std::filesystem::create_directories(program());
+    std::filesystem::create_directories(SysConfigFolder());
+  }
+
+  std::string program() const { return dir_ / "program/"; }
+
+  void WriteLanguage(const std::string& file, const std::string& contents) {
+    write_file(program() + "Language/" + file, contents);
+  }
+
+  // Accounts as (name, stored password, level or -1 for none).
+  struct Account {
+    std::string name, password;
+    int level;
+  };
+  void WriteAccounts(const std::vector<Account>& accounts) {
+    CRegistry reg;
+    reg.SetRootKey(RegKey::LocalMachine());
+    ASSERT_TRUE(reg.Open(kAccountKey, true));
+    reg.WriteDword("UserCount", static_cast<uint32_t>(accounts.size()));
+    for (size_t i = 0; i < accounts.size(); ++i) {
+      const std::string n = std::to_string(i + 1);
+      reg.WriteString("User" + n, accounts[i].name);
+      reg.WriteString("Passwd" + n, accounts[i].password);
+      if (accounts[i].level >= 0) reg.WriteDword("Level" + n, static_cast<uint32_t>(accounts[i].level));
+    }
+  }
+  std::string StoredPassword(int n) {
+    CRegistry reg;
+    reg.SetRootKey(RegKey::LocalMachine());
+    reg.Open(kAccountKey, false);
+    return reg.ReadString("Passwd" + std::to_string(n));
+  }
+
+  // The fields of operation-log record n.
+  std::vector<std::string> LogRecord(int n) {
+    const std::string value = CIniFile(OperLogFile()).GetString("OPERATE LOG", std::to_string(n), "");
+    std::vector<std::string> fields;
+    size_t pos = 0, end;
+    while ((end = value.find(kOperLogFieldEnd, pos)) != std::string::npos) {
+      fields.push_back(value.substr(pos, end - pos));
+      pos = end + kOperLogFieldEnd.size();
+    }
+    EXPECT_EQ(pos, value.size()) << "every field ends with A1 EC";
+    return fields;
+  }
+
+  TempFolder dir_;
+  ScopedEnv env_;
+};
+
+class FakeLoginUi : public LoginUi {
+ public:
+  bool RunLoginDialog(int mode, std::string& name, std::string& password) override {
+    ++dialogs;
+    last_mode = mode;
+    if (cancel) return false;
+    name = typed_name;
+    password = typed_password;
+    return true;
+  }
+  void ShowMessage(const LangText& text, const std::string& caption) override {
+    messages.push_back(caption + ": " + text.Utf8());
+  }
+  bool AcquireSingleInstance() override { return instance_free; }
+  void PostQuit() override { quit = true; }
+
+  bool cancel = false;
+  bool instance_free = true;
+  std::string typed_name, typed_password;
+  int dialogs = 0, last_mode = -1;
+  bool quit = false;
+  std::vector<std::string> messages;
+};
+
+// ---- Language choice and lookup ------------------------------------------
+
+TEST_F(ShellTest, LanguageChoiceFollowsLanguageIniAndFileNames) {
+  WriteLanguage("b_second.ini", "[Language]\r\nLanguage=English\r\n[String]\r\nK=second\r\n");
+  WriteLanguage("A_first.INI", "[language]\r\nlanguage=English\r\n[String]\r\nK=first\r\n");
+  WriteLanguage("lower.ini", "[Language]\r\nLanguage=english\r\n[String]\r\nK=lower\r\n");
+  WriteLanguage("nameless.ini", "[String]\r\nK=nameless\r\n");
+  WriteLanguage("other.txt", "[Language]\r\nLanguage=English\r\n");
+  std::filesystem::create_directories(program() + "Language/dir.ini");
+
+  // No Language.ini: "English"; of two files of that name the first by file name.
+  ASSERT_TRUE(SelectLanguageFile(""));
+  EXPECT_EQ(LoadLangString("K").bytes, "first");
+  // A name in another letter case is another name.
+  ASSERT_TRUE(SelectLanguageFile("english"));
+  EXPECT_EQ(LoadLangString("K").bytes, "lower");
+  // No match keeps the choice.
+  EXPECT_FALSE(SelectLanguageFile("Klingon"));
+  EXPECT_EQ(LoadLangString("K").bytes, "lower");
+
+  write_file(program() + "language.INI", "[Language]\r\nLanguage=english\r\n");
+  EXPECT_EQ(WantedLanguageName(), "english");
+  std::vector<std::string> names;
+  for (const LanguageFile& f : ListLanguageFiles()) names.push_back(f.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"English", "English", "english"}));
+}
+
+TEST_F(ShellTest, LoadLangStringAndDialogTexts) {
+  EXPECT_EQ(LoadLangString("IDS_Any").bytes, "Not found");  // nothing chosen yet
+  const std::string long_text(300, 'z');
+  WriteLanguage("en.ini", "[Language]\r\nLanguage=English\r\n[String]\r\nIDS_Lines=one\\ntwo\r\nIDS_Empty=\r\n"
+                          "IDS_Long=" + long_text + "\r\nIDD129_Title=Log\\nin\r\nIDD129_1116=\r\n"
+                          "IDS_Dbcs=\x81\\n\r\n");
+  ASSERT_TRUE(SelectLanguageFile(""));
+  EXPECT_EQ(LoadLangString("IDS_Lines").bytes, "one\ntwo");
+  EXPECT_EQ(LoadLangString("ids_lines").bytes, "one\ntwo");
+  EXPECT_EQ(LoadLangString("IDS_Empty").bytes, "");
+  EXPECT_EQ(LoadLangString("IDS_Missing").bytes, "Not found");
+  EXPECT_EQ(LoadLangString("IDS_Long").bytes, long_text);  // whole, never cut
+  EXPECT_EQ(LoadLangString("IDS_Dbcs").bytes, "\x81\\n");  // 0x81 0x5C is one character
+  ASSERT_TRUE(LoadDialogText(129, -1));
+  EXPECT_EQ(LoadDialogText(129, -1)->bytes, "Log\\nin");  // dialog texts as written
+  EXPECT_FALSE(LoadDialogText(129, 1116));  // empty: the built-in text stays
+  EXPECT_FALSE(LoadDialogText(129, 1000));
+
+  SetLanguageFilePath(program() + "Language/gone.ini");
+  EXPECT_EQ(LoadLangString("IDS_Lines").bytes, "Not found");
+}
+
+TEST_F(ShellTest, LanguageFilesKeepTheirCodePage) {
+  // A GBK file and a UTF-8 file naming themselves in Chinese ("中文").
+  WriteLanguage("gbk.ini", "[Language]\r\nLanguage=\xD6\xD0\xCE\xC4\r\n[String]\r\nIDS_T=\xB0\xA1\r\n");
+  WriteLanguage("utf8.ini", "\xEF\xBB\xBF[Language]\r\nLanguage=Deutsch\r\n[String]\r\nIDS_T=Gr\xC3\xBC\xC3\x9F\r\n");
+  ASSERT_TRUE(SelectLanguageFile("\xE4\xB8\xAD\xE6\x96\x87"));
+  LangText t = LoadLangString("IDS_T");
+  EXPECT_EQ(t.bytes, "\xB0\xA1");
+  EXPECT_EQ(t.Utf8(), "\xE5\x95\x8A");
+  EXPECT_EQ(t.Gbk(), "\xB0\xA1");
+  ASSERT_TRUE(SelectLanguageFile("Deutsch"));
+  t = LoadLangString("IDS_T");
+  EXPECT_EQ(t.Utf8(), "Gr\xC3\xBC\xC3\x9F");
+  EXPECT_EQ(t.Gbk(), "Gr\xA8\xB9?");  // 936 holds u-umlaut but not sharp s
+}
+
+TEST(SafeFormat, OnlyPercentSDAndPercentPercent) {
+  struct Case {
+    const char* format;
+    std::vector<FormatArg> args;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"Operator %s logged in", {"admin"}, "Operator admin logged in"},
+      {"%d%% of %s", {42, "disk"}, "42% of disk"},
+      {"%s and %s", {"one"}, "one and %s"},
+      {"%d", {"text"}, "%d"},
+      {"%s", {7}, "7"},
+      {"%x %n %5d %ls %", {1}, "%x %n %5d %ls %"},
+      {"100%", {}, "100%"},
+      {"%s", {std::string("a%sb")}, "a%sb"},  // arguments are not formats
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.format);
+    EXPECT_EQ(SafeFormat(c.format, plat::TextCode::Gbk, c.args), c.expected);
+  }
+  // A GBK argument in a UTF-8 format is converted to the format's code page.
+  const LangText utf8_format{"\xE2\x86\x92%s", plat::TextCode::Utf8};
+  EXPECT_EQ(FormatLangText(utf8_format, {"\xB0\xA1"}).bytes, "\xE2\x86\x92\xE5\x95\x8A");
+}
+
+// ---- Accounts ------------------------------------------------------------
+
+TEST_F(ShellTest, CheckLocalUserRules) {
+  // No accounts: only empty name and password, as administrator.
+  EXPECT_EQ(CheckLocalUser("", ""), 1);
+  EXPECT_EQ(CheckLocalUser("admin", ""), -1);
+  EXPECT_EQ(CheckLocalUser("", "x"), -1);
+
+  WriteAccounts({{"admin", HashPassword("Secret1", 1000), 1},
+                 {"ops", HashPassword("pw", 1000), -1},
+                 {"twin", HashPassword("same", 1000), 2},
+                 {"twin", HashPassword("same", 1000), 3},
+                 {"\xD5\xC5", HashPassword("\xC3\xDC", 1000), 2}});
+  struct Case {
+    const char* name;
+    const char* password;
+    int level;
+  };
+  const Case cases[] = {
+      {"admin", "Secret1", 1},
+      {"Admin", "Secret1", -1},    // names compare with case
+      {"admin", "secret1", -1},    // and passwords too
+      {"", "", -1},                // empty texts refused once accounts exist
+      {"ops", "pw", 3},            // no level stored: 3
+      {"twin", "same", 2},         // the lower number decides
+      {"\xD5\xC5", "\xC3\xDC", 2}, // 8-bit names and passwords
+      {"nobody", "pw", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(CheckLocalUser(c.name, c.password), c.level);
+  }
+}
+
+TEST_F(ShellTest, PlainPasswordsStillLogInAndAreHashedThen) {
+  WriteAccounts({{"old", "typed", 2}, {"empty", "", 3}, {"broken", "$pbkdf2-sha256$1000$zz$zz", 1}});
+  EXPECT_EQ(CheckLocalUser("old", "wrong"), -1);
+  EXPECT_EQ(StoredPassword(1), "typed");  // a refused login changes nothing
+  EXPECT_EQ(CheckLocalUser("old", "typed"), 2);
+  const std::string hashed = StoredPassword(1);
+  EXPECT_TRUE(IsPasswordHash(hashed));
+  EXPECT_EQ(hashed.find("typed"), std::string::npos);
+  EXPECT_EQ(CheckLocalUser("old", "typed"), 2);  // the hash logs in
+  EXPECT_EQ(StoredPassword(1), hashed);
+  EXPECT_EQ(CheckLocalUser("old", hashed), -1);  // the stored text is no password
+  EXPECT_EQ(CheckLocalUser("empty", ""), 3);
+  EXPECT_TRUE(IsPasswordHash(StoredPassword(2)));
+  // A damaged hash matches nothing, not even its own text.
+  EXPECT_EQ(CheckLocalUser("broken", "$pbkdf2-sha256$1000$zz$zz"), -1);
+  // Salts differ: the same password gives another hash.
+  EXPECT_NE(HashPassword("x", 1000), HashPassword("x", 1000));
+  EXPECT_TRUE(PasswordMatches(HashPassword("x", 1000), "x"));
+}
+
+TEST_F(ShellTest, LegacyAccountFileIsImportedOnceAndHashed) {
+  const std::string legacy = dir_ / "passwd.ini";
+  write_file(legacy, "[Administrator]\r\nname=boss\r\npassword=b0ss\r\n[Normal User]\r\nname=clerk\r\n");
+  EXPECT_TRUE(ImportLegacyPasswordFile(legacy));
+  EXPECT_FALSE(std::filesystem::exists(legacy));
+  CRegistry reg;
+  reg.SetRootKey(RegKey::LocalMachine());
+  ASSERT_TRUE(reg.Open(kAccountKey, false));
+  EXPECT_EQ(reg.ReadString("AdminName"), "boss");
+  EXPECT_TRUE(PasswordMatches(reg.ReadString("AdminPwd"), "b0ss"));
+  EXPECT_TRUE(IsPasswordHash(reg.ReadString("AdminPwd")));
+  EXPECT_EQ(reg.ReadString("OperatorName"), "clerk");
+  EXPECT_TRUE(PasswordMatches(reg.ReadString("OperatorPwd"), ""));
+  EXPECT_FALSE(ImportLegacyPasswordFile(legacy));
+
+  std::filesystem::create_directories(dir_ / "folder.ini");
+  EXPECT_FALSE(ImportLegacyPasswordFile(dir_ / "folder.ini"));
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "folder.ini"));
+}
+
+// ---- Login procedure and start-up -----------------------------------------
+
+TEST_F(ShellTest, LocalUserLoginOutcomes) {
+  WriteLanguage("en.ini", "[Language]\r\nLanguage=English\r\n[String]\r\nIDS_User_LoginOK=In: %s (%d)\r\n"
+                          "IDS_User_PasswordError=Wrong\r\nIDS_Program_Running=Running\r\n");
+  SelectLanguageFile("");
+  Shell().computer_name = "host1";
+  WriteAccounts({{"admin", HashPassword("pw", 1000), 1}});
+  const std::string no_legacy = dir_ / "none.ini";
+
+  FakeLoginUi cancelled;
+  cancelled.cancel = true;
+  EXPECT_EQ(LocalUserLogin(1, cancelled, no_legacy), 0);
+  EXPECT_TRUE(cancelled.messages.empty());
+  EXPECT_FALSE(cancelled.quit);
+  EXPECT_EQ(Shell().operator_level, 0);  // unchanged
+
+  FakeLoginUi wrong;
+  wrong.typed_name = "admin";
+  wrong.typed_password = "nope";
+  EXPECT_EQ(LocalUserLogin(1, wrong, no_legacy), 0);
+  EXPECT_EQ(wrong.messages, (std::vector<std::string>{"OMRA: Wrong"}));
+  EXPECT_EQ(Shell().operator_level, -1);
+  EXPECT_EQ(Shell().operator_name, "admin");
+  EXPECT_FALSE(std::filesystem::exists(OperLogFile()));
+
+  FakeLoginUi right;
+  right.typed_name = "admin";
+  right.typed_password = "pw";
+  EXPECT_EQ(LocalUserLogin(1, right, no_legacy), 1);
+  EXPECT_EQ(right.last_mode, 1);
+  EXPECT_TRUE(right.messages.empty());
+  EXPECT_EQ(Shell().operator_level, 1);
+  EXPECT_EQ(Shell().operator_password, "pw");
+  const auto fields = LogRecord(1);
+  ASSERT_EQ(fields.size(), 6u);
+  EXPECT_EQ(fields[0], "0");
+  EXPECT_EQ(fields[1], "host1");
+  EXPECT_EQ(fields[2], "admin");
+  EXPECT_EQ(fields[3], "");
+  EXPECT_TRUE(std::regex_match(fields[4], std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)"))) << fields[4];
+  EXPECT_EQ(fields[5], "In: admin (%d)");  // a directive without its argument stays
+
+  // Mode 0: quits on failure and allows one running instance.
+  FakeLoginUi second;
+  second.typed_name = "admin";
+  second.typed_password = "pw";
+  second.instance_free = false;
+  EXPECT_EQ(LocalUserLogin(0, second, no_legacy), 0);
+  EXPECT_EQ(second.messages, (std::vector<std::string>{"OMRA: Running"}));
+  FakeLoginUi refused;
+  refused.typed_name = "x";
+  EXPECT_EQ(LocalUserLogin(0, refused, no_legacy), 0);
+  EXPECT_TRUE(refused.quit);
+}
+
+TEST_F(ShellTest, StartUpWritesTheStartEntryBeforeTheLogin) {
+  write_file(program() + "Copyright.ini", "[Setting]\r\nCopyright=Tessan\r\n");
+  write_file(program() + "Language.ini", "[Language]\r\nLanguage=Test\r\n");
+  WriteLanguage("test.ini", "[Language]\r\nLanguage=Test\r\n[String]\r\nIDS_System_StartOK=Started\r\n"
+                            "IDS_User_LoginOK=Hello %s\r\n");
+  Shell().program_folder.clear();
+  Shell().documents_folder.clear();
+  write_file(dir_ / "config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n");
+  write_file(dir_ / "home/Docs/SDFile/SysConfig/OperLog.ini", "[OPERATE LOG]\r\nsum=5\r\n");
+
+  const std::string no_legacy = dir_ / "none.ini";
+  FakeLoginUi cancelled;
+  cancelled.cancel = true;
+  EXPECT_FALSE(StartUpBeforeWindows(cancelled, no_legacy));
+  EXPECT_EQ(Shell().edition_key, "Tessan");
+  EXPECT_EQ(CurrentEdition(), Edition::Tessan);
+  EXPECT_EQ(Shell().program_folder, program());
+  EXPECT_EQ(Shell().documents_folder, dir_ / "home/Docs/");
+  EXPECT_EQ(Shell().net_display_path, dir_ / "home/Docs/SDFile/SysConfig/Net_Display.ini");
+  EXPECT_EQ(LanguageFilePath(), program() + "Language/test.ini");
+  EXPECT_FALSE(Shell().computer_name.empty());
+  EXPECT_EQ(cancelled.dialogs, 1);
+  // The start entry is written, numbered after the previous sum, with no operator.
+  EXPECT_EQ(CIniFile(OperLogFile()).GetInt("OPERATE LOG", "sum", 0), 6);
+  auto start = LogRecord(6);
+  ASSERT_EQ(start.size(), 6u);
+  EXPECT_EQ(start[1], Shell().computer_name);
+  EXPECT_EQ(start[2], "");
+  EXPECT_EQ(start[5], "Started");
+
+  FakeLoginUi right;  // no accounts: empty name and password log in
+  EXPECT_TRUE(StartUpBeforeWindows(right, no_legacy));
+  EXPECT_EQ(Shell().operator_level, 1);
+  EXPECT_EQ(CIniFile(OperLogFile()).GetInt("OPERATE LOG", "sum", 0), 8);
+  EXPECT_EQ(LogRecord(8)[5], "Hello ");
+}
+
+TEST(OperLog, RecordBytes) {
+  OperLogRecord r;
+  r.kind = 2;
+  r.computer = "PC";
+  r.operator_name = "\xD5\xC5";
+  r.recorder = "bus\r\n7";
+  std::tm t{};
+  t.tm_year = 124;
+  t.tm_mon = 0;
+  t.tm_mday = 2;
+  t.tm_hour = 3;
+  t.tm_min = 4;
+  t.tm_sec = 5;
+  r.time = OperLogTime(t);
+  r.text = "t";
+  EXPECT_EQ(EncodeOperLogRecord(r),
+            "2\xA1\xEC" "PC\xA1\xEC\xD5\xC5\xA1\xEC" "bus  7\xA1\xEC" "2024-01-02 03:04:05\xA1\xEC" "t\xA1\xEC");
+}
+
+// ---- Shipped resources ----------------------------------------------------
+
+std::string SourceDir() {
+  const char* dir = std::getenv("SOL_SOURCE_DIR");
+  return dir ? std::string(dir) + "/" : std::filesystem::path(__FILE__).parent_path().string() + "/../../";
+}
+
+TEST(ShippedResources, EnglishHasEveryKeyTheClientUses) {
+  const plat::ini::Document english(read_file(SourceDir() + "resources/Language/English.ini"));
+  EXPECT_EQ(english.code(), plat::TextCode::Gbk);
+  EXPECT_EQ(english.find("Language", "Language"), "English");
+  std::set<std::string> used;
+  const std::regex key("\"([Il]DS_[A-Za-z0-9_]+)\"");
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(SourceDir() + "client")) {
+    if (!entry.is_regular_file()) continue;
+    const std::string text = read_file(entry.path().string());
+    for (std::sregex_iterator it(text.begin(), text.end(), key), end; it != end; ++it) used.insert((*it)[1]);
+  }
+  EXPECT_GT(used.size(), 10u);
+  for (const std::string& k : used) EXPECT_TRUE(english.find("String", k)) << k << " is missing in English.ini";
+  for (const char* k : {"IDD129_Title", "IDD129_1116", "IDD129_1117", "IDD129_1118", "IDD129_1", "IDD129_2"}) {
+    EXPECT_TRUE(english.find("String", k)) << k;
+  }
+  EXPECT_EQ(english.find("String", "IDS_User_LoginOK")->find("%s") != std::string::npos, true);
+  // Every line ends with CR LF.
+  const std::string raw = english.contents();
+  for (size_t i = raw.find('\n'); i != std::string::npos; i = raw.find('\n', i + 1)) ASSERT_EQ(raw[i - 1], '\r');
+
+  EXPECT_EQ(plat::ini::get_string(SourceDir() + "resources/Language.ini", "Language", "Language", ""), "English");
+  EXPECT_EQ(plat::ini::get_string(SourceDir() + "resources/Copyright.ini", "Setting", "Copyright", ""), "OEM");
+}
+
+}  // namespace
