@@ -391,10 +391,7 @@ TEST(OperLog, RecordBytes) {
 
 // ---- Shipped resources ----------------------------------------------------
 
-std::string SourceDir() {
-  const char* dir = std::getenv("SOL_SOURCE_DIR");
-  return dir ? std::string(dir) + "/" : std::filesystem::path(__FILE__).parent_path().string() + "/../../";
-}
+std::string SourceDir() { return std::string(SOL_SOURCE_DIR) + "/"; }
 
 TEST(ShippedResources, EnglishHasEveryKeyTheClientUses) {
   const plat::ini::Document english(read_file(SourceDir() + "resources/Language/English.ini"));
