@@ -26,7 +26,9 @@
 //   kSessionTableSize entries, so the rest stays for the library's own
 //   connects (logins);
 // - a session that is closed while the receive thread queues onto it stays
-//   alive until the thread is done, and late chunks go back to the pool.
+//   alive until the thread is done, and late chunks go back to the pool;
+// - a new session whose new-connection event the full listen mailbox cannot
+//   take is closed again and the request goes unanswered.
 //
 // Every wait and time-out passes through the library's time scale.
 #pragma once
