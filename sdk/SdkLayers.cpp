@@ -1,5 +1,7 @@
 // The library's layers in the order NET_DVR_Init starts them.
 #include "sdk/SdkState.h"
+#include "sdk/netTransfer/Net.h"
+#include "sdk/netTransfer/Session.h"
 #include "sdk/util/Component.h"
 #include "sdk/util/Util.h"
 
@@ -11,6 +13,11 @@ const std::vector<LayerStep>& layer_steps() {
       // A pool that cannot be made leaves every mailbox put failing; the
       // library still starts.
       {"component message pool", [] { msgPool_init(); return true; }, [] { msgPool_term(); }},
+      // The audio and video outputs start here, before the network.
+      {"socket library", [] { return net_startup(); }, [] { net_cleanup(); }},
+      // The UDP socket on the SDK port, the broadcast socket and the receive
+      // thread of the sessions.
+      {"session transport", [] { return transport_init(sdk_port()) == 0; }, [] { transport_term(); }},
   };
   return steps;
 }

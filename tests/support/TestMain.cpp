@@ -1,10 +1,17 @@
 // Test main shared by every test program: refuses to run where a network
 // interface other than loopback exists, so that no test can reach a real
-// network. Run the suite through scripts/netns-run.sh.
+// network. Run the suite through scripts/netns-run.sh. Each test process
+// then moves into a network namespace of its own with loopback up, so that
+// test processes running side by side never compete for ports.
 #include <gtest/gtest.h>
 #include <net/if.h>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -21,6 +28,25 @@ std::string foreign_interfaces() {
   return names;
 }
 
+// A fresh network namespace for this process (threads made later share it),
+// with loopback up. False when that is not permitted; exits when loopback
+// cannot be brought up in the new namespace.
+bool enter_own_network() {
+  if (unshare(CLONE_NEWNET) != 0) return false;
+  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  ifreq request{};
+  std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+  bool up = fd >= 0 && ioctl(fd, SIOCGIFFLAGS, &request) == 0;
+  request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP);
+  up = up && ioctl(fd, SIOCSIFFLAGS, &request) == 0;
+  if (fd >= 0) close(fd);
+  if (!up) {
+    std::fprintf(stderr, "loopback cannot be brought up in the test's network namespace\n");
+    std::exit(2);
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -33,6 +59,9 @@ int main(int argc, char** argv) {
                    "Run tests inside a private network namespace: scripts/netns-run.sh <command>\n",
                    foreign.c_str());
       return 2;
+    }
+    if (!enter_own_network()) {
+      std::fprintf(stderr, "note: no network namespace of its own; tests share the caller's ports\n");
     }
   }
   return RUN_ALL_TESTS();

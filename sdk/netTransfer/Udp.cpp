@@ -1,0 +1,197 @@
+#include "sdk/netTransfer/Udp.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstring>
+
+#include "platform/DebugLog.h"
+#include "sdk/util/TimeScale.h"
+
+namespace sol {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Bounded retries of an interrupted or not-ready call.
+constexpr int kMaxTries = 16;
+// How long a send that would block waits for room before it tries again.
+constexpr int64_t kSendRoomWaitMs = 10;
+
+sockaddr_in to_sockaddr(const NetAddress& address) {
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(address.port);
+  a.sin_addr.s_addr = address.ip;
+  return a;
+}
+
+// Milliseconds for poll, rounded up so that a wait never ends early.
+int poll_ms(Clock::duration left) {
+  if (left <= Clock::duration::zero()) return 0;
+  const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
+  return ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
+}
+
+class UdpTransport final : public NetTransport {
+ public:
+  explicit UdpTransport(const NetParams& params) : peer_{params.ip, params.port} {}
+
+  bool open(const NetParams& params) {
+    if (!socket_.open(net_settings().bind_address, params.port)) return false;
+    return params.mode == kNetModeUnconnected || socket_.connect(peer_);
+  }
+
+  const char* name() const override { return "udp"; }
+
+  int receive(void* buffer, size_t size, int64_t milliseconds, std::stop_token stop) override {
+    return socket_.receive_from(buffer, size, nullptr, milliseconds, stop);
+  }
+
+  int receive_from(void* buffer, size_t size, NetAddress* from, int64_t milliseconds,
+                   std::stop_token stop) override {
+    return socket_.receive_from(buffer, size, from, milliseconds, stop);
+  }
+
+  int send(const void* data, size_t length) override { return socket_.send_to(data, length, &peer_); }
+
+  int send_to(const void* data, size_t length, const NetAddress& to) override {
+    return socket_.send_to(data, length, &to);
+  }
+
+  int socket() const override { return socket_.fd(); }
+
+ private:
+  UdpSocket socket_;
+  NetAddress peer_;
+};
+
+}  // namespace
+
+UdpSocket::~UdpSocket() { close(); }
+
+bool UdpSocket::open(uint32_t ip, uint16_t port, bool broadcast) {
+  close();
+  const char* step = "socket";
+  fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd_ >= 0) {
+    const int on = 1;
+    const sockaddr_in local = to_sockaddr({ip, port});
+    if (broadcast && ::setsockopt(fd_, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0) {
+      step = "broadcast option";
+    } else if (::bind(fd_, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+      step = "bind";
+    } else if ((wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) < 0) {
+      step = "eventfd";
+    } else {
+      return true;
+    }
+  }
+  const int error = errno;
+  plat::debug_log("udp: %s for %s:%u failed: %s\n", step, address_text(ip).text, port, std::strerror(error));
+  PLAT_INTERNAL_ERROR();
+  close();
+  return false;
+}
+
+bool UdpSocket::connect(const NetAddress& peer) {
+  const sockaddr_in a = to_sockaddr(peer);
+  if (fd_ >= 0 && ::connect(fd_, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0) return true;
+  plat::debug_log("udp: connect to %s:%u failed: %s\n", address_text(peer.ip).text, peer.port, std::strerror(errno));
+  PLAT_INTERNAL_ERROR();
+  return false;
+}
+
+void UdpSocket::close() {
+  if (fd_ >= 0) ::close(fd_);
+  if (wake_fd_ >= 0) ::close(wake_fd_);
+  fd_ = wake_fd_ = -1;
+}
+
+uint16_t UdpSocket::local_port() const {
+  sockaddr_in a{};
+  socklen_t length = sizeof a;
+  if (fd_ < 0 || ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &length) != 0) return 0;
+  return ntohs(a.sin_port);
+}
+
+int UdpSocket::send_to(const void* data, size_t length, const NetAddress* to) {
+  if (fd_ < 0 || (data == nullptr && length > 0) || length > INT_MAX) {
+    PLAT_INTERNAL_ERROR();
+    return -1;
+  }
+  sockaddr_in target{};
+  if (to != nullptr) target = to_sockaddr(*to);
+  const auto* address = to != nullptr ? reinterpret_cast<const sockaddr*>(&target) : nullptr;
+  const socklen_t address_length = to != nullptr ? sizeof target : 0;
+  for (int tries = 0; tries < kMaxTries; ++tries) {
+    if (::sendto(fd_, data, length, MSG_NOSIGNAL, address, address_length) >= 0) return static_cast<int>(length);
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) break;
+    pollfd room{fd_, POLLOUT, 0};
+    ::poll(&room, 1, poll_ms(scaled(kSendRoomWaitMs)));
+  }
+  plat::debug_log("udp: send of %zu bytes failed: %s\n", length, std::strerror(errno));
+  PLAT_INTERNAL_ERROR();
+  return -1;
+}
+
+int UdpSocket::receive_from(void* buffer, size_t size, NetAddress* from, int64_t milliseconds,
+                            std::stop_token stop) {
+  if (fd_ < 0 || (buffer == nullptr && size > 0)) {
+    PLAT_INTERNAL_ERROR();
+    return -1;
+  }
+  const auto deadline = Clock::now() + scaled(milliseconds);
+  std::stop_callback on_stop(stop, [this] { wake(); });
+  pollfd watched[2] = {{fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
+  for (int tries = 0; tries < kMaxTries; ++tries) {
+    if (stop.stop_requested()) return -1;
+    const int ready = ::poll(watched, 2, poll_ms(deadline - Clock::now()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) {
+      PLAT_INTERNAL_ERROR();
+      return -1;
+    }
+    if (ready == 0) return -1;  // the time passed
+    if (watched[1].revents != 0) {
+      uint64_t count;
+      if (::read(wake_fd_, &count, sizeof count) < 0) { /* already drained */ }
+      return -1;
+    }
+    sockaddr_in source{};
+    socklen_t source_length = sizeof source;
+    const ssize_t n =
+        ::recvfrom(fd_, buffer, size, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&source), &source_length);
+    if (n > 0) {
+      if (from != nullptr) *from = NetAddress{source.sin_addr.s_addr, ntohs(source.sin_port)};
+      return static_cast<int>(n);
+    }
+    if (n == 0) return -1;  // an empty datagram
+    if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
+    // A connected peer's refusal (an ICMP answer) ends this receive too.
+    if (errno != ECONNREFUSED) PLAT_INTERNAL_ERROR();
+    return -1;
+  }
+  return -1;
+}
+
+void UdpSocket::wake() {
+  const uint64_t one = 1;
+  if (::write(wake_fd_, &one, sizeof one) < 0) { /* a full counter wakes as well */ }
+}
+
+std::unique_ptr<NetTransport> udp_create(const NetParams& params) {
+  auto transport = std::make_unique<UdpTransport>(params);
+  if (!transport->open(params)) return nullptr;
+  return transport;
+}
+
+}  // namespace sol

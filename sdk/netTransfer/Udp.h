@@ -1,0 +1,61 @@
+// UDP datagram sockets: the UDP kind of the transport interface (Net.h) and
+// the plain socket the session layer broadcasts from.
+//
+// Every descriptor is made close-on-exec. A receive polls the socket (never
+// select) for the time-out and then receives without blocking; a wait or a
+// receive interrupted by a signal, or readiness that turns out to be
+// spurious, is retried a bounded number of times within the time-out. A send
+// that is interrupted or would block is retried a bounded number of times.
+// Sockets never set SO_REUSEADDR, so a second bind on a port fails.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <stop_token>
+
+#include "sdk/netTransfer/Net.h"
+
+namespace sol {
+
+class UdpSocket {
+ public:
+  UdpSocket() = default;
+  ~UdpSocket();
+  UdpSocket(const UdpSocket&) = delete;
+  UdpSocket& operator=(const UdpSocket&) = delete;
+
+  // Creates an IPv4 datagram socket (with broadcasting allowed when asked)
+  // and binds it to the address and port. False (with the internal-failure
+  // report; the socket stays closed) on any failure.
+  bool open(uint32_t ip, uint16_t port, bool broadcast = false);
+  // Connects the socket to a peer: false on failure.
+  bool connect(const NetAddress& peer);
+  void close();
+
+  bool is_open() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+  // The local port the socket is bound to (0 when closed).
+  uint16_t local_port() const;
+
+  // One datagram to `to`, or to the connected peer when `to` is null: the
+  // length given, or -1.
+  int send_to(const void* data, size_t length, const NetAddress* to);
+
+  // Waits up to `milliseconds` (scaled) for a datagram: see NetTransport.
+  // A stop requested on the token wakes the wait at once.
+  int receive_from(void* buffer, size_t size, NetAddress* from, int64_t milliseconds, std::stop_token stop);
+
+ private:
+  void wake();
+
+  int fd_ = -1;
+  int wake_fd_ = -1;  // eventfd written by a stop request
+};
+
+// The UDP kind's create: a socket bound to the bind-address setting and the
+// parameters' port, connected to their address and port unless the mode is
+// unconnected. Null (internal-failure report) on any failure.
+std::unique_ptr<NetTransport> udp_create(const NetParams& params);
+
+}  // namespace sol

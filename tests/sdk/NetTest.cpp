@@ -1,0 +1,172 @@
+// The UDP transport and the network layers of NET_DVR_Init.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <numeric>
+#include <thread>
+#include <vector>
+
+#include "sdk/LoopbackNet.h"
+#include "sdk/SdkState.h"
+#include "sdk/netTransfer/Net.h"
+#include "sdk/netTransfer/Session.h"
+#include "sdk/netTransfer/Udp.h"
+#include "sdk/util/Thread.h"
+#include "sdk/util/TimeScale.h"
+#include "solbrin/NetDvr.h"
+#include "support/SessionPeer.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+using soltest::endpoint;
+using soltest::SessionPeer;
+
+const uint32_t kLoopback = soltest::ipv4("127.0.0.1");
+
+std::unique_ptr<sol::NetTransport> unconnected(uint16_t port) {
+  return sol::net_create(sol::NetParams{0, port, sol::kNetKindUdp, sol::kNetModeUnconnected});
+}
+
+struct UdpTransport : testing::Test {
+  LoopbackNet net;
+};
+
+TEST_F(UdpTransport, ReceiveOnAQuietSocketWaitsItsTimeOut) {
+  sol::ScopedTimeScale fast(0.02);
+  auto t = unconnected(9100);
+  ASSERT_TRUE(t);
+  for (int64_t ms : {1000, 1500}) {
+    uint8_t buffer[16];
+    sol::NetAddress from;
+    const auto start = Clock::now();
+    EXPECT_EQ(t->receive_from(buffer, sizeof buffer, &from, ms), -1);
+    const auto elapsed = Clock::now() - start;
+    EXPECT_GE(elapsed, sol::scaled(ms)) << ms;
+    EXPECT_LT(elapsed, sol::scaled(ms) + 1s) << ms;
+  }
+}
+
+TEST_F(UdpTransport, SendToAndReceiveFromCarryAddressesAndCutLongDatagrams) {
+  auto t = unconnected(9100);
+  auto peer = SessionPeer::start({endpoint("127.0.0.2", 9200)});
+  ASSERT_TRUE(t && peer);
+
+  EXPECT_EQ(t->send_to("abc", 3, to_net(peer->endpoint())), 3);
+  auto d = peer->next(2s);
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->bytes, (std::vector<uint8_t>{'a', 'b', 'c'}));
+  EXPECT_EQ(d->from, endpoint("127.0.0.1", 9100));
+
+  std::vector<uint8_t> big(3000);
+  std::iota(big.begin(), big.end(), uint8_t{0});
+  ASSERT_TRUE(peer->send(endpoint("127.0.0.1", 9100), big));
+  uint8_t buffer[2048];
+  sol::NetAddress from;
+  ASSERT_EQ(t->receive_from(buffer, sizeof buffer, &from, 2000), 2048);
+  EXPECT_EQ(std::memcmp(buffer, big.data(), sizeof buffer), 0);
+  EXPECT_EQ(from, to_net(peer->endpoint())) << "port in host order";
+
+  // An empty datagram gives -1 and is consumed.
+  ASSERT_TRUE(peer->send(endpoint("127.0.0.1", 9100), {}));
+  ASSERT_TRUE(peer->send(endpoint("127.0.0.1", 9100), {7}));
+  EXPECT_EQ(t->receive_from(buffer, sizeof buffer, &from, 2000), -1);
+  EXPECT_EQ(t->receive_from(buffer, sizeof buffer, &from, 2000), 1);
+}
+
+TEST_F(UdpTransport, CreateRefusesOtherKindsAndBoundPortsAndMakesCloseOnExecSockets) {
+  EXPECT_FALSE(sol::net_create(sol::NetParams{0, 9100, 1, sol::kNetModeUnconnected}));
+  auto first = unconnected(9100);
+  ASSERT_TRUE(first);
+  EXPECT_STREQ(first->name(), "udp");
+  EXPECT_NE(fcntl(first->socket(), F_GETFD) & FD_CLOEXEC, 0);
+  EXPECT_FALSE(unconnected(9100)) << "a second bind on the port fails";
+}
+
+TEST_F(UdpTransport, ConnectedModeTalksToItsPeer) {
+  auto peer = SessionPeer::start({endpoint("127.0.0.2", 9300)});
+  ASSERT_TRUE(peer);
+  auto t = sol::net_create(sol::NetParams{peer->endpoint().ip, 9300, sol::kNetKindUdp, 0});
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->send("hi", 2), 2);
+  auto d = peer->next(2s);
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->from, endpoint("127.0.0.1", 9300));
+  ASSERT_TRUE(peer->send(endpoint("127.0.0.1", 9300), {'y', 'o'}));
+  char buffer[8];
+  EXPECT_EQ(t->receive(buffer, sizeof buffer, 2000), 2);
+}
+
+TEST_F(UdpTransport, AStopRequestWakesAWaitingReceive) {
+  auto t = unconnected(9100);
+  ASSERT_TRUE(t);
+  std::atomic<int> result{0};
+  sol::Thread thread("receiver");
+  ASSERT_TRUE(thread.start([&](std::stop_token stop) {
+    uint8_t buffer[16];
+    result = t->receive(buffer, sizeof buffer, 600000, stop);
+  }));
+  std::this_thread::sleep_for(20ms);
+  const auto start = Clock::now();
+  EXPECT_TRUE(thread.stop());
+  EXPECT_LT(Clock::now() - start, 1s);
+  EXPECT_EQ(result, -1);
+}
+
+// ---- The network layers of NET_DVR_Init ---------------------------------------------
+
+struct NetworkLayers : testing::Test {
+  LoopbackNet net;
+  void TearDown() override {
+    NET_DVR_Cleanup();
+    NET_DVR_SetPortNumber(9999);
+  }
+};
+
+TEST_F(NetworkLayers, InitStartsTheSessionTransportOnTheSdkPortAndCleanupStopsIt) {
+  NET_DVR_SetPortNumber(9400);
+  ASSERT_EQ(NET_DVR_Init(), 1);
+  EXPECT_TRUE(sol::transport_started());
+  EXPECT_EQ(sol::transport_broadcast_port(), sol::kBroadcastFirstPort);
+  sol::UdpSocket other;
+  EXPECT_FALSE(other.open(kLoopback, 9400)) << "the SDK port is bound";
+  EXPECT_EQ(NET_DVR_Cleanup(), 1);
+  EXPECT_FALSE(sol::transport_started());
+  EXPECT_TRUE(other.open(kLoopback, 9400)) << "and free again";
+}
+
+TEST_F(NetworkLayers, InitFailsWhenTheSdkPortIsTaken) {
+  sol::UdpSocket holder;
+  ASSERT_TRUE(holder.open(kLoopback, 9999));
+  EXPECT_EQ(NET_DVR_Init(), 0);
+  EXPECT_FALSE(sol::started());
+  EXPECT_FALSE(sol::transport_started());
+  holder.close();
+  EXPECT_EQ(NET_DVR_Init(), 1);
+}
+
+TEST_F(NetworkLayers, BroadcastSocketTakesTheFirstFreePortAndInitFailsWithoutOne) {
+  std::vector<std::unique_ptr<sol::UdpSocket>> held;
+  auto hold = [&](uint16_t port) {
+    held.push_back(std::make_unique<sol::UdpSocket>());
+    return held.back()->open(0, port);  // any address: the library's bind clashes
+  };
+  for (int i = 0; i < sol::kBroadcastPortCount - 1; ++i) {
+    ASSERT_TRUE(hold(static_cast<uint16_t>(sol::kBroadcastFirstPort + i)));
+  }
+  ASSERT_EQ(NET_DVR_Init(), 1);
+  EXPECT_EQ(sol::transport_broadcast_port(), 1243);
+  NET_DVR_Cleanup();
+
+  ASSERT_TRUE(hold(1243));
+  EXPECT_EQ(NET_DVR_Init(), 0);
+  EXPECT_FALSE(sol::transport_started());
+  EXPECT_EQ(sol::transport_init(9999), -1);
+}
+
+}  // namespace
