@@ -68,7 +68,7 @@ inline sol::AviWriterParams params(const std::string& file, int video, int audio
     p.video[i] = sol::AviVideoDesc{704, 576, fps};
     p.audio[i] = sol::AviAudioDesc{1, 8000, 7, 64000, 1};
   }
-  std::memcpy(p.own_data, own.data(), std::min(own.size(), sizeof p.own_data));
+  if (!own.empty()) std::memcpy(p.own_data, own.data(), std::min(own.size(), sizeof p.own_data));
   p.own_data_length = static_cast<int32_t>(own.size());
   return p;
 }
