@@ -4,9 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cmath>
 #include <cstring>
-#include <limits>
 #include <new>
 #include <vector>
 
@@ -256,7 +254,13 @@ void spill_index(AviWriterContext& w) {
     PLAT_INTERNAL_ERROR();
     w.side_failed = true;
   }
-  w.index_memory.insert(w.index_memory.end(), w.index.begin(), w.index.end());
+  try {
+    w.index_memory.insert(w.index_memory.end(), w.index.begin(), w.index.end());
+  } catch (const std::bad_alloc&) {
+    plat::debug_log("aviWriter: no memory for the index of %s\n", w.file_name.c_str());
+    w.failed = true;
+    PLAT_INTERNAL_ERROR();
+  }
   w.index_fill = 0;
 }
 
