@@ -34,6 +34,41 @@ SOLBRIN_API int32_t NET_DVR_SetConnectTime(uint32_t ignored, uint32_t tries);
 SOLBRIN_API int32_t NET_DVR_SetReconnect(uint32_t ignored, int32_t flag);
 SOLBRIN_API const char* NET_DVR_GetErrorMsg(const int32_t* code);
 
+// ---- Record files ----------------------------------------------------------
+
+// The decoded record header, 111 bytes without padding (callers may pass a
+// zeroed buffer of 112 bytes). Times are seconds since 1970 broken down with
+// UTC rules: the recorder's local date and time.
+typedef struct __attribute__((packed)) RecordHeaderInfo {
+  int32_t streamCount;   // video streams of a multi-stream record, 0 for one
+  int32_t standard;      // 0 or 1
+  int32_t videoSystem;   // 0: 29.97 frames per second base, 1: 25
+  float frameRate;       // frames per second
+  int32_t protection;    // 1: the record has a password and enciphered key frames
+  int32_t start[6];      // year, month, day, hour, minute, second
+  int32_t end[6];
+  uint8_t fileType;
+  uint8_t channelMask;
+  uint8_t data[16];      // bus number text
+  uint8_t endFlag;       // 0: no end time
+  uint8_t checkRect[24]; // mark rectangles
+} RecordHeaderInfo;
+
+// Text chunks of a record file: a record-info handle, or 0.
+SOLBRIN_API int32_t NET_DVR_RecordInfoOpen(const char* path);
+// 1 with the header decoded into *info, 0 for an unreadable or invalid header.
+SOLBRIN_API int32_t NET_DVR_RecordInfoHeader(const char* path, RecordHeaderInfo* info);
+// Stores 24 bytes of mark rectangles in the header: 1 written, 0 otherwise.
+SOLBRIN_API int32_t NET_DVR_RecordCheckRect(const char* path, const uint8_t* rect);
+// 1 when the record is protected and its password is these 8 bytes (as
+// typed, zero-padded), else 0.
+SOLBRIN_API int32_t NET_DVR_RecordCheckPassword(const char* path, const char* password);
+// Copies the next text chunk (id, size and data): its length; 0 at the end
+// (the next call starts again); -1 for a bad handle, a read failure or a
+// chunk that does not fit the buffer.
+SOLBRIN_API int32_t NET_DVR_RecordInfoTxtData(int32_t handle, uint8_t* buffer, int32_t length);
+SOLBRIN_API void NET_DVR_RecordInfoClose(int32_t handle);
+
 #ifdef __cplusplus
 }
 #endif
