@@ -19,7 +19,7 @@
 #include "pondrel/pondrel.h"
 #include "sdk/SdkState.h"
 #include "sdk/netTransfer/Udp.h"
-#include "sdk/util/Bytes.h"
+#include "sdk/util/LittleEndian.h"
 #include "sdk/util/EventBox.h"
 #include "sdk/util/Thread.h"
 #include "sdk/util/TimeScale.h"
@@ -425,7 +425,7 @@ void dispatch(TransportState& st, const uint8_t* data, size_t size, const NetAdd
     // A bare command packet: announcements go to the raw-packet handler; the
     // rest would belong to a session that speaks without headers, and there
     // is none.
-    if (load_le16(data + 2) == kAnnouncementType) call_raw_handler(data, size, from);
+    if (get_u16(data + 2) == kAnnouncementType) call_raw_handler(data, size, from);
   }
   // Anything else is dropped.
 }
@@ -458,18 +458,18 @@ std::shared_ptr<Session> lookup(SessionHandle handle) {
 
 void encode_session_header(const SessionHeader& header, uint8_t* out) {
   std::memcpy(out, kMagic, sizeof kMagic);
-  store_le32(header.sender, out + 4);
-  store_le32(header.receiver, out + 8);
-  store_le16(header.length, out + 12);
+  put_u32(out + 4, header.sender);
+  put_u32(out + 8, header.receiver);
+  put_u16(out + 12, header.length);
   out[14] = header.type;
   out[15] = 0;
 }
 
 bool decode_session_header(const uint8_t* data, size_t size, SessionHeader* out) {
   if (data == nullptr || size < kSessionHeaderSize || std::memcmp(data, kMagic, sizeof kMagic) != 0) return false;
-  out->sender = load_le32(data + 4);
-  out->receiver = load_le32(data + 8);
-  out->length = load_le16(data + 12);
+  out->sender = get_u32(data + 4);
+  out->receiver = get_u32(data + 8);
+  out->length = get_u16(data + 12);
   out->type = data[14];
   return true;
 }
@@ -562,9 +562,9 @@ SessionHandle session_relayConnect(const uint8_t* device_id, const RelayPath& pa
   send_header(*st->udp, recorder, SessionHeader{s->handle, kNoSession, 0, kSessionHolePunch});
 
   uint8_t request[22] = {'u', 'b'};
-  store_le16(kRelayConnectType, request + 2);
-  store_le16(16, request + 4);
-  store_le32(s->handle, request + 12);
+  put_u16(request + 2, kRelayConnectType);
+  put_u16(request + 4, 16);
+  put_u32(request + 12, s->handle);
   std::memcpy(request + 16, device_id, 6);
   EventMessage event;
   if (session_send(path.server_session, request, sizeof request) != static_cast<int>(sizeof request) ||

@@ -11,20 +11,13 @@
 #include <cstring>
 
 #include "platform/DebugLog.h"
+#include "sdk/util/LittleEndian.h"
 #include "sdk/util/Util.h"
 
 namespace sol {
 namespace {
 
 constexpr int kDesBlocksPerBlock = static_cast<int>(kContainerBlockSize / kDesBlockSize);
-
-uint32_t load32(const uint8_t* p) {
-  return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24);
-}
-
-void store32(uint32_t v, uint8_t* p) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
 
 // Reads up to size bytes at offset; fewer only at the end of the file.
 ssize_t pread_full(int fd, uint8_t* data, size_t size, uint64_t offset) {
@@ -79,15 +72,15 @@ void decipher_block(const uint8_t* key, uint8_t* block) { des_decrypt(key, block
 void encode_container_header(std::string_view tag, const ContainerHeader& header, uint8_t* block) {
   std::memset(block, 0, kContainerBlockSize);
   std::memcpy(block, tag.data(), std::min<size_t>(tag.size(), 15));
-  store32(header.plain_length, block + 16);
-  store32(header.byte_sum, block + 20);
+  put_u32(block + 16, header.plain_length);
+  put_u32(block + 20, header.byte_sum);
   std::memcpy(block + 24, header.name.data(), header.name.size());
 }
 
 ContainerHeader decode_container_header(const uint8_t* block) {
   ContainerHeader h;
-  h.plain_length = load32(block + 16);
-  h.byte_sum = load32(block + 20);
+  h.plain_length = get_u32(block + 16);
+  h.byte_sum = get_u32(block + 20);
   std::memcpy(h.name.data(), block + 24, h.name.size());
   return h;
 }
@@ -99,15 +92,15 @@ bool container_tag_matches(const uint8_t* block, std::string_view tag) {
 void encode_firmware_header(const FirmwareHeader& header, uint8_t* block) {
   std::memset(block, 0, kContainerBlockSize);
   std::memcpy(block, kFirmwareTag.data(), kFirmwareTag.size());
-  store32(header.device_type, block + 16);
-  store32(header.channel_count, block + 20);
-  store32(header.length, block + 24);
-  store32(header.byte_sum, block + 28);
+  put_u32(block + 16, header.device_type);
+  put_u32(block + 20, header.channel_count);
+  put_u32(block + 24, header.length);
+  put_u32(block + 28, header.byte_sum);
 }
 
 std::optional<FirmwareHeader> decode_firmware_header(const uint8_t* block) {
   if (!container_tag_matches(block, kFirmwareTag)) return std::nullopt;
-  return FirmwareHeader{load32(block + 16), load32(block + 20), load32(block + 24), load32(block + 28)};
+  return FirmwareHeader{get_u32(block + 16), get_u32(block + 20), get_u32(block + 24), get_u32(block + 28)};
 }
 
 bool is_plain_firmware(std::string_view path) {
