@@ -2,8 +2,10 @@
 #include "sdk/SdkState.h"
 #include "sdk/netTransfer/Net.h"
 #include "sdk/netTransfer/Session.h"
+#include "sdk/sdlArender.h"
 #include "sdk/util/Component.h"
 #include "sdk/util/Util.h"
+#include "sdk/vo.h"
 
 namespace sol {
 
@@ -13,7 +15,10 @@ const std::vector<LayerStep>& layer_steps() {
       // A pool that cannot be made leaves every mailbox put failing; the
       // library still starts.
       {"component message pool", [] { msgPool_init(); return true; }, [] { msgPool_term(); }},
-      // The audio and video outputs start here, before the network.
+      // The audio output (which starts without sound when no sound device
+      // can be had), then the video output; both before the network.
+      {"audio output", [] { return arender_init(); }, [] { arender_term(); }},
+      {"video output", [] { return vo_init(); }, [] { vo_term(); }},
       {"socket library", [] { return net_startup(); }, [] { net_cleanup(); }},
       // The UDP socket on the SDK port, the broadcast socket and the receive
       // thread of the sessions.

@@ -284,6 +284,12 @@ std::string ComponentHandle::response_mailbox_name() const {
 
 void ComponentHandle::attach(void* owner) { owner_ = owner; }
 
+void ComponentHandle::set_command_notify(void (*notify)(void*), void* context) {
+  std::lock_guard<std::mutex> guard(lock_);
+  notify_ = notify;
+  notify_context_ = context;
+}
+
 int ComponentHandle::io(int mode, ComponentMessage& message) {
   auto p = pair();
   if (!p) return -1;
@@ -323,6 +329,14 @@ int ComponentHandle::call(unsigned flags, ComponentMessage& message) {
     p->response.take_reply(sequence, -1, nullptr);
     return -1;
   }
+  void (*notify)(void*);
+  void* notify_context;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    notify = notify_;
+    notify_context = notify_context_;
+  }
+  if (notify != nullptr) notify(notify_context);
   ComponentMessage ack;
   const int32_t ticks = (flags & kCallWait) ? message.wait_ticks : 0;
   if (p->response.take_reply(sequence, ticks, &ack) != 0) return -1;

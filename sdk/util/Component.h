@@ -205,6 +205,11 @@ class ComponentHandle {
   // component_attach: the record handed to the handler.
   void attach(void* owner);
 
+  // A function that call() runs after it has put a command into the command
+  // mailbox, so that a component whose thread sleeps between its turns can
+  // be woken to answer at once. Null switches it off.
+  void set_command_notify(void (*notify)(void* context), void* context);
+
   // component_io, on the component's side: kIoGet takes the next command
   // (waiting up to message.wait_ticks with kIoWait, otherwise not at all);
   // kIoPut sends `message` as the acknowledgement (keep its sequence).
@@ -237,6 +242,8 @@ class ComponentHandle {
   void* owner_ = nullptr;
   mutable std::mutex lock_;
   std::shared_ptr<Pair> pair_;
+  void (*notify_)(void*) = nullptr;  // guarded by lock_
+  void* notify_context_ = nullptr;
 };
 
 // The usual opening in one step: create, open the mailboxes with the given

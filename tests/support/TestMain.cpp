@@ -49,7 +49,17 @@ bool enter_own_network() {
 
 }  // namespace
 
+// The device library starts SDL's audio, which connects to D-Bus; libdbus
+// keeps its allocations until the process ends. Weak, so that a test
+// program with suppressions of its own (ToolkitLeaks.cpp) keeps those.
+extern "C" __attribute__((weak, visibility("default"), used)) const char* __lsan_default_suppressions() {
+  return "leak:libdbus-1.so\n";
+}
+
 int main(int argc, char** argv) {
+  // No test plays through a real sound device: SDL's silent driver, unless
+  // the caller chose another.
+  setenv("SDL_AUDIODRIVER", "dummy", 0);
   testing::InitGoogleTest(&argc, argv);
   if (!testing::GTEST_FLAG(list_tests)) {
     const std::string foreign = foreign_interfaces();

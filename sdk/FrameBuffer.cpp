@@ -1,0 +1,54 @@
+#include "sdk/FrameBuffer.h"
+
+#include <cstddef>
+#include <new>
+
+#include "platform/DebugLog.h"
+
+namespace sol {
+
+FrameBuffer* framebuffer_new(int32_t id, int32_t capacity) {
+  auto* buffer = new (std::nothrow) FrameBuffer;
+  if (buffer == nullptr) {
+    PLAT_INTERNAL_ERROR();
+    return nullptr;
+  }
+  if (capacity > 0) {
+    buffer->data = new (std::nothrow) uint8_t[static_cast<size_t>(capacity)]();
+    if (buffer->data == nullptr) {
+      PLAT_INTERNAL_ERROR();
+      delete buffer;
+      return nullptr;
+    }
+    buffer->capacity = capacity;
+  }
+  buffer->id = id;
+  buffer->node.payload = buffer;
+  return buffer;
+}
+
+void framebuffer_free(FrameBuffer* buffer) {
+  if (buffer == nullptr) return;
+  delete[] buffer->data;
+  delete buffer;
+}
+
+int framebuffer_move_all(Queue* from, Queue* to) {
+  int moved = 0;
+  while (QueueNode* node = q_dequeue(from)) {
+    q_enqueue(to, node);
+    ++moved;
+  }
+  return moved;
+}
+
+int framebuffer_free_all(Queue* queue) {
+  int freed = 0;
+  while (FrameBuffer* buffer = framebuffer_take(queue)) {
+    framebuffer_free(buffer);
+    ++freed;
+  }
+  return freed;
+}
+
+}  // namespace sol

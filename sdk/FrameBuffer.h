@@ -1,0 +1,53 @@
+// The buffer record that the player engine's stages pass to each other
+// through free and ready queues (Pondrel queues of QueueNodes).
+//
+// A FrameBuffer is allocated together with its queue node (node.payload
+// points back at the buffer), so a stage that dequeues a node finds its
+// buffer with framebuffer_of. Compressed frames and decoded audio live in
+// `data`; a picture buffer has no data but a PictureSurface, attached by the
+// display when it opens (display_open) and filled by the decoding stage
+// (vo_convert).
+#pragma once
+
+#include <cstdint>
+
+#include "pondrel/pondrel.h"
+
+namespace sol {
+
+class PictureSurface;
+
+struct FrameBuffer {
+  uint8_t* data = nullptr;  // capacity bytes, or null for a picture buffer
+  int32_t used = 0;         // bytes of data in use
+  int32_t capacity = 0;
+  uint32_t frame_number = 0;
+  double pts = 0.0;           // presentation time, seconds
+  double receive_time = 0.0;  // clock seconds when the frame was read
+  int32_t id = 0;             // the pool's id range plus the index
+  int32_t width = 0;          // pictures: set by the decoding stage
+  int32_t height = 0;
+  uint16_t extra = 0;  // carried from the stream packet
+  uint8_t marked = 0;  // pictures: set by the decoding stage, read by the display
+  PictureSurface* picture = nullptr;  // pictures: owned by the display
+  QueueNode node{};  // node.payload == this
+};
+
+// A new zero-filled buffer with `capacity` bytes of data (none for 0); null
+// when it cannot be allocated.
+FrameBuffer* framebuffer_new(int32_t id, int32_t capacity);
+// Frees the buffer and its data (not a picture surface). Null is ignored.
+void framebuffer_free(FrameBuffer* buffer);
+
+inline FrameBuffer* framebuffer_of(QueueNode* node) {
+  return node != nullptr ? static_cast<FrameBuffer*>(node->payload) : nullptr;
+}
+inline void framebuffer_put(Queue* queue, FrameBuffer* buffer) { q_enqueue(queue, &buffer->node); }
+inline FrameBuffer* framebuffer_take(Queue* queue) { return framebuffer_of(q_dequeue(queue)); }
+
+// Moves every buffer of `from` to the end of `to`; returns how many.
+int framebuffer_move_all(Queue* from, Queue* to);
+// Frees every buffer of the queue; returns how many.
+int framebuffer_free_all(Queue* queue);
+
+}  // namespace sol

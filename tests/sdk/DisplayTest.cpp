@@ -1,0 +1,259 @@
+// The display thread: pacing against a hand-moved clock, free-run mode,
+// commands, the overlay and the picture buffers' round trip.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <mutex>
+#include <vector>
+
+#include "sdk/FrameBuffer.h"
+#include "sdk/display.h"
+#include "support/ManualTime.h"
+#include "support/MemoryVideoTarget.h"
+#include "support/TestPictures.h"
+
+namespace {
+
+constexpr SolWindowHandle kWindow = 0x5201;
+constexpr int kBuffers = 8;
+
+class DisplayTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    sol::msgPool_init();
+    free_ = q_open();
+    ready_ = q_open();
+    for (int i = 0; i < kBuffers; ++i) sol::framebuffer_put(ready_, sol::framebuffer_new(0x6000 + i, 0));
+    clock_ = sol::clock_create(&time_);
+    sol::clock_set(clock_.get(), sol::kClockWall, 0);
+    sol::clock_start(clock_.get());
+    target_.on_present([this] {
+      const uint32_t shown = target_.last().pixel(0, 0);
+      std::function<void(size_t)> hook;
+      size_t n;
+      {
+        std::lock_guard<std::mutex> guard(lock_);
+        const int64_t now = time_.now_ms();
+        times_.push_back(now);
+        if (shows_.empty() || shown != last_shown_) shows_.push_back(now);
+        last_shown_ = shown;
+        n = shows_.size();
+        hook = hook_;
+      }
+      if (hook) hook(n);
+    });
+  }
+
+  void TearDown() override {
+    sol::display_close(display_);
+    int buffers = 0;
+    while (sol::FrameBuffer* b = sol::framebuffer_take(free_)) {
+      EXPECT_EQ(b->picture, nullptr);
+      sol::framebuffer_free(b);
+      ++buffers;
+    }
+    EXPECT_EQ(buffers, kBuffers) << "every picture buffer ends on the free queue";
+    EXPECT_EQ(q_getnum(ready_), 0);
+    q_close(free_);
+    q_close(ready_);
+    sol::msgPool_term();
+  }
+
+  void open(bool no_wait = false) {
+    display_ = sol::display_open(kWindow, free_, ready_, clock_.get(), no_wait);
+    ASSERT_TRUE(display_);
+  }
+
+  void start() {
+    sol::display_start(display_.get());
+    ASSERT_TRUE(time_.run_until_ms(0));
+  }
+
+  // What a decoding stage does with one picture. Each picture has a grey of
+  // its own, so that a new picture can be told from a redraw.
+  void queue(double pts, bool marked = false) {
+    grey_ = static_cast<uint8_t>(grey_ == 200 ? 30 : grey_ + 10);
+    queue_picture(pts, marked, TestPicture(16, 16, grey_));
+  }
+  void queue_picture(double pts, bool marked, const TestPicture& picture) {
+    sol::FrameBuffer* b = sol::framebuffer_take(free_);
+    ASSERT_NE(b, nullptr);
+    ASSERT_NE(b->picture, nullptr);
+    ASSERT_EQ(sol::vo_convert(picture.view(), *b->picture), 0);
+    b->pts = pts;
+    b->marked = marked ? 1 : 0;
+    b->width = picture.width();
+    b->height = picture.height();
+    sol::framebuffer_put(ready_, b);
+    sol::display_wake(display_.get());
+  }
+
+  int post(int32_t command, intptr_t argument, sol::ComponentMessage* answer = nullptr) {
+    sol::ComponentMessage m;
+    m.command = command;
+    m.argument = argument;
+    m.wait_ticks = 2000;
+    const int result = sol::display_post(display_.get(), m, sol::kCallWait);
+    if (answer != nullptr) *answer = m;
+    return result;
+  }
+
+  // Media ms of every present, and of those that showed a new picture.
+  std::vector<int64_t> times() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return times_;
+  }
+  std::vector<int64_t> shows() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return shows_;
+  }
+
+  // Four pictures 40 ms apart; the third (due at 80) comes late_ms late.
+  std::vector<int64_t> play_late(int64_t late_ms) {
+    hook_ = [this, late_ms](size_t n) {
+      if (n == 2) time_.pass_us((40 + late_ms) * 1000);
+    };
+    open();
+    for (double pts : {10.00, 10.04, 10.08, 10.12}) queue(pts);
+    start();
+    EXPECT_TRUE(time_.run_until_ms(400));
+    return shows();
+  }
+
+  ManualTime time_;
+  MemoryVideoTarget target_{kWindow, 16, 16};
+  Queue* free_ = nullptr;
+  Queue* ready_ = nullptr;
+  std::unique_ptr<sol::AvClock> clock_;
+  std::unique_ptr<sol::Display> display_;
+  uint8_t grey_ = 20;
+  std::mutex lock_;
+  std::vector<int64_t> times_;
+  std::vector<int64_t> shows_;
+  uint32_t last_shown_ = 0;
+  std::function<void(size_t)> hook_;  // after the n-th new picture, on the display thread
+};
+
+TEST_F(DisplayTest, OpeningGivesEveryBufferASurfaceOnTheFreeQueue) {
+  open();
+  EXPECT_EQ(q_getnum(free_), kBuffers);
+  EXPECT_EQ(q_getnum(ready_), 0);
+  EXPECT_EQ(display_->component()->command_mailbox_name(), "RDCQ");
+  EXPECT_EQ(display_->component()->response_mailbox_name(), "RDRQ");
+  EXPECT_EQ(sol::display_open(kWindow, nullptr, ready_, clock_.get(), false), nullptr);
+}
+
+TEST_F(DisplayTest, PacesPicturesByTheirTimesAndRedrawsTheLastWhileIdle) {
+  open();
+  for (double pts : {10.00, 10.04, 10.08, 10.12}) queue(pts);
+  start();
+  ASSERT_TRUE(time_.run_until_ms(200));
+  // The first picture takes the base and is shown at once; the others keep
+  // their 40 ms spacing; then the last one is presented again every 25 ms.
+  EXPECT_EQ(shows(), (std::vector<int64_t>{0, 40, 80, 120}));
+  EXPECT_EQ(times(), (std::vector<int64_t>{0, 40, 80, 120, 145, 170, 195}));
+  EXPECT_DOUBLE_EQ(sol::display_currentTime(display_.get()), 10.12);
+}
+
+TEST_F(DisplayTest, APicture150msLateIsShownAtOnceAndMovesTheBase) {
+  EXPECT_EQ(play_late(150), (std::vector<int64_t>{0, 40, 230, 270}));
+}
+
+TEST_F(DisplayTest, APicture99msLateIsShownAtOnceAndLeavesTheBase) {
+  EXPECT_EQ(play_late(99), (std::vector<int64_t>{0, 40, 179, 179}));
+}
+
+TEST_F(DisplayTest, FreeRunWaitsTheIntervalWhichMarkedPicturesQuarter) {
+  open();
+  start();
+  ASSERT_EQ(post(sol::kDisplayFrameInterval, 128), 0);
+  ASSERT_EQ(post(sol::kDisplayFreeRun, 1), 0);
+  for (int i = 0; i < 5; ++i) queue(10.0 + i, /*marked=*/true);
+  ASSERT_TRUE(time_.run_until_ms(100));
+  EXPECT_EQ(shows(), (std::vector<int64_t>{0, 32, 40, 42, 42})) << "intervals 32, 8, 2, then 0";
+
+  ASSERT_EQ(post(sol::kDisplayFrameInterval, 128), 0);
+  queue(20.0);
+  queue(21.0);
+  ASSERT_TRUE(time_.run_until_ms(300));
+  EXPECT_EQ(shows(), (std::vector<int64_t>{0, 32, 40, 42, 42, 100, 228}));
+}
+
+TEST_F(DisplayTest, CommandsAnswerAndCurrentTimeIsThePictureWaitedFor) {
+  open();
+  queue(10.0);
+  queue(10.5);
+  start();
+  ASSERT_TRUE(time_.run_until_ms(100));
+  ASSERT_EQ(times(), std::vector<int64_t>{0});
+  sol::ComponentMessage answer;
+  ASSERT_EQ(post(sol::kDisplayCurrentTime, 0, &answer), 0);
+  double current = 0;
+  ASSERT_TRUE(answer.payload.get(&current));
+  EXPECT_DOUBLE_EQ(current, 10.5) << "the picture being waited for, not the one on screen";
+  EXPECT_DOUBLE_EQ(sol::display_currentTime(display_.get()), 10.5);
+  for (int32_t unknown : {3, 7, 0, 10, 99}) EXPECT_EQ(post(unknown, 1), -1) << unknown;
+  EXPECT_EQ(post(sol::kDisplayZoneValues, 0), -1) << "without its two values";
+  sol::ComponentMessage zone;
+  zone.command = sol::kDisplayZoneValues;
+  zone.wait_ticks = 2000;
+  const int32_t values[2] = {3, 4};
+  zone.payload.put(values);
+  EXPECT_EQ(sol::display_post(display_.get(), zone, sol::kCallWait), 0);
+  EXPECT_EQ(post(sol::kDisplayZoneFill, 7), 0);
+  EXPECT_EQ(post(sol::kDisplayScaleMode, 3), 0);
+  ASSERT_TRUE(time_.run_until_ms(600));
+  EXPECT_EQ(shows(), (std::vector<int64_t>{0, 500}));
+}
+
+TEST_F(DisplayTest, ResyncAndResumeTakeTheBaseAfresh) {
+  open();
+  queue(10.0);
+  start();
+  ASSERT_TRUE(time_.run_until_ms(100));
+  // A seek: during the next two looks at a picture the base is taken
+  // afresh, so those pictures are shown as they come; the next one keeps
+  // its spacing from the last.
+  ASSERT_EQ(post(sol::kDisplayResync, 2), 0);
+  queue(50.0);
+  queue(60.0);
+  queue(60.04);
+  ASSERT_TRUE(time_.run_until_ms(200));
+  EXPECT_EQ(shows(), (std::vector<int64_t>{0, 100, 100, 140}));
+
+  // Resume at normal speed: the next picture sets the base.
+  ASSERT_EQ(post(sol::kDisplayFreeRun, 0), 0);
+  queue(5.0);
+  queue(5.02);
+  ASSERT_TRUE(time_.run_until_ms(400));
+  EXPECT_EQ(shows(), (std::vector<int64_t>{0, 100, 100, 140, 200, 220}));
+}
+
+TEST_F(DisplayTest, LiveViewsShowEveryPictureAsSoonAsItArrives) {
+  open(/*no_wait=*/true);
+  for (double pts : {10.0, 12.0, 11.0}) queue(pts);
+  start();
+  ASSERT_TRUE(time_.run_until_ms(10));
+  EXPECT_EQ(shows(), (std::vector<int64_t>{0, 0, 0}));
+}
+
+TEST_F(DisplayTest, TheOverlayHidesItsZonesOnEveryPictureWhileItIsOn) {
+  target_.resize(32, 32);
+  TestPicture picture(32, 32, 16);
+  picture.fill(16, 0, 32, 32, 235);  // left dark, right white
+  open(/*no_wait=*/true);
+  start();
+  sol::MaskZones zones{};
+  zones[1] = {10, 0, 25, 20};  // one cell from (10, 0): columns 10 to 24 take the dark of column 10
+  sol::display_setOverlay(display_.get(), zones, true);
+  queue_picture(1.0, false, picture);
+  ASSERT_TRUE(target_.wait_for_count(1));
+  EXPECT_LT(MemoryVideoTarget::Picture::green(target_.last().pixel(20, 5)), 30);
+  EXPECT_GT(MemoryVideoTarget::Picture::green(target_.last().pixel(20, 20)), 220) << "below the cell row";
+  sol::display_clearOverlay(display_.get());
+  queue_picture(2.0, false, picture);
+  ASSERT_TRUE(target_.wait_for_count(2));
+  EXPECT_GT(MemoryVideoTarget::Picture::green(target_.last().pixel(20, 5)), 220);
+}
+
+}  // namespace
