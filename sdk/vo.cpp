@@ -21,6 +21,7 @@ extern "C" {
 #include "pondrel/pondrel.h"
 #include "sdk/VideoTargets.h"
 #include "sdk/util/Container.h"
+#include "sdk/util/LittleEndian.h"
 
 namespace sol {
 namespace {
@@ -251,10 +252,9 @@ int vo_redraw(VideoOutput& out) {
 MaskZones decode_mask_zones(const uint8_t* b) {
   MaskZones zones{};
   if (b == nullptr) return zones;
-  auto u16 = [](const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); };
   for (size_t i = 0; i < kMaskZoneCount; ++i) {
     const uint8_t* z = b + i * 8;
-    zones[i] = {u16(z), u16(z + 2), u16(z + 4), u16(z + 6)};
+    zones[i] = {get_u16(z), get_u16(z + 2), get_u16(z + 4), get_u16(z + 6)};
   }
   return zones;
 }
@@ -330,15 +330,6 @@ bool vo_toBgr24(const YuvPicture& picture, std::vector<uint8_t>* pixels, int32_t
 
 namespace {
 
-void put_le16(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-}
-void put_le32(uint8_t* p, uint32_t v) {
-  put_le16(p, v);
-  put_le16(p + 2, v >> 16);
-}
-
 bool write_file(const char* path, const uint8_t* data, size_t size) {
   OutputFile file;
   if (!file.open(path)) {
@@ -369,14 +360,14 @@ bool vo_encodeBmp(const YuvPicture& picture, std::vector<uint8_t>* file) {
   uint8_t* p = file->data();
   p[0] = 'B';
   p[1] = 'M';
-  put_le32(p + 2, kHeader + image);
-  put_le32(p + 10, kHeader);
-  put_le32(p + 14, 40);
-  put_le32(p + 18, static_cast<uint32_t>(picture.width));
-  put_le32(p + 22, static_cast<uint32_t>(picture.height));
-  put_le16(p + 26, 1);   // planes
-  put_le16(p + 28, 24);  // bits per pixel
-  put_le32(p + 34, image);
+  put_u32(p + 2, kHeader + image);
+  put_u32(p + 10, kHeader);
+  put_u32(p + 14, 40);
+  put_u32(p + 18, static_cast<uint32_t>(picture.width));
+  put_u32(p + 22, static_cast<uint32_t>(picture.height));
+  put_u16(p + 26, 1);   // planes
+  put_u16(p + 28, 24);  // bits per pixel
+  put_u32(p + 34, image);
   uint8_t* out = p + kHeader;
   for (int32_t y = picture.height - 1; y >= 0; --y) {
     std::memcpy(out, bgr.data() + static_cast<size_t>(y) * static_cast<size_t>(ls), row);
