@@ -49,16 +49,23 @@ const SdlAudioApi* sdl_api() {
       return nullptr;
     }
     static SdlAudioApi table;
+    int missing = 0;
     auto find = [&](auto& slot, const char* name) {
       slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(dlsym(library, name));
-      if (slot == nullptr) plat::debug_log("audio output: SDL2 lacks %s\n", name);
-      return slot != nullptr;
+      if (slot == nullptr) {
+        plat::debug_log("audio output: SDL2 lacks %s\n", name);
+        ++missing;
+      }
     };
-    const bool all = find(table.init, "SDL_Init") & find(table.quit_subsystem, "SDL_QuitSubSystem") &
-                     find(table.was_init, "SDL_WasInit") & find(table.quit, "SDL_Quit") &
-                     find(table.open, "SDL_OpenAudioDevice") & find(table.pause, "SDL_PauseAudioDevice") &
-                     find(table.close, "SDL_CloseAudioDevice") & find(table.error, "SDL_GetError");
-    return all ? &table : nullptr;
+    find(table.init, "SDL_Init");
+    find(table.quit_subsystem, "SDL_QuitSubSystem");
+    find(table.was_init, "SDL_WasInit");
+    find(table.quit, "SDL_Quit");
+    find(table.open, "SDL_OpenAudioDevice");
+    find(table.pause, "SDL_PauseAudioDevice");
+    find(table.close, "SDL_CloseAudioDevice");
+    find(table.error, "SDL_GetError");
+    return missing == 0 ? &table : nullptr;
   }();
   return api;
 }
