@@ -3,7 +3,6 @@
 
 #include <cstring>
 
-#include "platform/DebugLog.h"
 #include "sdk/SdkState.h"
 #include "sdk/device/DvrCommand.h"
 #include "sdk/device/DvrExchange.h"

@@ -1,6 +1,5 @@
 #include "sdk/device/DvrRecord.h"
 
-#include <algorithm>
 #include <cstring>
 #include <new>
 
