@@ -6,7 +6,7 @@
 namespace sol {
 
 enum HandleKind : unsigned {
-  kHandleLogin = 1,
+  kHandleLogin = 1,  // DvrRecord: recorders, peers and record folders
   kHandleLiveView = 2,
   kHandlePlayback = 3,
   kHandleSearch = 4,

@@ -1,5 +1,6 @@
 // The library's layers in the order NET_DVR_Init starts them.
 #include "sdk/SdkState.h"
+#include "sdk/device/DvrRecord.h"
 #include "sdk/netTransfer/Net.h"
 #include "sdk/netTransfer/Session.h"
 #include "sdk/sdlArender.h"
@@ -23,6 +24,8 @@ const std::vector<LayerStep>& layer_steps() {
       // The UDP socket on the SDK port, the broadcast socket and the receive
       // thread of the sessions.
       {"session transport", [] { return transport_init(sdk_port()) == 0; }, [] { transport_term(); }},
+      // The online table, the packet pool and the device threads.
+      {"device layer", [] { return dvr_init() == 0; }, [] { dvr_cleanup(); }},
   };
   return steps;
 }

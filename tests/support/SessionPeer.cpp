@@ -146,6 +146,7 @@ std::vector<MalformedCase> malformed_datagrams(uint32_t sender, uint32_t receive
 std::unique_ptr<SessionPeer> SessionPeer::start(const Options& options) {
   std::unique_ptr<SessionPeer> peer(new SessionPeer);
   peer->next_handle_ = options.first_handle;
+  peer->receiver_ = options.receiver;
   peer->socket_ = open_socket(options.bind);
   Endpoint wrong = options.wrong_address;
   if (wrong.ip == 0) wrong.ip = options.bind.ip;
@@ -192,6 +193,16 @@ std::optional<SessionPeer::Session> SessionPeer::session_for(uint32_t remote) co
   std::lock_guard<std::mutex> guard(lock_);
   for (const Session& s : sessions_) {
     if (s.remote == remote) return s;
+  }
+  return std::nullopt;
+}
+
+std::optional<SessionPeer::Session> SessionPeer::session_of(const Datagram& datagram) const {
+  const auto header = datagram.header();
+  if (!header) return std::nullopt;
+  std::lock_guard<std::mutex> guard(lock_);
+  for (const Session& s : sessions_) {
+    if (s.own == header->receiver && s.remote_endpoint == datagram.from) return s;
   }
   return std::nullopt;
 }
@@ -275,27 +286,25 @@ void SessionPeer::answer(const Session& session, bool from_wrong_address) {
 }
 
 // Called with the lock held.
-void SessionPeer::on_datagram(Datagram datagram) {
+void SessionPeer::answer_connect(const Datagram& datagram) {
   const auto header = datagram.header();
-  if (header && header->type == kConnect && datagram.to == bound_ && answer_ != ConnectAnswer::kIgnore) {
-    const bool wrong = answer_ == ConnectAnswer::kFromWrongAddress;
-    auto known = std::find_if(sessions_.begin(), sessions_.end(), [&](const Session& s) {
-      return s.remote == header->sender && s.remote_endpoint == datagram.from;
-    });
-    if (known != sessions_.end()) {
-      answer(*known, wrong);
-    } else {
-      const Session session{next_handle_++, header->sender, datagram.from};
-      if (delay_.count() > 0) {
-        delayed_.push_back(DelayedAnswer{Clock::now() + delay_, session, wrong});
-      } else {
-        sessions_.push_back(session);
-        ++accepted_;
-        answer(session, wrong);
-      }
-    }
+  if (!header || header->type != kConnect || !(datagram.to == bound_) || answer_ == ConnectAnswer::kIgnore) return;
+  const bool wrong = answer_ == ConnectAnswer::kFromWrongAddress;
+  auto known = std::find_if(sessions_.begin(), sessions_.end(), [&](const Session& s) {
+    return s.remote == header->sender && s.remote_endpoint == datagram.from;
+  });
+  if (known != sessions_.end()) {
+    answer(*known, wrong);
+    return;
   }
-  inbox_.push_back(std::move(datagram));
+  const Session session{next_handle_++, header->sender, datagram.from};
+  if (delay_.count() > 0) {
+    delayed_.push_back(DelayedAnswer{Clock::now() + delay_, session, wrong});
+  } else {
+    sessions_.push_back(session);
+    ++accepted_;
+    answer(session, wrong);
+  }
 }
 
 void SessionPeer::run() {
@@ -314,8 +323,7 @@ void SessionPeer::run() {
       }
     }
     if (poll(watched.data(), watched.size(), timeout) < 0 && errno != EINTR) return;
-    std::lock_guard<std::mutex> guard(lock_);
-    if (stopping_) return;
+    std::vector<Datagram> arrived;
     for (size_t i = 1; i < watched.size(); ++i) {
       if (watched[i].revents == 0) continue;
       const Endpoint to = local_endpoint(watched[i].fd);
@@ -325,10 +333,23 @@ void SessionPeer::run() {
         const ssize_t n = recvfrom(watched[i].fd, buffer.data(), buffer.size(), MSG_DONTWAIT,
                                    reinterpret_cast<sockaddr*>(&source), &length);
         if (n < 0) break;
-        on_datagram(Datagram{std::vector<uint8_t>(buffer.begin(), buffer.begin() + n),
-                             Endpoint{source.sin_addr.s_addr, ntohs(source.sin_port)}, to});
+        arrived.push_back(Datagram{std::vector<uint8_t>(buffer.begin(), buffer.begin() + n),
+                                   Endpoint{source.sin_addr.s_addr, ntohs(source.sin_port)}, to});
       }
     }
+    for (Datagram& datagram : arrived) {
+      {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (stopping_) return;
+        answer_connect(datagram);
+      }
+      if (receiver_ && receiver_(datagram)) continue;
+      std::lock_guard<std::mutex> guard(lock_);
+      inbox_.push_back(std::move(datagram));
+      changed_.notify_all();
+    }
+    std::lock_guard<std::mutex> guard(lock_);
+    if (stopping_) return;
     const auto now = Clock::now();
     for (auto it = delayed_.begin(); it != delayed_.end();) {
       if (it->due > now) {

@@ -98,6 +98,10 @@ class SessionPeer {
     uint32_t broadcast_address = ipv4("127.255.255.255");
     // Handles of the sessions the peer makes count up from here.
     uint32_t first_handle = 0x50000001;
+    // When set, called on the peer's thread (without its lock) with every
+    // datagram after connect requests were answered; a datagram for which
+    // it returns true stays out of the inbox.
+    std::function<bool(const Datagram&)> receiver = {};
   };
 
   // A session the peer holds.
@@ -125,6 +129,9 @@ class SessionPeer {
   std::vector<Session> sessions() const;
   // The session whose other side has this handle.
   std::optional<Session> session_for(uint32_t remote) const;
+  // The session a datagram belongs to: its receiver is the session's own
+  // handle and it came from the session's other side.
+  std::optional<Session> session_of(const Datagram& datagram) const;
   // Waits until the peer has accepted `count` connect requests in all; the
   // last one accepted.
   std::optional<Session> wait_accepted(size_t count, std::chrono::milliseconds timeout);
@@ -158,7 +165,7 @@ class SessionPeer {
 
   SessionPeer() = default;
   void run();
-  void on_datagram(Datagram datagram);
+  void answer_connect(const Datagram& datagram);
   void answer(const Session& session, bool from_wrong_address);
   uint32_t fresh_handle();
 
@@ -175,6 +182,7 @@ class SessionPeer {
   std::vector<Session> sessions_;
   size_t accepted_ = 0;
   std::vector<DelayedAnswer> delayed_;
+  std::function<bool(const Datagram&)> receiver_;
   ConnectAnswer answer_ = ConnectAnswer::kAccept;
   std::chrono::milliseconds delay_{0};
   uint32_t next_handle_ = 0;

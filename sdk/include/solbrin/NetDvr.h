@@ -68,7 +68,34 @@ SOLBRIN_API int32_t NET_DVR_RecordCheckPassword(const char* path, const char* pa
 // chunk that does not fit the buffer.
 SOLBRIN_API int32_t NET_DVR_RecordInfoTxtData(int32_t handle, uint8_t* buffer, int32_t length);
 SOLBRIN_API void NET_DVR_RecordInfoClose(int32_t handle);
+// ---- Logins ----------------------------------------------------------------
+
+// What a recorder tells about itself at login (72 bytes, filled by a
+// successful login when the caller passes one).
+typedef struct DvrDeviceInfo {
+  char serial[48];      // serial text
+  uint8_t counts[6];    // counts[4] is the channel count
+  uint8_t reserved[2];  // not written by a login
+  char name[16];        // the recorder's name (not terminated when 16 long)
+} DvrDeviceInfo;
+
+// Logs in to the recorder at a dotted IPv4 address on the library's own
+// port (`port` is not used); `flag` (its low byte) goes to the recorder as
+// the caller composed it. The login handle, or -1 with the last error set.
+SOLBRIN_API int32_t NET_DVR_Login(const char* address, int32_t port, const char* user, const char* password,
+                                  DvrDeviceInfo* info, int32_t flag);
+// Logs in to a recorder known by its 6-byte id through the relay server.
+// No relay server is ever connected: -1 with last error 15.
+SOLBRIN_API int32_t NET_DVR_Login_P2P(const uint8_t* device_id, const char* user, const char* password,
+                                      DvrDeviceInfo* info, int32_t flag);
+// A login handle for a local or mapped record folder; 0 with last error 1
+// when none can be made.
+SOLBRIN_API int32_t NET_DVR_Login_Path(const char* path);
+// Logs out and frees the handle. Always 1 (an invalid handle sets last
+// error 10).
+SOLBRIN_API int32_t NET_DVR_Logout(int32_t handle);
 
 #ifdef __cplusplus
 }
+static_assert(sizeof(DvrDeviceInfo) == 72, "DvrDeviceInfo is 72 bytes");
 #endif

@@ -1,0 +1,77 @@
+#include "sdk/device/DvrExchange.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+#include "platform/DebugLog.h"
+#include "sdk/SdkState.h"
+#include "sdk/device/DvrCommand.h"
+#include "sdk/relay/RelayClient.h"
+#include "sdk/util/TimeScale.h"
+
+namespace sol {
+
+int dvr_send_cmd(DvrRecord& record, const void* packet, size_t length) {
+  if (record.closed.load() || record.mode != kModeNetwork) {
+    set_last_error(kErrInvalidLogin);
+    return -1;
+  }
+  if (record.relayed) {
+    return relay_send_command(record.own_server_session, record.dvr_session_on_server, packet, length);
+  }
+  return session_send(record.session, packet, length);
+}
+
+int dvr_send_cmd(int32_t handle, const void* packet, size_t length) {
+  auto r = dvr_get(handle);
+  return r ? dvr_send_cmd(*r, packet, length) : -1;
+}
+
+DvrExchange::DvrExchange(DvrRecord& record) : record_(record), hold_(record.exchange_lock) {
+  if (record_.answers) record_.answers->drain();
+}
+
+int DvrExchange::wait(uint16_t answer_type, void* buffer, size_t capacity, int64_t polls) {
+  if (record_.closed.load() || !record_.answers || (buffer == nullptr && capacity > 0)) {
+    set_last_error(kErrInvalidLogin);
+    return -1;
+  }
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + scaled(std::max<int64_t>(polls, 0) + 1);
+  for (;;) {
+    QueueNode* node = record_.answers->take_until(deadline);
+    if (node == nullptr) {
+      set_last_error(record_.closed.load() ? kErrInvalidLogin : kErrTimeout);
+      return -1;
+    }
+    const PacketBuffer& b = PacketPool::buffer(node);
+    CommandHeader h;
+    if (!decode_command_header(b.data, b.length, &h) || h.type != answer_type) {
+      DP("dvr answer of type 0x%x discarded while waiting for 0x%x\n", h.type, answer_type);
+      record_.pool->give(node);
+      continue;
+    }
+    const size_t n = std::min<size_t>(b.length, capacity);
+    auto* out = static_cast<uint8_t*>(buffer);
+    if (n > 0) std::memcpy(out, b.data, n);
+    if (capacity > n) std::memset(out + n, 0, capacity - n);
+    record_.pool->give(node);
+    return static_cast<int>(n);
+  }
+}
+
+int dvr_exchange(int32_t handle, const void* packet, size_t length, void* answer, size_t capacity, int64_t polls) {
+  auto r = dvr_get(handle);
+  if (!r) return -1;
+  CommandHeader h;
+  if (!decode_command_header(static_cast<const uint8_t*>(packet), length, &h)) {
+    PLAT_INTERNAL_ERROR();
+    return -1;
+  }
+  DvrExchange x(*r);
+  if (x.send(packet, length) < 1) return -1;
+  return x.wait(static_cast<uint16_t>(h.type | kAnswerFlag), answer, capacity, polls < 0 ? r->answer_timeout : polls);
+}
+
+}  // namespace sol

@@ -1,0 +1,277 @@
+#include "sdk/device/DvrRecord.h"
+
+#include <cstring>
+#include <new>
+
+#include "platform/DebugLog.h"
+#include "platform/HandleRegistry.h"
+#include "sdk/HandleKinds.h"
+#include "sdk/SdkState.h"
+
+namespace sol {
+namespace {
+
+// The running device layer.
+struct DeviceLayer {
+  std::shared_ptr<PacketPool> pool;
+  std::shared_ptr<EventBox> events;
+  std::vector<std::shared_ptr<DvrRecord>> table;  // listed records, in order
+};
+
+std::mutex g_layer_lock;  // guards g_layer and its table; taken before any record's lock
+std::unique_ptr<DeviceLayer> g_layer;
+
+// Every live login handle. Made once and never destroyed, so that no
+// record outlives it at the end of the process.
+plat::HandleRegistry<DvrRecord>& logins() {
+  static auto* registry = new plat::HandleRegistry<DvrRecord>(kHandleLogin);
+  return *registry;
+}
+
+std::shared_ptr<DvrRecord> new_record() {
+  try {
+    return std::make_shared<DvrRecord>();
+  } catch (const std::bad_alloc&) {
+    PLAT_INTERNAL_ERROR();
+    set_last_error(kErrGeneral);
+    return nullptr;
+  }
+}
+
+}  // namespace
+
+KindTimes kind_times(int32_t kind) {
+  switch (kind) {
+    case kKindPeer:
+      return {5000, 30000};
+    case kKindRelayed:
+      return {8000, 60000};
+    default:
+      return {3000, 10000};
+  }
+}
+
+DvrRecord::~DvrRecord() {
+  freeNetDevice(this);
+  explicit_bzero(password.data(), password.size());
+}
+
+std::string DvrRecord::name_text() const {
+  std::lock_guard<std::mutex> guard(lock);
+  return std::string(name.data(), strnlen(name.data(), name.size()));
+}
+
+// ---- The device layer ------------------------------------------------------------
+
+int dvr_init() {
+  std::lock_guard<std::mutex> guard(g_layer_lock);
+  if (g_layer) return 0;
+  std::unique_ptr<DeviceLayer> layer;
+  try {
+    layer = std::make_unique<DeviceLayer>();
+    layer->table.reserve(kOnlineTableSize);
+  } catch (const std::bad_alloc&) {
+    PLAT_INTERNAL_ERROR();
+    set_last_error(kErrGeneral);
+    return -1;
+  }
+  layer->pool = PacketPool::create();
+  if (!layer->pool) {
+    set_last_error(kErrGeneral);
+    return -1;
+  }
+  layer->events = EventBox::create();
+  if (!layer->events) return -1;
+  g_layer = std::move(layer);
+  return 0;
+}
+
+void dvr_cleanup() {
+  std::unique_ptr<DeviceLayer> layer;
+  {
+    std::lock_guard<std::mutex> guard(g_layer_lock);
+    layer = std::move(g_layer);
+  }
+  if (!layer) return;
+  // No record can be registered or listed from here on; end every network
+  // record, listed or not.
+  for (auto& [handle, record] : logins().snapshot()) {
+    if (record->mode == kModeNetwork) freeNetDevice(record.get());
+  }
+  layer->table.clear();
+  // The pool and the mailbox go with their last holders.
+}
+
+bool dvr_started() {
+  std::lock_guard<std::mutex> guard(g_layer_lock);
+  return g_layer != nullptr;
+}
+
+std::shared_ptr<PacketPool> packet_pool() {
+  std::lock_guard<std::mutex> guard(g_layer_lock);
+  return g_layer ? g_layer->pool : nullptr;
+}
+
+std::shared_ptr<EventBox> dvr_global_events() {
+  std::lock_guard<std::mutex> guard(g_layer_lock);
+  return g_layer ? g_layer->events : nullptr;
+}
+
+// ---- Records ----------------------------------------------------------------------
+
+std::shared_ptr<DvrRecord> openNetDevice(const DvrOpenArgs& args) {
+  auto pool = packet_pool();
+  if (!pool || args.kind < kKindDirect || args.kind > kKindRelayed) {
+    PLAT_INTERNAL_ERROR();
+    set_last_error(kErrGeneral);
+    return nullptr;
+  }
+  auto r = new_record();
+  if (!r) return nullptr;
+  r->mode = kModeNetwork;
+  r->ip = args.ip;
+  r->port = args.port;
+  r->kind = args.kind;
+  r->dvr_session_on_server = args.dvr_session_on_server;
+  r->own_server_session = args.own_server_session;
+  const KindTimes times = kind_times(args.kind);
+  r->answer_timeout = times.answer_timeout;
+  r->liveness_start = times.liveness_start;
+  r->relayed = args.kind == kKindRelayed;
+  if (!r->relayed) {
+    r->session = args.session != kNoSession ? args.session : session_connect(NetAddress{args.ip, args.port});
+    if (r->session == kNoSession) {
+      // Nothing answered in time.
+      set_last_error(kErrTimeout);
+      return nullptr;
+    }
+  }
+  r->pool = pool;
+  r->answers = PacketQueue::create(pool);
+  r->relayed_packets = PacketQueue::create(pool);
+  r->status_box = EventBox::create();
+  r->keepalive_box = EventBox::create();
+  if (!r->answers || !r->relayed_packets || !r->status_box || !r->keepalive_box) {
+    set_last_error(kErrGeneral);
+    freeNetDevice(r.get());
+    return nullptr;
+  }
+  if (!dvr_start_threads(*r)) {
+    set_last_error(kErrThreadStart);
+    freeNetDevice(r.get());
+    return nullptr;
+  }
+  int32_t handle = 0;
+  {
+    std::lock_guard<std::mutex> guard(g_layer_lock);
+    if (g_layer) handle = logins().add(r);
+  }
+  if (handle == 0) {
+    PLAT_INTERNAL_ERROR();  // the layer stopped meanwhile, or no handle is left
+    set_last_error(kErrGeneral);
+    freeNetDevice(r.get());
+    return nullptr;
+  }
+  r->handle.store(handle);
+  return r;
+}
+
+void freeNetDevice(DvrRecord* record) {
+  if (record == nullptr || record->closed.exchange(true)) return;
+  if (const int32_t handle = record->handle.load()) logins().remove(handle);
+  // Wake whoever waits on the record first, then stop its threads.
+  if (record->answers) record->answers->close();
+  if (record->relayed_packets) record->relayed_packets->close();
+  thread_stop(record->keepalive_thread);
+  thread_stop(record->exception_thread);
+  thread_stop(record->recv_thread);
+  thread_stop(record->share_thread);
+  if (record->session != kNoSession) session_close(record->session);
+}
+
+std::shared_ptr<DvrRecord> add_online_dvr(const DvrOpenArgs& args) {
+  auto r = openNetDevice(args);
+  if (!r) return nullptr;
+  std::lock_guard<std::mutex> guard(g_layer_lock);
+  if (g_layer && !r->closed.load()) {
+    if (g_layer->table.size() < kOnlineTableSize) {
+      g_layer->table.push_back(r);
+    } else {
+      PLAT_INTERNAL_ERROR();  // works, but is not listed
+    }
+  }
+  return r;
+}
+
+void delete_online_dvr(const std::shared_ptr<DvrRecord>& record) {
+  if (!record) return;
+  {
+    std::lock_guard<std::mutex> guard(g_layer_lock);
+    if (g_layer) std::erase(g_layer->table, record);
+  }
+  freeNetDevice(record.get());
+}
+
+std::shared_ptr<DvrRecord> find_dvr_by_id(const uint8_t* device_id) {
+  if (device_id == nullptr) return nullptr;
+  std::lock_guard<std::mutex> guard(g_layer_lock);
+  if (!g_layer) return nullptr;
+  for (const auto& r : g_layer->table) {
+    std::lock_guard<std::mutex> fields(r->lock);
+    if (std::memcmp(r->device_id.data(), device_id, r->device_id.size()) == 0) return r;
+  }
+  return nullptr;
+}
+
+std::shared_ptr<DvrRecord> find_dvr_by_server_session(uint32_t session) {
+  std::lock_guard<std::mutex> guard(g_layer_lock);
+  if (!g_layer) return nullptr;
+  for (const auto& r : g_layer->table) {
+    if (r->own_server_session == session) return r;
+  }
+  return nullptr;
+}
+
+std::vector<std::shared_ptr<DvrRecord>> online_dvrs() {
+  std::lock_guard<std::mutex> guard(g_layer_lock);
+  return g_layer ? g_layer->table : std::vector<std::shared_ptr<DvrRecord>>{};
+}
+
+std::shared_ptr<DvrRecord> dvr_lookup(int32_t handle) { return logins().lookup(handle); }
+
+std::shared_ptr<DvrRecord> dvr_get(int32_t handle) {
+  auto r = logins().lookup(handle);
+  if (!r) set_last_error(kErrInvalidLogin);
+  return r;
+}
+
+std::shared_ptr<DvrRecord> dvr_take(int32_t handle) { return logins().remove(handle); }
+
+size_t dvr_handle_count() { return logins().size(); }
+
+}  // namespace sol
+
+using namespace sol;
+
+extern "C" {
+
+int32_t NET_DVR_Login_Path(const char* path) {
+  if (path == nullptr) {
+    set_last_error(kErrGeneral);
+    return 0;
+  }
+  auto r = new_record();
+  if (!r) return 0;
+  r->mode = kModeFolder;
+  r->root_path.assign(path, strnlen(path, kRootPathMax));
+  const int32_t handle = logins().add(r);
+  if (handle == 0) {
+    PLAT_INTERNAL_ERROR();
+    set_last_error(kErrGeneral);
+    return 0;
+  }
+  r->handle.store(handle);
+  return handle;
+}
+
+}  // extern "C"

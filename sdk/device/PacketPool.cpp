@@ -1,0 +1,115 @@
+#include "sdk/device/PacketPool.h"
+
+#include <chrono>
+#include <new>
+
+#include "platform/DebugLog.h"
+#include "sdk/util/TimeScale.h"
+
+namespace sol {
+
+std::shared_ptr<PacketPool> PacketPool::create(size_t count) {
+  try {
+    auto pool = std::make_shared<PacketPool>();
+    pool->block_.reset(new uint8_t[count * kPacketBufferSize]);
+    pool->descriptors_.resize(count);
+    pool->nodes_.resize(count);
+    pool->free_ = q_open();
+    if (pool->free_ == nullptr) throw std::bad_alloc();
+    for (size_t j = 0; j < count; ++j) {
+      pool->descriptors_[j] = PacketBuffer{pool->block_.get() + j * kPacketBufferSize,
+                                           static_cast<uint32_t>(kPacketBufferSize), 0,
+                                           kPacketBufferIdBase + static_cast<uint32_t>(j)};
+      pool->nodes_[j] = QueueNode{&pool->descriptors_[j], nullptr};
+      q_enqueue(pool->free_, &pool->nodes_[j]);
+    }
+    return pool;
+  } catch (const std::bad_alloc&) {
+    PLAT_INTERNAL_ERROR();
+    return nullptr;
+  }
+}
+
+PacketPool::~PacketPool() { q_close(free_); }
+
+QueueNode* PacketPool::take() { return q_dequeue(free_); }
+
+void PacketPool::give(QueueNode* node) {
+  if (node == nullptr) return;
+  buffer(node).length = 0;
+  q_enqueue(free_, node);
+}
+
+size_t PacketPool::free_count() const { return static_cast<size_t>(q_getnum(free_)); }
+
+// ---- Packet queues -------------------------------------------------------------
+
+PacketQueue::PacketQueue(std::shared_ptr<PacketPool> pool) : pool_(std::move(pool)), queue_(q_open()) {}
+
+PacketQueue::~PacketQueue() {
+  close();
+  q_close(queue_);
+}
+
+std::unique_ptr<PacketQueue> PacketQueue::create(std::shared_ptr<PacketPool> pool) {
+  try {
+    auto queue = std::make_unique<PacketQueue>(std::move(pool));
+    if (queue->queue_ == nullptr || !queue->pool_) throw std::bad_alloc();
+    return queue;
+  } catch (const std::bad_alloc&) {
+    PLAT_INTERNAL_ERROR();
+    return nullptr;
+  }
+}
+
+bool PacketQueue::put(QueueNode* node) {
+  if (node == nullptr) return false;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!closed_) {
+      q_enqueue(queue_, node);
+      arrived_.notify_one();
+      return true;
+    }
+  }
+  pool_->give(node);
+  return false;
+}
+
+QueueNode* PacketQueue::take(int64_t count, std::stop_token stop) {
+  const auto now = std::chrono::steady_clock::now();
+  return take_until(count < 0 ? now : now + scaled(count + 1), stop);
+}
+
+QueueNode* PacketQueue::take_until(std::chrono::steady_clock::time_point deadline, std::stop_token stop) {
+  std::unique_lock<std::mutex> held(lock_);
+  QueueNode* node = nullptr;
+  arrived_.wait_until(held, stop, deadline, [&] { return closed_ || (node = q_dequeue(queue_)) != nullptr; });
+  return node;
+}
+
+void PacketQueue::drain() {
+  std::lock_guard<std::mutex> guard(lock_);
+  while (QueueNode* node = q_dequeue(queue_)) pool_->give(node);
+}
+
+void PacketQueue::close() {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    closed_ = true;
+    while (QueueNode* node = q_dequeue(queue_)) pool_->give(node);
+  }
+  arrived_.notify_all();
+}
+
+bool PacketQueue::closed() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return closed_;
+}
+
+size_t PacketQueue::size() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return static_cast<size_t>(q_getnum(queue_));
+}
+
+}  // namespace sol

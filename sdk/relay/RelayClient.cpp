@@ -1,0 +1,32 @@
+#include "sdk/relay/RelayClient.h"
+
+#include "platform/DebugLog.h"
+#include "pondrel/pondrel.h"
+#include "sdk/SdkState.h"
+
+namespace sol {
+namespace {
+
+int not_connected() {
+  PLAT_INTERNAL_ERROR();
+  set_last_error(kErrRelayNotConnected);
+  return -1;
+}
+
+}  // namespace
+
+bool relay_connected() { return false; }
+
+int connect_to_dvr_p2p(const uint8_t* device_id, P2pResult*) {
+  if (device_id != nullptr) {
+    DP("connect_to_dvr_p2p, dvr id:[0x%x, 0x%x, 0x%x, 0x%x, 0x%x, 0x%x]---->\n", device_id[0], device_id[1],
+       device_id[2], device_id[3], device_id[4], device_id[5]);
+  }
+  return not_connected();
+}
+
+int relay_dvr_address(const uint8_t*, P2pResult*) { return not_connected(); }
+
+int relay_send_command(uint32_t, uint32_t, const void*, size_t) { return not_connected(); }
+
+}  // namespace sol

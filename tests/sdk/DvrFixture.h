@@ -1,0 +1,66 @@
+// A running library bound to 127.0.0.1 and a simulated recorder on
+// 127.0.0.2, both on the SDK port.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "sdk/LoopbackNet.h"
+#include "sdk/device/DvrRecord.h"
+#include "solbrin/NetDvr.h"
+#include "support/RecorderSim.h"
+
+class DvrFixture : public testing::Test {
+ protected:
+  LoopbackNet net;
+  std::unique_ptr<soltest::RecorderSim> recorder;
+
+  static soltest::RecorderInfo test_info() {
+    soltest::RecorderInfo info;
+    info.serial = "SN-2024-000417";
+    info.counts = {7, 1, 2, 3, 8, 9};
+    info.device_type = 0xA1B2C3D4;
+    info.name = "BUS-17";
+    return info;
+  }
+
+  void SetUp() override {
+    ASSERT_EQ(NET_DVR_Init(), 1);
+    soltest::RecorderSim::Options options;
+    options.accounts = {{"admin", "12345"}, {"viewer", ""}};
+    options.info = test_info();
+    recorder = soltest::RecorderSim::start(options);
+    ASSERT_TRUE(recorder);
+  }
+
+  void TearDown() override {
+    NET_DVR_Cleanup();
+    recorder.reset();
+  }
+
+  int32_t login(const char* user = "admin", const char* password = "12345", DvrDeviceInfo* info = nullptr) {
+    return NET_DVR_Login("127.0.0.2", 9999, user, password, info, 0);
+  }
+
+  // Every pool buffer is back (the receive threads of live records each hold
+  // one).
+  static void expect_pool_whole(size_t live_records = 0) {
+    auto pool = sol::packet_pool();
+    ASSERT_TRUE(pool);
+    EXPECT_EQ(pool->free_count(), sol::kPacketBufferCount - live_records);
+  }
+
+  // Waits up to two seconds for a condition.
+  template <class Pred>
+  static bool eventually(Pred pred) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!pred()) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+  }
+};

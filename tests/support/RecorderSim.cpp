@@ -1,0 +1,315 @@
+#include "support/RecorderSim.h"
+
+#include <nettle/des.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace soltest {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Bytes = std::vector<uint8_t>;
+
+constexpr size_t kHeader = 6;
+constexpr size_t kTextBlock = 64;
+
+uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
+
+void put16(Bytes& b, size_t at, uint16_t v) {
+  b[at] = static_cast<uint8_t>(v);
+  b[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+
+void put32(Bytes& b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// A packet of `size` bytes with the header filled and the rest zero.
+Bytes packet(uint16_t type, size_t size) {
+  Bytes b(size, 0);
+  b[0] = 'u';
+  b[1] = 'b';
+  put16(b, 2, type);
+  put16(b, 4, static_cast<uint16_t>(size - kHeader));
+  return b;
+}
+
+void put_text(Bytes& b, size_t at, const std::string& text, size_t max) {
+  std::memcpy(b.data() + at, text.data(), std::min(text.size(), max));
+}
+
+}  // namespace
+
+std::unique_ptr<RecorderSim> RecorderSim::start(const Options& options) {
+  if (options.login_key.size() != 8) return nullptr;
+  std::unique_ptr<RecorderSim> sim(new RecorderSim);
+  sim->options_ = options;
+  sim->accounts_ = options.accounts;
+  sim->info_ = options.info;
+  SessionPeer::Options peer;
+  peer.bind = options.bind;
+  RecorderSim* self = sim.get();
+  peer.receiver = [self](const Datagram& d) { return self->on_datagram(d); };
+  sim->peer_ = SessionPeer::start(peer);
+  if (!sim->peer_) return nullptr;
+  sim->live_peer_.store(sim->peer_.get());
+  sim->sender_ = std::thread([self] { self->run_sender(); });
+  return sim;
+}
+
+RecorderSim::~RecorderSim() {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    stopping_ = true;
+  }
+  changed_.notify_all();
+  if (sender_.joinable()) sender_.join();
+  peer_.reset();  // no handler runs after this
+}
+
+// ---- Configuration ----------------------------------------------------------------
+
+void RecorderSim::set_accounts(std::vector<RecorderAccount> accounts) {
+  std::lock_guard<std::mutex> guard(lock_);
+  accounts_ = std::move(accounts);
+}
+
+void RecorderSim::set_info(const RecorderInfo& info) {
+  std::lock_guard<std::mutex> guard(lock_);
+  info_ = info;
+}
+
+RecorderInfo RecorderSim::info() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return info_;
+}
+
+void RecorderSim::set_switches(const RecorderSwitches& switches) {
+  std::lock_guard<std::mutex> guard(lock_);
+  switches_ = switches;
+}
+
+RecorderSwitches RecorderSim::switches() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return switches_;
+}
+
+void RecorderSim::set_connect_answer(SessionPeer::ConnectAnswer answer) { peer_->set_connect_answer(answer); }
+
+// ---- Observation --------------------------------------------------------------------
+
+std::vector<ReceivedPacket> RecorderSim::received() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return {log_.begin(), log_.end()};
+}
+
+size_t RecorderSim::count(uint16_t type) const {
+  std::lock_guard<std::mutex> guard(lock_);
+  auto it = type_counts_.find(type);
+  return it == type_counts_.end() ? 0 : it->second;
+}
+
+std::optional<ReceivedPacket> RecorderSim::wait_for(uint16_t type, size_t n, std::chrono::milliseconds timeout) {
+  std::unique_lock<std::mutex> held(lock_);
+  const bool arrived = changed_.wait_for(held, timeout, [&] {
+    auto it = type_counts_.find(type);
+    return it != type_counts_.end() && it->second >= n;
+  });
+  if (!arrived) return std::nullopt;
+  size_t seen = type_counts_[type];
+  for (auto it = log_.rbegin(); it != log_.rend(); ++it) {
+    if (it->type != type) continue;
+    if (seen-- == n) return *it;
+  }
+  return std::nullopt;  // dropped from the log
+}
+
+std::vector<LoginAttempt> RecorderSim::logins() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return logins_;
+}
+
+size_t RecorderSim::packets_sent() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return sent_;
+}
+
+void RecorderSim::clear_log() {
+  std::lock_guard<std::mutex> guard(lock_);
+  log_.clear();
+  type_counts_.clear();
+  logins_.clear();
+}
+
+// ---- Packets ----------------------------------------------------------------------------
+
+Bytes RecorderSim::login_accepted(const RecorderInfo& info) {
+  Bytes b = packet(kSimLogin | kSimAnswerFlag, 80);
+  put_text(b, 8, info.serial, 40);  // byte 48 stays 0
+  std::copy(info.counts.begin(), info.counts.end(), b.begin() + 49);
+  put32(b, 55, info.device_type);
+  put_text(b, 64, info.name, 16);
+  return b;
+}
+
+Bytes RecorderSim::login_refused(uint8_t reason) {
+  Bytes b = packet(kSimLogin | kSimAnswerFlag, 8);
+  b[6] = 1;
+  b[7] = reason;
+  return b;
+}
+
+Bytes RecorderSim::status_packet(const RecorderInfo& info) {
+  Bytes b = packet(kSimStatus, 256);
+  b[11] = 1;  // a recorder
+  std::copy(info.device_id.begin(), info.device_id.end(), b.begin() + 142);
+  put_text(b, 148, info.name, 16);
+  return b;
+}
+
+bool RecorderSim::send_packet(const SessionPeer::Session& session, const Bytes& bytes) {
+  if (!peer_->send_data(session, bytes)) return false;
+  std::lock_guard<std::mutex> guard(lock_);
+  ++sent_;
+  return true;
+}
+
+// ---- Receiving ---------------------------------------------------------------------------
+
+bool RecorderSim::on_datagram(const Datagram& datagram) {
+  const auto header = datagram.header();
+  if (!header || header->type != kData) return true;  // connects are answered by the peer
+  SessionPeer* peer = live_peer_.load();
+  if (peer == nullptr) return true;  // still starting
+  const auto session = peer->session_of(datagram);
+  if (!session) return true;
+  Bytes payload = datagram.payload();
+  if (payload.size() > header->length) payload.resize(header->length);
+  if (payload.size() < kHeader || payload[0] != 'u' || payload[1] != 'b' ||
+      size_t{le16(&payload[4])} + kHeader > payload.size()) {
+    note("dropped a datagram that is not a whole command packet");
+    return true;
+  }
+  on_command(*session, payload);
+  return true;
+}
+
+void RecorderSim::on_command(const SessionPeer::Session& session, const Bytes& bytes) {
+  const uint16_t type = le16(&bytes[2]);
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    log_.push_back(ReceivedPacket{type, le16(&bytes[4]), bytes, session.own});
+    while (log_.size() > options_.log_limit) log_.pop_front();
+    ++type_counts_[type];
+  }
+  char line[96];
+  std::snprintf(line, sizeof line, "packet type 0x%04x, %zu bytes", type, bytes.size());
+  note(line);
+  switch (type) {
+    case kSimLogin:
+      on_login(session, bytes);
+      break;
+    case kSimKeepalive:
+      send_later(session, status_packet(info()));
+      break;
+    case kSimLogout:
+    default:
+      break;  // not answered
+  }
+  changed_.notify_all();
+}
+
+std::optional<std::string> RecorderSim::decipher_text(const uint8_t* block) const {
+  if (std::all_of(block, block + kTextBlock, [](uint8_t b) { return b == 0; })) return std::nullopt;
+  uint8_t plain[kTextBlock];
+  des_ctx ctx;
+  nettle_des_set_key(&ctx, reinterpret_cast<const uint8_t*>(options_.login_key.data()));
+  nettle_des_decrypt(&ctx, kTextBlock, plain, block);
+  return std::string(reinterpret_cast<const char*>(plain), strnlen(reinterpret_cast<const char*>(plain), kTextBlock));
+}
+
+void RecorderSim::on_login(const SessionPeer::Session& session, const Bytes& bytes) {
+  LoginAttempt attempt;
+  if (bytes.size() < 135) {
+    note("login request too short");
+    return;
+  }
+  attempt.user = decipher_text(&bytes[6]);
+  attempt.password = decipher_text(&bytes[70]);
+  attempt.flag = bytes[134];
+  RecorderInfo info;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    info = info_;
+    const std::string user = attempt.user.value_or("");
+    const std::string password = attempt.password.value_or("");
+    auto account = std::find_if(accounts_.begin(), accounts_.end(),
+                                [&](const RecorderAccount& a) { return a.user == user; });
+    if (switches_.refuse_reason != 0) {
+      attempt.reason = switches_.refuse_reason;
+    } else if (account == accounts_.end()) {
+      attempt.reason = 1;
+    } else if (account->password != password) {
+      attempt.reason = 2;
+    }
+    attempt.status = attempt.reason != 0 ? 1 : 0;
+    logins_.push_back(attempt);
+  }
+  note("login of user '" + attempt.user.value_or("") + "' " +
+       (attempt.status == 0 ? std::string("accepted") : "refused with reason " + std::to_string(attempt.reason)));
+  answer(session, attempt.status == 0 ? login_accepted(info) : login_refused(attempt.reason));
+}
+
+// ---- Sending ---------------------------------------------------------------------------
+
+void RecorderSim::answer(const SessionPeer::Session& session, Bytes bytes) {
+  const RecorderSwitches s = switches();
+  if (s.answer_type) put16(bytes, 2, *s.answer_type);
+  if (s.answer_size != 0 && s.answer_size < bytes.size()) {
+    bytes.resize(s.answer_size);
+    if (bytes.size() >= kHeader) put16(bytes, 4, static_cast<uint16_t>(bytes.size() - kHeader));
+  }
+  send_later(session, std::move(bytes), s.answer_delay);
+}
+
+void RecorderSim::send_later(const SessionPeer::Session& session, Bytes bytes, std::chrono::milliseconds delay) {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (switches_.silent) return;
+    Outgoing out{Clock::now() + delay, session, std::move(bytes)};
+    auto at = std::upper_bound(outgoing_.begin(), outgoing_.end(), out.due,
+                               [](Clock::time_point due, const Outgoing& o) { return due < o.due; });
+    outgoing_.insert(at, std::move(out));
+  }
+  changed_.notify_all();
+}
+
+void RecorderSim::run_sender() {
+  std::unique_lock<std::mutex> held(lock_);
+  for (;;) {
+    if (stopping_) return;
+    if (outgoing_.empty()) {
+      changed_.wait(held);
+      continue;
+    }
+    if (Clock::now() < outgoing_.front().due) {
+      changed_.wait_until(held, outgoing_.front().due);
+      continue;
+    }
+    Outgoing out = std::move(outgoing_.front());
+    outgoing_.pop_front();
+    held.unlock();
+    const bool sent = peer_->send_data(out.session, out.bytes);
+    held.lock();
+    if (sent) ++sent_;
+    changed_.notify_all();
+  }
+}
+
+void RecorderSim::note(const std::string& line) const {
+  if (options_.log) options_.log(line);
+}
+
+}  // namespace soltest

@@ -1,0 +1,193 @@
+// A simulated recorder: one instance plays one recorder, bound to its own
+// loopback address and the SDK port, written from the device protocol alone
+// (apart from the library, so that the two check each other). It speaks the
+// session layer through SessionPeer and answers the device commands it
+// knows:
+//   - login (type 4): deciphers user name and password with the login key
+//     and checks them against its accounts; an unknown user is refused with
+//     reason 1, a wrong password with reason 2; an accepted answer carries
+//     the device information (layout below);
+//   - logout (type 5): recorded, never answered;
+//   - keepalive (type 6): answered with a status packet (type 0x8006).
+// Every command packet it receives is kept in a log (the oldest dropped
+// beyond Options::log_limit). Switches make it misbehave: refuse every
+// login with a given reason, cut its answers short, answer with a wrong
+// type, stay silent, answer late.
+//
+// Accepted login answer (80 bytes, little-endian): header type 0x8004,
+// length field 74; byte 6 status 0; byte 7 reason 0; bytes 8-48 the serial
+// text (at most 40 bytes, zero-terminated); bytes 49-54 the six count bytes
+// (the fifth, byte 53, is the channel count); bytes 55-58 the device type;
+// bytes 64-79 the name. A refusal is 8 bytes: status 1 and the reason.
+//
+// Status packet (256 bytes): header type 0x8006, length field 250; byte 11
+// the peer kind (1, a recorder); bytes 142-147 the device id; bytes
+// 148-163 the name.
+//
+// Times here are real milliseconds. Handlers run on the peer's receive
+// thread; answers go out from a sender thread of their own, in order of
+// their due time, so that a late answer never holds up the next request.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/SessionPeer.h"
+
+namespace soltest {
+
+inline constexpr uint16_t kSdkPort = 9999;
+
+// Command types the simulator knows.
+enum SimCommand : uint16_t {
+  kSimLogin = 0x0004,
+  kSimLogout = 0x0005,
+  kSimKeepalive = 0x0006,
+  kSimStatus = 0x8006,
+  kSimAnswerFlag = 0x8000,
+};
+
+struct RecorderAccount {
+  std::string user;
+  std::string password;
+};
+
+// What the recorder tells about itself.
+struct RecorderInfo {
+  std::string serial = "SIM000000001";  // at most 40 bytes are sent
+  std::array<uint8_t, 6> counts = {1, 0, 0, 0, 4, 0};  // counts[4] is the channel count
+  uint32_t device_type = 0x00010203;
+  std::string name = "SIMDVR";  // at most 16 bytes are sent
+  std::array<uint8_t, 6> device_id = {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E};
+};
+
+// How the recorder misbehaves; the defaults behave.
+struct RecorderSwitches {
+  uint8_t refuse_reason = 0;             // not 0: refuse every login with this reason
+  size_t answer_size = 0;                // not 0: command answers cut to this many bytes
+  std::optional<uint16_t> answer_type;   // command answers carry this type
+  bool silent = false;                   // send nothing at all (sessions are still accepted)
+  std::chrono::milliseconds answer_delay{0};  // command answers go out this much later
+};
+
+// A command packet as it arrived.
+struct ReceivedPacket {
+  uint16_t type = 0;
+  uint16_t length_field = 0;
+  std::vector<uint8_t> bytes;  // the whole packet
+  uint32_t session = 0;        // the simulator's handle of the session it came on
+};
+
+// A login request as the recorder understood it.
+struct LoginAttempt {
+  std::optional<std::string> user;      // nullopt: sent as zeros (absent)
+  std::optional<std::string> password;  // likewise
+  uint8_t flag = 0;
+  uint8_t status = 0;  // 0 accepted, 1 refused (what the answer said)
+  uint8_t reason = 0;
+};
+
+class RecorderSim {
+ public:
+  struct Options {
+    Endpoint bind = soltest::endpoint("127.0.0.2", kSdkPort);
+    std::vector<RecorderAccount> accounts = {{"admin", "12345"}};
+    RecorderInfo info;
+    std::string login_key = "71948065";  // 8 bytes
+    size_t log_limit = 10000;            // packets kept in the log
+    // When set, called with one line for each packet and login (on the
+    // receive thread). Passwords never appear in it.
+    std::function<void(const std::string&)> log;
+  };
+
+  // Binds and starts; null when the address cannot be bound or the key is
+  // not 8 bytes.
+  static std::unique_ptr<RecorderSim> start(const Options& options);
+  ~RecorderSim();
+  RecorderSim(const RecorderSim&) = delete;
+  RecorderSim& operator=(const RecorderSim&) = delete;
+
+  Endpoint endpoint() const { return peer_->endpoint(); }
+
+  // ---- Configuration (takes effect for the next packet) ----
+  void set_accounts(std::vector<RecorderAccount> accounts);
+  void set_info(const RecorderInfo& info);
+  RecorderInfo info() const;
+  void set_switches(const RecorderSwitches& switches);
+  RecorderSwitches switches() const;
+  // How session connect requests are answered (SessionPeer).
+  void set_connect_answer(SessionPeer::ConnectAnswer answer);
+
+  // ---- Observation ----
+  std::vector<ReceivedPacket> received() const;
+  size_t count(uint16_t type) const;
+  // Waits until `n` packets of the type arrived in all (counted since the
+  // start or the last clear); the n-th.
+  std::optional<ReceivedPacket> wait_for(uint16_t type, size_t n, std::chrono::milliseconds timeout);
+  std::vector<LoginAttempt> logins() const;
+  // Sessions the recorder accepted.
+  std::vector<SessionPeer::Session> sessions() const { return peer_->sessions(); }
+  // Answers and statuses sent so far.
+  size_t packets_sent() const;
+  void clear_log();
+
+  // ---- Sending ----
+  // Sends a packet on a session now (ignores the switches).
+  bool send_packet(const SessionPeer::Session& session, const std::vector<uint8_t>& packet);
+
+  // The answers the recorder builds.
+  static std::vector<uint8_t> login_accepted(const RecorderInfo& info);
+  static std::vector<uint8_t> login_refused(uint8_t reason);
+  static std::vector<uint8_t> status_packet(const RecorderInfo& info);
+
+ private:
+  struct Outgoing {
+    std::chrono::steady_clock::time_point due;
+    SessionPeer::Session session;
+    std::vector<uint8_t> bytes;
+  };
+
+  RecorderSim() = default;
+  bool on_datagram(const Datagram& datagram);
+  void on_command(const SessionPeer::Session& session, const std::vector<uint8_t>& packet);
+  void on_login(const SessionPeer::Session& session, const std::vector<uint8_t>& packet);
+  // Queues a command's answer, shaped by the switches.
+  void answer(const SessionPeer::Session& session, std::vector<uint8_t> bytes);
+  // Queues a packet the switches do not shape (statuses); silence holds.
+  void send_later(const SessionPeer::Session& session, std::vector<uint8_t> bytes,
+                  std::chrono::milliseconds delay = {});
+  void run_sender();
+  void note(const std::string& line) const;
+  std::optional<std::string> decipher_text(const uint8_t* block) const;
+
+  Options options_;
+  std::unique_ptr<SessionPeer> peer_;
+  std::atomic<SessionPeer*> live_peer_{nullptr};  // set once the peer runs
+
+  mutable std::mutex lock_;
+  std::condition_variable changed_;
+  std::vector<RecorderAccount> accounts_;
+  RecorderInfo info_;
+  RecorderSwitches switches_;
+  std::deque<ReceivedPacket> log_;
+  std::map<uint16_t, size_t> type_counts_;  // packets received by type
+  std::vector<LoginAttempt> logins_;
+  std::deque<Outgoing> outgoing_;  // ordered by due time
+  size_t sent_ = 0;
+  bool stopping_ = false;
+  std::thread sender_;
+};
+
+}  // namespace soltest

@@ -1,0 +1,141 @@
+// recorder-sim: plays one recorder on a loopback address until it is
+// interrupted, for running the client against something that answers.
+//
+//   recorder-sim [--address 127.0.0.2] [--port 9999] [--account user:password]...
+//                [--serial TEXT] [--name TEXT] [--device-type N] [--channels N]
+//                [--counts a,b,c,d,e,f] [--device-id xx:xx:xx:xx:xx:xx] [--quiet]
+//
+// The address must be a loopback address (127.x.x.x): the tool never
+// serves a real network. Without --account it has the account admin:12345.
+// The login key is SOLBRIN_LOGIN_KEY when that holds 8 bytes, else the
+// default, as in the device library.
+#include <arpa/inet.h>
+#include <pthread.h>
+#include <signal.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/RecorderSim.h"
+
+namespace {
+
+void usage() {
+  std::fprintf(stderr,
+               "usage: recorder-sim [--address 127.0.0.2] [--port 9999] [--account user:password]...\n"
+               "                    [--serial TEXT] [--name TEXT] [--device-type N] [--channels N]\n"
+               "                    [--counts a,b,c,d,e,f] [--device-id xx:xx:xx:xx:xx:xx] [--quiet]\n");
+}
+
+bool parse_number(const std::string& text, unsigned long max, unsigned long* out) {
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long v = std::strtoul(text.c_str(), &end, 0);
+  if (text.empty() || *end != '\0' || errno != 0 || v > max) return false;
+  *out = v;
+  return true;
+}
+
+template <size_t N>
+bool parse_bytes(const std::string& text, char separator, int base, std::array<uint8_t, N>* out) {
+  std::stringstream in(text);
+  std::string part;
+  size_t i = 0;
+  while (std::getline(in, part, separator)) {
+    char* end = nullptr;
+    const unsigned long v = std::strtoul(part.c_str(), &end, base);
+    if (i >= N || part.empty() || *end != '\0' || v > 255) return false;
+    (*out)[i++] = static_cast<uint8_t>(v);
+  }
+  return i == N;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  soltest::RecorderSim::Options options;
+  std::string address = "127.0.0.2";
+  unsigned long port = soltest::kSdkPort;
+  std::vector<soltest::RecorderAccount> accounts;
+  bool quiet = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto value = [&](std::string* out) {
+      if (i + 1 >= argc) return false;
+      *out = argv[++i];
+      return true;
+    };
+    std::string v;
+    unsigned long n = 0;
+    bool ok = true;
+    if (arg == "--quiet") {
+      quiet = true;
+    } else if (arg == "--address") {
+      ok = value(&address);
+    } else if (arg == "--port") {
+      ok = value(&v) && parse_number(v, 65535, &port) && port != 0;
+    } else if (arg == "--account") {
+      const auto colon = (ok = value(&v)) ? v.find(':') : std::string::npos;
+      ok = ok && colon != std::string::npos;
+      if (ok) accounts.push_back({v.substr(0, colon), v.substr(colon + 1)});
+    } else if (arg == "--serial") {
+      ok = value(&options.info.serial);
+    } else if (arg == "--name") {
+      ok = value(&options.info.name);
+    } else if (arg == "--device-type") {
+      ok = value(&v) && parse_number(v, 0xFFFFFFFFul, &n);
+      options.info.device_type = static_cast<uint32_t>(n);
+    } else if (arg == "--channels") {
+      ok = value(&v) && parse_number(v, 255, &n);
+      options.info.counts[4] = static_cast<uint8_t>(n);
+    } else if (arg == "--counts") {
+      ok = value(&v) && parse_bytes(v, ',', 0, &options.info.counts);
+    } else if (arg == "--device-id") {
+      ok = value(&v) && parse_bytes(v, ':', 16, &options.info.device_id);
+    } else {
+      ok = false;
+    }
+    if (!ok) {
+      std::fprintf(stderr, "recorder-sim: bad argument %s\n", arg.c_str());
+      usage();
+      return 2;
+    }
+  }
+  in_addr ip{};
+  if (inet_pton(AF_INET, address.c_str(), &ip) != 1 || (ntohl(ip.s_addr) >> 24) != 127) {
+    std::fprintf(stderr, "recorder-sim: %s is not a loopback address (127.x.x.x)\n", address.c_str());
+    return 2;
+  }
+  options.bind = soltest::Endpoint{ip.s_addr, static_cast<uint16_t>(port)};
+  if (!accounts.empty()) options.accounts = accounts;
+  if (const char* key = std::getenv("SOLBRIN_LOGIN_KEY"); key != nullptr && std::strlen(key) == 8) {
+    options.login_key = key;
+  }
+  if (!quiet) options.log = [](const std::string& line) { std::cout << line << std::endl; };
+
+  // The signals are taken by sigwait below, on this thread only.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+
+  auto sim = soltest::RecorderSim::start(options);
+  if (!sim) {
+    std::fprintf(stderr, "recorder-sim: cannot bind %s:%lu\n", address.c_str(), port);
+    return 1;
+  }
+  std::cout << "recorder '" << options.info.name << "' on " << address << ":" << port << " (" << options.accounts.size()
+            << " account(s)); interrupt to stop" << std::endl;
+  int signal_number = 0;
+  sigwait(&stop_signals, &signal_number);
+  std::cout << "stopping" << std::endl;
+  return 0;
+}
