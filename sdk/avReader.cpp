@@ -571,7 +571,7 @@ void AvReader::run_reader(std::stop_token stop) {
     if (read < 0) {
       if (read == AVERROR_EOF) {
         end_of_source(stop);
-      } else if (!stop.stop_requested()) {
+      } else if (!stop.stop_requested() && !stopping.load()) {
         plat::debug_log("file reader: a read failed (%d)\n", read);
         wait_ms(reader_wake, kReadErrorWaitMs, stop);
       }
@@ -704,21 +704,22 @@ void AvReader::end_of_source(std::stop_token stop) {
 
 // ---- Video thread ----------------------------------------------------------------
 
-// Takes the next compressed frame; while paused, each frame waits for a
-// single step before it is decoded.
+// While paused, each compressed frame waits for a single step before it is
+// taken (so a seek while paused drops what was queued, and the next step
+// shows the new position).
 void AvReader::run_video(std::stop_token stop) {
   video_stop = stop;
   while (!stop.stop_requested()) {
-    FrameBuffer* buffer = take_waiting(packet_ready, video_wake, kQueueWaitMs, stop, [] { return false; });
-    if (buffer == nullptr) continue;
-    while (paused.load() != 0 && !stop.stop_requested()) {
+    if (paused.load() != 0) {
       EventMessage event;
       waiting_for_step = true;
       const bool step = step_box->wait(&event, kStepWaitMs, stop) == 0 && event.code == kStepEvent;
       waiting_for_step = false;
-      if (step) break;
+      if (!step) continue;
     }
-    if (!stop.stop_requested()) process(buffer);
+    FrameBuffer* buffer = take_waiting(packet_ready, video_wake, kQueueWaitMs, stop, [] { return false; });
+    if (buffer == nullptr) continue;
+    process(buffer);
     buffer->control = 0;
     framebuffer_put(packet_free, buffer);
     reader_wake.signal();

@@ -12,8 +12,15 @@
 #include <mutex>
 #include <thread>
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/frame.h>
+}
+
 #include "sdk/FrameBuffer.h"
+#include "sdk/adec.h"
 #include "sdk/avReader.h"
+#include "sdk/vdec.h"
 #include "sdk/vo.h"
 #include "tests/sdk/PlayerTestUtil.h"
 
@@ -267,6 +274,78 @@ TEST(FileReaderRules, KeyFramesAreDecipheredOnlyWhenTheyHold280Bytes) {
   EXPECT_EQ(short_frame, before);
 }
 
+struct Collected final : sol::PictureSink, sol::SampleSink {
+  std::vector<std::pair<double, int>> pictures;  // pts, width
+  Bytes pcm;
+  void picture(const AVFrame* frame, double pts) override { pictures.emplace_back(pts, frame->width); }
+  bool samples(const uint8_t* data, int32_t size) override {
+    pcm.insert(pcm.end(), data, data + size);
+    return true;
+  }
+};
+
+TEST_F(ScratchDir, TheVideoDecoderGivesEachFramesPictureAtOnceAndKeepsTheLastForSnapshots) {
+  const std::vector<fixture::VideoFrame> frames = fixture::load_clip(short_clip());
+  sol::VideoDecodeCore decoder;
+  ASSERT_TRUE(decoder.open_codec(AV_CODEC_ID_H264));  // no stream parameters, as for a live stream
+  EXPECT_EQ(decoder.snapshot(path("none.bmp").c_str(), sol::SnapshotFormat::kBmp), -1) << "no picture yet";
+  Collected c;
+  for (size_t i = 0; i < frames.size(); ++i) {
+    ASSERT_EQ(decoder.decode(frames[i].data.data(), int32_t(frames[i].data.size()), 0.04 * double(i), c), 0);
+    ASSERT_EQ(c.pictures.size(), i + 1) << "one decoding thread: no delay";
+    EXPECT_NEAR(c.pictures[i].first, 0.04 * double(i), 1e-6);
+    EXPECT_EQ(c.pictures[i].second, 352);
+  }
+  decoder.drain(c);
+  EXPECT_EQ(c.pictures.size(), frames.size());
+  EXPECT_EQ(decoder.decode(frames[0].data.data(), 0, 0.0, c), -1) << "no data is no frame";
+  AVFrame* held = av_frame_alloc();
+  ASSERT_TRUE(decoder.last_picture(held));
+  EXPECT_EQ(decoder.snapshot(path("last.jpg").c_str(), sol::SnapshotFormat::kJpeg), 0);
+  // After a drain the decoder takes new data; a reference taken before
+  // stays whole.
+  ASSERT_EQ(decoder.decode(frames[0].data.data(), int32_t(frames[0].data.size()), 5.0, c), 0);
+  EXPECT_EQ(c.pictures.back().first, 5.0);
+  EXPECT_EQ(held->width, 352);
+  av_frame_free(&held);
+}
+
+TEST(DecodeCores, AudioIsConvertedToTheOutputFormat) {
+  AVCodecParameters* p = avcodec_parameters_alloc();
+  p->codec_type = AVMEDIA_TYPE_AUDIO;
+  p->codec_id = AV_CODEC_ID_PCM_MULAW;
+  p->sample_rate = 8000;
+  av_channel_layout_default(&p->ch_layout, 1);
+  EXPECT_EQ(sol::AudioDecodeCore::output_format_for(p), (sol::AudioFormat{8000, 1}));
+  Bytes codes = pattern(1000, 5);
+  AVPacket* packet = av_packet_alloc();
+  packet->data = codes.data();
+  packet->size = 1000;
+  // The stream's own format: the samples as they are.
+  sol::AudioDecodeCore decoder;
+  ASSERT_TRUE(decoder.open(p, sol::AudioFormat{8000, 1}));
+  Collected same;
+  ASSERT_EQ(decoder.decode(packet, same), 0);
+  decoder.drain(same);
+  ASSERT_EQ(same.pcm.size(), 2000u);
+  for (size_t i = 0; i < 1000; ++i) ASSERT_EQ(int16_t(sol::get_u16(same.pcm.data() + 2 * i)), mulaw_to_linear(codes[i]));
+  // Another rate and channel count: converted, and whole after the drain.
+  ASSERT_TRUE(decoder.open(p, sol::AudioFormat{16000, 2}));
+  Collected other;
+  ASSERT_EQ(decoder.decode(packet, other), 0);
+  decoder.drain(other);
+  ASSERT_EQ(other.pcm.size(), 2000u * 4);
+  for (size_t i = 0; i < 2000; ++i) {
+    ASSERT_EQ(sol::get_u16(other.pcm.data() + 4 * i), sol::get_u16(other.pcm.data() + 4 * i + 2)) << i;
+  }
+  EXPECT_FALSE(decoder.open(p, sol::AudioFormat{16000, 3}));
+  av_channel_layout_uninit(&p->ch_layout);
+  av_channel_layout_default(&p->ch_layout, 6);
+  EXPECT_EQ(sol::AudioDecodeCore::output_format_for(p).channels, 2) << "at most two channels";
+  av_packet_free(&packet);
+  avcodec_parameters_free(&p);
+}
+
 TEST_F(FileReaderTest, PlaysToTheEndWithEveryPictureSampleAndTextInOrder) {
   const fixture::RecordFile file = fixture::write_record(path("r.avi"), record_spec());
   ASSERT_TRUE(open(file.path));
@@ -393,14 +472,16 @@ TEST_F(FileReaderTest, APausedReaderStepsOneFrameAtATime) {
   start();
   ASSERT_TRUE(wait_until([&] { return sol::avReader_state(reader_.get()).waiting_for_step; }));
   settle(milliseconds(100));
-  EXPECT_TRUE(pictures().empty());
-  for (int step = 1; step <= 3; ++step) {
+  // The video thread may have taken the first frame before the pause.
+  const size_t before = pictures().size();
+  ASSERT_LE(before, 1u);
+  for (size_t step = 1; step <= 3; ++step) {
     EXPECT_EQ(call(sol::kReaderPause, 0), 0);  // paused already: one step
-    ASSERT_TRUE(wait_for([&] { return pictures_.size() >= size_t(step); }));
+    ASSERT_TRUE(wait_for([&] { return pictures_.size() >= before + step; }));
     settle(milliseconds(100));
     const std::vector<Picture> shown = pictures();
-    ASSERT_EQ(shown.size(), size_t(step));
-    EXPECT_NEAR(shown.back().pts, 0.04 * (step - 1), 1e-9);
+    ASSERT_EQ(shown.size(), before + step);
+    EXPECT_NEAR(shown.back().pts, 0.04 * double(before + step - 1), 1e-9);
   }
   EXPECT_EQ(call(sol::kReaderResume, 0), 0);
   ASSERT_TRUE(wait_for([&] { return pictures_.size() >= 50; }));
@@ -469,14 +550,9 @@ TEST_F(FileReaderTest, ProtectedKeyFramesNeedTheRightKey) {
 TEST_F(FileReaderTest, ASnapshotWritesThePictureDecodedLast) {
   const fixture::RecordFile file = fixture::write_record(path("r.avi"), record_spec());
   ASSERT_TRUE(open(file.path));
-  post(sol::kReaderPause, 0);
   start();
-  sol::ComponentPayload bmp;
-  bmp.set_text(path("early.bmp"));
-  EXPECT_EQ(call(sol::kReaderSnapBmp, 0, &bmp), -1) << "no picture yet";
-  EXPECT_FALSE(fs::exists(path("early.bmp")));
-  EXPECT_EQ(call(sol::kReaderResume, 0), 0);
   ASSERT_TRUE(wait_for_end());
+  sol::ComponentPayload bmp;
   ASSERT_TRUE(wait_for([&] { return pictures_.size() >= 50; }));
 
   bmp.set_text(path("last.bmp"));
@@ -538,15 +614,26 @@ TEST_F(FileReaderTest, StartsAtTheStartPositionInWholeSeconds) {
 }
 
 TEST_F(FileReaderTest, SourcesWithoutVideoOrWithoutAnyMedia) {
-  write_without_video(path("sound.avi"), 8, 1);
+  write_without_video(path("sound.avi"), 8, 1, 5000);
   ASSERT_TRUE(open(path("sound.avi")));
   EXPECT_FALSE(sol::avReader_hasVideo(reader_.get()));
   EXPECT_EQ(sol::avReader_audioFormat(reader_.get()), (sol::AudioFormat{8000, 1}));
   post(sol::kReaderAudioConnected, 1);
+  post(sol::kReaderPlayCallback, reinterpret_cast<intptr_t>(&text1));
   start();
   ASSERT_TRUE(wait_for_end());
   ASSERT_TRUE(wait_for([&] { return samples_.size() >= 16000; }));
   EXPECT_EQ(samples_.size(), 16000u);
+  {
+    std::lock_guard<std::mutex> guard(g_text_lock);
+    ASSERT_EQ(g_texts[0].size(), 1u);
+    EXPECT_EQ(g_texts[0][0].length, 2048) << "a text packet is cut to the buffer";
+    const Bytes written = pattern(5000, 0);
+    EXPECT_EQ(g_texts[0][0].data, Bytes(written.begin(), written.begin() + 2048));
+  }
+  sol::ComponentPayload bmp;
+  bmp.set_text(path("x.bmp"));
+  EXPECT_EQ(call(sol::kReaderSnapBmp, 0, &bmp), -1) << "no video stream";
   close_reader();
 
   write_without_video(path("text.avi"), 0, 2);

@@ -43,14 +43,16 @@ inline sol::DesKey frame_key(const std::string& typed) {
   return sol::encipher_record_password(bytes);
 }
 
-// A record file with `audio` µ-law chunks and `texts` text chunks and no
-// video (written with the device library's writer).
-inline void write_without_video(const std::string& file, int audio, int texts) {
+// A record file with `audio` µ-law chunks and `texts` text chunks of
+// `text_size` bytes and no video (written with the device library's writer).
+inline void write_without_video(const std::string& file, int audio, int texts, size_t text_size = 512) {
   using namespace record_test;
   sol::AviWriterContext* w = sol::aviWriter_open(params(file, 0, audio > 0 ? 1 : 0, texts > 0 ? 1 : 0));
   ASSERT_NE(w, nullptr);
   for (int i = 0; i < audio; ++i) ASSERT_EQ(put_chunk(w, sol::kAviChunkAudio, 0, pattern(1000, uint8_t(i))), 1000);
-  for (int i = 0; i < texts; ++i) ASSERT_EQ(put_chunk(w, sol::kAviChunkText, 0, pattern(512, uint8_t(i))), 512);
+  for (int i = 0; i < texts; ++i) {
+    ASSERT_EQ(put_chunk(w, sol::kAviChunkText, 0, pattern(text_size, uint8_t(i))), int32_t(text_size));
+  }
   ASSERT_EQ(sol::aviWriter_free(w), 0);
 }
 
