@@ -49,10 +49,10 @@ struct Options {
 bool parse_size(const char* text, int* w, int* h) { return std::sscanf(text, "%dx%d", w, h) == 2 && *w > 0 && *h > 0; }
 
 bool parse(int argc, char** argv, Options* o) {
-  for (int i = 1; i < argc; ++i) {
+  if (argc % 2 == 0) return false;  // options come in pairs
+  for (int i = 1; i + 1 < argc; i += 2) {
     const std::string a = argv[i];
-    const char* v = i + 1 < argc ? argv[i + 1] : nullptr;
-    if (v == nullptr) return false;
+    const char* v = argv[i + 1];
     if (a == "--runs") o->runs = std::atoi(v);
     else if (a == "--frames") o->frames = std::atoi(v);
     else if (a == "--gop") o->gop = std::atoi(v);
@@ -63,7 +63,6 @@ bool parse(int argc, char** argv, Options* o) {
     } else {
       return false;
     }
-    ++i;
   }
   return o->runs > 0 && o->frames > 0 && o->gop > 0;
 }

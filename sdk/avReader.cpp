@@ -67,9 +67,10 @@ class AvReader final : public PictureSink {
   void run_video(std::stop_token stop);
 
   // Open and set-up.
-  bool open_source(const ReaderOpenParams& p);
+  bool open_source();
   int open_stream(int index);
   void close_stream(int index);
+  // 0, or -1 at or past the end or when the demuxer cannot seek.
   int seek_ms(int64_t position);
 
   // Reader thread.
@@ -79,6 +80,7 @@ class AvReader final : public PictureSink {
   void queue_video(const AVPacket* packet, std::stop_token stop);
   void hand_text(const AVPacket* packet);
   void end_of_source(std::stop_token stop);
+  void queue_end_mark(FrameBuffer* mark);
   uint8_t drop_queued_packets();
   bool decoding_audio() const {
     return audio_off.load() != 1 && audio_connected.load() != 0 && fast_mode.load() == 0;
@@ -260,11 +262,11 @@ AvReaderPtr avReader_open(const ReaderOpenParams& p) {
     if (buffer == nullptr) return nullptr;
     framebuffer_put(r->packet_free, buffer);
   }
-  if (!r->open_source(p)) return nullptr;
+  if (!r->open_source()) return nullptr;
   return r;
 }
 
-bool AvReader::open_source(const ReaderOpenParams& p) {
+bool AvReader::open_source() {
   input = avformat_alloc_context();
   if (input == nullptr) {
     PLAT_INTERNAL_ERROR();
@@ -477,12 +479,7 @@ int AvReader::command(ComponentMessage& m) {
       const uint8_t dropped = drop_queued_packets();
       if (dropped & kFrameFlushFirst) flush_next = true;
       if (dropped & kFrameEnd) {  // the video thread still drains the decoder
-        if (FrameBuffer* mark = framebuffer_take(packet_free)) {
-          mark->used = 0;
-          mark->control = kFrameEnd;
-          framebuffer_put(packet_ready, mark);
-          video_wake.signal();
-        }
+        if (FrameBuffer* mark = framebuffer_take(packet_free)) queue_end_mark(mark);
       }
       if (audio_ready != nullptr) framebuffer_move_all(audio_ready, audio_free);
       ++audio_generation;
@@ -527,7 +524,7 @@ int AvReader::seek_ms(int64_t position) {
   const int64_t start = input->start_time != AV_NOPTS_VALUE ? input->start_time : 0;
   if (avformat_seek_file(input, -1, INT32_MIN, start + position * 1000, INT64_MAX, 0) < 0) {
     plat::debug_log("file reader: the seek failed\n");
-    return 0;
+    return -1;  // nothing changed: not a success
   }
   drop_queued_packets();
   if (audio_ready != nullptr) framebuffer_move_all(audio_ready, audio_free);
@@ -624,7 +621,7 @@ void AvReader::queue_video(const AVPacket* p, std::stop_token stop) {
     DP("video packet of %d bytes does not fit\n", p->size);
     buffer->used = 0;
   } else {
-    std::memcpy(buffer->data, p->data, static_cast<size_t>(p->size));
+    if (p->size > 0) std::memcpy(buffer->data, p->data, static_cast<size_t>(p->size));
     buffer->used = p->size;
   }
   buffer->pts = p->dts != AV_NOPTS_VALUE ? static_cast<double>(p->dts) * av_q2d(video_ref->time_base) : 0.0;
@@ -635,13 +632,13 @@ void AvReader::queue_video(const AVPacket* p, std::stop_token stop) {
 }
 
 void AvReader::hand_text(const AVPacket* p) {
-  const int32_t length = std::clamp(p->size, 0, kTextBufferSize);
+  const int32_t length = p->data != nullptr ? std::clamp(p->size, 0, kTextBufferSize) : 0;
   if (callback1 != nullptr) {
-    std::memcpy(text_buffer, p->data, static_cast<size_t>(length));
+    if (length > 0) std::memcpy(text_buffer, p->data, static_cast<size_t>(length));
     callback1(callback1_user, kPlayDataText, text_buffer, kTextBufferSize, length, 0);
   }
   if (callback2 != nullptr) {
-    std::memcpy(text_buffer, p->data, static_cast<size_t>(length));
+    if (length > 0) std::memcpy(text_buffer, p->data, static_cast<size_t>(length));
     callback2(intptr_t{user_word} + 1, kPlayDataText, text_buffer, kTextBufferSize, length, 0);
   }
 }
@@ -696,8 +693,14 @@ void AvReader::end_of_source(std::stop_token stop) {
     framebuffer_put(packet_free, mark);
     return;
   }
+  queue_end_mark(mark);
+}
+
+void AvReader::queue_end_mark(FrameBuffer* mark) {
   mark->used = 0;
-  mark->control = kFrameEnd;
+  mark->pts = 0.0;
+  mark->control = kFrameEnd | (flush_next ? kFrameFlushFirst : 0);
+  flush_next = false;
   framebuffer_put(packet_ready, mark);
   video_wake.signal();
 }
@@ -728,11 +731,6 @@ void AvReader::run_video(std::stop_token stop) {
 }
 
 void AvReader::process(FrameBuffer* p) {
-  if (p->control & kFrameEnd) {
-    marked = false;
-    video.drain(*this);
-    return;
-  }
   // A time of 0 means none, except on the first frame after a seek (a seek
   // to the start).
   if (p->control & kFrameFlushFirst) {
@@ -740,6 +738,11 @@ void AvReader::process(FrameBuffer* p) {
     video_clock = p->pts;
   } else if (p->pts != 0.0) {
     video_clock = p->pts;
+  }
+  if (p->control & kFrameEnd) {
+    marked = false;
+    video.drain(*this);
+    return;
   }
   const double t = video_clock;
   double delay = frame_period;

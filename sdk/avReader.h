@@ -121,8 +121,9 @@ void avReader_free(AvReaderPtr& reader);
 // message's wait ticks). The reader's answer, or -1.
 int avReader_call(AvReader* reader, unsigned flags, ComponentMessage& message);
 // The command handler (run on the reader thread): 0, or -1 for an unknown
-// command, a seek at or past the end, a ReaderInfo payload of another size
-// and a snapshot that could not be written.
+// command, a seek at or past the end or that the demuxer cannot make, a
+// ReaderInfo payload of another size and a snapshot that could not be
+// written.
 int avReader_config(AvReader* reader, ComponentMessage& message);
 
 // Wakes the video thread (the display calls it after giving a picture back).

@@ -20,8 +20,11 @@ constexpr int32_t kResyncLooks = 100;
 
 void display_wake_thunk(void* display) { display_wake(static_cast<Display*>(display)); }
 
+// The reader's answer, or -1 (*answered tells whether the reader answered
+// in time).
 int reader_command(PlayerEngine* e, int32_t command, intptr_t argument, int32_t wait_ms,
-                   ComponentPayload* payload = nullptr) {
+                   ComponentPayload* payload = nullptr, bool* answered = nullptr) {
+  if (answered != nullptr) *answered = false;
   if (!e->reader) return -1;
   ComponentMessage m;
   m.command = command;
@@ -30,6 +33,7 @@ int reader_command(PlayerEngine* e, int32_t command, intptr_t argument, int32_t 
   if (payload != nullptr) m.payload = *payload;
   const int result = avReader_call(e->reader.get(), kCallWait, m);
   if (payload != nullptr) *payload = m.payload;
+  if (answered != nullptr) *answered = m.command == kComponentAck;
   return result;
 }
 
@@ -269,9 +273,10 @@ int player_setSound(PlayerEngine* e, int32_t off) {
 int player_seek(PlayerEngine* e, int32_t position_ms) {
   if (e == nullptr) return -1;
   std::lock_guard<std::mutex> guard(e->control);
-  const int result = reader_command(e, kReaderSeek, position_ms, kReaderWaitMs);
-  // Also when the answer came late: the seek may still be carried out.
-  display_send(e, kDisplayResync, kResyncLooks);
+  bool answered = false;
+  const int result = reader_command(e, kReaderSeek, position_ms, kReaderWaitMs, nullptr, &answered);
+  // Unless the reader refused: an answer that came late may still be a seek.
+  if (result == 0 || !answered) display_send(e, kDisplayResync, kResyncLooks);
   return result;
 }
 
