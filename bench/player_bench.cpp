@@ -72,7 +72,8 @@ double cpu_seconds(const rusage& u) {
          static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-// A target that only counts what it is given.
+// A target that only counts what it is given (and wakes the waiting main
+// thread only when the count it waits for is reached).
 class CountingTarget {
  public:
   CountingTarget(int width, int height) : width_(width), height_(height) {
@@ -80,10 +81,15 @@ class CountingTarget {
     NET_DVR_RegisterVideoTarget(kWindow, &t);
   }
   ~CountingTarget() { NET_DVR_UnregisterVideoTarget(kWindow); }
-  void reset() { count_ = 0; }
-  bool wait_for(size_t n, std::chrono::seconds timeout) {
+  // Before a play: the count starts again and n pictures are awaited.
+  void expect(size_t n) {
+    std::lock_guard<std::mutex> guard(lock_);
+    count_ = 0;
+    wanted_ = n;
+  }
+  bool wait(std::chrono::seconds timeout) {
     std::unique_lock<std::mutex> held(lock_);
-    return changed_.wait_for(held, timeout, [&] { return count_.load() >= n; });
+    return changed_.wait_for(held, timeout, [&] { return count_ >= wanted_; });
   }
 
  private:
@@ -93,21 +99,25 @@ class CountingTarget {
   }
   static void present(void* self, const uint8_t*, int32_t, int32_t, int32_t) {
     auto* t = static_cast<CountingTarget*>(self);
+    bool reached;
     {
       std::lock_guard<std::mutex> guard(t->lock_);
-      ++t->count_;
+      reached = ++t->count_ == t->wanted_;
     }
-    t->changed_.notify_all();
+    if (reached) t->changed_.notify_all();
   }
   const int width_, height_;
-  std::atomic<size_t> count_{0};
+  size_t count_ = 0;
+  size_t wanted_ = 0;
   std::mutex lock_;
   std::condition_variable changed_;
 };
 
+double g_switches = 0;  // voluntary context switches per frame of the last play
+
 // One play of the file by our engine: CPU seconds of the process.
 double play_ours(const std::string& file, int frames, CountingTarget& target) {
-  target.reset();
+  target.expect(static_cast<size_t>(frames));
   rusage before{}, after{};
   getrusage(RUSAGE_SELF, &before);
   sol::PlayerOpenParams p;
@@ -119,12 +129,13 @@ double play_ours(const std::string& file, int frames, CountingTarget& target) {
     std::fprintf(stderr, "the engine does not open %s\n", file.c_str());
     std::exit(1);
   }
-  if (!target.wait_for(static_cast<size_t>(frames), std::chrono::seconds(600))) {
+  if (!target.wait(std::chrono::seconds(600))) {
     std::fprintf(stderr, "not every picture arrived\n");
     std::exit(1);
   }
   sol::player_close(engine);
   getrusage(RUSAGE_SELF, &after);
+  g_switches = static_cast<double>(after.ru_nvcsw - before.ru_nvcsw) / frames;
   return cpu_seconds(after) - cpu_seconds(before);
 }
 
@@ -185,7 +196,8 @@ int main(int argc, char** argv) {
   for (int run = 1; run <= o.runs; ++run) {
     ours.push_back(play_ours(file, o.frames, target) * 1000.0 / o.frames);
     theirs.push_back(play_ffmpeg(file) * 1000.0 / o.frames);
-    std::printf("%-4d %16.3f %16.3f\n", run, ours.back(), theirs.back());
+    std::printf("%-4d %16.3f %16.3f   (engine: %.2f thread switches per frame)\n", run, ours.back(), theirs.back(),
+                g_switches);
   }
   const double a = median(ours), b = median(theirs);
   std::printf("%-4s %16.3f %16.3f\n", "med", a, b);

@@ -30,6 +30,7 @@ constexpr int64_t kReadErrorWaitMs = 100;  // after a read error
 constexpr int64_t kQueueWaitMs = 100;      // longest wait for a queue whose producer signals
 constexpr uint32_t kStepWaitMs = 10;       // a paused video thread looks at its flags this often
 constexpr int32_t kStepEvent = 1;
+constexpr int kRefillBuffers = kReaderPacketBuffers / 2;
 constexpr size_t kProtectedOffset = 24;
 constexpr int kProtectedBlocks = 32;
 constexpr int32_t kProtectedMinSize = static_cast<int32_t>(kProtectedOffset) + 8 * kProtectedBlocks;
@@ -725,7 +726,8 @@ void AvReader::run_video(std::stop_token stop) {
     process(buffer);
     buffer->control = 0;
     framebuffer_put(packet_free, buffer);
-    reader_wake.signal();
+    // The reader refills in bursts: woken when half the pool is free.
+    if (q_getnum(packet_free) >= kRefillBuffers) reader_wake.signal();
   }
   DP("quit video thread ------>\n");
 }
