@@ -39,22 +39,23 @@ constexpr int kNalAccessUnitDelimiter = 9;
 
 bool is_key_nal(int nal) { return nal == kNalSequenceParameterSet || nal == kNalAccessUnitDelimiter; }
 
+// Waits up to ms (scaled) for a signal of the wakeup or a stop request.
+void wait_ms(Wakeup& wake, int64_t ms, std::stop_token stop) {
+  wake.wait_until(std::chrono::steady_clock::now() + scaled(ms), stop, [] { return false; });
+}
+
 // Takes a buffer of the queue; without one waits on the wakeup (up to
-// wait_ms at a time, scaled) until one comes or a stop is requested (null).
+// wait_ms_each at a time) until one comes or a stop is requested (null).
 // `between` runs before each wait and answers true when it did something
 // that is worth looking at the queue again at once.
 template <class Between>
-FrameBuffer* take_waiting(Queue* queue, Wakeup& wake, int64_t wait_ms, std::stop_token stop, Between between) {
+FrameBuffer* take_waiting(Queue* queue, Wakeup& wake, int64_t wait_ms_each, std::stop_token stop, Between between) {
   for (;;) {
     if (FrameBuffer* buffer = framebuffer_take(queue)) return buffer;
     if (stop.stop_requested()) return nullptr;
     if (between()) continue;
-    wake.wait_until(std::chrono::steady_clock::now() + scaled(wait_ms), stop, [] { return false; });
+    wait_ms(wake, wait_ms_each, stop);
   }
-}
-
-void wait_ms(Wakeup& wake, int64_t ms, std::stop_token stop) {
-  wake.wait_until(std::chrono::steady_clock::now() + scaled(ms), stop, [] { return false; });
 }
 
 }  // namespace
@@ -98,14 +99,10 @@ class AvReader final : public PictureSink {
   AVPacket* packet = nullptr;
   int32_t audio_count = 0;
   int32_t video_count = 0;
-  int32_t text_count = 0;
-  int32_t audio_streams[kMaxStreamsPerKind] = {};
-  int32_t video_streams[kMaxStreamsPerKind] = {};
-  int32_t text_streams[kMaxStreamsPerKind] = {};
+  int32_t audio_streams[kMaxStreamsPerKind] = {};  // source indexes, for kReaderSelectAudio
   int32_t text_stream = -1;  // the last text stream found
   std::atomic<int32_t> audio_stream{-1};
   int32_t video_stream = -1;
-  AVStream* audio_ref = nullptr;
   AVStream* video_ref = nullptr;
   double frame_period = 0.04;  // seconds from one picture to the next
 
@@ -294,7 +291,7 @@ bool AvReader::open_source() {
         DP("audio num:[%d], cur audio index:[%d]\n", audio_count, first_audio);
         break;
       case AVMEDIA_TYPE_VIDEO:
-        if (video_count < kMaxStreamsPerKind) video_streams[video_count++] = index;
+        if (video_count < kMaxStreamsPerKind) ++video_count;
         if (first_video < 0) first_video = index;
         DP("video num:[%d], cur video index:[%d]\n", video_count, first_video);
         break;
@@ -302,7 +299,6 @@ bool AvReader::open_source() {
       // subtitle stream without a codec, other demuxers as a data stream.
       case AVMEDIA_TYPE_DATA:
       case AVMEDIA_TYPE_SUBTITLE:
-        if (text_count < kMaxStreamsPerKind) text_streams[text_count++] = index;
         text_stream = index;
         break;
       default:
@@ -338,7 +334,6 @@ int AvReader::open_stream(int index) {
   if (parameters->codec_type == AVMEDIA_TYPE_AUDIO) {
     if (!audio.open(parameters, audio_format)) return -1;
     stream->discard = AVDISCARD_DEFAULT;
-    audio_ref = stream;
     audio_stream = index;
     return 0;
   }
@@ -361,7 +356,6 @@ void AvReader::close_stream(int index) {
   input->streams[index]->discard = AVDISCARD_ALL;
   if (index == audio_stream.load()) {
     audio.close();
-    audio_ref = nullptr;
     audio_stream = -1;
   } else if (index == video_stream) {
     video.close();

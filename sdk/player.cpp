@@ -17,6 +17,7 @@ namespace {
 
 constexpr int32_t kFixedAudioRate = 8000;
 constexpr int32_t kResyncLooks = 100;
+constexpr int32_t kDisplayZoneRect = 3;  // a display command without a handler
 
 void display_wake_thunk(void* display) { display_wake(static_cast<Display*>(display)); }
 
@@ -351,7 +352,7 @@ int player_fillZoneRect(PlayerEngine* e, const int32_t* values5) {
   if (e == nullptr || values5 == nullptr) return -1;
   ComponentPayload payload;
   payload.set(values5, 5 * sizeof(int32_t));
-  return display_ask(e, 3, 0, &payload);  // the display has no handler for 3: -1
+  return display_ask(e, kDisplayZoneRect, 0, &payload);  // the display answers -1
 }
 
 }  // namespace sol

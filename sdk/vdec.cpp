@@ -7,7 +7,6 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
-#include "platform/DebugLog.h"
 #include "sdk/vo.h"
 
 namespace sol {
