@@ -29,9 +29,14 @@ struct FrameBuffer {
   int32_t height = 0;
   uint16_t extra = 0;  // carried from the stream packet
   uint8_t marked = 0;  // pictures: set by the decoding stage, read by the display
+  uint8_t control = 0;  // compressed frames: kFrameFlushFirst, kFrameEnd
   PictureSurface* picture = nullptr;  // pictures: owned by the display
   QueueNode node{};  // node.payload == this
 };
+
+// Control bits of a compressed frame for its decoder.
+inline constexpr uint8_t kFrameFlushFirst = 1;  // the decoder forgets its state first (after a seek)
+inline constexpr uint8_t kFrameEnd = 2;         // no data: the stream ended, the decoder gives out what it holds
 
 // A new zero-filled buffer with `capacity` bytes of data (none for 0); null
 // when it cannot be allocated.

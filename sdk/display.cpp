@@ -98,6 +98,12 @@ void display_wake(Display* d) {
   if (d != nullptr) d->wake_.signal();
 }
 
+void display_setReturnNotify(Display* d, void (*notify)(void*), void* context) {
+  if (d == nullptr) return;
+  d->returned_ = notify;
+  d->returned_context_ = context;
+}
+
 int display_command(Display* d, ComponentMessage& m) {
   if (d == nullptr) {
     PLAT_INTERNAL_ERROR();
@@ -181,6 +187,7 @@ void Display::show(FrameBuffer* picture) {
 void Display::give_back(QueueNode*& node) {
   q_enqueue(free_, node);
   node = nullptr;
+  if (returned_ != nullptr) returned_(returned_context_);
 }
 
 // One turn: serve at most one command; hold while a free-run interval

@@ -70,6 +70,7 @@ class Display {
   friend void display_stop(Display*);
   friend void display_close(std::unique_ptr<Display>&);
   friend void display_wake(Display*);
+  friend void display_setReturnNotify(Display*, void (*)(void*), void*);
   friend int display_command(Display*, ComponentMessage&);
   friend double display_currentTime(const Display*);
   friend void display_setOverlay(Display*, const MaskZones&, bool);
@@ -90,6 +91,8 @@ class Display {
   std::unique_ptr<ComponentHandle> component_;
   Thread thread_{"display"};
   Wakeup wake_;
+  void (*returned_)(void*) = nullptr;  // set before the thread starts
+  void* returned_context_ = nullptr;
 
   // Display thread only (commands run on it).
   int32_t zone_set_ = 0;
@@ -128,6 +131,11 @@ void display_close(std::unique_ptr<Display>& display);
 
 // Wakes the display thread: call after putting a picture on readyQueue.
 void display_wake(Display* display);
+
+// A function the display thread calls after each picture it gives back to
+// freeQueue, so that a decoding stage waiting for a free picture can be
+// woken. Set it before display_start; null switches it off.
+void display_setReturnNotify(Display* display, void (*notify)(void* context), void* context);
 
 // Carries out one command (run by the display's component on its thread).
 // 0, or -1 for a command it does not handle or a missing message.

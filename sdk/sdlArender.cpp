@@ -224,6 +224,12 @@ int AudioOutput::close(AudioSource* engine) {
   return close_locked(engine);
 }
 
+int AudioOutput::release(AudioSource* engine) {
+  std::lock_guard<std::mutex> guard(control_);
+  if (!open_ || engine == nullptr || engine != engine_) return 0;
+  return close_locked(engine);
+}
+
 int AudioOutput::close_locked(AudioSource* engine) {
   if (!open_) return 0;
   if (engine != nullptr && engine != engine_) {
@@ -405,6 +411,11 @@ int arender_open(AudioSource* engine) {
 int arender_close(AudioSource* engine) {
   auto out = output();
   return out ? out->close(engine) : 0;
+}
+
+int arender_release(AudioSource* engine) {
+  auto out = output();
+  return out ? out->release(engine) : 0;
 }
 
 void arender_pause(AudioSource* engine, int32_t flag) {

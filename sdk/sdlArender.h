@@ -91,6 +91,9 @@ class AudioOutput {
   // heard (-1 otherwise). 0 when nothing is open. -1 when the callback
   // does not let go within kCloseWaitMs (the device stays open).
   int close(AudioSource* engine);
+  // Disconnects the engine when it is the one heard; nothing otherwise.
+  // 0, or -1 as close.
+  int release(AudioSource* engine);
   // Pauses (flag not 0) or resumes the device when the engine is the one
   // heard; a pause from any other engine is ignored.
   void pause(AudioSource* engine, int32_t flag);
@@ -141,6 +144,8 @@ void arender_term();
 // before arender_init.
 int arender_open(AudioSource* engine);
 int arender_close(AudioSource* engine);
+// An engine that closes: stops being heard if it was (0 otherwise).
+int arender_release(AudioSource* engine);
 void arender_pause(AudioSource* engine, int32_t flag);
 // The audio position for the clock's audio mode: always 0 seconds.
 double arender_clock(AudioSource* engine);

@@ -184,7 +184,9 @@ int MessageBox::get(ComponentMessage* out, bool no_wait, int32_t ticks, std::sto
   }
   const auto deadline = deadline_after(no_wait, ticks);
   std::unique_lock<std::mutex> held(lock_);
-  arrived_.wait_until(held, stop, deadline, [this] { return count_ > 0 || closed_; });
+  // A look without waiting never enters the condition variable (whose wait
+  // would cost a system call even with a deadline already passed).
+  if (!no_wait && ticks >= 0) arrived_.wait_until(held, stop, deadline, [this] { return count_ > 0 || closed_; });
   if (closed_ || count_ == 0) return -1;
   return take_locked(0, true, out);
 }

@@ -1,0 +1,22 @@
+#include "sdk/stream.h"
+
+#include "platform/DebugLog.h"
+#include "sdk/freader.h"
+
+namespace sol {
+
+int stream_info(const StreamOpenParams& params, StreamInfo* info) {
+  if (info == nullptr) return -1;
+  *info = StreamInfo{};
+  switch (params.kind) {
+    case kSourceNetStream:
+      return 0;  // a live stream is described by its engine
+    case kSourceDemuxer:
+      return freader_info(params, info);
+    default:
+      PLAT_INTERNAL_ERROR();
+      return -1;
+  }
+}
+
+}  // namespace sol

@@ -1,0 +1,378 @@
+// The demuxer engine: record fixtures played into a memory target on a
+// hand-moved clock (time stands still unless the test moves it, so the
+// display never repaints on its own and every present is a new picture).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+extern "C" {
+#include <libavcodec/codec_id.h>
+}
+
+#include "sdk/player.h"
+#include "sdk/vo.h"
+#include "sdk/util/TimeScale.h"
+#include "support/ManualTime.h"
+#include "support/MemoryVideoTarget.h"
+#include "tests/sdk/PlayerTestUtil.h"
+
+namespace {
+
+using namespace record_test;
+using namespace player_test;
+using std::chrono::milliseconds;
+
+constexpr SolWindowHandle kWindow = 0x7301;
+
+template <class Condition>
+bool eventually(Condition condition, milliseconds timeout = milliseconds(10000)) {
+  const auto until = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < until) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(milliseconds(2));
+  }
+  return condition();
+}
+
+class PlayerTest : public ScratchDir {
+ protected:
+  struct Shown {
+    int64_t at_ms;  // media time of the present
+    double pts;     // the display's current time (-1 before the test knows the display)
+    uint64_t sum;   // of the presented pixels
+  };
+
+  void SetUp() override {
+    ScratchDir::SetUp();
+    sol::msgPool_init();
+    sol::vo_init();  // FFmpeg's complaints about the text stream go to the debug log
+    target_.on_present([this] {
+      const MemoryVideoTarget::Picture p = target_.last();
+      sol::Display* display = display_.load();
+      std::lock_guard<std::mutex> guard(lock_);
+      shown_.push_back(Shown{time_.now_ms(), display != nullptr ? sol::display_currentTime(display) : -1.0,
+                             checksum(reinterpret_cast<const uint8_t*>(p.pixels.data()), p.pixels.size() * 4)});
+    });
+  }
+
+  void TearDown() override {
+    close();
+    sol::msgPool_term();
+    ScratchDir::TearDown();
+  }
+
+  sol::PlayerOpenParams params(const std::string& file, bool no_wait = true) {
+    sol::PlayerOpenParams p;
+    p.window = kWindow;
+    p.path = file;
+    p.no_wait = no_wait ? 1 : 0;
+    p.media_time = &time_;
+    return p;
+  }
+
+  bool open(const sol::PlayerOpenParams& p) {
+    engine_ = sol::player_open(p);
+    if (engine_) display_ = engine_->display.get();
+    return engine_ != nullptr;
+  }
+
+  void close() {
+    display_ = nullptr;
+    sol::player_close(engine_);
+    std::lock_guard<std::mutex> guard(lock_);
+    shown_.clear();
+  }
+
+  sol::PlaybackInfo info() {
+    sol::PlaybackInfo i;
+    EXPECT_TRUE(eventually([&] { return sol::player_getInfo(engine_.get(), &i) == 0; }));
+    return i;
+  }
+
+  sol::ReaderState reader() { return sol::avReader_state(engine_->reader.get()); }
+
+  bool at_end() { return reader().at_end == 1; }
+
+  // Waits until the reader is at the end and `count` pictures were shown.
+  bool played(size_t count) { return eventually([&] { return at_end(); }) && target_.wait_for_count(count); }
+
+  // Waits until no picture has come for a while.
+  void settle() {
+    size_t seen;
+    do {
+      seen = target_.count();
+      std::this_thread::sleep_for(milliseconds(250));
+    } while (target_.count() != seen);
+  }
+
+  std::vector<Shown> shown() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return shown_;
+  }
+
+  // The engine's waits for its stages' answers (10 ms for most commands)
+  // are lengthened, so that a loaded machine does not make them time out.
+  sol::ScopedTimeScale lenient_{20.0};
+  ManualTime time_;
+  MemoryVideoTarget target_{kWindow, 88, 72};
+  std::unique_ptr<sol::PlayerEngine> engine_;
+  std::atomic<sol::Display*> display_{nullptr};
+  std::mutex lock_;
+  std::vector<Shown> shown_;
+};
+
+TEST_F(PlayerTest, PlaysARecordToItsEndIntoTheTarget) {
+  const fixture::RecordFile file = fixture::write_record(path("r.avi"), record_spec());
+  ASSERT_TRUE(open(params(file.path)));
+  EXPECT_EQ(engine_->source_kind, sol::kSourceDemuxer);
+  EXPECT_EQ(engine_->video_index, 0);
+  EXPECT_EQ(engine_->audio_index, 0);
+  EXPECT_EQ(engine_->streams.video[0].width, 352);
+  EXPECT_EQ(engine_->streams.video[0].time_base_den, 25);
+  EXPECT_EQ(engine_->audio_format(), (sol::AudioFormat{8000, 1}));
+  ASSERT_TRUE(played(50));
+  settle();
+  EXPECT_EQ(target_.count(), 50u) << "every frame once";
+  EXPECT_EQ(target_.last().width, 88);
+  const sol::PlaybackInfo i = info();
+  EXPECT_EQ(i.audio_count, 1);
+  EXPECT_EQ(i.video_count, 1);
+  EXPECT_EQ(i.total_ms, 2000);
+  EXPECT_EQ(i.played_ms, 1960);
+  EXPECT_EQ(i.at_end, 1);
+}
+
+TEST_F(PlayerTest, ASeekRestartsThePacingAndLandsWithinAKeyFrameInterval) {
+  const fixture::RecordFile file = fixture::write_record(path("r.avi"), record_spec(10));  // key frames every 0.4 s
+  // Paced on a clock that stands still: the first picture is shown, the
+  // next waits for its time.
+  ASSERT_TRUE(open(params(file.path, /*no_wait=*/false)));
+  ASSERT_TRUE(target_.wait_for_count(1));
+  std::this_thread::sleep_for(milliseconds(200));
+  EXPECT_EQ(target_.count(), 1u);
+
+  // The display takes its pacing afresh, so the pictures after the seek are
+  // shown without the clock moving.
+  ASSERT_EQ(sol::player_seek(engine_.get(), 1000), 0);
+  ASSERT_TRUE(eventually([&] {
+    const std::vector<Shown> s = shown();
+    return !s.empty() && s.back().pts > 1.95;
+  }));
+  const std::vector<Shown> s = shown();
+  auto first = std::find_if(s.begin(), s.end(), [](const Shown& x) { return x.pts >= 0.5; });
+  ASSERT_NE(first, s.end());
+  EXPECT_LE(std::abs(first->pts - 1.0), 0.4 + 1e-9);
+  EXPECT_EQ(time_.now_ms(), 0);
+  EXPECT_EQ(sol::player_seek(engine_.get(), 2000), -1) << "at the end";
+}
+
+TEST_F(PlayerTest, SpeedLevelsSteerTheReaderAndTheEngineState) {
+  const fixture::RecordFile file = fixture::write_record(path("r.avi"), record_spec());
+  ASSERT_TRUE(open(params(file.path, false)));
+  struct Case {
+    int32_t level;
+    int32_t fast, key_frames_only, skip;
+  };
+  const Case cases[] = {
+      {7, 1, 1, 4}, {6, 1, 1, 3}, {5, 1, 1, 2}, {4, 1, 0, 2}, {3, 1, 0, 2}, {2, 1, 0, 2},
+      {1, 1, 0, 2}, {-1, 0, 0, 2}, {-4, 0, 0, 2}, {0, 0, 0, 2},
+  };
+  for (const Case& c : cases) {
+    ASSERT_EQ(sol::player_setSpeed(engine_.get(), c.level), 0) << c.level;
+    const sol::ReaderState r = reader();
+    EXPECT_EQ(r.fast_mode, c.fast) << c.level;
+    EXPECT_EQ(r.key_frames_only, c.key_frames_only) << c.level;
+    EXPECT_EQ(r.skip_count, c.skip) << c.level;
+    EXPECT_EQ(engine_->speed_level.load(), c.level);
+    EXPECT_EQ(engine_->speed_changed.load(), c.level != 0 ? 1 : 0);
+  }
+  for (int32_t outside : {8, -5, 100}) {
+    EXPECT_EQ(sol::player_setSpeed(engine_.get(), outside), -1);
+    EXPECT_EQ(engine_->speed_level.load(), 0);
+  }
+
+  // A resume with nothing to do sends nothing.
+  EXPECT_EQ(sol::player_resume(engine_.get()), 0);
+  // Fast, then paused: the resume takes the pause's way, so the reader
+  // stays in fast play while the engine says normal; the level is kept.
+  ASSERT_EQ(sol::player_setSpeed(engine_.get(), 2), 0);
+  ASSERT_EQ(sol::player_pause(engine_.get()), 0);
+  EXPECT_EQ(engine_->paused.load(), 1);
+  EXPECT_EQ(reader().paused, 1);
+  EXPECT_EQ(sol::player_resume(engine_.get()), 0);
+  EXPECT_EQ(engine_->paused.load(), 0);
+  EXPECT_EQ(engine_->speed_changed.load(), 0);
+  EXPECT_EQ(engine_->speed_level.load(), 2);
+  EXPECT_EQ(reader().paused, 0);
+  EXPECT_EQ(reader().fast_mode, 1);
+  ASSERT_EQ(sol::player_setSpeed(engine_.get(), 0), 0);
+  EXPECT_EQ(reader().fast_mode, 0);
+}
+
+TEST_F(PlayerTest, SlowSpeedsShowEveryPictureAtTheirInterval) {
+  const fixture::RecordFile file = fixture::write_record(path("r.avi"), record_spec());
+  ASSERT_TRUE(open(params(file.path, false)));
+  ASSERT_TRUE(target_.wait_for_count(1));
+  ASSERT_EQ(sol::player_setSpeed(engine_.get(), -2), 0);  // 160 ms apart
+  ASSERT_TRUE(target_.wait_for_count(2)) << "the picture waited for is shown at once";
+  for (int64_t at = 160; at <= 800; at += 160) {
+    // The next picture is ready before the time moves to its turn.
+    ASSERT_TRUE(eventually([&] { return q_getnum(engine_->picture_ready) > 0; }));
+    ASSERT_TRUE(time_.run_until_ms(at));
+  }
+  const std::vector<Shown> s = shown();
+  ASSERT_EQ(s.size(), 7u);
+  for (size_t i = 2; i < s.size(); ++i) EXPECT_EQ(s[i].at_ms, 160 * int64_t(i - 1));
+}
+
+TEST_F(PlayerTest, ProtectedRecordsPlayWithTheirPasswordOnly) {
+  const fixture::RecordFile plain = fixture::write_record(path("plain.avi"), record_spec());
+  const fixture::RecordFile locked = fixture::write_record(path("locked.avi"), record_spec(25, "8642"));
+  const auto play = [&](const fixture::RecordFile& file, const std::string& password) {
+    sol::PlayerOpenParams p = params(file.path);
+    if (!password.empty()) {
+      p.encrypted = 1;
+      const sol::DesKey key = frame_key(password);
+      std::copy(key.begin(), key.end(), p.password.begin());
+    }
+    EXPECT_TRUE(open(p));
+    EXPECT_TRUE(eventually([&] { return at_end(); }));
+    settle();
+    std::vector<uint64_t> sums;
+    for (const Shown& x : shown()) sums.push_back(x.sum);
+    close();
+    return sums;
+  };
+  const std::vector<uint64_t> reference = play(plain, "");
+  ASSERT_EQ(reference.size(), 50u);
+  EXPECT_EQ(play(locked, "8642"), reference);
+  EXPECT_NE(play(locked, "8643"), reference);
+}
+
+TEST_F(PlayerTest, SnapshotsOfTheLastPicture) {
+  const fixture::RecordFile file = fixture::write_record(path("r.avi"), record_spec());
+  ASSERT_TRUE(open(params(file.path)));
+  ASSERT_TRUE(played(50));
+  ASSERT_EQ(sol::player_snapBmp(engine_.get(), path("s.bmp").c_str()), 0);
+  const Bytes bmp = read_bytes(path("s.bmp"));
+  ASSERT_GE(bmp.size(), 54u);
+  EXPECT_EQ(u32(bmp, 18), 352u);
+  EXPECT_EQ(u32(bmp, 22), 288u);
+  ASSERT_EQ(sol::player_snapJpeg(engine_.get(), path("s.jpg").c_str()), 0);
+  EXPECT_EQ(read_bytes(path("s.jpg")).at(0), 0xFF);
+
+  const std::string long_path = dir.string() + "/" + std::string(260, 'a');
+  EXPECT_EQ(sol::player_snapBmp(engine_.get(), long_path.c_str()), -1);
+  EXPECT_EQ(sol::player_snapJpeg(engine_.get(), nullptr), -1);
+  EXPECT_EQ(sol::player_snapBmp(nullptr, path("n.bmp").c_str()), -1);
+}
+
+TEST_F(PlayerTest, TheFirstCallbackGetsTheUserValueOfItsCaller) {
+  const fixture::RecordFile file = fixture::write_record(path("r.avi"), record_spec());
+  ASSERT_TRUE(open(params(file.path)));
+  ASSERT_TRUE(played(50));
+  static std::atomic<int> calls{0};
+  static std::atomic<intptr_t> user{0};
+  calls = 0;
+  ASSERT_EQ(sol::player_setPlayCallback(
+                engine_.get(),
+                [](intptr_t u, int32_t, uint8_t*, int32_t, int32_t, int32_t) {
+                  user = u;
+                  ++calls;
+                },
+                12345),
+            0);
+  ASSERT_EQ(sol::player_seek(engine_.get(), 0), 0);
+  ASSERT_TRUE(eventually([&] { return calls.load() == 2 && at_end(); }));
+  EXPECT_EQ(user.load(), 12345);
+}
+
+TEST_F(PlayerTest, StartPositionsAreWholeSeconds) {
+  const fixture::RecordFile file = fixture::write_record(path("r.avi"), record_spec());
+  sol::PlayerOpenParams p = params(file.path);
+  p.start_position = 1;
+  ASSERT_TRUE(open(p));
+  ASSERT_TRUE(played(25));
+  settle();
+  EXPECT_EQ(target_.count(), 25u);
+  EXPECT_EQ(info().played_ms, 1960);
+}
+
+TEST_F(PlayerTest, OpeningNeedsAFileWithVideoOrAudio) {
+  sol::PlayerOpenParams p = params(path("none.avi"));
+  EXPECT_FALSE(open(p));
+  write_without_video(path("text.avi"), 0, 2);
+  EXPECT_FALSE(open(params(path("text.avi"))));
+  const fixture::RecordFile file = fixture::write_record(path("r.avi"), record_spec());
+  p = params(file.path);
+  p.source_kind = sol::kSourceNetStream;
+  EXPECT_FALSE(open(p));
+
+  // Sound only: no display; the played time stays 0.
+  write_without_video(path("sound.avi"), 8, 1);
+  ASSERT_TRUE(open(params(path("sound.avi"))));
+  EXPECT_EQ(engine_->display, nullptr);
+  EXPECT_EQ(engine_->video_index, -1);
+  ASSERT_TRUE(eventually([&] { return at_end(); }));
+  const sol::PlaybackInfo i = info();
+  EXPECT_EQ(i.video_count, 0);
+  EXPECT_EQ(i.played_ms, 0);
+  EXPECT_EQ(sol::player_snapBmp(engine_.get(), path("x.bmp").c_str()), -1);
+  close();
+
+  // Fixed streams: the source is not probed.
+  p = params(file.path);
+  p.fixed_streams = 1;
+  ASSERT_TRUE(open(p));
+  EXPECT_EQ(engine_->streams.video_count, 1);
+  EXPECT_EQ(engine_->streams.video[0].codec_id, AV_CODEC_ID_H264);
+  EXPECT_EQ(engine_->streams.video[0].width, 0);
+  EXPECT_EQ(engine_->streams.audio[0].codec_id, AV_CODEC_ID_PCM_MULAW);
+  EXPECT_EQ(engine_->streams.audio[0].sample_rate, 8000);
+  EXPECT_EQ(engine_->streams.audio[0].channels, 1);
+  EXPECT_TRUE(played(50));
+}
+
+TEST_F(PlayerTest, DrawingCallsReachTheDisplay) {
+  const fixture::RecordFile file = fixture::write_record(path("r.avi"), record_spec());
+  ASSERT_TRUE(open(params(file.path)));
+  const int32_t rect[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+  EXPECT_EQ(sol::player_drawRect(engine_.get(), rect, 1), 0);
+  EXPECT_EQ(sol::player_drawRect(nullptr, rect, 1), 0);
+  EXPECT_EQ(sol::player_setScaleMode(engine_.get(), 5), 0);
+  EXPECT_EQ(sol::player_drawMotionZone(engine_.get(), 3, 4), 0);
+  EXPECT_EQ(sol::player_fillMotionZone(engine_.get(), 2), 0);
+  const int32_t values[5] = {1, 2, 3, 4, 5};
+  EXPECT_EQ(sol::player_fillZoneRect(engine_.get(), values), -1) << "the display has no such command";
+  for (auto* op : {+[](sol::PlayerEngine* e) { return sol::player_pause(e); },
+                   +[](sol::PlayerEngine* e) { return sol::player_resume(e); },
+                   +[](sol::PlayerEngine* e) { return sol::player_setSpeed(e, 1); },
+                   +[](sol::PlayerEngine* e) { return sol::player_seek(e, 0); },
+                   +[](sol::PlayerEngine* e) { return sol::player_selectStream(e, 0); }}) {
+    EXPECT_EQ(op(nullptr), -1);
+  }
+}
+
+TEST_F(PlayerTest, TheAudioOutputHearsTheEngineUntilItCloses) {
+  ASSERT_TRUE(sol::arender_init());
+  if (!sol::arender_has_sound()) {
+    sol::arender_term();
+    GTEST_SKIP() << "no sound device";
+  }
+  const fixture::RecordFile file = fixture::write_record(path("r.avi"), record_spec());
+  ASSERT_TRUE(open(params(file.path)));
+  ASSERT_EQ(sol::arender_open(engine_.get()), 0);
+  EXPECT_TRUE(eventually([&] { return reader().audio_connected == 1; }));
+  ASSERT_EQ(sol::player_setSound(engine_.get(), 1), 0);
+  EXPECT_EQ(reader().audio_off, 1);
+  close();
+  EXPECT_EQ(sol::arender_close(nullptr), 0) << "nothing is heard any more";
+  sol::arender_term();
+}
+
+}  // namespace
