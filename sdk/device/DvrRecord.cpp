@@ -105,8 +105,12 @@ int dvr_init() {
     return -1;
   }
   layer->events = EventBox::create();
+  if (!layer->events) {
+    set_last_error(kErrGeneral);
+    return -1;
+  }
   layer->callbacks = CallbackDispatcher::start();
-  if (!layer->events || !layer->callbacks) {
+  if (!layer->callbacks) {
     set_last_error(kErrThreadStart);
     return -1;
   }
