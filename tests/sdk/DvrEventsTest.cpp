@@ -124,17 +124,6 @@ Id id_of(const uint8_t* bytes) {
   return id;
 }
 
-// Waits up to `timeout` for a condition.
-template <class Pred>
-bool within(std::chrono::milliseconds timeout, Pred pred) {
-  const auto until = std::chrono::steady_clock::now() + timeout;
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(2ms);
-  }
-  return true;
-}
-
 struct Events : DvrFixture {
   Callbacks& calls = Callbacks::get();
 
@@ -164,17 +153,18 @@ struct Events : DvrFixture {
   // the library's side is the session's remote handle).
   static std::shared_ptr<sol::DvrRecord> record_of(const soltest::SessionPeer::Session& s) {
     std::shared_ptr<sol::DvrRecord> r;
-    within(5s, [&] { return (r = sol::find_dvr_by_session(s.remote)) != nullptr; });
+    eventually([&] { return (r = sol::find_dvr_by_session(s.remote)) != nullptr; }, 5s);
     return r;
   }
 
   // Waits until a login's record knows its recorder's id from a status.
   static bool knows_id(int32_t handle, const Id& id) {
-    return within(5s, [&] {
+    return eventually([&] {
       auto r = sol::dvr_lookup(handle);
+      if (!r) return false;
       std::lock_guard<std::mutex> guard(r->lock);
       return r->device_id == id;
-    });
+    }, 5s);
   }
 };
 
@@ -202,7 +192,7 @@ TEST_F(Events, ALostLinkIsReportedOnceAndTheRecordKeepsRunning) {
   std::this_thread::sleep_for(400ms);
   recorder->set_switches({});
   const size_t statuses = recorder->packets_sent();
-  ASSERT_TRUE(within(2s, [&] { return recorder->packets_sent() > statuses + 2; })) << "keepalives go on";
+  ASSERT_TRUE(eventually([&] { return recorder->packets_sent() > statuses + 2; }, 2s)) << "keepalives go on";
   recorder->set_switches(silent);
   std::this_thread::sleep_for(400ms);
   EXPECT_EQ(calls.count(MSG_DVR_LINK_LOST), 1u);
@@ -338,10 +328,10 @@ TEST_F(Events, ACallbackReadsACopyWhileTheReceiveThreadGoesOn) {
   second[6] = 0x22;
   second[20] = 0x33;
   ASSERT_TRUE(peer->send_packet(*session, second));
-  EXPECT_TRUE(within(5s, [&] {
+  EXPECT_TRUE(eventually([&] {
     std::lock_guard<std::mutex> guard(r->lock);
     return r->status[0] == 0x22;
-  })) << "the receive thread does not wait for the callback";
+  }, 5s)) << "the receive thread does not wait for the callback";
   {
     std::lock_guard<std::mutex> held(lock);
     release = true;
@@ -477,10 +467,10 @@ TEST_F(Viewers, RegistrationsAndOnlineLists) {
   sol::ScopedTimeScale fast(0.05);  // a keepalive every 150 ms
   auto r = record_of(*session);
   ASSERT_TRUE(r);
-  ASSERT_TRUE(within(5s, [&] {
+  ASSERT_TRUE(eventually([&] {
     std::lock_guard<std::mutex> guard(r->lock);
     return r->peer_kind == 2;
-  })) << "the viewer's status told its kind";
+  }, 5s)) << "the viewer's status told its kind";
 
   const Id unknown{0x55, 0x44, 0x33, 0x22, 0x11, 0x00};
   size_t answers = 0;
@@ -613,7 +603,7 @@ TEST_F(Viewers, TransparentPacketsReachOnlySessionsThatPeersOpened) {
   Bytes too_long = RecorderSim::transparent(0x1234, other_session->remote, inner);
   sol::put_u32(&too_long[14], 0xFFFFFFF0u);
   ASSERT_TRUE(viewer->send_packet(*session, too_long));
-  ASSERT_TRUE(within(5s, [&] { return NET_DVR_GetLastError() == 12; }));
+  ASSERT_TRUE(eventually([&] { return NET_DVR_GetLastError() == 12; }, 5s));
   Bytes other_type = RecorderSim::transparent(0x1234, other_session->remote, inner);
   other_type[4] = 0x02;
   ASSERT_TRUE(viewer->send_packet(*session, other_type));
@@ -660,10 +650,10 @@ TEST_F(Events, AFloodOfConnectRequestsDoesNotStopALogin) {
   // Silent peers' records end with their liveness; the login stays.
   sol::ScopedTimeScale fast(0.01);  // a peer's 30 s of liveness in about 300 ms
   auto login_record = sol::dvr_lookup(h);
-  EXPECT_TRUE(within(20s, [&] {
+  EXPECT_TRUE(eventually([&] {
     return sol::online_dvrs() == std::vector{login_record} && sol::dvr_handle_count() == 1 &&
            sol::session_list() == std::vector<sol::SessionHandle>{login_record->session};
-  }));
+  }, 20s));
   EXPECT_EQ(sol::dvr_lookup(h), login_record);
   NET_DVR_Logout(h);
 }
