@@ -3,9 +3,19 @@
 //
 //   recorder-sim [--address 127.0.0.2] [--port 9999] [--account user:password]...
 //                [--serial TEXT] [--name TEXT] [--device-type N] [--channels N]
-//                [--counts a,b,c,d,e,f] [--device-id xx:xx:xx:xx:xx:xx] [--quiet]
+//                [--counts a,b,c,d,e,f] [--device-id xx:xx:xx:xx:xx:xx]
+//                [--status-period MS] [--alarms BITS] [--gps SENTENCE] [--announce]
+//                [--viewer-of 127.0.0.1] [--quiet]
 //
-// The address must be a loopback address (127.x.x.x): the tool never
+// --status-period sends a status every MS milliseconds on every session
+// (besides the answers to keepalives), with the alarm-input bits and the
+// GPS sentence given. --announce hears the library's discovery broadcasts
+// (on 127.255.255.255 and the port) and answers them. --viewer-of plays a
+// viewer instead of a recorder: it opens a session to the library at that
+// address and reports itself with statuses of kind 2 (every second unless
+// --status-period says otherwise).
+//
+// Every address must be a loopback address (127.x.x.x): the tool never
 // serves a real network. Without --account it has the account admin:12345.
 // The login key is SOLBRIN_LOGIN_KEY when that holds 8 bytes, else the
 // default, as in the device library.
@@ -31,7 +41,9 @@ void usage() {
   std::fprintf(stderr,
                "usage: recorder-sim [--address 127.0.0.2] [--port 9999] [--account user:password]...\n"
                "                    [--serial TEXT] [--name TEXT] [--device-type N] [--channels N]\n"
-               "                    [--counts a,b,c,d,e,f] [--device-id xx:xx:xx:xx:xx:xx] [--quiet]\n");
+               "                    [--counts a,b,c,d,e,f] [--device-id xx:xx:xx:xx:xx:xx]\n"
+               "                    [--status-period MS] [--alarms BITS] [--gps SENTENCE] [--announce]\n"
+               "                    [--viewer-of 127.0.0.1] [--quiet]\n");
 }
 
 bool parse_number(const std::string& text, unsigned long max, unsigned long* out) {
@@ -57,6 +69,10 @@ bool parse_bytes(const std::string& text, char separator, int base, std::array<u
   return i == N;
 }
 
+bool loopback(const std::string& text, in_addr* out) {
+  return inet_pton(AF_INET, text.c_str(), out) == 1 && (ntohl(out->s_addr) >> 24) == 127;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -65,6 +81,10 @@ int main(int argc, char** argv) {
   unsigned long port = soltest::kSdkPort;
   std::vector<soltest::RecorderAccount> accounts;
   bool quiet = false;
+  bool announce = false;
+  unsigned long status_period = 0;
+  soltest::RecorderStatus status;
+  std::string viewer_of;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     auto value = [&](std::string* out) {
@@ -99,6 +119,17 @@ int main(int argc, char** argv) {
       ok = value(&v) && parse_bytes(v, ',', 0, &options.info.counts);
     } else if (arg == "--device-id") {
       ok = value(&v) && parse_bytes(v, ':', 16, &options.info.device_id);
+    } else if (arg == "--status-period") {
+      ok = value(&v) && parse_number(v, 3600000, &status_period);
+    } else if (arg == "--alarms") {
+      ok = value(&v) && parse_number(v, 0xFFFFFFFFul, &n);
+      status.alarm_inputs = static_cast<uint32_t>(n);
+    } else if (arg == "--gps") {
+      ok = value(&status.gprmc);
+    } else if (arg == "--announce") {
+      announce = true;
+    } else if (arg == "--viewer-of") {
+      ok = value(&viewer_of);
     } else {
       ok = false;
     }
@@ -109,11 +140,20 @@ int main(int argc, char** argv) {
     }
   }
   in_addr ip{};
-  if (inet_pton(AF_INET, address.c_str(), &ip) != 1 || (ntohl(ip.s_addr) >> 24) != 127) {
-    std::fprintf(stderr, "recorder-sim: %s is not a loopback address (127.x.x.x)\n", address.c_str());
-    return 2;
+  in_addr library{};
+  for (const std::string* text : {&address, &viewer_of}) {
+    if (text->empty() && text == &viewer_of) continue;
+    if (!loopback(*text, text == &address ? &ip : &library)) {
+      std::fprintf(stderr, "recorder-sim: %s is not a loopback address (127.x.x.x)\n", text->c_str());
+      return 2;
+    }
   }
   options.bind = soltest::Endpoint{ip.s_addr, static_cast<uint16_t>(port)};
+  if (announce) options.broadcast_port = static_cast<uint16_t>(port);
+  if (!viewer_of.empty()) {
+    options.info.peer_kind = 2;
+    if (status_period == 0) status_period = 1000;
+  }
   if (!accounts.empty()) options.accounts = accounts;
   if (const char* key = std::getenv("SOLBRIN_LOGIN_KEY"); key != nullptr && std::strlen(key) == 8) {
     options.login_key = key;
@@ -132,8 +172,15 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "recorder-sim: cannot bind %s:%lu\n", address.c_str(), port);
     return 1;
   }
-  std::cout << "recorder '" << options.info.name << "' on " << address << ":" << port << " (" << options.accounts.size()
-            << " account(s)); interrupt to stop" << std::endl;
+  sim->set_status(status);
+  sim->set_status_period(std::chrono::milliseconds(status_period));
+  if (!viewer_of.empty() &&
+      !sim->connect_to(soltest::Endpoint{library.s_addr, static_cast<uint16_t>(port)}, std::chrono::seconds(3))) {
+    std::fprintf(stderr, "recorder-sim: no library answers at %s:%lu\n", viewer_of.c_str(), port);
+    return 1;
+  }
+  std::cout << (viewer_of.empty() ? "recorder '" : "viewer '") << options.info.name << "' on " << address << ":"
+            << port << " (" << options.accounts.size() << " account(s)); interrupt to stop" << std::endl;
   int signal_number = 0;
   sigwait(&stop_signals, &signal_number);
   std::cout << "stopping" << std::endl;

@@ -1,5 +1,6 @@
 #include "sdk/device/DvrRecord.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -7,6 +8,7 @@
 #include "platform/HandleRegistry.h"
 #include "sdk/HandleKinds.h"
 #include "sdk/SdkState.h"
+#include "sdk/device/DvrEvents.h"
 
 namespace sol {
 namespace {
@@ -16,7 +18,14 @@ struct DeviceLayer {
   std::shared_ptr<PacketPool> pool;
   std::shared_ptr<EventBox> events;
   std::vector<std::shared_ptr<DvrRecord>> table;  // listed records, in order
+  std::unique_ptr<CallbackDispatcher> callbacks;
+  std::unique_ptr<Thread> main_thread;
+  std::unique_ptr<Thread> listen_thread;
 };
+
+bool is_zero_id(const uint8_t* id) {
+  return std::all_of(id, id + DeviceId{}.size(), [](uint8_t b) { return b == 0; });
+}
 
 std::mutex g_layer_lock;  // guards g_layer and its table; taken before any record's lock
 std::unique_ptr<DeviceLayer> g_layer;
@@ -36,6 +45,21 @@ std::shared_ptr<DvrRecord> new_record() {
     set_last_error(kErrGeneral);
     return nullptr;
   }
+}
+
+// Stops what a layer runs: the threads that make records and events first,
+// then every network record (listed or not), then the callback dispatcher
+// (which waits for a callback that is running). Called without the layer
+// lock, with the layer no longer reachable.
+void stop_layer(DeviceLayer& layer) {
+  session_setRawCallback(nullptr);
+  thread_stop(layer.listen_thread);
+  thread_stop(layer.main_thread);
+  for (auto& [handle, record] : logins().snapshot()) {
+    if (record->mode == kModeNetwork) freeNetDevice(record.get());
+  }
+  layer.table.clear();
+  if (layer.callbacks) layer.callbacks->stop();
 }
 
 }  // namespace
@@ -64,7 +88,7 @@ std::string DvrRecord::name_text() const {
 // ---- The device layer ------------------------------------------------------------
 
 int dvr_init() {
-  std::lock_guard<std::mutex> guard(g_layer_lock);
+  std::unique_lock<std::mutex> guard(g_layer_lock);
   if (g_layer) return 0;
   std::unique_ptr<DeviceLayer> layer;
   try {
@@ -81,8 +105,27 @@ int dvr_init() {
     return -1;
   }
   layer->events = EventBox::create();
-  if (!layer->events) return -1;
+  if (!layer->events) {
+    set_last_error(kErrGeneral);
+    return -1;
+  }
+  layer->callbacks = CallbackDispatcher::start();
+  if (!layer->callbacks) {
+    set_last_error(kErrThreadStart);
+    return -1;
+  }
   g_layer = std::move(layer);
+  guard.unlock();
+  // The threads find the layer running. A start that fails undoes it all.
+  DeviceLayer* running = g_layer.get();  // only dvr_cleanup takes it away, and not meanwhile
+  running->main_thread = dvr_start_main_thread(running->events);
+  running->listen_thread = dvr_start_listen_thread();
+  if (!running->main_thread || !running->listen_thread) {
+    set_last_error(kErrThreadStart);
+    dvr_cleanup();
+    return -1;
+  }
+  session_setRawCallback(dvr_on_raw_packet);
   return 0;
 }
 
@@ -93,12 +136,8 @@ void dvr_cleanup() {
     layer = std::move(g_layer);
   }
   if (!layer) return;
-  // No record can be registered or listed from here on; end every network
-  // record, listed or not.
-  for (auto& [handle, record] : logins().snapshot()) {
-    if (record->mode == kModeNetwork) freeNetDevice(record.get());
-  }
-  layer->table.clear();
+  // No record can be registered or listed from here on.
+  stop_layer(*layer);
   // The pool and the mailbox go with their last holders.
 }
 
@@ -117,18 +156,24 @@ std::shared_ptr<EventBox> dvr_global_events() {
   return g_layer ? g_layer->events : nullptr;
 }
 
+std::shared_ptr<CallbackQueue> dvr_callback_queue() {
+  std::lock_guard<std::mutex> guard(g_layer_lock);
+  return g_layer && g_layer->callbacks ? g_layer->callbacks->queue() : nullptr;
+}
+
 // ---- Records ----------------------------------------------------------------------
 
 std::shared_ptr<DvrRecord> openNetDevice(const DvrOpenArgs& args) {
   auto pool = packet_pool();
-  if (!pool || args.kind < kKindDirect || args.kind > kKindRelayed) {
+  auto r = pool && args.kind >= kKindDirect && args.kind <= kKindRelayed ? new_record() : nullptr;
+  if (!r) {
     PLAT_INTERNAL_ERROR();
     set_last_error(kErrGeneral);
+    if (args.session != kNoSession) session_close(args.session);
     return nullptr;
   }
-  auto r = new_record();
-  if (!r) return nullptr;
   r->mode = kModeNetwork;
+  r->accepted = args.accepted;
   r->ip = args.ip;
   r->port = args.port;
   r->kind = args.kind;
@@ -216,9 +261,20 @@ std::shared_ptr<DvrRecord> find_dvr_by_id(const uint8_t* device_id) {
   if (device_id == nullptr) return nullptr;
   std::lock_guard<std::mutex> guard(g_layer_lock);
   if (!g_layer) return nullptr;
+  if (is_zero_id(device_id)) return nullptr;
   for (const auto& r : g_layer->table) {
     std::lock_guard<std::mutex> fields(r->lock);
     if (std::memcmp(r->device_id.data(), device_id, r->device_id.size()) == 0) return r;
+  }
+  return nullptr;
+}
+
+std::shared_ptr<DvrRecord> find_dvr_by_session(SessionHandle session) {
+  if (session == kNoSession) return nullptr;
+  std::lock_guard<std::mutex> guard(g_layer_lock);
+  if (!g_layer) return nullptr;
+  for (const auto& r : g_layer->table) {
+    if (r->session == session) return r;
   }
   return nullptr;
 }

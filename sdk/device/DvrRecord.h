@@ -69,6 +69,7 @@ struct DvrOpenArgs {
   int32_t kind = kKindDirect;
   uint32_t dvr_session_on_server = 0;  // the recorder's session on the relay server
   uint32_t own_server_session = 0;     // this library's session on the relay server
+  bool accepted = false;               // a session a peer opened to us (session-listen thread)
 };
 
 struct DvrRecord {
@@ -81,6 +82,7 @@ struct DvrRecord {
   uint32_t dvr_session_on_server = 0;
   uint32_t own_server_session = 0;
   SessionHandle session = kNoSession;
+  bool accepted = false;       // a peer's session: freed when its liveness runs out
   int32_t answer_timeout = 0;  // 1-ms polls an answer is waited for
   int32_t liveness_start = 0;  // ms the liveness countdown starts from
   std::string root_path;       // record folders: at most kRootPathMax bytes
@@ -136,18 +138,25 @@ struct DvrRecord {
 
 // ---- The device layer ------------------------------------------------------------
 
-// Starts the device layer: the packet pool, the online table and the global
-// event mailbox. 0, or -1 (nothing left behind; a pool that cannot be
-// allocated sets last error 1).
+// Starts the device layer: the packet pool, the online table, the global
+// event mailbox, the exception-callback dispatcher (DvrEvents.h), the main
+// and session-listen threads, and the session layer's handler of
+// announcements. 0, or -1 (nothing left behind; a pool that cannot be
+// allocated sets last error 1, a thread that cannot start 2).
 int dvr_init();
-// Stops the device layer: frees every network record (listed or not), then
-// the table, the mailbox and the pool. Record-folder handles stay valid.
+// Stops the device layer: the session-listen and main threads, every
+// network record (listed or not), the dispatcher (waiting for a callback
+// that runs; undelivered events are dropped), then the table, the mailbox
+// and the pool. Record-folder handles stay valid.
 void dvr_cleanup();
 bool dvr_started();
 
-// The running layer's pool and global event mailbox (codes 4 and 7), or null.
+// The running layer's pool, global event mailbox (codes 4 and 7) and
+// exception-callback queue (DvrEvents.h), or null.
 std::shared_ptr<PacketPool> packet_pool();
 std::shared_ptr<EventBox> dvr_global_events();
+class CallbackQueue;
+std::shared_ptr<CallbackQueue> dvr_callback_queue();
 
 // Global event codes.
 enum DvrGlobalEvent : int32_t {
@@ -166,7 +175,8 @@ enum DvrRecordEvent : int32_t {
 // none is given (kinds 1 and 2), makes the queues and mailboxes and starts
 // the record's threads. Null on failure, with the last error: 1 no memory
 // or the device layer not running, 2 a thread did not start, 5 the session
-// could not be connected. Nothing is left behind.
+// could not be connected. Nothing is left behind: a session given in the
+// arguments is closed on failure.
 std::shared_ptr<DvrRecord> openNetDevice(const DvrOpenArgs& args);
 // Ends a record's work: unregisters its handle, closes its queues (waking
 // any waiter), stops its threads and closes its session. Safe to call more
@@ -180,9 +190,12 @@ std::shared_ptr<DvrRecord> add_online_dvr(const DvrOpenArgs& args);
 void delete_online_dvr(const std::shared_ptr<DvrRecord>& record);
 
 // First listed record, in table order, whose device id or own relay-server
-// session equals the value.
+// session equals the value. An id of six zero bytes is no id: it finds
+// nothing (records whose status has not told their id yet hold zeros).
 std::shared_ptr<DvrRecord> find_dvr_by_id(const uint8_t* device_id);
 std::shared_ptr<DvrRecord> find_dvr_by_server_session(uint32_t session);
+// The listed record whose session to its peer is this one.
+std::shared_ptr<DvrRecord> find_dvr_by_session(SessionHandle session);
 // The listed records, in table order.
 std::vector<std::shared_ptr<DvrRecord>> online_dvrs();
 
@@ -196,12 +209,45 @@ std::shared_ptr<DvrRecord> dvr_take(int32_t handle);
 // Live login handles (network and folder records).
 size_t dvr_handle_count();
 
-// The record's threads (DvrThreads.cpp): started by openNetDevice once the
-// record is complete; false (nothing running) when one cannot start.
+// ---- Threads (DvrThreads.cpp) --------------------------------------------------------
+
+// The record's receive, exception and keepalive threads: started by
+// openNetDevice once the record is complete; false (nothing running) when
+// one cannot start.
 bool dvr_start_threads(DvrRecord& record);
-// Hands one received packet (a pool buffer holding `length` bytes) to where
-// it belongs. True when the buffer was handed over, false when it stays
-// with the caller (dropped packets: the caller reuses the buffer).
+// The device layer's main thread (global events into callbacks; frees
+// accepted peers whose link was lost) and session-listen thread (a record
+// for every session a peer opens). Null when the thread cannot start.
+std::unique_ptr<Thread> dvr_start_main_thread(std::shared_ptr<EventBox> events);
+std::unique_ptr<Thread> dvr_start_listen_thread();
+
+// Time a receive read waits, and what each empty read or unrecognised
+// datagram takes off the liveness countdown (ms).
+inline constexpr uint32_t kReceiveReadMs = 100;
+// Time between two keepalives of a record (the first goes at once).
+inline constexpr int64_t kKeepalivePeriodMs = 3000;
+
+// How a datagram that a receive read gave changes the liveness countdown.
+enum class Liveness {
+  kKeep,   // an incomplete command packet: untouched
+  kReset,  // a command or transparent packet: back to the liveness start
+  kTick,   // nothing, or nothing recognisable: 100 ms off
+};
+struct Arrival {
+  bool handed_over = false;  // the buffer went on (else the caller keeps it)
+  Liveness liveness = Liveness::kTick;
+};
+// Handles the `n` bytes (-1: nothing came) that one read left in the held
+// pool buffer: routes a whole command packet, forwards a transparent packet.
+Arrival dvr_take_arrival(DvrRecord& record, QueueNode* node, int n);
+// Hands one whole command packet (a pool buffer holding `length` bytes) to
+// where it belongs. True when the buffer was handed over, false when it
+// stays with the caller (dropped or served packets: the caller reuses the
+// buffer).
 bool dvr_route_packet(DvrRecord& record, QueueNode* node);
+// Stream data (type 1): the live channel's queue takes it (true) or it is
+// dropped (false). Channels above 63, and channels without an active live
+// view, drop it.
+bool dvr_route_stream_packet(DvrRecord& record, QueueNode* node);
 
 }  // namespace sol

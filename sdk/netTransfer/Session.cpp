@@ -191,11 +191,18 @@ uint32_t random_u32() {
 class SessionTable {
  public:
   // Lists a session under a fresh random handle and returns it; kNoSession
-  // when the table is full, or, for a session a peer opened, when peers
-  // already hold their share.
+  // when the table is full, or, for a session a peer opened, when peers (or
+  // peers at that IPv4 address) already hold their share.
   SessionHandle add(const std::shared_ptr<Session>& session) {
     std::lock_guard<std::mutex> guard(lock_);
-    if (session->incoming && incoming_ >= kPeerSessionLimit) return kNoSession;
+    if (session->incoming) {
+      if (incoming_ >= kPeerSessionLimit) return kNoSession;
+      const uint32_t ip = session->peer_snapshot().first.ip;
+      const auto same_address = std::count_if(slots_.begin(), slots_.end(), [&](const auto& s) {
+        return s && s->incoming && s->peer_snapshot().first.ip == ip;
+      });
+      if (static_cast<size_t>(same_address) >= kPeerSessionsPerAddress) return kNoSession;
+    }
     auto free_slot = std::find(slots_.begin(), slots_.end(), nullptr);
     if (free_slot == slots_.end()) return kNoSession;
     SessionHandle handle;

@@ -24,7 +24,8 @@
 //   second session and no second new-connection event;
 // - sessions that peers open take at most kPeerSessionLimit of the
 //   kSessionTableSize entries, so the rest stays for the library's own
-//   connects (logins);
+//   connects (logins), and at most kPeerSessionsPerAddress from one IPv4
+//   address, so one host cannot take them all;
 // - a session that is closed while the receive thread queues onto it stays
 //   alive until the thread is done, and late chunks go back to the pool;
 // - a new session whose new-connection event the full listen mailbox cannot
@@ -92,6 +93,7 @@ inline constexpr uint16_t kRelayConnectType = 0x7004;
 
 inline constexpr size_t kSessionTableSize = 256;
 inline constexpr size_t kPeerSessionLimit = 192;  // sessions that peers may open
+inline constexpr size_t kPeerSessionsPerAddress = 16;  // of them from one IPv4 address
 inline constexpr size_t kChunkCount = 8192;
 inline constexpr size_t kChunkSize = 2048;
 inline constexpr int64_t kConnectTimeoutMs = 3000;

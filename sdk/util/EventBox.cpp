@@ -32,11 +32,14 @@ bool EventBox::post(const EventMessage& event) {
 }
 
 int EventBox::wait(EventMessage* out, uint32_t count, std::stop_token stop) {
+  return wait_until(out, std::chrono::steady_clock::now() + scaled(int64_t{count} + 1), stop);
+}
+
+int EventBox::wait_until(EventMessage* out, std::chrono::steady_clock::time_point deadline, std::stop_token stop) {
   if (out == nullptr) {
     PLAT_INTERNAL_ERROR();
     return -1;
   }
-  const auto deadline = std::chrono::steady_clock::now() + scaled(int64_t{count} + 1);
   std::unique_lock<std::mutex> held(lock_);
   if (!posted_.wait_until(held, stop, deadline, [this] { return count_ > 0; })) return -1;
   *out = slots_[head_];

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -44,6 +45,8 @@ class EventBox {
   // 0 when an event was copied out, -1 on time-out or when a stop was
   // requested on the token.
   int wait(EventMessage* out, uint32_t count, std::stop_token stop = {});
+  // The same, waiting until a point of time.
+  int wait_until(EventMessage* out, std::chrono::steady_clock::time_point deadline, std::stop_token stop = {});
 
   // Events waiting now.
   size_t pending() const;

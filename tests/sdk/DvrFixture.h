@@ -53,10 +53,10 @@ class DvrFixture : public testing::Test {
     EXPECT_EQ(pool->free_count(), sol::kPacketBufferCount - live_records);
   }
 
-  // Waits up to two seconds for a condition.
+  // Waits up to two seconds (or the time given) for a condition.
   template <class Pred>
-  static bool eventually(Pred pred) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  static bool eventually(Pred pred, std::chrono::milliseconds timeout = std::chrono::seconds(2)) {
+    const auto until = std::chrono::steady_clock::now() + timeout;
     while (!pred()) {
       if (std::chrono::steady_clock::now() > until) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -238,18 +239,40 @@ TEST_F(Sessions, ListenRoundTripAndRepeatedConnectRequests) {
 TEST_F(Sessions, PeersCannotTakeTheWholeTable) {
   std::set<SessionHandle> handles;
   uint32_t next = 0x1000;
-  // In batches, as the device layer's listen thread takes new sessions.
-  for (int batch = 0; batch < 4; ++batch) {
-    for (int i = 0; i < 50; ++i) ASSERT_TRUE(peer->send_connect(kLibrary, next++));
-    const size_t expected = std::min<size_t>(50, sol::kPeerSessionLimit - handles.size());
+  // One host gets kPeerSessionsPerAddress sessions; requests beyond them go
+  // unanswered.
+  for (int i = 0; i < 20; ++i) ASSERT_TRUE(peer->send_connect(kLibrary, next++));
+  for (size_t i = 0; i < sol::kPeerSessionsPerAddress; ++i) {
+    sol::NewSession fresh;
+    ASSERT_EQ(sol::session_listen(&fresh), 0) << i;
+    EXPECT_EQ(fresh.ip, peer->endpoint().ip);
+    handles.insert(fresh.session);
+  }
+  {
+    sol::ScopedTimeScale fast(0.05);
+    sol::NewSession extra;
+    EXPECT_EQ(sol::session_listen(&extra), -1) << "the host's share is taken";
+  }
+
+  // Hosts together get kPeerSessionLimit; each of these sends 20 requests,
+  // in turn, as the device layer's listen thread takes new sessions.
+  std::vector<std::unique_ptr<SessionPeer>> hosts;
+  for (int host = 0; handles.size() < sol::kPeerSessionLimit; ++host) {
+    SessionPeer::Options options;
+    options.bind = endpoint(("127.0.1." + std::to_string(host + 1)).c_str(), kPort);
+    hosts.push_back(SessionPeer::start(options));
+    ASSERT_TRUE(hosts.back());
+    for (int i = 0; i < 20; ++i) ASSERT_TRUE(hosts.back()->send_connect(kLibrary, next++));
+    const size_t expected = std::min(sol::kPeerSessionsPerAddress, sol::kPeerSessionLimit - handles.size());
     for (size_t i = 0; i < expected; ++i) {
       sol::NewSession fresh;
-      ASSERT_EQ(sol::session_listen(&fresh), 0) << batch << " " << i;
+      ASSERT_EQ(sol::session_listen(&fresh), 0) << host << " " << i;
       handles.insert(fresh.session);
     }
   }
   EXPECT_EQ(handles.size(), sol::kPeerSessionLimit);
   EXPECT_FALSE(handles.count(sol::kNoSession) || handles.count(sol::kBroadcastSession));
+  ASSERT_TRUE(hosts.back()->send_connect(kLibrary, next++));
 
   // The library's own connect still finds room, after every request above
   // was handled.
@@ -258,10 +281,12 @@ TEST_F(Sessions, PeersCannotTakeTheWholeTable) {
   EXPECT_FALSE(handles.count(own));
   EXPECT_EQ(sol::session_list().size(), sol::kPeerSessionLimit + 1);
   size_t accepts = 0;
-  while (peer->take([&](const Datagram& d) { return d.header() && d.header()->type == soltest::kAccept; }, 0ms)) {
-    ++accepts;
+  auto is_accept = [](const Datagram& d) { return d.header() && d.header()->type == soltest::kAccept; };
+  while (peer->take(is_accept, 0ms)) ++accepts;
+  for (auto& host : hosts) {
+    while (host->take(is_accept, 0ms)) ++accepts;
   }
-  EXPECT_EQ(accepts, sol::kPeerSessionLimit) << "requests beyond the share go unanswered";
+  EXPECT_EQ(accepts, sol::kPeerSessionLimit) << "requests beyond the shares go unanswered";
 }
 
 // ---- Sending and receiving ---------------------------------------------------------------

@@ -50,6 +50,7 @@ std::unique_ptr<RecorderSim> RecorderSim::start(const Options& options) {
   sim->info_ = options.info;
   SessionPeer::Options peer;
   peer.bind = options.bind;
+  peer.broadcast_port = options.broadcast_port;
   RecorderSim* self = sim.get();
   peer.receiver = [self](const Datagram& d) { return self->on_datagram(d); };
   sim->peer_ = SessionPeer::start(peer);
@@ -97,6 +98,25 @@ RecorderSwitches RecorderSim::switches() const {
 }
 
 void RecorderSim::set_connect_answer(SessionPeer::ConnectAnswer answer) { peer_->set_connect_answer(answer); }
+
+void RecorderSim::set_status(const RecorderStatus& status) {
+  std::lock_guard<std::mutex> guard(lock_);
+  status_ = status;
+}
+
+void RecorderSim::set_status_period(std::chrono::milliseconds period) {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    status_period_ = period;
+    status_due_ = Clock::now();
+  }
+  changed_.notify_all();
+}
+
+void RecorderSim::set_announce(bool announce) {
+  std::lock_guard<std::mutex> guard(lock_);
+  announce_ = announce;
+}
 
 // ---- Observation --------------------------------------------------------------------
 
@@ -161,11 +181,52 @@ Bytes RecorderSim::login_refused(uint8_t reason) {
   return b;
 }
 
-Bytes RecorderSim::status_packet(const RecorderInfo& info) {
+Bytes RecorderSim::status_packet(const RecorderInfo& info, const RecorderStatus& status) {
   Bytes b = packet(kSimStatus, 256);
-  b[11] = 1;  // a recorder
+  put32(b, 6, status.alarm_inputs);
+  b[10] = status.alarm_state;
+  b[11] = info.peer_kind;
+  put_text(b, 14, status.gprmc, 128);
   std::copy(info.device_id.begin(), info.device_id.end(), b.begin() + 142);
   put_text(b, 148, info.name, 16);
+  return b;
+}
+
+Bytes RecorderSim::announcement(const RecorderInfo& info) {
+  Bytes b = packet(kSimAnnouncement, 34);
+  std::copy(info.device_id.begin(), info.device_id.end(), b.begin() + 12);
+  put_text(b, 18, info.name, 16);
+  return b;
+}
+
+Bytes RecorderSim::registration(const std::vector<std::array<uint8_t, 6>>& ids) {
+  Bytes b = packet(kSimRegistration, 8 + 6 * ids.size());
+  put16(b, 6, static_cast<uint16_t>(ids.size()));
+  for (size_t i = 0; i < ids.size(); ++i) std::copy(ids[i].begin(), ids[i].end(), b.begin() + 8 + 6 * i);
+  return b;
+}
+
+Bytes RecorderSim::address_query(const std::array<uint8_t, 6>& id) {
+  Bytes b = packet(kSimAddressQuery, 12);
+  std::copy(id.begin(), id.end(), b.begin() + 6);
+  return b;
+}
+
+Bytes RecorderSim::relay_connect(uint32_t own_session, const std::array<uint8_t, 6>& id) {
+  Bytes b = packet(kSimRelayConnect, 22);
+  put32(b, 12, own_session);
+  std::copy(id.begin(), id.end(), b.begin() + 16);
+  return b;
+}
+
+Bytes RecorderSim::transparent(uint32_t source, uint32_t destination, const Bytes& inner) {
+  Bytes b = {'q', 'T', 0xFF, 0xFF};
+  b.resize(18);
+  put16(b, 4, kSimTransparent);
+  put32(b, 6, source);
+  put32(b, 10, destination);
+  put32(b, 14, static_cast<uint32_t>(inner.size()));
+  b.insert(b.end(), inner.begin(), inner.end());
   return b;
 }
 
@@ -176,17 +237,33 @@ bool RecorderSim::send_packet(const SessionPeer::Session& session, const Bytes& 
   return true;
 }
 
+std::optional<SessionPeer::Session> RecorderSim::connect_to(Endpoint library, std::chrono::milliseconds timeout) {
+  return peer_->connect(library, timeout);
+}
+
+bool RecorderSim::send_raw(Endpoint to, const Bytes& bytes) { return peer_->send(to, bytes); }
+
 // ---- Receiving ---------------------------------------------------------------------------
 
 bool RecorderSim::on_datagram(const Datagram& datagram) {
   const auto header = datagram.header();
+  if (header && header->type == kAccept) return false;  // for connect_to, which waits for it
   if (!header || header->type != kData) return true;  // connects are answered by the peer
   SessionPeer* peer = live_peer_.load();
   if (peer == nullptr) return true;  // still starting
+  if (header->receiver == 0xFFFFFFFFu) {
+    on_broadcast(datagram);
+    return true;
+  }
   const auto session = peer->session_of(datagram);
   if (!session) return true;
   Bytes payload = datagram.payload();
   if (payload.size() > header->length) payload.resize(header->length);
+  if (payload.size() >= 18 && payload[0] == 'q' && payload[1] == 'T' && payload[2] == 0xFF && payload[3] == 0xFF) {
+    log_packet(kSimTransparent, payload, session->own);
+    changed_.notify_all();
+    return true;
+  }
   if (payload.size() < kHeader || payload[0] != 'u' || payload[1] != 'b' ||
       size_t{le16(&payload[4])} + kHeader > payload.size()) {
     note("dropped a datagram that is not a whole command packet");
@@ -196,24 +273,53 @@ bool RecorderSim::on_datagram(const Datagram& datagram) {
   return true;
 }
 
-void RecorderSim::on_command(const SessionPeer::Session& session, const Bytes& bytes) {
-  const uint16_t type = le16(&bytes[2]);
+void RecorderSim::on_broadcast(const Datagram& datagram) {
+  const Bytes payload = datagram.payload();
+  if (payload.size() < kHeader || payload[0] != 'u' || payload[1] != 'b' || le16(&payload[2]) != kSimDiscovery) return;
+  log_packet(kSimDiscovery, payload, 0);
+  RecorderInfo info;
+  bool announce;
   {
     std::lock_guard<std::mutex> guard(lock_);
-    log_.push_back(ReceivedPacket{type, le16(&bytes[4]), bytes, session.own});
+    info = info_;
+    announce = announce_ && !switches_.silent;
+  }
+  // To the library's port at the address the broadcast came from.
+  if (announce && peer_->send(Endpoint{datagram.from.ip, options_.bind.port}, announcement(info))) {
+    std::lock_guard<std::mutex> guard(lock_);
+    ++sent_;
+  }
+  changed_.notify_all();
+}
+
+void RecorderSim::log_packet(uint16_t type, const Bytes& bytes, uint32_t session) {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    log_.push_back(ReceivedPacket{type, bytes.size() >= kHeader ? le16(&bytes[4]) : uint16_t{0}, bytes, session});
     while (log_.size() > options_.log_limit) log_.pop_front();
     ++type_counts_[type];
   }
   char line[96];
   std::snprintf(line, sizeof line, "packet type 0x%04x, %zu bytes", type, bytes.size());
   note(line);
+}
+
+void RecorderSim::on_command(const SessionPeer::Session& session, const Bytes& bytes) {
+  const uint16_t type = le16(&bytes[2]);
+  log_packet(type, bytes, session.own);
   switch (type) {
     case kSimLogin:
       on_login(session, bytes);
       break;
-    case kSimKeepalive:
-      send_later(session, status_packet(info()));
+    case kSimKeepalive: {
+      RecorderStatus status;
+      {
+        std::lock_guard<std::mutex> guard(lock_);
+        status = status_;
+      }
+      send_later(session, status_packet(info(), status));
       break;
+    }
     case kSimLogout:
     default:
       break;  // not answered
@@ -290,12 +396,28 @@ void RecorderSim::run_sender() {
   std::unique_lock<std::mutex> held(lock_);
   for (;;) {
     if (stopping_) return;
+    if (status_period_.count() > 0 && Clock::now() >= status_due_) {
+      // Timed statuses on every session; silence holds.
+      status_due_ = Clock::now() + status_period_;
+      if (!switches_.silent) {
+        const Bytes status = status_packet(info_, status_);
+        held.unlock();
+        for (const auto& session : peer_->sessions()) send_later(session, status);
+        held.lock();
+      }
+      continue;
+    }
+    const auto timer = status_period_.count() > 0 ? status_due_ : Clock::time_point::max();
     if (outgoing_.empty()) {
-      changed_.wait(held);
+      if (timer == Clock::time_point::max()) {
+        changed_.wait(held);
+      } else {
+        changed_.wait_until(held, timer);
+      }
       continue;
     }
     if (Clock::now() < outgoing_.front().due) {
-      changed_.wait_until(held, outgoing_.front().due);
+      changed_.wait_until(held, std::min(outgoing_.front().due, timer));
       continue;
     }
     Outgoing out = std::move(outgoing_.front());

@@ -9,10 +9,20 @@
 //     the device information (layout below);
 //   - logout (type 5): recorded, never answered;
 //   - keepalive (type 6): answered with a status packet (type 0x8006).
+// It also sends statuses on a timer (set_status_period) on every session it
+// holds, and, given Options::broadcast_port, hears the library's discovery
+// broadcast (the form behind a session header) and answers it with an
+// announcement (type 0x7001, headerless) to the SDK port of the sender's
+// address. With RecorderInfo::peer_kind 2 it plays a viewer instead: it
+// opens a session to the library (connect_to) and sends it registrations,
+// address queries, relay connects and transparent packets (send_packet with
+// the builders below).
 // Every command packet it receives is kept in a log (the oldest dropped
-// beyond Options::log_limit). Switches make it misbehave: refuse every
-// login with a given reason, cut its answers short, answer with a wrong
-// type, stay silent, answer late.
+// beyond Options::log_limit); transparent packets ("qT" FF FF) are logged
+// as type 0x6001 and discovery broadcasts as type 0x000E. Switches make it
+// misbehave: refuse every login with a given reason, cut its answers short,
+// answer with a wrong type, stay silent (statuses included) until told
+// otherwise, answer late.
 //
 // Accepted login answer (80 bytes, little-endian): header type 0x8004,
 // length field 74; byte 6 status 0; byte 7 reason 0; bytes 8-48 the serial
@@ -20,9 +30,13 @@
 // (the fifth, byte 53, is the channel count); bytes 55-58 the device type;
 // bytes 64-79 the name. A refusal is 8 bytes: status 1 and the reason.
 //
-// Status packet (256 bytes): header type 0x8006, length field 250; byte 11
-// the peer kind (1, a recorder); bytes 142-147 the device id; bytes
-// 148-163 the name.
+// Status packet (256 bytes): header type 0x8006, length field 250; bytes
+// 6-9 the alarm-input bits; byte 10 the alarm state byte; byte 11 the peer
+// kind (1 a recorder, 2 a viewer); bytes 14-141 the GPS sentence
+// (zero-padded); bytes 142-147 the device id; bytes 148-163 the name.
+//
+// Announcement (34 bytes): header type 0x7001, length field 28; bytes
+// 12-17 the device id; bytes 18-33 the name.
 //
 // Times here are real milliseconds. Handlers run on the peer's receive
 // thread; answers go out from a sender thread of their own, in order of
@@ -55,7 +69,15 @@ enum SimCommand : uint16_t {
   kSimLogin = 0x0004,
   kSimLogout = 0x0005,
   kSimKeepalive = 0x0006,
+  kSimDiscovery = 0x000E,
+  kSimAnnouncement = 0x7001,
+  kSimRelayConnect = 0x7004,
+  kSimAddressQuery = 0x7007,
+  kSimRegistration = 0x7008,
   kSimStatus = 0x8006,
+  kSimAddressAnswer = 0xF007,
+  kSimOnlineList = 0xF009,
+  kSimTransparent = 0x6001,  // the type of a transparent packet, as logged
   kSimAnswerFlag = 0x8000,
 };
 
@@ -71,6 +93,14 @@ struct RecorderInfo {
   uint32_t device_type = 0x00010203;
   std::string name = "SIMDVR";  // at most 16 bytes are sent
   std::array<uint8_t, 6> device_id = {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E};
+  uint8_t peer_kind = 1;  // 1 recorder, 2 viewer
+};
+
+// What the recorder's statuses report besides who it is.
+struct RecorderStatus {
+  uint32_t alarm_inputs = 0;  // bit i: alarm input i + 1
+  uint8_t alarm_state = 0;
+  std::string gprmc;          // at most 128 bytes are sent
 };
 
 // How the recorder misbehaves; the defaults behave.
@@ -78,7 +108,7 @@ struct RecorderSwitches {
   uint8_t refuse_reason = 0;             // not 0: refuse every login with this reason
   size_t answer_size = 0;                // not 0: command answers cut to this many bytes
   std::optional<uint16_t> answer_type;   // command answers carry this type
-  bool silent = false;                   // send nothing at all (sessions are still accepted)
+  bool silent = false;                   // send nothing at all (sessions are still accepted); false resumes
   std::chrono::milliseconds answer_delay{0};  // command answers go out this much later
 };
 
@@ -107,6 +137,9 @@ class RecorderSim {
     RecorderInfo info;
     std::string login_key = "71948065";  // 8 bytes
     size_t log_limit = 10000;            // packets kept in the log
+    // When not 0, also hears broadcasts to 127.255.255.255 on this port and
+    // answers discovery broadcasts with an announcement.
+    uint16_t broadcast_port = 0;
     // When set, called with one line for each packet and login (on the
     // receive thread). Passwords never appear in it.
     std::function<void(const std::string&)> log;
@@ -129,6 +162,11 @@ class RecorderSim {
   RecorderSwitches switches() const;
   // How session connect requests are answered (SessionPeer).
   void set_connect_answer(SessionPeer::ConnectAnswer answer);
+  void set_status(const RecorderStatus& status);
+  // Sends a status on every session every period (0: no timed statuses).
+  void set_status_period(std::chrono::milliseconds period);
+  // Whether discovery broadcasts are answered (they are by default).
+  void set_announce(bool announce);
 
   // ---- Observation ----
   std::vector<ReceivedPacket> received() const;
@@ -146,11 +184,23 @@ class RecorderSim {
   // ---- Sending ----
   // Sends a packet on a session now (ignores the switches).
   bool send_packet(const SessionPeer::Session& session, const std::vector<uint8_t>& packet);
+  // Opens a session to the library (a viewer's, or any peer's).
+  std::optional<SessionPeer::Session> connect_to(Endpoint library, std::chrono::milliseconds timeout);
+  // Sends any bytes from the recorder's address.
+  bool send_raw(Endpoint to, const std::vector<uint8_t>& bytes);
 
-  // The answers the recorder builds.
+  // The packets the recorder builds.
   static std::vector<uint8_t> login_accepted(const RecorderInfo& info);
   static std::vector<uint8_t> login_refused(uint8_t reason);
-  static std::vector<uint8_t> status_packet(const RecorderInfo& info);
+  static std::vector<uint8_t> status_packet(const RecorderInfo& info, const RecorderStatus& status = {});
+  static std::vector<uint8_t> announcement(const RecorderInfo& info);
+  // A viewer's requests.
+  static std::vector<uint8_t> registration(const std::vector<std::array<uint8_t, 6>>& ids);
+  static std::vector<uint8_t> address_query(const std::array<uint8_t, 6>& id);
+  static std::vector<uint8_t> relay_connect(uint32_t own_session, const std::array<uint8_t, 6>& id);
+  // "qT" FF FF, type 0x6001, the sessions, the inner length and the inner
+  // packet.
+  static std::vector<uint8_t> transparent(uint32_t source, uint32_t destination, const std::vector<uint8_t>& inner);
 
  private:
   struct Outgoing {
@@ -161,6 +211,8 @@ class RecorderSim {
 
   RecorderSim() = default;
   bool on_datagram(const Datagram& datagram);
+  void on_broadcast(const Datagram& datagram);
+  void log_packet(uint16_t type, const std::vector<uint8_t>& bytes, uint32_t session);
   void on_command(const SessionPeer::Session& session, const std::vector<uint8_t>& packet);
   void on_login(const SessionPeer::Session& session, const std::vector<uint8_t>& packet);
   // Queues a command's answer, shaped by the switches.
@@ -181,6 +233,10 @@ class RecorderSim {
   std::vector<RecorderAccount> accounts_;
   RecorderInfo info_;
   RecorderSwitches switches_;
+  RecorderStatus status_;
+  std::chrono::milliseconds status_period_{0};
+  std::chrono::steady_clock::time_point status_due_{};
+  bool announce_ = true;
   std::deque<ReceivedPacket> log_;
   std::map<uint16_t, size_t> type_counts_;  // packets received by type
   std::vector<LoginAttempt> logins_;

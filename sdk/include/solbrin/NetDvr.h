@@ -5,6 +5,7 @@
 // Handles are positive 32-bit ids that name a live record of one kind.
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #if defined(SOLBRIN_BUILD)
@@ -18,8 +19,50 @@ extern "C" {
 #endif
 
 // Unsolicited events: message code (0x8013 to 0x8017), two values and a
-// pointer to a record that stays the library's (copy what you keep).
+// pointer to a record (or null).
+//
+// Every callback runs on one thread of the library, the event dispatcher,
+// one at a time and in the order the events arose. The record it points to
+// is the dispatcher's own copy, taken when the event arose, and valid only
+// during the call: copy what you keep. A slow callback delays later
+// callbacks only, never the library's network threads, so a callback may
+// call back into the library (log in or out, send commands); it must not
+// call NET_DVR_Init or NET_DVR_Cleanup. Once NET_DVR_Cleanup has returned no
+// callback runs; events that had not been delivered by then are dropped.
 typedef void (*ExceptionCallback)(uint32_t message, int32_t value1, int32_t value2, void* data);
+
+// Messages of the exception callback.
+#define MSG_DVR_LINK_LOST 0x8013  // (login handle, login handle, null): nothing arrived for the liveness time
+#define MSG_DVR_STATUS 0x8014     // (login handle, login handle, NET_DVR_STATUS_SIZE bytes): a status arrived
+#define MSG_DEVICE_FOUND 0x8015   // (0, 0, DeviceFoundInfo): an announcement, or a peer's first status with an id
+#define MSG_SERVER_LINK 0x8016    // (0, 0, ServerLinkState): the relay-server link changed
+#define MSG_SERVER_NOTICE 0x8017  // (0, 0, online-list payload): the relay server's online list
+
+// The status record of MSG_DVR_STATUS: the payload of the recorder's latest
+// status packet (its bytes from offset 6); bytes the latest packet did not
+// carry keep what earlier ones brought. Bytes 0-3: alarm-input bits
+// (little-endian, bit i = input i + 1); bytes 4-6: alarm state bytes; bytes
+// 8-135: the GPS sentence ("$GPRMC,...", zero-padded).
+#define NET_DVR_STATUS_SIZE 256
+
+// A recorder or viewer that made itself known (MSG_DEVICE_FOUND), 44 bytes,
+// every unnamed byte zero.
+typedef struct DeviceFoundInfo {
+  uint8_t deviceId[6];   // an announcement's id ends at its first zero byte (the rest zero)
+  uint8_t reserved1[2];
+  uint32_t ip;           // IPv4 address, network byte order
+  uint8_t reserved2[4];
+  uint16_t port;         // UDP port
+  uint8_t reserved3[6];
+  char name[16];         // not terminated when 16 long
+  int32_t kind;          // 1 recorder, 2 viewer (always 1 for an announcement)
+} DeviceFoundInfo;
+
+// The relay-server link state (MSG_SERVER_LINK), 260 bytes.
+typedef struct ServerLinkState {
+  char serverName[256];
+  int32_t state;  // 1 (re)established, 0 lost
+} ServerLinkState;
 
 // ---- Library frame -------------------------------------------------------
 SOLBRIN_API int32_t NET_DVR_Init(void);
@@ -33,6 +76,12 @@ SOLBRIN_API int32_t NET_DVR_GetLastError(void);
 SOLBRIN_API int32_t NET_DVR_SetConnectTime(uint32_t ignored, uint32_t tries);
 SOLBRIN_API int32_t NET_DVR_SetReconnect(uint32_t ignored, int32_t flag);
 SOLBRIN_API const char* NET_DVR_GetErrorMsg(const int32_t* code);
+
+// ---- Discovery ---------------------------------------------------------------
+
+// Broadcasts the LAN discovery command on the library's port; recorders that
+// hear it announce themselves (MSG_DEVICE_FOUND). Always 1.
+SOLBRIN_API int32_t NET_DVR_Refresh(void);
 
 // ---- Record files ----------------------------------------------------------
 
@@ -98,4 +147,9 @@ SOLBRIN_API int32_t NET_DVR_Logout(int32_t handle);
 #ifdef __cplusplus
 }
 static_assert(sizeof(DvrDeviceInfo) == 72, "DvrDeviceInfo is 72 bytes");
+static_assert(sizeof(DeviceFoundInfo) == 44 && offsetof(DeviceFoundInfo, ip) == 8 &&
+                  offsetof(DeviceFoundInfo, port) == 16 && offsetof(DeviceFoundInfo, name) == 24 &&
+                  offsetof(DeviceFoundInfo, kind) == 40,
+              "DeviceFoundInfo is 44 bytes");
+static_assert(sizeof(ServerLinkState) == 260, "ServerLinkState is 260 bytes");
 #endif
