@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "platform/DebugLog.h"
+#include "platform/FileIo.h"
 
 namespace plat::ini {
 
@@ -70,25 +71,8 @@ bool replace_file(const std::string& path, const std::string& contents) {
   mode_t mode = 0644;
   struct stat st {};
   if (::stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
-  std::string temp = target + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) return false;
-  bool ok = ::fchmod(fd, mode) == 0;
-  size_t done = 0;
-  while (ok && done < contents.size()) {
-    const ssize_t n = ::write(fd, contents.data() + done, contents.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ok = false;
-      break;
-    }
-    done += static_cast<size_t>(n);
-  }
-  ok = ok && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
+  const bool ok = replace_file_contents(target, contents, mode);
   if (!ok) {
-    ::unlink(temp.c_str());
     debug_log("ini: cannot write %s (errno %d)", target.c_str(), errno);
   }
   return ok;

@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "platform/DebugLog.h"
+#include "platform/FileIo.h"
 #include "platform/TextCode.h"
 #include "platform/UserFolders.h"
 
@@ -227,26 +228,7 @@ bool Store::modify(Change change) {
   bool ok = false;
   loaded_ = Signature{};  // read afresh under the lock
   if (refresh() && change()) {
-    const std::string text = serialise();
-    std::string temp = file_ + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());  // mode 0600
-    if (fd >= 0) {
-      size_t done = 0;
-      ok = true;
-      while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-          ok = false;
-          break;
-        }
-        done += static_cast<size_t>(n);
-      }
-      ok = ok && ::fsync(fd) == 0;
-      ok = (::close(fd) == 0) && ok;
-      ok = ok && ::rename(temp.c_str(), file_.c_str()) == 0;
-      if (!ok) ::unlink(temp.c_str());
-    }
+    ok = replace_file_contents(file_, serialise(), 0600);
     if (ok) {
       loaded_ = stat_file(file_);
     } else {

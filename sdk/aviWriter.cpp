@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/DebugLog.h"
+#include "platform/FileIo.h"
 #include "sdk/util/LittleEndian.h"
 
 namespace sol {
@@ -53,40 +54,8 @@ uint32_t truncate_u32(double v) {
 
 uint32_t low32(uint64_t v) { return static_cast<uint32_t>(v); }
 
-bool write_all(int fd, const uint8_t* p, size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::write(fd, p, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<size_t>(w);
-  }
-  return true;
-}
 
-bool pwrite_all(int fd, const uint8_t* p, size_t n, uint64_t offset) {
-  while (n > 0) {
-    const ssize_t w = ::pwrite(fd, p, n, static_cast<off_t>(offset));
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    p += w;
-    n -= static_cast<size_t>(w);
-    offset += static_cast<uint64_t>(w);
-  }
-  return true;
-}
 
-ssize_t pread_some(int fd, uint8_t* p, size_t n, uint64_t offset) {
-  size_t done = 0;
-  while (done < n) {
-    const ssize_t r = ::pread(fd, p + done, n - done, static_cast<off_t>(offset + done));
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) return -1;
-    if (r == 0) break;
-    done += static_cast<size_t>(r);
-  }
-  return static_cast<ssize_t>(done);
-}
 
 size_t header_size(const AviWriterContext& w) {
   return kAviFileStartSize + w.own_length + kAviVideoListSize * w.video_count + kAviAudioListSize * w.audio_count +
@@ -207,7 +176,7 @@ void fail(AviWriterContext& w, int line) {
 
 bool flush_data(AviWriterContext& w) {
   if (w.failed) return false;
-  if (w.data_fill > 0 && !write_all(w.fd, w.data.data(), w.data_fill)) {
+  if (w.data_fill > 0 && !plat::write_all(w.fd, w.data.data(), w.data_fill)) {
     fail(w, __LINE__);
     return false;
   }
@@ -244,7 +213,7 @@ void spill_index(AviWriterContext& w) {
     }
   }
   if (!w.side_failed) {
-    if (pwrite_all(w.side_fd, w.index.data(), kAviBufferSize, w.side_bytes)) {
+    if (plat::write_all_at(w.side_fd, w.index.data(), kAviBufferSize, w.side_bytes)) {
       w.side_bytes += kAviBufferSize;
       w.index_fill = 0;
       return;
@@ -285,7 +254,7 @@ bool finish(AviWriterContext& w) {
   if (w.side_bytes > 0) {
     uint8_t block[2048];
     for (uint64_t at = 0; at < w.side_bytes && !w.failed; at += sizeof block) {
-      if (pread_some(w.side_fd, block, sizeof block, at) != static_cast<ssize_t>(sizeof block)) {
+      if (plat::read_at(w.side_fd, block, sizeof block, at) != static_cast<ssize_t>(sizeof block)) {
         plat::debug_log("aviWriter: side file %s cannot be read back\n", w.side_name.c_str());
         fail(w, __LINE__);
         break;
@@ -299,7 +268,7 @@ bool finish(AviWriterContext& w) {
   // The header is rewritten even after a failure, so that what reached the
   // file is described as far as it can be.
   const std::vector<uint8_t> header = encode_header(w);
-  if (!pwrite_all(w.fd, header.data(), header.size(), 0)) fail(w, __LINE__);
+  if (!plat::write_all_at(w.fd, header.data(), header.size(), 0)) fail(w, __LINE__);
   return !w.failed;
 }
 
@@ -377,7 +346,7 @@ AviWriterContext* aviWriter_open(const AviWriterParams& params) {
   // The header goes straight to the file, so that an unfinished file has
   // the header of the open state.
   const std::vector<uint8_t> header = encode_header(*w);
-  if (!write_all(w->fd, header.data(), header.size())) {
+  if (!plat::write_all(w->fd, header.data(), header.size())) {
     plat::debug_log("aviWriter: cannot write %s: %s\n", w->file_name.c_str(), std::strerror(errno));
     PLAT_INTERNAL_ERROR();
     ::close(w->fd);

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/DebugLog.h"
+#include "platform/FileIo.h"
 #include "platform/HandleRegistry.h"
 #include "pondrel/pondrel.h"
 #include "sdk/HandleKinds.h"
@@ -21,20 +22,6 @@
 
 namespace sol {
 namespace {
-
-// Reads up to n bytes at offset; fewer only at the end of the file; -1 on
-// a read error.
-ssize_t read_at(int fd, uint8_t* p, size_t n, uint64_t offset) {
-  size_t done = 0;
-  while (done < n) {
-    const ssize_t r = ::pread(fd, p + done, n - done, static_cast<off_t>(offset + done));
-    if (r < 0 && errno == EINTR) continue;
-    if (r < 0) return -1;
-    if (r == 0) break;
-    done += static_cast<size_t>(r);
-  }
-  return static_cast<ssize_t>(done);
-}
 
 class File {
  public:
@@ -156,7 +143,7 @@ int aviinfo_readheader(const char* path, RecordHeader* header) {
   File file(path, O_RDONLY);
   if (file.fd() < 0) return fail(__LINE__);
   uint8_t start[kRecordStartSize] = {};
-  const ssize_t n = read_at(file.fd(), start, sizeof start, 0);
+  const ssize_t n = plat::read_at(file.fd(), start, sizeof start, 0);
   if (n < static_cast<ssize_t>(kRecordHeaderOffset + kRecordHeaderSize)) return fail(__LINE__);
   *header = decode_record_header(start + kRecordHeaderOffset);
   if (!record_header_valid(*header)) return fail(__LINE__);
@@ -185,13 +172,13 @@ int aviinfo_readExtra(const char* path, uint8_t* destination, int capacity) {
   File file(path, O_RDONLY);
   if (file.fd() < 0 || destination == nullptr) return fail(__LINE__);
   uint8_t start[kRecordStartSize];
-  const ssize_t n = read_at(file.fd(), start, sizeof start, 0);
+  const ssize_t n = plat::read_at(file.fd(), start, sizeof start, 0);
   if (n < 0) return fail(__LINE__);
   if (n < static_cast<ssize_t>(sizeof start)) return fail(__LINE__, -2);
   const int64_t length = int64_t{get_u32(start + 28)} - 40;
   if (length < 1 || length > int64_t{capacity} - 72) return fail(__LINE__);
   // Read from the file itself: a block may reach past the first 2048 bytes.
-  if (read_at(file.fd(), destination, static_cast<size_t>(length), kRecordHeaderOffset) != length) {
+  if (plat::read_at(file.fd(), destination, static_cast<size_t>(length), kRecordHeaderOffset) != length) {
     return fail(__LINE__);
   }
   return static_cast<int>(length);
@@ -272,13 +259,13 @@ bool RecordTextWalk::open(const char* path) {
   File file(path, O_RDONLY);
   if (file.fd() < 0) return refuse(__LINE__);
   uint8_t start[kRecordStartSize];
-  if (read_at(file.fd(), start, sizeof start, 0) != static_cast<ssize_t>(sizeof start)) return refuse(__LINE__);
+  if (plat::read_at(file.fd(), start, sizeof start, 0) != static_cast<ssize_t>(sizeof start)) return refuse(__LINE__);
   if (!is_fourcc(start, "RIFF") || std::memcmp(start + 8, "AVI", 3) != 0) return refuse(__LINE__);
   const uint64_t movie = uint64_t{get_u32(start + 16)} + 20;
   uint8_t head[8];
-  if (read_at(file.fd(), head, sizeof head, movie) != static_cast<ssize_t>(sizeof head)) return refuse(__LINE__);
+  if (plat::read_at(file.fd(), head, sizeof head, movie) != static_cast<ssize_t>(sizeof head)) return refuse(__LINE__);
   const uint64_t index = movie + 8 + get_u32(head + 4);
-  if (read_at(file.fd(), head, sizeof head, index) != static_cast<ssize_t>(sizeof head)) return refuse(__LINE__);
+  if (plat::read_at(file.fd(), head, sizeof head, index) != static_cast<ssize_t>(sizeof head)) return refuse(__LINE__);
   if (fd_ >= 0) ::close(fd_);
   fd_ = file.release();
   index_start_ = index;
@@ -303,7 +290,7 @@ int RecordTextWalk::next(uint8_t* buffer, int capacity) {
         return 0;
       }
       const size_t want = static_cast<size_t>(std::min<uint64_t>(kWindowSize, index_end_ - window_position_));
-      const ssize_t n = read_at(fd_, window_, want, window_position_);
+      const ssize_t n = plat::read_at(fd_, window_, want, window_position_);
       if (n < 0) return fail(__LINE__);
       window_valid_ = static_cast<size_t>(n);
       loaded_ = true;
@@ -329,7 +316,7 @@ int RecordTextWalk::next(uint8_t* buffer, int capacity) {
     if (total > static_cast<uint64_t>(capacity)) return fail(__LINE__);
     const uint64_t offset = get_u32(entry + 8);
     cursor_ += 16;
-    if (read_at(fd_, buffer, static_cast<size_t>(total), offset) != static_cast<ssize_t>(total)) return fail(__LINE__);
+    if (plat::read_at(fd_, buffer, static_cast<size_t>(total), offset) != static_cast<ssize_t>(total)) return fail(__LINE__);
     return static_cast<int>(total);
   }
 }

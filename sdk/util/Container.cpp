@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/DebugLog.h"
+#include "platform/FileIo.h"
 #include "sdk/util/LittleEndian.h"
 #include "sdk/util/Util.h"
 
@@ -19,42 +20,8 @@ namespace {
 
 constexpr int kDesBlocksPerBlock = static_cast<int>(kContainerBlockSize / kDesBlockSize);
 
-// Reads up to size bytes at offset; fewer only at the end of the file.
-ssize_t pread_full(int fd, uint8_t* data, size_t size, uint64_t offset) {
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t n = pread(fd, data + done, size - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return -1;
-    if (n == 0) break;
-    done += static_cast<size_t>(n);
-  }
-  return static_cast<ssize_t>(done);
-}
 
-ssize_t read_full(int fd, uint8_t* data, size_t size) {
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t n = read(fd, data + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return -1;
-    if (n == 0) break;
-    done += static_cast<size_t>(n);
-  }
-  return static_cast<ssize_t>(done);
-}
 
-bool pwrite_full(int fd, const uint8_t* data, size_t size, int64_t offset) {
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t n = offset < 0 ? write(fd, data + done, size - done)
-                                 : pwrite(fd, data + done, size - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
 
 int fail(const char* what, const char* path) {
   plat::debug_log("container: %s: %s\n", what, path ? path : "(null)");
@@ -132,14 +99,14 @@ bool OutputFile::open(const char* destination) {
 
 bool OutputFile::write(const void* data, size_t size) {
   if (fd_ < 0) return false;
-  if (pwrite_full(fd_, static_cast<const uint8_t*>(data), size, -1)) return true;
+  if (plat::write_all(fd_, data, size)) return true;
   discard();
   return false;
 }
 
 bool OutputFile::write_at(uint64_t offset, const void* data, size_t size) {
   if (fd_ < 0) return false;
-  if (pwrite_full(fd_, static_cast<const uint8_t*>(data), size, static_cast<int64_t>(offset))) return true;
+  if (plat::write_all_at(fd_, data, size, offset)) return true;
   discard();
   return false;
 }
@@ -227,7 +194,7 @@ bool ContainerReader::open_fd(int fd, const uint8_t* key, std::string_view tag) 
   std::memcpy(key_.data(), key, key_.size());
   file_size_ = static_cast<uint64_t>(st.st_size);
   uint8_t block[kContainerBlockSize];
-  if (pread_full(fd, block, sizeof block, 0) != static_cast<ssize_t>(sizeof block)) return false;
+  if (plat::read_at(fd, block, sizeof block, 0) != static_cast<ssize_t>(sizeof block)) return false;
   decipher_block(key_.data(), block);
   if (!container_tag_matches(block, tag)) return false;
   header_ = decode_container_header(block);
@@ -244,7 +211,7 @@ bool ContainerReader::verify_sum() {
   uint8_t block[kContainerBlockSize];
   for (uint64_t offset = kContainerBlockSize; offset < file_size_; offset += kContainerBlockSize) {
     std::memset(block, 0, sizeof block);
-    const ssize_t n = pread_full(fd_, block, sizeof block, offset);
+    const ssize_t n = plat::read_at(fd_, block, sizeof block, offset);
     if (n < 0) return false;
     if (n == 0) break;  // the file got shorter: the sum tells
     decipher_block(key_.data(), block);
@@ -258,7 +225,7 @@ int ContainerReader::read_block(uint8_t* block) {
   if (remaining_ == 0) return 0;
   const size_t wanted = static_cast<size_t>(std::min<uint64_t>(remaining_, kContainerBlockSize));
   std::memset(block, 0, kContainerBlockSize);
-  const ssize_t n = pread_full(fd_, block, kContainerBlockSize, offset_);
+  const ssize_t n = plat::read_at(fd_, block, kContainerBlockSize, offset_);
   if (n < static_cast<ssize_t>(wanted)) return -1;  // also a read error
   decipher_block(key_.data(), block);
   offset_ += kContainerBlockSize;
@@ -282,7 +249,7 @@ int file_encipher(const char* source, const char* destination, const uint8_t* ke
   }
   uint8_t block[kContainerBlockSize];
   for (;;) {
-    const ssize_t n = read_full(fd, block, sizeof block);
+    const ssize_t n = plat::read_some(fd, block, sizeof block);
     if (n < 0) {
       ok = false;
       fail("cannot read the source", source);
