@@ -257,6 +257,30 @@ TEST_F(MainFrameWindow, ZoomAndFullScreenMoveButNeverReparentPanes) {
   EXPECT_TRUE(unchanged());
 }
 
+TEST_F(MainFrameWindow, ResizingStretchesTheRegisteredListsUntilTheClose) {
+  MakeFrame();
+  PaneRegistry& panes = Panes();
+  const auto list = [](wxWindow* parent, int x, int y) {
+    auto* w = new wxWindow(parent, wxID_ANY, wxPoint(x, y), wxSize(50, 40));
+    return PaneRegistry::Stretched{w, true};
+  };
+  panes.side_lists = {list(panes.side, 0, 0), list(panes.side, 0, 50)};
+  panes.bottom_lists = {list(panes.bottom, 0, 0), list(panes.bottom, 10, 50), list(panes.bottom, 0, 100)};
+  panes.bottom_lists[1].enabled = false;  // a list whose owner has not set its flag
+  frame_->SetSize(1000, 800);
+  ASSERT_TRUE(PumpUntil([&] { return panes.bottom_lists[0].control->GetSize().x != 50; }));
+  const int width = frame_->GetClientSize().x;
+  EXPECT_EQ(panes.side_lists[1].control->GetRect(), wxRect(0, 50, width - frame_->Layout().W, 40));
+  EXPECT_EQ(panes.bottom_lists[0].control->GetRect(), wxRect(0, 0, width, 40));
+  EXPECT_EQ(panes.bottom_lists[1].control->GetRect(), wxRect(10, 50, 50, 40));
+  EXPECT_EQ(panes.bottom_lists[2].control->GetRect(), wxRect(152, 100, width - 152, 40)) << "the download list";
+  frame_->Close(true);
+  for (const auto& l : panes.side_lists) EXPECT_FALSE(l.enabled);
+  for (const auto& l : panes.bottom_lists) EXPECT_FALSE(l.enabled);
+  frame_ = nullptr;
+  PumpFor(20ms);
+}
+
 TEST_F(MainFrameWindow, DisplayModesPlaceTheMapAndThePanes) {
   write_file(SysConfigFile("Net_Display.ini"), "[SHOWTYPE]\r\nShowType=2\r\n[OUTNUM]\r\nOutNum=9\r\n");
   MakeFrame();
