@@ -113,7 +113,8 @@ BmpError BmpFromMemory(const uint8_t* info_header, const uint8_t* pixels, size_t
 
 uint32_t BmpPixel(const BmpPicture& p, int x, int y) {
   const int row = p.height > 0 ? p.rows() - 1 - y : y;
-  const uint8_t* at = p.pixels.data() + static_cast<size_t>(row) * p.stride() + static_cast<size_t>(x) * (p.bit_count / 8);
+  const uint8_t* at =
+      p.pixels.data() + static_cast<size_t>(row) * p.stride() + static_cast<size_t>(x) * (p.bit_count / 8);
   if (p.bit_count == 24) return static_cast<uint32_t>(at[2]) << 16 | at[1] << 8 | at[0];
   const uint32_t value = p.bit_count == 16 ? U16(at) : U32(at);
   uint32_t masks[3] = {0x7C00, 0x03E0, 0x001F};

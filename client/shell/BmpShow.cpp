@@ -193,7 +193,7 @@ void CBmpShow::BuildPicture(int* text_capacity) {
     dc.SetFont(GetFont());
     const int per_line = (w - 20) / std::max(1, dc.GetCharWidth());
     const int lines = (h - 20) / std::max(1, dc.GetCharHeight());
-    *text_capacity = per_line * lines != 0 ? per_line * lines : 1;
+    *text_capacity = std::max(1, per_line * lines);
   }
 }
 

@@ -357,7 +357,9 @@ TEST(Gprmc, FieldsAndCoordinates) {
 
 class FakeStatusPane : public IStatusPane {
  public:
-  void ShowDvrStatus(_DAVIR_Net_Node& node, int flag) override { shown.push_back(node.display_name + ":" + std::to_string(flag)); }
+  void ShowDvrStatus(_DAVIR_Net_Node& node, int flag) override {
+    shown.push_back(node.display_name + ":" + std::to_string(flag));
+  }
   void UnpackStatus(_DAVIR_Net_Node& node) override { unpacked.push_back(node.display_name); }
   std::vector<std::string> shown, unpacked;
 };
