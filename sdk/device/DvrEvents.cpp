@@ -7,8 +7,12 @@
 #include "platform/DebugLog.h"
 #include "sdk/SdkState.h"
 #include "sdk/device/DvrRecord.h"
+#include "solbrin/NetDvr.h"
 
 namespace sol {
+
+// Every record a callback gets is the dispatcher's buffer, zero-padded.
+static_assert(kCallbackRecordMax == NET_DVR_NOTICE_SIZE && kCallbackRecordMax >= NET_DVR_STATUS_SIZE);
 
 // ---- Queue ---------------------------------------------------------------------------
 

@@ -5,16 +5,15 @@
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/choice.h>
-#include <wx/init.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "client/WxTestApp.h"
 #include "client/devices/OperLog.h"
 #include "client/shell/AboutDlg.h"
 #include "client/shell/Accounts.h"
@@ -36,27 +35,6 @@ using testsupport::write_file;
 
 namespace {
 
-bool g_wx_ready = false;
-
-class WxEnvironment : public testing::Environment {
- public:
-  void SetUp() override {
-    if (std::getenv("DISPLAY") == nullptr) return;
-    static char name[] = "client_window_test";
-    static char* argv[] = {name, nullptr};
-    int argc = 1;
-    wxApp::SetInstance(new wxApp());
-    g_wx_ready = wxEntryStart(argc, argv) && wxTheApp->CallOnInit();
-  }
-  void TearDown() override {
-    if (!g_wx_ready) return;
-    wxTheApp->OnExit();
-    wxEntryCleanup();
-  }
-};
-
-const testing::Environment* const g_env = testing::AddGlobalTestEnvironment(new WxEnvironment);
-
 // "登录" and "中文" in code page 936.
 const std::string kGbkTitle = "\xB5\xC7\xC2\xBC";
 const std::string kGbkName = "\xD6\xD0\xCE\xC4";
@@ -64,7 +42,7 @@ const std::string kGbkName = "\xD6\xD0\xCE\xC4";
 class LoginWindowTest : public testing::Test {
  protected:
   void SetUp() override {
-    if (!g_wx_ready) GTEST_SKIP() << "no X display (run under scripts/with-xvfb.sh)";
+    if (!WxReady()) GTEST_SKIP() << "no X display (run under scripts/with-xvfb.sh)";
     env_.set("HOME", dir_ / "home");
     env_.set("XDG_CONFIG_HOME", dir_ / "config");
     env_.set("PELMORA_PROGRAM_DIR", dir_ / "program");

@@ -45,6 +45,11 @@ typedef void (*ExceptionCallback)(uint32_t message, int32_t value1, int32_t valu
 // 8-135: the GPS sentence ("$GPRMC,...", zero-padded).
 #define NET_DVR_STATUS_SIZE 256
 
+// The record of MSG_SERVER_NOTICE: the online-list packet's payload (a
+// 16-bit count at byte 0, entries of 8 bytes from byte 58), zero-padded to
+// this size.
+#define NET_DVR_NOTICE_SIZE 2048
+
 // A recorder or viewer that made itself known (MSG_DEVICE_FOUND), 44 bytes,
 // every unnamed byte zero.
 typedef struct DeviceFoundInfo {

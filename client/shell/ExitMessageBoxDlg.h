@@ -1,0 +1,19 @@
+// The session-lock prompt (dialog 1224): while the session is locked, every
+// pane action runs it instead of acting. OK closes the client; Cancel logs
+// the operator in again.
+#pragma once
+
+#include <wx/dialog.h>
+
+class CExitMessageBoxDlg : public wxDialog {
+ public:
+  static constexpr int kTemplate = 1224;
+  static constexpr int kIdText = 1225;
+
+  // No owner.
+  CExitMessageBoxDlg();
+};
+
+// Runs the prompt modally and then closes the main frame (OK) or runs its
+// log-in-again (Cancel).
+void RunSessionLockPrompt();

@@ -1,0 +1,6 @@
+#include "client/shell/PaneRegistry.h"
+
+PaneRegistry& Panes() {
+  static PaneRegistry registry;
+  return registry;
+}

@@ -1,0 +1,59 @@
+#include "client/shell/SessionLock.h"
+
+#include "client/devices/OperLog.h"
+#include "client/shell/AppValues.h"
+#include "client/shell/Language.h"
+#include "platform/IdleTime.h"
+
+namespace {
+
+class DisplayIdle final : public IdleSource {
+ public:
+  int64_t IdleMilliseconds() override { return plat::idle_milliseconds(); }
+};
+
+// The entry of the operation log for the key's text with the operator's name.
+void LogOperator(const char* key) {
+  const std::string& name = Shell().operator_name;
+  OperLogWriter().WriteOperLog(name, "", FormatLangText(LoadLangString(key), {name}).Gbk(), 0);
+}
+
+}  // namespace
+
+IdleSource& SystemIdleSource() {
+  static DisplayIdle idle;
+  return idle;
+}
+
+bool SessionLock::CheckIdle() {
+  const int64_t idle_ms = idle_.IdleMilliseconds();
+  const uint64_t idle_seconds = idle_ms > 0 ? static_cast<uint64_t>(idle_ms) / 1000 : 0;
+  // Compared as unsigned values: a negative setting never locks.
+  if (idle_seconds < static_cast<uint64_t>(static_cast<uint32_t>(Shell().auto_logout_time))) return false;
+  if (Shell().session_locked != 0) return false;
+  Lock("IDS_User_AutoLogoutOK");
+  return true;
+}
+
+void SessionLock::Lock(const char* log_key) {
+  Shell().session_locked = 1;
+  ui_.ShowSessionLocked(true);
+  LogOperator(log_key);
+}
+
+void SessionLock::ToggleLogin() {
+  ShellValues& shell = Shell();
+  const bool was_locked = shell.session_locked != 0;
+  shell.session_locked = was_locked ? 0 : 1;
+  if (!was_locked) {
+    Lock("IDS_User_LogoutOK");
+    return;
+  }
+  if (!ui_.LogInAgain()) {
+    shell.session_locked = 1;
+    return;
+  }
+  shell.session_locked = 0;
+  ui_.ShowSessionLocked(false);
+  LogOperator("IDS_User_LoginOK");
+}

@@ -1,0 +1,61 @@
+// CCustomStatusBar: the main frame's status bar (control id 59393). Panes
+// made owner-drawn are painted in their own colours and can pulse: the
+// pane's text fades between its front and back text colours by blending two
+// off-screen copies of the pane (PaneFade.h), stepped by the bar's animation
+// timer (1000, every 100 ms) while it runs.
+#pragma once
+
+#include <wx/colour.h>
+#include <wx/statusbr.h>
+#include <wx/timer.h>
+
+#include <array>
+
+#include "client/shell/PaneFade.h"
+
+class CCustomStatusBar : public wxStatusBar {
+ public:
+  static constexpr int kControlId = 59393 - 32768;  // control id 59393 as a (16-bit) wx id
+  static constexpr int kAnimationTimer = 1000;
+  static constexpr int kAnimationPeriodMs = 100;
+  static constexpr int kPaneSlots = 16;
+
+  explicit CCustomStatusBar(wxWindow* parent);
+
+  void SetOwnerDrawn(int pane, bool on);
+  void EnableAnimationTimer(bool on);
+  bool AnimationTimerRunning() const { return timer_.IsRunning(); }
+  // Ignored for a pane the bar does not have. Switching the animation off
+  // restores full opacity and repaints the pane.
+  void SetPaneAnimate(int pane, bool on);
+  void SetPaneBounce(int pane, bool on);
+  // False for a pane the bar does not have.
+  bool SetPaneBkColor(int pane, const wxColour& colour);
+  bool SetPaneTextColor(int pane, const wxColour& colour);
+  bool SetPaneBackTextColor(int pane, const wxColour& colour);
+  // The text's width in the bar's font plus one average character width.
+  int GetTextWidth(const wxString& text) const;
+
+  const PaneFade& Fade(int pane) const { return panes_[static_cast<size_t>(pane)].fade; }
+  // One tick of the animation timer.
+  void AnimationTick();
+
+ protected:
+  void DrawField(wxDC& dc, int i, int textHeight) override;
+
+ private:
+  struct Pane {
+    PaneFade fade;
+    bool owner_drawn = false;
+    wxColour background;
+    wxColour front_text;
+    wxColour back_text;
+  };
+
+  bool HasPane(int pane) const { return pane >= 0 && pane < GetFieldsCount() && pane < kPaneSlots; }
+  void RefreshPane(int pane);
+  void PaintPane(wxDC& dc, const Pane& pane, const wxString& text, const wxRect& rect);
+
+  std::array<Pane, kPaneSlots> panes_;
+  wxTimer timer_;
+};

@@ -1,0 +1,448 @@
+// The main frame as a real window under Xvfb: creation with the settings of
+// Net_Display.ini, the pane outlines read back from the screen, selection,
+// zoom, the 1-pane layout and full screen without a pane changing its
+// parent, the display modes, the idle lock with a fake idle time and the
+// session-lock prompt, and the device library's events arriving from a
+// simulated recorder on loopback up to the device list and the map pane.
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/menu.h>
+#include <wx/timer.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "client/ScreenPixels.h"
+#include "client/WxTestApp.h"
+#include "client/devices/DeviceList.h"
+#include "client/devices/MapDlg.h"
+#include "client/devices/OperLog.h"
+#include "client/devices/RealImage.h"
+#include "client/shell/AppValues.h"
+#include "client/shell/ExitMessageBoxDlg.h"
+#include "client/shell/ImgFrameWnd.h"
+#include "client/shell/Language.h"
+#include "client/shell/LoginDlg.h"
+#include "client/shell/MainFrame.h"
+#include "client/shell/MainMenu.h"
+#include "client/shell/PaneRegistry.h"
+#include "client/shell/StatusBar.h"
+#include "client/shell/UiText.h"
+#include "platform/IniFile.h"
+#include "sdk/LoopbackNet.h"
+#include "solbrin/NetDvr.h"
+#include "support/RecorderSim.h"
+#include "support/TempFolders.h"
+
+using namespace std::chrono_literals;
+using testsupport::read_file;
+using testsupport::ScopedEnv;
+using testsupport::TempFolder;
+using testsupport::write_file;
+
+namespace {
+
+constexpr uint32_t kRed = 0xFF0000;
+constexpr uint32_t kLightBlue = 0xAFC8EB;  // RGB 175, 200, 235
+constexpr uint32_t kBlack = 0x000000;
+
+// The colours just outside a window, at the middle of each side (where its
+// outline lies; between two panes the outlines meet, and the selection
+// outline lies above the others).
+std::vector<uint32_t> AroundOf(const ScreenPixels& screen, const wxWindow* w) {
+  const wxRect r = w->GetScreenRect();
+  return {screen.Pixel(r.x - 1, r.y + r.height / 2), screen.Pixel(r.GetRight() + 1, r.y + r.height / 2),
+          screen.Pixel(r.x + r.width / 2, r.y - 1), screen.Pixel(r.x + r.width / 2, r.GetBottom() + 1)};
+}
+
+uint32_t Inside(const ScreenPixels& screen, const wxWindow* w) {
+  const wxRect r = w->GetScreenRect();
+  return screen.Pixel(r.x + r.width / 2, r.y + r.height / 2);
+}
+
+// The selected pane is framed in red all round; every other visible pane
+// shows its light blue outline on some side.
+bool FramedAsSelected(const ScreenPixels& screen, const wxWindow* w) {
+  for (uint32_t c : AroundOf(screen, w)) {
+    if (c != kRed) return false;
+  }
+  return true;
+}
+
+bool FramedAsOther(const ScreenPixels& screen, const wxWindow* w) {
+  for (uint32_t c : AroundOf(screen, w)) {
+    if (c == kLightBlue) return true;
+  }
+  return false;
+}
+
+PaneRect RectOf(const wxWindow* w) {
+  const wxRect r = w->GetRect();
+  return RectAt(r.x, r.y, r.width, r.height);
+}
+
+class MainFrameWindow : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!WxReady()) GTEST_SKIP() << "no X display (run under scripts/with-xvfb.sh)";
+    env_.set("HOME", dir_ / "home");
+    env_.set("XDG_CONFIG_HOME", dir_ / "config");
+    env_.set("PELMORA_PROGRAM_DIR", dir_ / "program");
+    Shell() = ShellValues{};
+    Shell().program_folder = dir_ / "program/";
+    Shell().documents_folder = dir_ / "home/";
+    Shell().operator_name = "ann";
+    Shell().operator_level = 1;
+    std::filesystem::create_directories(SysConfigFolder());
+    Shell().net_display_path = SysConfigFile("Net_Display.ini");
+    write_file(dir_ / "program/Language.ini", "[Language]\r\nLanguage=English\r\n");
+    write_file(dir_ / "program/Language/English.ini",
+               read_file(std::string(SOL_SOURCE_DIR) + "/resources/Language/English.ini"));
+    ASSERT_TRUE(SelectLanguageFile(""));
+  }
+
+  void TearDown() override {
+    if (frame_ != nullptr) CloseFrame();
+    SetLanguageFilePath("");
+  }
+
+  CMainFrame* MakeFrame() {
+    frame_ = new CMainFrame();
+    EXPECT_TRUE(frame_->CreateFrame());
+    SetAppMainWindow(frame_);
+    return frame_;
+  }
+
+  void CloseFrame() {
+    frame_->Close(true);
+    frame_ = nullptr;
+    PumpFor(20ms);  // the frame is destroyed when idle
+  }
+
+  CRealImage1* Pane(int i) const { return Panes().live[static_cast<size_t>(i)]; }
+  int Shown() const {
+    int n = 0;
+    for (CRealImage1* p : Panes().live) n += p->IsShown() ? 1 : 0;
+    return n;
+  }
+  void Command(int command) {
+    wxCommandEvent event(wxEVT_MENU, MenuItemId(command));
+    frame_->GetEventHandler()->ProcessEvent(event);
+  }
+  std::vector<PaneRect> Grid(int count) const {
+    const LayoutValues& v = frame_->Layout();
+    return GridRects(count, 2, 2, v.GW, v.GH);
+  }
+
+  TempFolder dir_;
+  ScopedEnv env_;
+  CMainFrame* frame_ = nullptr;
+};
+
+TEST_F(MainFrameWindow, CreationLaysOutFourPanesAndDrawsTheirOutlines) {
+  write_file(SysConfigFile("Net_Display.ini"), "[SHOWTYPE]\r\nShowType=1\r\n[OUTNUM]\r\nOutNum=9\r\n");
+  MakeFrame();
+  EXPECT_EQ(frame_->GetTitle(), "Sandrel");
+  const LayoutValues& v = frame_->Layout();
+  EXPECT_EQ(v.W, 940);  // the test display is 1280 x 1024
+  EXPECT_EQ(v.H, 720);
+  // ShowType 1 lays out four panes whatever OutNum held, and writes 4 back.
+  EXPECT_EQ(frame_->CurrentCount(), 4);
+  EXPECT_EQ(CIniFile(SysConfigFile("Net_Display.ini")).GetInt("OUTNUM", "OutNum", 0), 4);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_TRUE(Pane(i)->IsShown());
+    EXPECT_EQ(RectOf(Pane(i)), Grid(4)[static_cast<size_t>(i)]) << i;
+  }
+  EXPECT_EQ(Shown(), 4);
+  EXPECT_EQ(frame_->SelectedPane(), 0);
+  EXPECT_EQ(frame_->DisplayModeFlag(), 1);
+
+  // Menus and status bar.
+  wxMenuBar* bar = frame_->GetMenuBar();
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->GetMenuCount(), 4u);
+  EXPECT_EQ(bar->FindItem(MenuItemId(kCmdSaveCurStatus)), nullptr);
+  EXPECT_EQ(bar->FindItem(MenuItemId(kCmdImageFullScreen)), nullptr);
+  EXPECT_TRUE(bar->FindItem(MenuItemId(kCmdImageMax))->IsChecked());
+  EXPECT_FALSE(bar->FindItem(MenuItemId(kCmdMapMax))->IsChecked());
+  EXPECT_EQ(bar->FindItem(MenuItemId(kCmdToggleLogin))->GetItemLabel(), LangUi("IDS_Menu_System_Logout"));
+  CCustomStatusBar* status = frame_->StatusBarWindow();
+  ASSERT_NE(status, nullptr);
+  EXPECT_EQ(status->GetFieldsCount(), 5);
+  EXPECT_FALSE(status->SetPaneBkColor(5, *wxBLUE)) << "a five-pane bar has no pane 5";
+  EXPECT_TRUE(status->SetPaneTextColor(1, *wxBLACK));
+  EXPECT_EQ(frame_->SpareMenu()->FindItem(MenuItemId(40002))->IsEnabled(), true);
+
+  // The screen: red around the selected pane, light blue around the others.
+  ScreenPixels screen;
+  ASSERT_TRUE(screen.ok());
+  const auto framed = [&](int selected, int count) {
+    return PumpUntil([&] {
+      for (int i = 0; i < count; ++i) {
+        if (i == selected ? !FramedAsSelected(screen, Pane(i)) : !FramedAsOther(screen, Pane(i))) return false;
+      }
+      return Inside(screen, Pane(0)) == kBlack;
+    });
+  };
+  EXPECT_TRUE(framed(0, 4)) << std::hex << AroundOf(screen, Pane(0))[0] << " " << AroundOf(screen, Pane(1))[1]
+                            << " " << Inside(screen, Pane(0));
+  frame_->OnLivePaneMessage(nullptr, 2);  // a click on pane 2
+  EXPECT_EQ(frame_->SelectedPane(), 2);
+  EXPECT_TRUE(framed(2, 4));
+
+  // Nine panes: every visible pane has its outline; then one pane: only the
+  // selected pane shows, over the whole grid, and the other outlines go.
+  const wxRect old_pane0 = Pane(0)->GetScreenRect();
+  Command(kCmdLayout1 + 4);
+  EXPECT_EQ(Shown(), 9);
+  EXPECT_TRUE(framed(2, 9));
+  Command(kCmdLayout1);
+  EXPECT_EQ(Shown(), 1);
+  EXPECT_TRUE(Pane(2)->IsShown());
+  EXPECT_EQ(RectOf(Pane(2)), RectAt(2, 2, v.GW - 2, v.GH - 2));
+  EXPECT_EQ(CIniFile(SysConfigFile("Net_Display.ini")).GetInt("OUTNUM", "OutNum", 0), 1);
+  EXPECT_TRUE(PumpUntil([&] { return FramedAsSelected(screen, Pane(2)); }));
+  EXPECT_NE(screen.Pixel(old_pane0.x - 1, old_pane0.y + old_pane0.height / 2), kLightBlue);
+}
+
+TEST_F(MainFrameWindow, ZoomAndFullScreenMoveButNeverReparentPanes) {
+  MakeFrame();
+  std::vector<WXWidget> handles;
+  for (int i = 0; i < kLivePaneCount; ++i) handles.push_back(Pane(i)->GetHandle());
+  const auto unchanged = [&] {
+    for (int i = 0; i < kLivePaneCount; ++i) {
+      if (Pane(i)->GetParent() != frame_ || Pane(i)->GetHandle() != handles[static_cast<size_t>(i)]) return false;
+    }
+    return true;
+  };
+  const PaneRect video = VideoAreaRect(frame_->Layout());
+
+  // A double click zooms the pane (the click before it selected it).
+  frame_->OnLivePaneMessage(nullptr, 2);
+  frame_->OnLivePaneMessage(Pane(2), 2);
+  EXPECT_TRUE(frame_->Zoomed());
+  EXPECT_EQ(Shown(), 1);
+  EXPECT_EQ(RectOf(Pane(2)), video);
+  EXPECT_TRUE(frame_->SelectionOutline()->IsShown());
+  // Another double click restores the grid.
+  frame_->OnLivePaneMessage(Pane(2), 2);
+  EXPECT_FALSE(frame_->Zoomed());
+  EXPECT_EQ(Shown(), 4);
+  EXPECT_EQ(RectOf(Pane(2)), Grid(4)[2]);
+  // Selecting another pane while one is zoomed shows that pane alone.
+  frame_->OnLivePaneMessage(Pane(1), 1);
+  frame_->OnLivePaneMessage(nullptr, 3);
+  EXPECT_EQ(Shown(), 1);
+  EXPECT_TRUE(Pane(3)->IsShown());
+  EXPECT_EQ(RectOf(Pane(3)), video);
+  EXPECT_EQ(RectOf(Pane(1)), Grid(4)[1]) << "the previous pane went back to its cell";
+  Command(kCmdLayout1 + 1);  // four panes again
+
+  // Full screen: the side and bottom panes go, the grid covers the client area.
+  frame_->ToggleFullScreen(Pane(0), 0);
+  EXPECT_TRUE(frame_->FullScreenFlag());
+  EXPECT_FALSE(Panes().side->IsShown());
+  EXPECT_FALSE(Panes().bottom->IsShown());
+  const wxSize client = frame_->GetClientSize();
+  EXPECT_EQ(RectOf(Pane(3)), GridRects(4, 2, 2, client.x - 2, client.y - 2)[3]);
+  frame_->OnLivePaneMessage(nullptr, 3);
+  frame_->OnLivePaneMessage(Pane(3), 3);
+  EXPECT_EQ(RectOf(Pane(3)), RectAt(2, 2, client.x - 6, client.y - 6));
+  frame_->OnLivePaneMessage(Pane(3), 3);
+  frame_->ToggleFullScreen(Pane(3), 3);
+  EXPECT_FALSE(frame_->FullScreenFlag());
+  EXPECT_TRUE(Panes().side->IsShown());
+  EXPECT_EQ(RectOf(Pane(3)), Grid(4)[3]);
+  EXPECT_TRUE(unchanged());
+}
+
+TEST_F(MainFrameWindow, ResizingStretchesTheRegisteredListsUntilTheClose) {
+  MakeFrame();
+  PaneRegistry& panes = Panes();
+  const auto list = [](wxWindow* parent, int x, int y) {
+    auto* w = new wxWindow(parent, wxID_ANY, wxPoint(x, y), wxSize(50, 40));
+    return PaneRegistry::Stretched{w, true};
+  };
+  panes.side_lists = {list(panes.side, 0, 0), list(panes.side, 0, 50)};
+  panes.bottom_lists = {list(panes.bottom, 0, 0), list(panes.bottom, 10, 50), list(panes.bottom, 0, 100)};
+  panes.bottom_lists[1].enabled = false;  // a list whose owner has not set its flag
+  frame_->SetSize(1000, 800);
+  ASSERT_TRUE(PumpUntil([&] { return panes.bottom_lists[0].control->GetSize().x != 50; }));
+  const int width = frame_->GetClientSize().x;
+  EXPECT_EQ(panes.side_lists[1].control->GetRect(), wxRect(0, 50, width - frame_->Layout().W, 40));
+  EXPECT_EQ(panes.bottom_lists[0].control->GetRect(), wxRect(0, 0, width, 40));
+  EXPECT_EQ(panes.bottom_lists[1].control->GetRect(), wxRect(10, 50, 50, 40));
+  EXPECT_EQ(panes.bottom_lists[2].control->GetRect(), wxRect(152, 100, width - 152, 40)) << "the download list";
+  frame_->Close(true);
+  for (const auto& l : panes.side_lists) EXPECT_FALSE(l.enabled);
+  for (const auto& l : panes.bottom_lists) EXPECT_FALSE(l.enabled);
+  frame_ = nullptr;
+  PumpFor(20ms);
+}
+
+TEST_F(MainFrameWindow, DisplayModesPlaceTheMapAndThePanes) {
+  write_file(SysConfigFile("Net_Display.ini"), "[SHOWTYPE]\r\nShowType=2\r\n[OUTNUM]\r\nOutNum=9\r\n");
+  MakeFrame();
+  CMapDlg* map = Panes().map;
+  const LayoutValues& v = frame_->Layout();
+  // Map maximised at start.
+  EXPECT_TRUE(map->IsShown());
+  EXPECT_TRUE(map->MapPageLoaded());
+  EXPECT_EQ(RectOf(map), MapRect(DisplayMode::MapMax, v));
+  EXPECT_EQ(Shown(), 0);
+  EXPECT_FALSE(frame_->SelectionOutline()->IsShown());
+  EXPECT_FALSE(frame_->PaneOutline(1)->IsShown());
+  EXPECT_TRUE(frame_->GetMenuBar()->FindItem(MenuItemId(kCmdMapMax))->IsChecked());
+
+  Command(kCmdFourImage1);
+  EXPECT_EQ(frame_->CurrentCount(), 16);
+  EXPECT_EQ(Shown(), 4);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(RectOf(Pane(i)), Grid(16)[static_cast<size_t>(i)]);
+  EXPECT_TRUE(frame_->PaneOutline(1)->IsShown());
+  EXPECT_EQ(RectOf(map), MapRect(DisplayMode::ClassicFour1, v));
+  EXPECT_EQ(CIniFile(SysConfigFile("Net_Display.ini")).GetInt("SHOWTYPE", "ShowType", 0), 3);
+
+  Command(kCmdFourImage2);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(RectOf(Pane(i)), Grid(16)[static_cast<size_t>(4 * i)]);
+  EXPECT_EQ(RectOf(map), MapRect(DisplayMode::ClassicFour2, v));
+  EXPECT_FALSE(frame_->GetMenuBar()->FindItem(MenuItemId(kCmdMapMax))->IsChecked());
+  EXPECT_TRUE(frame_->GetMenuBar()->FindItem(MenuItemId(kCmdFourImage2))->IsChecked());
+
+  Command(kCmdImageMax);
+  EXPECT_FALSE(map->IsShown());
+  EXPECT_EQ(Shown(), 4);
+  EXPECT_EQ(RectOf(Pane(3)), Grid(4)[3]);
+}
+
+// Answers the first modal dialog of the type that comes up, looking every
+// 10 ms (a timer, which also fires inside modal loops).
+template <class Dialog>
+class ModalAnswer : public wxTimer {
+ public:
+  explicit ModalAnswer(int answer) : answer_(answer) { Start(10); }
+  int answered() const { return answered_; }
+  void Notify() override {
+    for (wxWindow* w : wxTopLevelWindows) {
+      if (auto* d = dynamic_cast<Dialog*>(w); d != nullptr && d->IsModal()) {
+        ++answered_;
+        Stop();
+        d->EndModal(answer_);
+        return;
+      }
+    }
+  }
+
+ private:
+  int answer_;
+  int answered_ = 0;
+};
+
+class FakeIdle : public IdleSource {
+ public:
+  int64_t IdleMilliseconds() override { return idle; }
+  int64_t idle = 0;
+};
+
+TEST_F(MainFrameWindow, IdleLockGreysTheMenuAndPanesRunTheLockPrompt) {
+  MakeFrame();
+  FakeIdle idle;
+  frame_->SetIdleSource(&idle);
+  Shell().auto_logout_time = 5;
+  idle.idle = 4999;
+  frame_->CheckIdleLock();
+  EXPECT_EQ(Shell().session_locked, 0);
+  idle.idle = 5000;
+  frame_->CheckIdleLock();
+  EXPECT_EQ(Shell().session_locked, 1);
+  wxMenuBar* bar = frame_->GetMenuBar();
+  EXPECT_EQ(bar->FindItem(MenuItemId(kCmdToggleLogin))->GetItemLabel(), LangUi("IDS_Menu_System_Login"));
+  for (int id : {kCmdLayout1, kCmdLayout16, kCmdLocalSet, kCmdRemoteSet, kCmdAppAbout}) {
+    EXPECT_FALSE(bar->FindItem(MenuItemId(id))->IsEnabled()) << id;
+  }
+  EXPECT_TRUE(bar->FindItem(MenuItemId(kCmdAppExit))->IsEnabled());
+  EXPECT_TRUE(bar->FindItem(MenuItemId(kCmdToggleLogin))->IsEnabled());
+
+  // A click on a pane while locked asks instead of selecting; Cancel logs in
+  // again, and a cancelled login keeps the session locked.
+  ModalAnswer<CExitMessageBoxDlg> prompt(wxID_CANCEL);
+  ModalAnswer<CLoginDlg> login(wxID_CANCEL);
+  wxMouseEvent click(wxEVT_LEFT_DOWN);
+  click.SetEventObject(Pane(1));
+  Pane(1)->GetEventHandler()->ProcessEvent(click);
+  EXPECT_EQ(prompt.answered(), 1);
+  EXPECT_EQ(login.answered(), 1);
+  EXPECT_EQ(frame_->SelectedPane(), 0);
+  EXPECT_EQ(Shell().session_locked, 1);
+  // Unlocked, the click selects.
+  Shell().session_locked = 0;
+  Pane(1)->GetEventHandler()->ProcessEvent(click);
+  EXPECT_EQ(frame_->SelectedPane(), 1);
+}
+
+TEST_F(MainFrameWindow, DeviceEventsFromASimulatedRecorderReachTheListAndTheMap) {
+  LoopbackNet net;
+  ASSERT_EQ(NET_DVR_Init(), 1);
+  struct Cleanup {
+    ~Cleanup() { NET_DVR_Cleanup(); }
+  } cleanup;
+  soltest::RecorderSim::Options options;
+  options.broadcast_port = soltest::kSdkPort;
+  options.info.name = "BUS-17-LONG-NAME";
+  options.info.device_id = {'B', 'U', 'S', '0', '1', '7'};
+  auto recorder = soltest::RecorderSim::start(options);
+  ASSERT_TRUE(recorder);
+  recorder->set_status({0, 0, "$GPRMC,081836,A,3751.65,S,14507.36,E,000.0,360.0,130998,011.3,E*62"});
+
+  MakeFrame();  // asks the LAN for recorders
+  auto* list = dynamic_cast<BasicDeviceList*>(Panes().device_list);
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return list->size() == 1; })) << "the announcement adds the recorder";
+  _DAVIR_Net_Node& node = *list->NodeListHead();
+  EXPECT_EQ(node.address_key, "BUS017");
+  EXPECT_EQ(node.display_name, "BUS-17-LONG-NAME");
+
+  // Logged in (as the device list does it), the recorder's statuses bring
+  // its position to the map pane.
+  DvrDeviceInfo info{};
+  const int32_t handle = NET_DVR_Login("127.0.0.2", 9999, "admin", "12345", &info, 0);
+  ASSERT_GT(handle, 0);
+  node.login_handle = handle;
+  node.logged_in = 1;
+  node.channel_count = info.counts[4];
+  recorder->set_status_period(20ms);
+  CMapDlg* map = Panes().map;
+  ASSERT_TRUE(PumpUntil([&] { return map->PositionsReceived() > 0; }));
+  EXPECT_DOUBLE_EQ(map->LastPosition().latitude, -37.5165);
+  EXPECT_DOUBLE_EQ(map->LastPosition().longitude, 145.0736);
+  EXPECT_EQ(map->LastPosition().vehicle_name, "BUS-17-L");
+  EXPECT_EQ(map->LastPosition().node_count, 1);
+  EXPECT_EQ(node.status[8], '$');
+
+  // An event from any thread is handled on this one.
+  std::thread([] {
+    ServerLinkState lost{};
+    lost.state = 0;
+    OnSdkMessage(MSG_SERVER_LINK, 0, 0, &lost);
+  }).join();
+  EXPECT_FALSE(frame_->StatusBarWindow()->Fade(1).animate);
+  ASSERT_TRUE(PumpUntil([&] { return frame_->StatusBarWindow()->Fade(1).animate; }));
+
+  // The close writes its entry, then logs every logged-in recorder out.
+  class Writer : public IOperLogWriter {
+   public:
+    void WriteOperLog(std::string_view, std::string_view, std::string_view text, int) override {
+      entries.push_back(std::string(text) + (node->logged_in != 0 ? " (logged in)" : ""));
+    }
+    const _DAVIR_Net_Node* node = nullptr;
+    std::vector<std::string> entries;
+  } writer;
+  writer.node = &node;
+  SetOperLogWriter(&writer);
+  CloseFrame();
+  SetOperLogWriter(nullptr);
+  EXPECT_EQ(writer.entries, std::vector<std::string>{"Client closed (logged in)"});
+  EXPECT_TRUE(recorder->wait_for(soltest::kSimLogout, 1, 2s));
+}
+
+}  // namespace

@@ -1,0 +1,20 @@
+// Pixels of the X screen, read back from the server (for window tests under
+// Xvfb).
+#pragma once
+
+#include <cstdint>
+
+class ScreenPixels {
+ public:
+  ScreenPixels();
+  ~ScreenPixels();
+  ScreenPixels(const ScreenPixels&) = delete;
+  ScreenPixels& operator=(const ScreenPixels&) = delete;
+
+  bool ok() const { return display_ != nullptr; }
+  // 0xRRGGBB of a screen point; 0xFFFFFFFF when it cannot be read.
+  uint32_t Pixel(int x, int y) const;
+
+ private:
+  void* display_;
+};
