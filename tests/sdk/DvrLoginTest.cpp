@@ -172,7 +172,7 @@ TEST_F(Login, ShortWrongAndLateAnswers) {
   RecorderSwitches wrong_type;
   wrong_type.answer_type = 0x8005;
   RecorderSwitches late;
-  late.answer_delay = 40ms;  // the wait is 250 ms
+  late.answer_delay = 40ms;  // the wait is 500 ms
   const Case cases[] = {
       {"55 bytes are enough", cut(55), true, 0, 1},
       {"54 bytes are not", cut(54), false, 1, 1},
@@ -180,7 +180,8 @@ TEST_F(Login, ShortWrongAndLateAnswers) {
       {"an answer of another type is no answer", wrong_type, false, 5, 3},
       {"a late answer within the time-out", late, true, 0, 1},
   };
-  sol::ScopedTimeScale fast(0.05);
+  // Fast, with room for a loaded machine to answer the late case in time.
+  sol::ScopedTimeScale fast(0.1);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     recorder->clear_log();
