@@ -632,7 +632,8 @@ void RecorderSim::run_streamer() {
                                [](const Stream& a, const Stream& b) { return a.due < b.due; });
     const auto now = Clock::now();
     if (now < it->due) {
-      changed_.wait_until(held, it->due);
+      const auto due = it->due;  // the vector may change while this thread waits
+      changed_.wait_until(held, due);
       continue;
     }
     const auto heard = heard_.find(it->session.own);
