@@ -1,13 +1,11 @@
 #include "sdk/streamReader.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <new>
 
 #include "platform/DebugLog.h"
 #include "sdk/FrameBuffer.h"
-#include "sdk/util/TimeScale.h"
 
 namespace sol {
 namespace {
@@ -75,11 +73,8 @@ void StreamReader::hand_on(int32_t length, const StreamFrameInfo& info, std::sto
     std::lock_guard<std::recursive_mutex> guard(callback_lock_);
     if (callback_ != nullptr) callback_(params_.live_handle, REAL_DATA_VIDEO, buffer_.get(), length, callback_user_);
   }
-  FrameBuffer* b = nullptr;
-  while ((b = framebuffer_take(params_.packet_free)) == nullptr) {
-    if (stop.stop_requested()) return;
-    wake_.wait_until(std::chrono::steady_clock::now() + scaled(kBufferWaitMs), stop, [] { return false; });
-  }
+  FrameBuffer* b = framebuffer_take_waiting(params_.packet_free, wake_, kBufferWaitMs, stop);
+  if (b == nullptr) return;
   if (length > b->capacity) DP("stream reader: frame %u of %d bytes cut to %d\n", info.frame_number, length, b->capacity);
   b->used = std::min(length, b->capacity);
   std::memcpy(b->data, buffer_.get(), static_cast<size_t>(b->used));

@@ -1,6 +1,5 @@
 #include "sdk/vdec.h"
 
-#include <chrono>
 #include <cmath>
 
 extern "C" {
@@ -10,7 +9,6 @@ extern "C" {
 
 #include "platform/DebugLog.h"
 #include "sdk/FrameBuffer.h"
-#include "sdk/util/TimeScale.h"
 #include "sdk/vo.h"
 
 namespace sol {
@@ -20,16 +18,6 @@ namespace {
 constexpr AVRational kMicroseconds{1, 1000000};
 constexpr int64_t kQueueWaitMs = 100;  // longest wait for a queue whose producer signals
 constexpr double kDefaultPeriod = 0.04;
-
-// Takes a buffer of the queue, waiting on the wakeup until one comes or a
-// stop is requested (null).
-FrameBuffer* take_waiting(Queue* queue, Wakeup& wake, std::stop_token stop) {
-  for (;;) {
-    if (FrameBuffer* buffer = framebuffer_take(queue)) return buffer;
-    if (stop.stop_requested()) return nullptr;
-    wake.wait_until(std::chrono::steady_clock::now() + scaled(kQueueWaitMs), stop, [] { return false; });
-  }
-}
 
 char picture_type(const AVFrame* frame) {
   switch (frame->pict_type) {
@@ -216,7 +204,7 @@ int vdec_snapshot(VideoDecoder* d, const char* path, SnapshotFormat format) {
 void VideoDecoder::run(std::stop_token stop) {
   stop_ = stop;
   while (!stop.stop_requested()) {
-    FrameBuffer* frame = take_waiting(params_.packet_ready, wake_, stop);
+    FrameBuffer* frame = framebuffer_take_waiting(params_.packet_ready, wake_, kQueueWaitMs, stop);
     if (frame == nullptr) continue;
     decode(frame);
     framebuffer_put(params_.packet_free, frame);
@@ -244,7 +232,7 @@ void VideoDecoder::picture(const AVFrame* frame, double pts) {
     DP("******* frame jump on p Frame: frameno[%u] type[%c] size[%d]********\n", last_frame_, picture_type(frame),
        input_ != nullptr ? input_->used : 0);
   }
-  FrameBuffer* buffer = take_waiting(params_.picture_free, wake_, stop_);
+  FrameBuffer* buffer = framebuffer_take_waiting(params_.picture_free, wake_, kQueueWaitMs, stop_);
   if (buffer == nullptr) return;
   if (buffer->picture == nullptr || vo_convertFrame(frame, *buffer->picture) != 0) {
     PLAT_INTERNAL_ERROR();
