@@ -182,21 +182,6 @@ size_t RecorderSim::receipt_batches() const {
   return receipt_batches_;
 }
 
-size_t RecorderSim::streaming() const {
-  std::lock_guard<std::mutex> guard(lock_);
-  return streams_.size();
-}
-
-size_t RecorderSim::frames_sent() const {
-  std::lock_guard<std::mutex> guard(lock_);
-  return frames_sent_;
-}
-
-size_t RecorderSim::stream_packets_sent() const {
-  std::lock_guard<std::mutex> guard(lock_);
-  return stream_packets_;
-}
-
 bool RecorderSim::wait_streams_ended(std::chrono::milliseconds timeout) {
   std::unique_lock<std::mutex> held(lock_);
   return changed_.wait_for(held, timeout, [&] { return streams_.empty(); });
@@ -616,7 +601,6 @@ bool RecorderSim::next_packets(Stream& stream, std::vector<Bytes>* out, uint32_t
     out->push_back(std::move(p));
   }
   stream.due += stream_spec_.interval * taken;
-  frames_sent_ += static_cast<size_t>(taken);
   return true;
 }
 
@@ -655,13 +639,11 @@ void RecorderSim::run_streamer() {
     const uint8_t channel = it->channel;
     const bool silent = switches_.silent;
     held.unlock();
-    size_t sent = 0;
     for (const Bytes& p : packets) {
-      if (!silent && peer_->send_data(session, p)) ++sent;
+      if (!silent) peer_->send_data(session, p);
     }
     if (options_.frame_sent) options_.frame_sent(channel, last_frame);
     held.lock();
-    stream_packets_ += sent;
   }
 }
 

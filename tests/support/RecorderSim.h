@@ -243,10 +243,6 @@ class RecorderSim {
   // Receipts received, in order, and how many 0x10 packets brought them.
   std::vector<StreamReceipt> receipts() const;
   size_t receipt_batches() const;
-  // Channels streaming now; frames and stream packets sent so far.
-  size_t streaming() const;
-  size_t frames_sent() const;
-  size_t stream_packets_sent() const;
   // Waits until no channel streams (every clip that does not loop ended).
   bool wait_streams_ended(std::chrono::milliseconds timeout);
   void clear_log();
@@ -338,8 +334,6 @@ class RecorderSim {
   std::map<uint32_t, std::chrono::steady_clock::time_point> heard_;  // by session: the last command
   std::vector<StreamReceipt> receipts_;
   size_t receipt_batches_ = 0;
-  size_t frames_sent_ = 0;
-  size_t stream_packets_ = 0;
   uint64_t packet_counter_ = 0;  // for the drop and duplicate switches
   uint32_t shuffle_state_ = 1;
   std::thread streamer_;
