@@ -90,17 +90,15 @@ class Stream {
     stream_ = sol::NetStream::open(std::move(source), 0);
   }
   // Feeds one packet (or an empty read) and returns what the read delivered.
-  std::optional<Delivery> feed(std::optional<Bytes> packet, int32_t capacity = 262144) {
+  std::optional<Delivery> feed(std::optional<Bytes> packet, int32_t capacity = kCapacity) {
     source_->queued.push_back(std::move(packet));
-    Bytes out(static_cast<size_t>(capacity));
     sol::StreamFrameInfo info;
-    const int n = stream_->read(out.data(), capacity, &info, {});
+    const int n = stream_->read(out_.data(), std::min(capacity, kCapacity), &info, {});
     last_result = n;
     EXPECT_TRUE(stream_->census().whole());
     if (n <= 0 && info.frame_number == 0) return std::nullopt;
     last_info = info;
-    out.resize(static_cast<size_t>(std::max(n, 0)));
-    return Delivery{info.frame_number, out};
+    return Delivery{info.frame_number, Bytes(out_.begin(), out_.begin() + std::max(n, 0))};
   }
   std::optional<Delivery> feed(const Pkt& p) { return feed(encode(p)); }
   // Feeds packets and collects the frame numbers delivered.
@@ -119,6 +117,8 @@ class Stream {
   sol::StreamFrameInfo last_info;
 
  private:
+  static constexpr int32_t kCapacity = 16384;  // more than any frame here
+  Bytes out_ = Bytes(kCapacity);
   FakeSource* source_;
   std::unique_ptr<sol::NetStream> stream_;
 };
