@@ -1,9 +1,16 @@
 #!/usr/bin/env bash
-# Builds the benchmarks (optimised, the ci preset) and runs them inside a
-# private network namespace. Arguments go to the player benchmark, e.g.
+# Builds a benchmark (optimised, the ci preset) and runs it inside a private
+# network namespace. The first argument chooses it: `player` (the default)
+# or `live`; the rest go to the benchmark, e.g.
 #   bench/run.sh --runs 7 --size 1920x1080 --frames 250 --target 960x540
+#   bench/run.sh live --runs 3 --seconds 10 --channels 16
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bench=player_bench
+case "${1:-}" in
+  live) bench=live_bench; shift ;;
+  player) shift ;;
+esac
 if [ ! -f build/ci/build.ninja ]; then cmake --preset ci >/dev/null; fi
-cmake --build --preset ci --target player_bench >/dev/null
-exec scripts/netns-run.sh build/ci/bench/player_bench "$@"
+cmake --build --preset ci --target "$bench" >/dev/null
+exec scripts/netns-run.sh "build/ci/bench/$bench" "$@"

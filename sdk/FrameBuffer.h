@@ -10,12 +10,14 @@
 #pragma once
 
 #include <cstdint>
+#include <stop_token>
 
 #include "pondrel/pondrel.h"
 
 namespace sol {
 
 class PictureSurface;
+class Wakeup;
 
 struct FrameBuffer {
   uint8_t* data = nullptr;  // capacity bytes, or null for a picture buffer
@@ -49,6 +51,11 @@ inline FrameBuffer* framebuffer_of(QueueNode* node) {
 }
 inline void framebuffer_put(Queue* queue, FrameBuffer* buffer) { q_enqueue(queue, &buffer->node); }
 inline FrameBuffer* framebuffer_take(Queue* queue) { return framebuffer_of(q_dequeue(queue)); }
+
+// Takes a buffer of the queue; while there is none, waits on the wakeup
+// (which the stage that gives buffers back signals), at most wait_ms
+// (scaled) at a time, until one comes. Null once a stop is requested.
+FrameBuffer* framebuffer_take_waiting(Queue* queue, Wakeup& wake, int64_t wait_ms, std::stop_token stop);
 
 // Moves every buffer of `from` to the end of `to`; returns how many.
 int framebuffer_move_all(Queue* from, Queue* to);

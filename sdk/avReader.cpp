@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <climits>
 #include <cstring>
 #include <new>
@@ -130,6 +131,12 @@ class AvReader final : public PictureSink {
   Thread reader_thread{"avreader"};
   Thread video_thread{"avreader-video"};
   std::atomic<bool> stopping{false};  // ends FFmpeg's blocking input calls
+  int32_t network_timeout_ms = 0;
+  // Steady-clock nanoseconds after which a blocking input call gives up; 0
+  // while no call is timed.
+  std::atomic<int64_t> io_deadline{0};
+  void arm_io_deadline();
+  void disarm_io_deadline() { io_deadline.store(0); }
 
   // Mode fields: written by the command handler, read by both threads.
   std::atomic<int32_t> paused{0};
@@ -173,7 +180,17 @@ const ComponentDescriptor kReaderKind{&reader_handler};
 
 void reader_notified(void* context) { static_cast<AvReader*>(context)->reader_wake.signal(); }
 
-int input_interrupted(void* context) { return static_cast<AvReader*>(context)->stopping.load() ? 1 : 0; }
+int64_t steady_ns() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+int input_interrupted(void* context) {
+  const auto* r = static_cast<AvReader*>(context);
+  if (r->stopping.load()) return 1;
+  const int64_t deadline = r->io_deadline.load();
+  return deadline != 0 && steady_ns() > deadline ? 1 : 0;
+}
 
 class SampleCopier final : public SampleSink {
  public:
@@ -245,6 +262,7 @@ AvReaderPtr avReader_open(const ReaderOpenParams& p) {
   r->frame_key = p.frame_key;
   r->user_word = p.user_word;
   r->start_position = p.start_position;
+  r->network_timeout_ms = p.network_timeout_ms;
   r->picture_notify = p.picture_notify;
   r->picture_notify_context = p.picture_notify_context;
 
@@ -271,11 +289,25 @@ bool AvReader::open_source() {
     return false;
   }
   input->interrupt_callback = AVIOInterruptCB{input_interrupted, this};
-  if (avformat_open_input(&input, path.c_str(), nullptr, nullptr) != 0) {  // frees input on failure
+  AVDictionary* options = nullptr;
+  if (network_timeout_ms > 0) {
+    // RTSP's own socket time-out (microseconds), besides the deadline of
+    // the interrupt callback, which bounds every other wait.
+    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(scaled(network_timeout_ms)).count();
+    av_dict_set_int(&options, "timeout", std::max<int64_t>(us, 1), 0);
+  }
+  arm_io_deadline();
+  const int opened = avformat_open_input(&input, path.c_str(), nullptr, &options);  // frees input on failure
+  av_dict_free(&options);
+  if (opened != 0) {
+    disarm_io_deadline();
     plat::debug_log("file reader: the source cannot be opened\n");
     return false;
   }
-  if (avformat_find_stream_info(input, nullptr) < 0) {
+  arm_io_deadline();
+  const int found = avformat_find_stream_info(input, nullptr);
+  disarm_io_deadline();
+  if (found < 0) {
     DP("*** error *** %s: could not find codec parameters\n", path.c_str());
     plat::debug_log("file reader: the source's streams cannot be found\n");
     return false;
@@ -362,6 +394,10 @@ void AvReader::close_stream(int index) {
     video_ref = nullptr;
     video_stream = -1;
   }
+}
+
+void AvReader::arm_io_deadline() {
+  if (network_timeout_ms > 0) io_deadline.store(steady_ns() + scaled(network_timeout_ms).count());
 }
 
 void avReader_resume(AvReader* r) {
@@ -559,7 +595,9 @@ void AvReader::run_reader(std::stop_token stop) {
       wait_ms(reader_wake, kEndWaitMs, stop);
       continue;
     }
+    arm_io_deadline();
     const int read = av_read_frame(input, packet);
+    disarm_io_deadline();
     if (read < 0) {
       if (read == AVERROR_EOF) {
         end_of_source(stop);

@@ -88,6 +88,10 @@ struct ReaderOpenParams {
   DesKey frame_key{};        // their key: the record password as the header stores it
   int32_t user_word = 0;     // the second callback receives user_word + 1
   int32_t start_position = 0;  // whole seconds from the source's start
+  // > 0: the longest one open or read of the source may block (ms, scaled);
+  // a network source that stays silent longer fails that call instead of
+  // blocking the reader.
+  int32_t network_timeout_ms = 0;
   // Called after each picture put on picture_ready (the display's wake).
   void (*picture_notify)(void* context) = nullptr;
   void* picture_notify_context = nullptr;

@@ -78,9 +78,13 @@ bool make_buffers(Queue* queue, int32_t count, int32_t id_base, int32_t capacity
 }
 
 int snapshot(PlayerEngine* e, int32_t command, const char* path) {
-  if (e == nullptr || !e->reader || path == nullptr) return -1;
+  if (e == nullptr || path == nullptr || std::strlen(path) > kSourcePathMax) return -1;
+  if (e->video_decoder) {
+    return vdec_snapshot(e->video_decoder.get(), path,
+                         command == kReaderSnapBmp ? SnapshotFormat::kBmp : SnapshotFormat::kJpeg);
+  }
   ComponentPayload payload;
-  if (std::strlen(path) > kSourcePathMax || !payload.set_text(path)) return -1;
+  if (!e->reader || !payload.set_text(path)) return -1;
   return reader_command(e, command, 0, kReaderSnapWaitMs, &payload);
 }
 
@@ -151,6 +155,7 @@ std::unique_ptr<PlayerEngine> player_open(const PlayerOpenParams& p) {
   std::memcpy(r.frame_key.data(), p.password.data(), r.frame_key.size());
   r.user_word = p.user_word;
   r.start_position = p.start_position;
+  r.network_timeout_ms = p.network_timeout_ms;
   if (e->display) {
     r.picture_notify = display_wake_thunk;
     r.picture_notify_context = e->display.get();
@@ -168,10 +173,15 @@ std::unique_ptr<PlayerEngine> player_open(const PlayerOpenParams& p) {
 
 PlayerEngine::~PlayerEngine() {
   closing = true;
+  // Producers first, so that no stage waits for one that has stopped.
   avReader_stop(reader.get());
+  streamReader_stop(stream_reader.get());
+  vdec_stop(video_decoder.get());
   display_stop(display.get());
   arender_release(this);
   avReader_free(reader);
+  stream_reader.reset();
+  video_decoder.reset();
   display_close(display);
   if (picture_free != nullptr && picture_ready != nullptr) {
     const int released = framebuffer_free_all(picture_free) + framebuffer_free_all(picture_ready);
@@ -181,6 +191,14 @@ PlayerEngine::~PlayerEngine() {
   }
   if (picture_free != nullptr) q_close(picture_free);
   if (picture_ready != nullptr) q_close(picture_ready);
+  if (packet_free != nullptr && packet_ready != nullptr) {
+    const int released = framebuffer_free_all(packet_ready) + framebuffer_free_all(packet_free);
+    if (released != kLivePacketBuffers) {
+      DP("total [%d] released, should be:[%d]\n", released, kLivePacketBuffers);
+    }
+  }
+  if (packet_free != nullptr) q_close(packet_free);
+  if (packet_ready != nullptr) q_close(packet_ready);
   if (audio_ready_queue != nullptr) {
     framebuffer_free_all(audio_ready_queue);
     q_close(audio_ready_queue);
@@ -192,6 +210,86 @@ PlayerEngine::~PlayerEngine() {
 }
 
 void player_close(std::unique_ptr<PlayerEngine>& engine) { engine.reset(); }
+
+std::unique_ptr<PlayerEngine> player_openLive(const LiveOpenParams& p) {
+  if (p.source_kind != kSourceNetStream) {
+    PLAT_INTERNAL_ERROR();  // a network-stream engine over a demuxer source is not built
+    return nullptr;
+  }
+  std::unique_ptr<PlayerEngine> e(new (std::nothrow) PlayerEngine);
+  if (!e) {
+    PLAT_INTERNAL_ERROR();
+    return nullptr;
+  }
+  e->source_kind = kSourceNetStream;
+  e->clock = clock_create(p.media_time);
+  if (!e->clock) return nullptr;
+  // A recorder's own stream: one H.264 video stream, no sound.
+  e->streams = StreamInfo{};
+  e->streams.video_count = 1;
+  e->streams.video[0].kind = kStreamVideo;
+  e->streams.video[0].codec_id = AV_CODEC_ID_H264;
+  e->streams.video[0].time_base_num = 1;
+  e->streams.video[0].time_base_den = 25;
+  e->video_index = 0;
+
+  e->packet_free = q_open();
+  e->packet_ready = q_open();
+  e->picture_free = q_open();
+  e->picture_ready = q_open();
+  if (e->packet_free == nullptr || e->packet_ready == nullptr || e->picture_free == nullptr ||
+      e->picture_ready == nullptr ||
+      !make_buffers(e->packet_free, kLivePacketBuffers, kLivePacketIdBase, kLivePacketBufferSize) ||
+      !make_buffers(e->picture_ready, kPictureBuffers, kPictureIdBase, 0)) {
+    PLAT_INTERNAL_ERROR();
+    return nullptr;
+  }
+  VideoDecoderParams d;
+  d.packet_free = e->packet_free;
+  d.packet_ready = e->packet_ready;
+  d.picture_free = e->picture_free;
+  d.picture_ready = e->picture_ready;
+  d.clock = e->clock.get();
+  d.time_base_num = e->streams.video[0].time_base_num;
+  d.time_base_den = e->streams.video[0].time_base_den;
+  e->video_decoder = vdec_open(d);
+  if (!e->video_decoder) return nullptr;
+  e->display = display_open(p.window, e->picture_free, e->picture_ready, e->clock.get(), true);
+  if (!e->display) return nullptr;
+
+  StreamReaderParams r;
+  r.source.kind = p.source_kind;
+  r.source.recorder = p.recorder;
+  r.source.channel = p.channel;
+  r.source.path = p.path;
+  r.packet_free = e->packet_free;
+  r.packet_ready = e->packet_ready;
+  r.clock = e->clock.get();
+  r.live_handle = p.live_handle;
+  r.frame_notify = vdec_wake;
+  r.frame_notify_context = e->video_decoder.get();
+  e->stream_reader = streamReader_open(r);
+  if (!e->stream_reader) return nullptr;
+  // Set before the threads start (they are read without a lock).
+  vdec_setNotify(e->video_decoder.get(), display_wake_thunk, e->display.get(), streamReader_wake,
+                 e->stream_reader.get());
+  display_setReturnNotify(e->display.get(), vdec_wake, e->video_decoder.get());
+
+  clock_set(e->clock.get(), kClockWall, 0);
+  clock_start(e->clock.get());
+  display_start(e->display.get());
+  vdec_resume(e->video_decoder.get());
+  streamReader_start(e->stream_reader.get());
+  return e;
+}
+
+void player_closeLive(std::unique_ptr<PlayerEngine>& engine) { engine.reset(); }
+
+int player_setDataCallback(PlayerEngine* e, RealDataCallback callback, intptr_t user) {
+  if (e == nullptr || !e->stream_reader) return -1;
+  streamReader_setDataCallback(e->stream_reader.get(), callback, user);
+  return 0;
+}
 
 AudioFormat PlayerEngine::audio_format() {
   if (reader) return avReader_audioFormat(reader.get());

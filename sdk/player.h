@@ -10,7 +10,19 @@
 //   file reader --audioReady--> audio output --audioFree--> file reader
 //
 // and are steered by commands on their components (the reader's
-// "arcq"/"arrq", the display's "RDCQ"/"RDRQ"). The control operations below
+// "arcq"/"arrq", the display's "RDCQ"/"RDRQ").
+//
+// The network-stream engine (player_openLive) shows a recorder's own live
+// stream: the stream reader (streamReader.h, fed by the network stream of
+// netStream.h), the live decoder (vdec.h) and the display, showing each
+// picture as soon as it is decoded:
+//
+//   stream reader --packetReady--> decoder --pictureReady--> display
+//   decoder --packetFree--> stream reader, display --pictureFree--> decoder
+//
+// Its stages take no commands: the data callback is a guarded field of the
+// stream reader and snapshots are written from the decoder's last picture
+// on the caller's thread. The control operations below
 // run on the caller's thread; one engine's operations are serialised by its
 // lock. The device layer keeps engines behind its playback handles and
 // checks those; the operations take the engine itself and answer -1 for a
@@ -36,6 +48,8 @@
 #include "sdk/display.h"
 #include "sdk/sdlArender.h"
 #include "sdk/stream.h"
+#include "sdk/streamReader.h"
+#include "sdk/vdec.h"
 #include "solbrin/VideoTarget.h"
 
 namespace sol {
@@ -51,6 +65,9 @@ inline constexpr int32_t kPictureIdBase = 0x6000;
 inline constexpr int32_t kAudioBuffers = 32;
 inline constexpr int32_t kAudioBufferSize = 4096;
 inline constexpr int32_t kAudioIdBase = 0x8000;
+inline constexpr int32_t kLivePacketBuffers = 16;
+inline constexpr int32_t kLivePacketBufferSize = 262144;
+inline constexpr int32_t kLivePacketIdBase = 0x5000;
 
 // Speed levels: -4 (slowest) to 7 (fastest), 0 normal.
 inline constexpr int32_t kSpeedMin = -4;
@@ -67,7 +84,19 @@ struct PlayerOpenParams {
   int32_t start_position = 0;            // whole seconds from the start of the file
   int32_t no_wait = 0;                   // 1: show each picture as soon as it is decoded
   int32_t fixed_streams = 0;             // 1: do not probe (one H.264 and one µ-law stream)
+  int32_t network_timeout_ms = 0;        // > 0: longest wait of one open or read of a network source
   MediaTime* media_time = nullptr;       // the clock's time base; the system's when null (tests set one)
+};
+
+// What a network-stream engine shows.
+struct LiveOpenParams {
+  SolWindowHandle window = 0;
+  intptr_t recorder = 0;  // the login handle
+  int32_t channel = 0;    // 0-based
+  int32_t source_kind = kSourceNetStream;  // must be kSourceNetStream
+  std::string path;                        // empty for a live channel
+  int32_t live_handle = 0;                 // handed to the data callback
+  MediaTime* media_time = nullptr;
 };
 
 // The playback position (player_getInfo).
@@ -94,9 +123,13 @@ struct PlayerEngine final : AudioSource {
   void set_audio_connected(int32_t flag) override;
 
   AvReaderPtr reader;                // demuxer engine: the file reader
+  std::unique_ptr<StreamReader> stream_reader;  // network-stream engine
+  std::unique_ptr<VideoDecoder> video_decoder;  // network-stream engine
   std::unique_ptr<Display> display;  // null when the source has no video
   std::unique_ptr<AvClock> clock;
   int32_t audio_source = 0;  // source of the audio clock mode; stays 0
+  Queue* packet_free = nullptr;   // network-stream engine: compressed video
+  Queue* packet_ready = nullptr;
   Queue* picture_free = nullptr;
   Queue* picture_ready = nullptr;
   Queue* audio_ready_queue = nullptr;
@@ -124,6 +157,19 @@ std::unique_ptr<PlayerEngine> player_open(const PlayerOpenParams& params);
 // Stops and frees the engine (the reader and display threads, the audio
 // output if it hears this engine, every buffer). Null is ignored.
 void player_close(std::unique_ptr<PlayerEngine>& engine);
+
+// Builds and starts a network-stream engine: the stream's fixed description
+// (one H.264 video stream, no audio), 16 compressed-video buffers of
+// 262,144 bytes, the live decoder, the display with 4 picture buffers
+// (showing every picture at once), the stream reader with the network
+// stream of the channel; then the wall clock, the display, the decoder and
+// the reader start. Null (everything made is freed) when the source kind
+// is not kSourceNetStream or a stage cannot be made.
+std::unique_ptr<PlayerEngine> player_openLive(const LiveOpenParams& params);
+void player_closeLive(std::unique_ptr<PlayerEngine>& engine);
+// Network-stream engines: the data callback of every frame read (null
+// removes it). 0, or -1 for an engine without a stream reader.
+int player_setDataCallback(PlayerEngine* engine, RealDataCallback callback, intptr_t user);
 
 // Pause: the display free-runs, the reader pauses (or, when already
 // paused, lets one more frame through), the audio output pauses. 0.

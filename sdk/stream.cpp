@@ -2,6 +2,7 @@
 
 #include "platform/DebugLog.h"
 #include "sdk/freader.h"
+#include "sdk/netStream.h"
 
 namespace sol {
 
@@ -17,6 +18,14 @@ int stream_info(const StreamOpenParams& params, StreamInfo* info) {
       PLAT_INTERNAL_ERROR();
       return -1;
   }
+}
+
+std::unique_ptr<StreamSource> stream_open(const StreamOpenParams& params) {
+  if (params.kind != kSourceNetStream) {
+    PLAT_INTERNAL_ERROR();
+    return nullptr;
+  }
+  return netStream_open(params);
 }
 
 }  // namespace sol

@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <stop_token>
 #include <string>
 
 namespace sol {
@@ -57,5 +59,32 @@ struct StreamOpenParams {
 // probe result (0, or -1 when the source cannot be opened or probed); -1
 // for an unknown kind. A network stream describes nothing (0).
 int stream_info(const StreamOpenParams& params, StreamInfo* info);
+
+// What a read of a source tells beside the bytes.
+inline constexpr int32_t kFrameVideo = 1;
+inline constexpr int32_t kFrameAudio = 2;
+struct StreamFrameInfo {
+  uint32_t frame_number = 0;
+  int32_t type = 0;    // kFrameVideo or kFrameAudio
+  double pts = 0.0;    // seconds
+  uint16_t extra = 0;  // carried from the stream packet
+};
+
+// A source that hands a player engine one compressed frame at a time (the
+// network stream, netStream.h). Read by one thread.
+class StreamSource {
+ public:
+  virtual ~StreamSource() = default;
+  // Copies the next frame into the buffer: its bytes; 0 when no frame is
+  // ready yet; -1 when nothing came for a long while (or on a failure).
+  // Waits for input at most as long as the kind says; a stop requested on
+  // the token ends the wait.
+  virtual int read(uint8_t* buffer, int32_t capacity, StreamFrameInfo* info, std::stop_token stop) = 0;
+};
+
+// Opens a source of the kind of the parameters: a network stream (kind 0)
+// of the recorder's channel. Null for another kind (a demuxer source is
+// read by the file reader, avReader.h) or when it cannot be made.
+std::unique_ptr<StreamSource> stream_open(const StreamOpenParams& params);
 
 }  // namespace sol

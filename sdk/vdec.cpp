@@ -7,6 +7,8 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
+#include "platform/DebugLog.h"
+#include "sdk/FrameBuffer.h"
 #include "sdk/vo.h"
 
 namespace sol {
@@ -14,6 +16,19 @@ namespace {
 
 // Presentation times travel through the decoder in microseconds.
 constexpr AVRational kMicroseconds{1, 1000000};
+constexpr int64_t kQueueWaitMs = 100;  // longest wait for a queue whose producer signals
+constexpr double kDefaultPeriod = 0.04;
+
+char picture_type(const AVFrame* frame) {
+  switch (frame->pict_type) {
+    case AV_PICTURE_TYPE_I:
+      return 'I';
+    case AV_PICTURE_TYPE_B:
+      return 'B';
+    default:
+      return 'P';
+  }
+}
 
 }  // namespace
 
@@ -126,6 +141,119 @@ int VideoDecodeCore::snapshot(const char* path, SnapshotFormat format) const {
   }
   av_frame_free(&frame);
   return written ? 0 : -1;
+}
+
+// ---- The live decoder ----------------------------------------------------------------
+
+VideoDecoder::~VideoDecoder() { thread_.stop(); }
+
+std::unique_ptr<VideoDecoder> vdec_open(const VideoDecoderParams& params) {
+  if (params.packet_free == nullptr || params.packet_ready == nullptr || params.picture_free == nullptr ||
+      params.picture_ready == nullptr) {
+    PLAT_INTERNAL_ERROR();
+    return nullptr;
+  }
+  std::unique_ptr<VideoDecoder> d(new (std::nothrow) VideoDecoder);
+  if (!d) {
+    PLAT_INTERNAL_ERROR();
+    return nullptr;
+  }
+  d->params_ = params;
+  if (params.time_base_num > 0 && params.time_base_den > 0) {
+    d->period_ = static_cast<double>(params.time_base_num) / params.time_base_den;
+  } else {
+    d->period_ = kDefaultPeriod;
+  }
+  // Opened here, before the thread runs, so that a snapshot never meets a
+  // decoder being opened.
+  if (!d->core_.open_codec(AV_CODEC_ID_H264)) plat::debug_log("live decoder: FFmpeg's H.264 decoder does not open\n");
+  return d;
+}
+
+void vdec_setNotify(VideoDecoder* d, void (*picture)(void*), void* picture_context, void (*returned)(void*),
+                    void* returned_context) {
+  if (d == nullptr) return;
+  d->picture_notify_ = picture;
+  d->picture_notify_context_ = picture_context;
+  d->packet_returned_ = returned;
+  d->packet_returned_context_ = returned_context;
+}
+
+void vdec_resume(VideoDecoder* d) {
+  if (d == nullptr || !d->thread_.start([d](std::stop_token stop) { d->run(stop); })) PLAT_INTERNAL_ERROR();
+}
+
+void vdec_stop(VideoDecoder* d) {
+  if (d != nullptr) d->thread_.stop();
+}
+
+void vdec_wake(void* d) {
+  if (d != nullptr) static_cast<VideoDecoder*>(d)->wake_.signal();
+}
+
+int vdec_snapshot(VideoDecoder* d, const char* path, SnapshotFormat format) {
+  if (d == nullptr || path == nullptr || *path == '\0') return -1;
+  if (format == SnapshotFormat::kBmp) {
+    DP("GOT SNAP COMMAND\n");
+  } else {
+    DP("GOT JPEG SNAP COMMAND\n");
+  }
+  return d->core_.snapshot(path, format);
+}
+
+void VideoDecoder::run(std::stop_token stop) {
+  stop_ = stop;
+  while (!stop.stop_requested()) {
+    FrameBuffer* frame = framebuffer_take_waiting(params_.packet_ready, wake_, kQueueWaitMs, stop);
+    if (frame == nullptr) continue;
+    decode(frame);
+    framebuffer_put(params_.packet_free, frame);
+    if (packet_returned_ != nullptr) packet_returned_(packet_returned_context_);
+  }
+}
+
+void VideoDecoder::decode(FrameBuffer* frame) {
+  const uint32_t n = frame->frame_number;
+  if (n > last_frame_) {
+    jump_ = n != last_frame_ + 1;
+    if (jump_) DP("@@@@@@ decoder: got a jump on frame index from[%u] to[%u]@@@@@@\n", last_frame_, n);
+    last_frame_ = n;
+  }
+  if (!core_.is_open()) return;
+  if (frame->pts != 0.0) t_ = frame->pts;
+  input_ = frame;
+  if (core_.decode(frame->data, frame->used, t_, *this) != 0) DP("live decoder: frame %u could not be decoded\n", n);
+  input_ = nullptr;
+}
+
+// A decoded picture: into a free picture buffer, on to the display.
+void VideoDecoder::picture(const AVFrame* frame, double pts) {
+  if (jump_ && frame->pict_type != AV_PICTURE_TYPE_I) {
+    DP("******* frame jump on p Frame: frameno[%u] type[%c] size[%d]********\n", last_frame_, picture_type(frame),
+       input_ != nullptr ? input_->used : 0);
+  }
+  FrameBuffer* buffer = framebuffer_take_waiting(params_.picture_free, wake_, kQueueWaitMs, stop_);
+  if (buffer == nullptr) return;
+  if (buffer->picture == nullptr || vo_convertFrame(frame, *buffer->picture) != 0) {
+    PLAT_INTERNAL_ERROR();
+    framebuffer_put(params_.picture_free, buffer);
+    return;
+  }
+  double t = pts;
+  if (t != 0.0) {
+    video_clock_ = t;
+  } else {
+    t = video_clock_;
+  }
+  video_clock_ += period_ + core_.last_repeat() * period_ * 0.5;
+  buffer->pts = t;
+  buffer->receive_time = input_ != nullptr ? input_->receive_time : 0.0;
+  buffer->frame_number = input_ != nullptr ? input_->frame_number : 0;
+  buffer->width = frame->width;
+  buffer->height = frame->height;
+  buffer->marked = 0;
+  framebuffer_put(params_.picture_ready, buffer);
+  if (picture_notify_ != nullptr) picture_notify_(picture_notify_context_);
 }
 
 }  // namespace sol

@@ -6,6 +6,9 @@
 //                [--counts a,b,c,d,e,f] [--device-id xx:xx:xx:xx:xx:xx]
 //                [--status-period MS] [--alarms BITS] [--gps SENTENCE] [--announce]
 //                [--viewer-of 127.0.0.1] [--quiet]
+//                [--stream clip|FILE] [--stream-channels 1,2,...] [--stream-fps N]
+//                [--stream-once] [--stream-packet BYTES] [--reorder] [--duplicate N]
+//                [--drop N] [--mid-gop]
 //
 // --status-period sends a status every MS milliseconds on every session
 // (besides the answers to keepalives), with the alarm-input bits and the
@@ -14,6 +17,18 @@
 // viewer instead of a recorder: it opens a session to the library at that
 // address and reports itself with statuses of kind 2 (every second unless
 // --status-period says otherwise).
+//
+// --stream gives the recorder live video: every channel the library starts
+// (NET_DVR_RealPlay) streams the clip as stream data packets, paced at
+// --stream-fps frames per second (25) and looping unless --stream-once.
+// "clip" is the test fixture clip (D1, 10 seconds, made with the ffmpeg
+// program and cached in the fixture folder, see tests/support/RecordFixture.h);
+// anything else names an H.264 Annex B file (for example one that
+// `mkrecord --clip-only` wrote). --stream-channels limits the streaming
+// channels (1-based); --stream-packet sets the frame bytes per packet
+// (1400). --reorder shuffles the packets of every two frames, --duplicate N
+// and --drop N send every N-th packet twice or not at all, --mid-gop starts
+// halfway into the first group of pictures.
 //
 // Every address must be a loopback address (127.x.x.x): the tool never
 // serves a real network. Without --account it has the account admin:12345.
@@ -33,6 +48,7 @@
 #include <string>
 #include <vector>
 
+#include "support/RecordFixture.h"
 #include "support/RecorderSim.h"
 
 namespace {
@@ -43,7 +59,10 @@ void usage() {
                "                    [--serial TEXT] [--name TEXT] [--device-type N] [--channels N]\n"
                "                    [--counts a,b,c,d,e,f] [--device-id xx:xx:xx:xx:xx:xx]\n"
                "                    [--status-period MS] [--alarms BITS] [--gps SENTENCE] [--announce]\n"
-               "                    [--viewer-of 127.0.0.1] [--quiet]\n");
+               "                    [--viewer-of 127.0.0.1] [--quiet]\n"
+               "                    [--stream clip|FILE] [--stream-channels 1,2,...] [--stream-fps N]\n"
+               "                    [--stream-once] [--stream-packet BYTES] [--reorder] [--duplicate N]\n"
+               "                    [--drop N] [--mid-gop]\n");
 }
 
 bool parse_number(const std::string& text, unsigned long max, unsigned long* out) {
@@ -69,6 +88,35 @@ bool parse_bytes(const std::string& text, char separator, int base, std::array<u
   return i == N;
 }
 
+bool parse_channels(const std::string& text, uint64_t* mask) {
+  std::stringstream in(text);
+  std::string part;
+  *mask = 0;
+  while (std::getline(in, part, ',')) {
+    unsigned long channel = 0;
+    if (!parse_number(part, 64, &channel) || channel == 0) return false;
+    *mask |= uint64_t{1} << (channel - 1);
+  }
+  return *mask != 0;
+}
+
+// The frames of the fixture clip or of an H.264 Annex B file; empty (with a
+// message) when there are none.
+std::vector<soltest::StreamFrame> load_frames(const std::string& source) {
+  std::vector<soltest::StreamFrame> frames;
+  try {
+    const std::vector<fixture::VideoFrame> units =
+        source == "clip" ? fixture::load_clip(fixture::ClipSpec::d1(250))
+                         : fixture::split_access_units(fixture::read_file(source));
+    for (const fixture::VideoFrame& u : units) frames.push_back({u.data, u.key});
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "recorder-sim: %s\n", e.what());
+    return {};
+  }
+  if (frames.empty()) std::fprintf(stderr, "recorder-sim: %s holds no H.264 frames\n", source.c_str());
+  return frames;
+}
+
 bool loopback(const std::string& text, in_addr* out) {
   return inet_pton(AF_INET, text.c_str(), out) == 1 && (ntohl(out->s_addr) >> 24) == 127;
 }
@@ -85,6 +133,9 @@ int main(int argc, char** argv) {
   unsigned long status_period = 0;
   soltest::RecorderStatus status;
   std::string viewer_of;
+  std::string stream_source;
+  soltest::StreamSpec stream;
+  unsigned long stream_fps = 25;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     auto value = [&](std::string* out) {
@@ -130,6 +181,27 @@ int main(int argc, char** argv) {
       announce = true;
     } else if (arg == "--viewer-of") {
       ok = value(&viewer_of);
+    } else if (arg == "--stream") {
+      ok = value(&stream_source);
+    } else if (arg == "--stream-channels") {
+      ok = value(&v) && parse_channels(v, &stream.channels);
+    } else if (arg == "--stream-fps") {
+      ok = value(&v) && parse_number(v, 1000, &stream_fps) && stream_fps != 0;
+    } else if (arg == "--stream-once") {
+      stream.loop = false;
+    } else if (arg == "--stream-packet") {
+      ok = value(&v) && parse_number(v, 2008, &n) && n != 0;
+      stream.packet_data = n;
+    } else if (arg == "--reorder") {
+      stream.switches.reorder = true;
+    } else if (arg == "--duplicate") {
+      ok = value(&v) && parse_number(v, 0xFFFFFFFFul, &n);
+      stream.switches.duplicate_every = static_cast<uint32_t>(n);
+    } else if (arg == "--drop") {
+      ok = value(&v) && parse_number(v, 0xFFFFFFFFul, &n);
+      stream.switches.drop_every = static_cast<uint32_t>(n);
+    } else if (arg == "--mid-gop") {
+      stream.switches.start_mid_gop = true;
     } else {
       ok = false;
     }
@@ -167,11 +239,20 @@ int main(int argc, char** argv) {
   sigaddset(&stop_signals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
+  if (!stream_source.empty()) {
+    auto frames = load_frames(stream_source);
+    if (frames.empty()) return 1;
+    stream.frames = std::make_shared<const std::vector<soltest::StreamFrame>>(std::move(frames));
+    stream.fps = static_cast<int>(stream_fps);
+    stream.interval = std::chrono::microseconds(1000000 / stream_fps);
+  }
+
   auto sim = soltest::RecorderSim::start(options);
   if (!sim) {
     std::fprintf(stderr, "recorder-sim: cannot bind %s:%lu\n", address.c_str(), port);
     return 1;
   }
+  sim->set_stream(stream);
   sim->set_status(status);
   sim->set_status_period(std::chrono::milliseconds(status_period));
   if (!viewer_of.empty() &&

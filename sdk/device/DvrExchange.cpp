@@ -33,12 +33,16 @@ DvrExchange::DvrExchange(DvrRecord& record) : record_(record), hold_(record.exch
 }
 
 int DvrExchange::wait(uint16_t answer_type, void* buffer, size_t capacity, int64_t polls) {
+  return wait_until(answer_type, buffer, capacity,
+                    std::chrono::steady_clock::now() + scaled(std::max<int64_t>(polls, 0) + 1));
+}
+
+int DvrExchange::wait_until(uint16_t answer_type, void* buffer, size_t capacity,
+                            std::chrono::steady_clock::time_point deadline) {
   if (record_.closed.load() || !record_.answers || (buffer == nullptr && capacity > 0)) {
     set_last_error(kErrInvalidLogin);
     return -1;
   }
-  using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + scaled(std::max<int64_t>(polls, 0) + 1);
   for (;;) {
     QueueNode* node = record_.answers->take_until(deadline);
     if (node == nullptr) {

@@ -17,6 +17,7 @@
 // relay-server client's error (15: not connected).
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -46,6 +47,8 @@ class DvrExchange {
   // min(length, capacity) bytes and zeros the rest of the buffer, so that
   // fields that did not arrive read 0. The bytes copied, or -1.
   int wait(uint16_t answer_type, void* buffer, size_t capacity, int64_t polls);
+  // The same, waiting until a point of time.
+  int wait_until(uint16_t answer_type, void* buffer, size_t capacity, std::chrono::steady_clock::time_point deadline);
 
  private:
   DvrRecord& record_;

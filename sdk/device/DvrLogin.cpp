@@ -6,6 +6,7 @@
 #include "sdk/SdkState.h"
 #include "sdk/device/DvrCommand.h"
 #include "sdk/device/DvrExchange.h"
+#include "sdk/device/DvrLive.h"
 #include "sdk/device/DvrLogin.h"
 #include "sdk/device/DvrRecord.h"
 #include "sdk/relay/RelayClient.h"
@@ -68,7 +69,7 @@ int dvr_login(DvrRecord& record, const char* user, const char* password, DvrDevi
 }
 
 void dvr_logout(DvrRecord& record) {
-  // Live channels are closed here once live view exists.
+  live_close_channels(record);
   uint8_t packet[kCommandHeaderSize];
   encode_command_header(kCmdLogout, 0, packet);
   dvr_send_cmd(record, packet, sizeof packet);

@@ -9,6 +9,7 @@
 #include "sdk/HandleKinds.h"
 #include "sdk/SdkState.h"
 #include "sdk/device/DvrEvents.h"
+#include "sdk/device/DvrLive.h"
 
 namespace sol {
 namespace {
@@ -48,13 +49,14 @@ std::shared_ptr<DvrRecord> new_record() {
 }
 
 // Stops what a layer runs: the threads that make records and events first,
-// then every network record (listed or not), then the callback dispatcher
-// (which waits for a callback that is running). Called without the layer
-// lock, with the layer no longer reachable.
+// then every live view, then every network record (listed or not), then the
+// callback dispatcher (which waits for a callback that is running). Called
+// without the layer lock, with the layer no longer reachable.
 void stop_layer(DeviceLayer& layer) {
   session_setRawCallback(nullptr);
   thread_stop(layer.listen_thread);
   thread_stop(layer.main_thread);
+  live_close_all();
   for (auto& [handle, record] : logins().snapshot()) {
     if (record->mode == kModeNetwork) freeNetDevice(record.get());
   }

@@ -107,6 +107,9 @@ struct DvrRecord {
 
   // One request-and-answer exchange at a time (DvrExchange).
   std::mutex exchange_lock;
+  // Opening and closing live views of the record (DvrLive.h); taken before
+  // `lock`.
+  std::mutex live_lock;
 
   // ---- Written after creation; guarded by `lock`. ----
   mutable std::mutex lock;

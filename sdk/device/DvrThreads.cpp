@@ -11,6 +11,7 @@
 #include "sdk/device/DvrCommand.h"
 #include "sdk/device/DvrEvents.h"
 #include "sdk/device/DvrExchange.h"
+#include "sdk/device/DvrLive.h"
 #include "sdk/device/DvrPackets.h"
 #include "sdk/device/DvrRecord.h"
 #include "sdk/util/LittleEndian.h"
@@ -22,7 +23,6 @@ namespace {
 // One wait of the exception and main threads. An event or the stop request
 // ends it at once, so its length only bounds an idle thread's sleep.
 constexpr uint32_t kIdleWaitMs = 1000;
-constexpr size_t kStreamChannelOffset = 13;
 
 EventMessage event_of(int32_t code, intptr_t value) {
   EventMessage e;
@@ -339,13 +339,7 @@ bool dvr_route_packet(DvrRecord& record, QueueNode* node) {
 
 bool dvr_route_stream_packet(DvrRecord& record, QueueNode* node) {
   const PacketBuffer& b = PacketPool::buffer(node);
-  const uint8_t channel = PacketView(b.data, b.length).u8(kStreamChannelOffset);
-  if (channel >= kMaxLiveChannels) return false;
-  // Live view hands the buffer to the channel's packet queue here when the
-  // record's live channel `channel` is open and active; until it exists
-  // every stream packet is dropped.
-  (void)record;
-  return false;
+  return live_route_packet(record, PacketView(b.data, b.length).u8(kStreamChannelOffset), node);
 }
 
 // ---- Starting threads --------------------------------------------------------------------

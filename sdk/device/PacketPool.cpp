@@ -68,12 +68,33 @@ bool PacketQueue::put(QueueNode* node) {
     std::lock_guard<std::mutex> guard(lock_);
     if (!closed_) {
       q_enqueue(queue_, node);
+      ++count_;
       arrived_.notify_one();
       return true;
     }
   }
   pool_->give(node);
   return false;
+}
+
+int PacketQueue::put_bounded(QueueNode* node, size_t limit) {
+  if (node == nullptr) return -1;
+  int dropped = 0;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (!closed_) {
+      for (; limit > 0 && count_ >= limit; --count_) {
+        pool_->give(q_dequeue(queue_));
+        ++dropped;
+      }
+      q_enqueue(queue_, node);
+      ++count_;
+      arrived_.notify_one();
+      return dropped;
+    }
+  }
+  pool_->give(node);
+  return -1;
 }
 
 QueueNode* PacketQueue::take(int64_t count, std::stop_token stop) {
@@ -85,12 +106,14 @@ QueueNode* PacketQueue::take_until(std::chrono::steady_clock::time_point deadlin
   std::unique_lock<std::mutex> held(lock_);
   QueueNode* node = nullptr;
   arrived_.wait_until(held, stop, deadline, [&] { return closed_ || (node = q_dequeue(queue_)) != nullptr; });
+  if (node != nullptr) --count_;
   return node;
 }
 
 void PacketQueue::drain() {
   std::lock_guard<std::mutex> guard(lock_);
   while (QueueNode* node = q_dequeue(queue_)) pool_->give(node);
+  count_ = 0;
 }
 
 void PacketQueue::close() {
@@ -98,6 +121,7 @@ void PacketQueue::close() {
     std::lock_guard<std::mutex> guard(lock_);
     closed_ = true;
     while (QueueNode* node = q_dequeue(queue_)) pool_->give(node);
+    count_ = 0;
   }
   arrived_.notify_all();
 }
@@ -109,7 +133,7 @@ bool PacketQueue::closed() const {
 
 size_t PacketQueue::size() const {
   std::lock_guard<std::mutex> guard(lock_);
-  return static_cast<size_t>(q_getnum(queue_));
+  return count_;
 }
 
 }  // namespace sol

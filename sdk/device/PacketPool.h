@@ -82,6 +82,10 @@ class PacketQueue {
   // Appends a buffer. A closed queue gives it back to the pool and returns
   // false.
   bool put(QueueNode* node);
+  // Appends a buffer to a queue that holds at most `limit`: while it is
+  // full its oldest buffers go back to the pool first. How many were given
+  // back; -1 when the queue is closed (the buffer went back to the pool).
+  int put_bounded(QueueNode* node, size_t limit);
   // The oldest buffer, waiting up to `count` + 1 ms (scaled; a negative
   // count does not wait). Null on time-out, when a stop is requested on the
   // token, and once the queue is closed.
@@ -100,6 +104,7 @@ class PacketQueue {
   mutable std::mutex lock_;
   std::condition_variable_any arrived_;
   Queue* queue_ = nullptr;
+  size_t count_ = 0;  // buffers in queue_
   bool closed_ = false;
 };
 

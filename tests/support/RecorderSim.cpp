@@ -26,6 +26,14 @@ void put32(Bytes& b, size_t at, uint32_t v) {
   for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
+uint32_t le32(const uint8_t* p) { return uint32_t{p[0]} | (uint32_t{p[1]} << 8) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 24); }
+
+constexpr size_t kStreamHeader = 24;
+constexpr size_t kMaxPacketData = 2032 - kStreamHeader;  // one session chunk
+constexpr size_t kMaxPacketsPerFrame = 255;
+constexpr uint8_t kTransferStart = 1;
+constexpr uint8_t kTransferStop = 2;
+
 // A packet of `size` bytes with the header filled and the rest zero.
 Bytes packet(uint16_t type, size_t size) {
   Bytes b(size, 0);
@@ -57,6 +65,7 @@ std::unique_ptr<RecorderSim> RecorderSim::start(const Options& options) {
   if (!sim->peer_) return nullptr;
   sim->live_peer_.store(sim->peer_.get());
   sim->sender_ = std::thread([self] { self->run_sender(); });
+  sim->streamer_ = std::thread([self] { self->run_streamer(); });
   return sim;
 }
 
@@ -67,6 +76,7 @@ RecorderSim::~RecorderSim() {
   }
   changed_.notify_all();
   if (sender_.joinable()) sender_.join();
+  if (streamer_.joinable()) streamer_.join();
   peer_.reset();  // no handler runs after this
 }
 
@@ -118,6 +128,12 @@ void RecorderSim::set_announce(bool announce) {
   announce_ = announce;
 }
 
+void RecorderSim::set_stream(const StreamSpec& spec) {
+  std::lock_guard<std::mutex> guard(lock_);
+  stream_spec_ = spec;
+  shuffle_state_ = spec.seed != 0 ? spec.seed : 1;
+}
+
 // ---- Observation --------------------------------------------------------------------
 
 std::vector<ReceivedPacket> RecorderSim::received() const {
@@ -154,6 +170,21 @@ std::vector<LoginAttempt> RecorderSim::logins() const {
 size_t RecorderSim::packets_sent() const {
   std::lock_guard<std::mutex> guard(lock_);
   return sent_;
+}
+
+std::vector<StreamReceipt> RecorderSim::receipts() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return receipts_;
+}
+
+size_t RecorderSim::receipt_batches() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return receipt_batches_;
+}
+
+bool RecorderSim::wait_streams_ended(std::chrono::milliseconds timeout) {
+  std::unique_lock<std::mutex> held(lock_);
+  return changed_.wait_for(held, timeout, [&] { return streams_.empty(); });
 }
 
 void RecorderSim::clear_log() {
@@ -196,6 +227,27 @@ Bytes RecorderSim::announcement(const RecorderInfo& info) {
   Bytes b = packet(kSimAnnouncement, 34);
   std::copy(info.device_id.begin(), info.device_id.end(), b.begin() + 12);
   put_text(b, 18, info.name, 16);
+  return b;
+}
+
+Bytes RecorderSim::stream_packet(uint8_t index, uint8_t count, uint32_t frame, bool key, uint8_t channel, int64_t pts,
+                                 const uint8_t* data, size_t size) {
+  Bytes b = packet(kSimStreamData, kStreamHeader + size);
+  b[6] = index;
+  b[7] = count;
+  put32(b, 8, frame);
+  b[12] = key ? 1 : 0;
+  b[13] = channel;
+  put32(b, 16, static_cast<uint32_t>(pts));
+  put32(b, 20, static_cast<uint32_t>(static_cast<uint64_t>(pts) >> 32));
+  if (size > 0) std::memcpy(b.data() + kStreamHeader, data, size);
+  return b;
+}
+
+Bytes RecorderSim::transfer_answer(uint8_t status, uint8_t channel) {
+  Bytes b = packet(kSimTransfer | kSimAnswerFlag, 8);
+  b[6] = status;
+  b[7] = channel;
   return b;
 }
 
@@ -307,9 +359,22 @@ void RecorderSim::log_packet(uint16_t type, const Bytes& bytes, uint32_t session
 void RecorderSim::on_command(const SessionPeer::Session& session, const Bytes& bytes) {
   const uint16_t type = le16(&bytes[2]);
   log_packet(type, bytes, session.own);
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    heard_[session.own] = Clock::now();
+  }
   switch (type) {
     case kSimLogin:
       on_login(session, bytes);
+      break;
+    case kSimTransfer:
+      on_transfer(session, bytes);
+      break;
+    case kSimStreamAck:
+      on_receipts(bytes, false);
+      break;
+    case kSimStreamAcks:
+      on_receipts(bytes, true);
       break;
     case kSimKeepalive: {
       RecorderStatus status;
@@ -320,11 +385,70 @@ void RecorderSim::on_command(const SessionPeer::Session& session, const Bytes& b
       send_later(session, status_packet(info(), status));
       break;
     }
-    case kSimLogout:
+    case kSimLogout: {
+      std::lock_guard<std::mutex> guard(lock_);
+      std::erase_if(streams_, [&](const Stream& s) { return s.session.own == session.own; });
+      break;  // not answered
+    }
     default:
       break;  // not answered
   }
   changed_.notify_all();
+}
+
+void RecorderSim::on_transfer(const SessionPeer::Session& session, const Bytes& bytes) {
+  if (bytes.size() < 8) {
+    note("transfer request too short");
+    return;
+  }
+  const uint8_t action = bytes[6];
+  const uint8_t channel = bytes[7];
+  uint8_t status = 1;
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    const bool known = channel < info_.counts[4] && channel < 64;
+    std::erase_if(streams_, [&](const Stream& s) { return s.session.own == session.own && s.channel == channel; });
+    if (action == kTransferStop) {
+      status = 2;
+    } else if (action == kTransferStart && known && !switches_.refuse_transfer) {
+      status = 0;
+      const auto& frames = stream_spec_.frames;
+      if (frames && !frames->empty() && (stream_spec_.channels >> channel) & 1) {
+        Stream stream{session, channel, 0, 1, Clock::now()};
+        if (stream_spec_.switches.start_mid_gop) {
+          size_t first = frames->size(), second = frames->size();
+          for (size_t i = 0; i < frames->size(); ++i) {
+            if (!(*frames)[i].key) continue;
+            if (first == frames->size()) {
+              first = i;
+            } else {
+              second = i;
+              break;
+            }
+          }
+          stream.next = second < frames->size() ? (first + second) / 2 : frames->size() / 2;
+        }
+        streams_.push_back(stream);
+      }
+    }
+  }
+  note("transfer " + std::string(action == kTransferStart ? "start" : "stop") + " of channel " +
+       std::to_string(channel) + (status == 1 ? " refused" : ""));
+  answer(session, transfer_answer(status, channel));
+}
+
+void RecorderSim::on_receipts(const Bytes& bytes, bool batch) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (!batch) {
+    if (bytes.size() >= 12) receipts_.push_back({le32(&bytes[6]), bytes[10], false});
+    return;
+  }
+  if (bytes.size() < 8) return;
+  const size_t count = le16(&bytes[6]);
+  for (size_t i = 0; i < count && 8 + 8 * (i + 1) <= bytes.size(); ++i) {
+    receipts_.push_back({le32(&bytes[8 + 8 * i]), le32(&bytes[12 + 8 * i]), true});
+  }
+  ++receipt_batches_;
 }
 
 std::optional<std::string> RecorderSim::decipher_text(const uint8_t* block) const {
@@ -427,6 +551,99 @@ void RecorderSim::run_sender() {
     held.lock();
     if (sent) ++sent_;
     changed_.notify_all();
+  }
+}
+
+// ---- Streaming ------------------------------------------------------------------------
+
+bool RecorderSim::next_packets(Stream& stream, std::vector<Bytes>* out, uint32_t* last_frame) {
+  const auto& frames = *stream_spec_.frames;
+  const StreamSwitches& sw = stream_spec_.switches;
+  std::vector<Bytes> packets;
+  const int wanted = sw.reorder ? 2 : 1;
+  int taken = 0;
+  for (; taken < wanted; ++taken) {
+    if (stream.next >= frames.size()) {
+      if (!stream_spec_.loop) break;
+      stream.next = 0;
+    }
+    const StreamFrame& f = frames[stream.next++];
+    const uint32_t number = stream.frame++;
+    const int64_t pts = int64_t{number} * 90000 / std::max(stream_spec_.fps, 1);
+    size_t chunk = std::max<size_t>(stream_spec_.packet_data, (f.data.size() + kMaxPacketsPerFrame - 1) / kMaxPacketsPerFrame);
+    chunk = std::clamp<size_t>(chunk, 1, kMaxPacketData);
+    const size_t count = std::max<size_t>(1, (f.data.size() + chunk - 1) / chunk);
+    *last_frame = number;
+    if (count > kMaxPacketsPerFrame) {
+      note("a frame too large to stream was skipped");
+      continue;
+    }
+    for (size_t i = 0; i < count; ++i) {
+      const size_t at = i * chunk;
+      const size_t n = std::min(chunk, f.data.size() - std::min(at, f.data.size()));
+      packets.push_back(stream_packet(static_cast<uint8_t>(i), static_cast<uint8_t>(count), number, f.key,
+                                      stream.channel, pts, f.data.data() + std::min(at, f.data.size()), n));
+    }
+  }
+  if (taken == 0) return false;
+  if (sw.reorder) {  // Fisher-Yates with a xorshift generator
+    for (size_t i = packets.size(); i > 1; --i) {
+      shuffle_state_ ^= shuffle_state_ << 13;
+      shuffle_state_ ^= shuffle_state_ >> 17;
+      shuffle_state_ ^= shuffle_state_ << 5;
+      std::swap(packets[i - 1], packets[shuffle_state_ % i]);
+    }
+  }
+  for (Bytes& p : packets) {
+    ++packet_counter_;
+    if (sw.drop_every != 0 && packet_counter_ % sw.drop_every == 0) continue;
+    if (sw.duplicate_every != 0 && packet_counter_ % sw.duplicate_every == 0) out->push_back(p);
+    out->push_back(std::move(p));
+  }
+  stream.due += stream_spec_.interval * taken;
+  return true;
+}
+
+void RecorderSim::run_streamer() {
+  std::unique_lock<std::mutex> held(lock_);
+  for (;;) {
+    if (stopping_) return;
+    if (streams_.empty()) {
+      changed_.wait(held);
+      continue;
+    }
+    auto it = std::min_element(streams_.begin(), streams_.end(),
+                               [](const Stream& a, const Stream& b) { return a.due < b.due; });
+    const auto now = Clock::now();
+    if (now < it->due) {
+      const auto due = it->due;  // the vector may change while this thread waits
+      changed_.wait_until(held, due);
+      continue;
+    }
+    const auto heard = heard_.find(it->session.own);
+    if (heard == heard_.end() || now - heard->second > kStreamSilenceLimit) {
+      note("a stream ended: its session went silent");
+      streams_.erase(it);
+      changed_.notify_all();
+      continue;
+    }
+    if (now - it->due > std::chrono::seconds(1)) it->due = now;  // fell far behind: no burst
+    std::vector<Bytes> packets;
+    uint32_t last_frame = 0;
+    if (!next_packets(*it, &packets, &last_frame)) {
+      streams_.erase(it);  // the clip ended
+      changed_.notify_all();
+      continue;
+    }
+    const SessionPeer::Session session = it->session;
+    const uint8_t channel = it->channel;
+    const bool silent = switches_.silent;
+    held.unlock();
+    for (const Bytes& p : packets) {
+      if (!silent) peer_->send_data(session, p);
+    }
+    if (options_.frame_sent) options_.frame_sent(channel, last_frame);
+    held.lock();
   }
 }
 

@@ -8,7 +8,17 @@
 //     reason 1, a wrong password with reason 2; an accepted answer carries
 //     the device information (layout below);
 //   - logout (type 5): recorded, never answered;
-//   - keepalive (type 6): answered with a status packet (type 0x8006).
+//   - keepalive (type 6): answered with a status packet (type 0x8006);
+//   - start and stop transfer (type 3): answered (type 0x8003, byte 6: 0
+//     started, 2 stopped, 1 refused; byte 7 the channel); a start of a
+//     channel below the channel count begins streaming the clip given with
+//     set_stream on that channel and session, a stop (or the logout) ends it;
+//   - stream receipts (types 2 and 0x10): kept (receipts()).
+// Streaming sends each frame of the clip as stream data packets (type 1,
+// layout below) one frame interval apart, numbering frames from 1, with
+// switches that reorder, duplicate and drop packets and start in the middle
+// of a group of pictures. A stream whose session has sent nothing for
+// kStreamSilenceLimit ends (the library went away without a stop).
 // It also sends statuses on a timer (set_status_period) on every session it
 // holds, and, given Options::broadcast_port, hears the library's discovery
 // broadcast (the form behind a session header) and answers it with an
@@ -37,6 +47,13 @@
 //
 // Announcement (34 bytes): header type 0x7001, length field 28; bytes
 // 12-17 the device id; bytes 18-33 the name.
+//
+// Stream data packet: header type 1, length field 18 + n; byte 6 the
+// packet's index in its frame (from 0), byte 7 the frame's packet count,
+// bytes 8-11 the frame number, byte 12 the key-frame flag, byte 13 the
+// channel (0-based), bytes 14-15 the extra value (0), bytes 16-23 the
+// presentation time in 1/90,000 s (frame number x 90,000 / fps), then n
+// bytes of the frame.
 //
 // Times here are real milliseconds. Handlers run on the peer's receive
 // thread; answers go out from a sender thread of their own, in order of
@@ -69,6 +86,10 @@ enum SimCommand : uint16_t {
   kSimLogin = 0x0004,
   kSimLogout = 0x0005,
   kSimKeepalive = 0x0006,
+  kSimStreamData = 0x0001,
+  kSimStreamAck = 0x0002,
+  kSimTransfer = 0x0003,
+  kSimStreamAcks = 0x0010,
   kSimDiscovery = 0x000E,
   kSimAnnouncement = 0x7001,
   kSimRelayConnect = 0x7004,
@@ -110,6 +131,41 @@ struct RecorderSwitches {
   std::optional<uint16_t> answer_type;   // command answers carry this type
   bool silent = false;                   // send nothing at all (sessions are still accepted); false resumes
   std::chrono::milliseconds answer_delay{0};  // command answers go out this much later
+  bool refuse_transfer = false;          // refuse every start (byte 6 of the answer 1)
+};
+
+// One frame of a clip to stream.
+struct StreamFrame {
+  std::vector<uint8_t> data;
+  bool key = false;
+};
+
+// How streams misbehave; the defaults behave.
+struct StreamSwitches {
+  bool reorder = false;          // the packets of every two frames go out shuffled together
+  uint32_t duplicate_every = 0;  // not 0: every n-th packet is sent twice
+  uint32_t drop_every = 0;       // not 0: every n-th packet is not sent
+  bool start_mid_gop = false;    // begin halfway between the clip's first two key frames
+};
+
+// What a started channel streams.
+struct StreamSpec {
+  std::shared_ptr<const std::vector<StreamFrame>> frames;  // null: nothing is streamed
+  int fps = 25;                                // for the presentation times
+  std::chrono::microseconds interval{40000};   // between two frames
+  bool loop = true;                            // after the last frame the clip starts again
+  size_t packet_data = 1400;                   // frame bytes per packet (more when a frame needs over 255)
+  uint64_t channels = ~uint64_t{0};            // bit c: channel c (0-based) streams when started
+  StreamSwitches switches;
+  uint32_t seed = 1;                           // of the reordering
+};
+
+// A receipt the library sent.
+struct StreamReceipt {
+  uint32_t frame = 0;
+  uint32_t index = 0;
+  bool batch = false;  // came in a 0x10 packet (else a single type 2)
+  bool operator==(const StreamReceipt&) const = default;
 };
 
 // A command packet as it arrived.
@@ -143,6 +199,9 @@ class RecorderSim {
     // When set, called with one line for each packet and login (on the
     // receive thread). Passwords never appear in it.
     std::function<void(const std::string&)> log;
+    // When set, called on the streaming thread after the last packet of
+    // each frame went out (channel, frame number).
+    std::function<void(uint8_t, uint32_t)> frame_sent;
   };
 
   // Binds and starts; null when the address cannot be bound or the key is
@@ -167,6 +226,8 @@ class RecorderSim {
   void set_status_period(std::chrono::milliseconds period);
   // Whether discovery broadcasts are answered (they are by default).
   void set_announce(bool announce);
+  // What the channels started from now on stream.
+  void set_stream(const StreamSpec& spec);
 
   // ---- Observation ----
   std::vector<ReceivedPacket> received() const;
@@ -179,6 +240,11 @@ class RecorderSim {
   std::vector<SessionPeer::Session> sessions() const { return peer_->sessions(); }
   // Answers and statuses sent so far.
   size_t packets_sent() const;
+  // Receipts received, in order, and how many 0x10 packets brought them.
+  std::vector<StreamReceipt> receipts() const;
+  size_t receipt_batches() const;
+  // Waits until no channel streams (every clip that does not loop ended).
+  bool wait_streams_ended(std::chrono::milliseconds timeout);
   void clear_log();
 
   // ---- Sending ----
@@ -194,6 +260,9 @@ class RecorderSim {
   static std::vector<uint8_t> login_refused(uint8_t reason);
   static std::vector<uint8_t> status_packet(const RecorderInfo& info, const RecorderStatus& status = {});
   static std::vector<uint8_t> announcement(const RecorderInfo& info);
+  static std::vector<uint8_t> stream_packet(uint8_t index, uint8_t count, uint32_t frame, bool key, uint8_t channel,
+                                            int64_t pts, const uint8_t* data, size_t size);
+  static std::vector<uint8_t> transfer_answer(uint8_t status, uint8_t channel);
   // A viewer's requests.
   static std::vector<uint8_t> registration(const std::vector<std::array<uint8_t, 6>>& ids);
   static std::vector<uint8_t> address_query(const std::array<uint8_t, 6>& id);
@@ -209,7 +278,22 @@ class RecorderSim {
     std::vector<uint8_t> bytes;
   };
 
+  // A channel streaming to a session.
+  struct Stream {
+    SessionPeer::Session session;
+    uint8_t channel = 0;
+    size_t next = 0;          // index of the next clip frame
+    uint32_t frame = 1;       // number of the next frame
+    std::chrono::steady_clock::time_point due;
+  };
+
   RecorderSim() = default;
+  void on_transfer(const SessionPeer::Session& session, const std::vector<uint8_t>& packet);
+  void on_receipts(const std::vector<uint8_t>& packet, bool batch);
+  void run_streamer();
+  // The packets of the stream's next frame (two with reordering); advances
+  // it. False when the clip has ended.
+  bool next_packets(Stream& stream, std::vector<std::vector<uint8_t>>* out, uint32_t* last_frame);
   bool on_datagram(const Datagram& datagram);
   void on_broadcast(const Datagram& datagram);
   void log_packet(uint16_t type, const std::vector<uint8_t>& bytes, uint32_t session);
@@ -244,6 +328,18 @@ class RecorderSim {
   size_t sent_ = 0;
   bool stopping_ = false;
   std::thread sender_;
+
+  StreamSpec stream_spec_;
+  std::vector<Stream> streams_;
+  std::map<uint32_t, std::chrono::steady_clock::time_point> heard_;  // by session: the last command
+  std::vector<StreamReceipt> receipts_;
+  size_t receipt_batches_ = 0;
+  uint64_t packet_counter_ = 0;  // for the drop and duplicate switches
+  uint32_t shuffle_state_ = 1;
+  std::thread streamer_;
 };
+
+// A stream whose session sent nothing for this long ends.
+inline constexpr std::chrono::seconds kStreamSilenceLimit{10};
 
 }  // namespace soltest

@@ -149,6 +149,60 @@ SOLBRIN_API int32_t NET_DVR_Login_Path(const char* path);
 // error 10).
 SOLBRIN_API int32_t NET_DVR_Logout(int32_t handle);
 
+// ---- Live view -------------------------------------------------------------
+
+// What NET_DVR_RealPlay shows.
+typedef struct ClientInfo {
+  int32_t channel;   // 1-based
+  uint32_t linkMode; // only the low 15 bits count: 3 RTSP, anything else the recorder's own stream
+  uintptr_t window;  // the SolWindowHandle under which the owner registered its video target
+} ClientInfo;
+
+// Data types of the live data callback.
+#define REAL_DATA_VIDEO 4  // one reassembled frame of the recorder's stream (H.264 access unit)
+#define REAL_DATA_AUDIO 5
+
+// The live data callback: (live-view handle, data type, the frame's bytes,
+// their length, the user value given with the callback). It runs on the
+// live view's stream reader thread for every frame before the frame is
+// decoded; the bytes are valid only during the call. It must not stop the
+// live view it reports.
+typedef void (*RealDataCallback)(int32_t realHandle, int32_t dataType, const uint8_t* buffer, int32_t length,
+                                 intptr_t user);
+
+// Opens a live view of a channel of a logged-in recorder into the window's
+// video target: the live-view handle, or 0 (last error 7 for a channel
+// outside 1 to the channel count, 10 for an invalid login handle, as the
+// exchange set it when the recorder refuses or does not answer the start,
+// 1 when the player cannot be built). A channel already open gives its
+// handle again and sends nothing. The three further values are not used.
+SOLBRIN_API int32_t NET_DVR_RealPlay(int32_t login, const ClientInfo* info, intptr_t unused1, intptr_t unused2,
+                                     intptr_t unused3);
+// Closes a live view (own stream: the stop command goes without waiting for
+// an answer). An invalid handle is ignored.
+SOLBRIN_API void NET_DVR_StopRealPlay(int32_t realHandle);
+// Makes the live view's sound the one heard: 0, or -1 (no sound, an
+// invalid handle, a view without sound).
+SOLBRIN_API int32_t NET_DVR_RealPlay_ConnectAudio(int32_t realHandle);
+// Own-stream views only: the data callback (null removes it); after the
+// call returns, a callback set before is not called again. 1, or 0.
+SOLBRIN_API int32_t NET_DVR_SetRealDataCallBack(int32_t realHandle, RealDataCallback callback, intptr_t user);
+// Writes the picture decoded last as a 24-bit BMP file. 1, or 0 (no picture
+// yet, an invalid handle, a path of 260 characters or more, a failed write).
+SOLBRIN_API int32_t NET_DVR_CapturePicture(int32_t realHandle, const char* path);
+// The same as a JPEG file (quality 80), for the open live view of a
+// 0-based channel of a login.
+SOLBRIN_API int32_t NET_DVR_CaptureJPEGPicture(int32_t login, int32_t channel, intptr_t unused, const char* path);
+// Motion-zone values of the display of the open live view of a 0-based
+// channel. 1 when the display took them, else 0 (FillMDZoneRect always 0).
+SOLBRIN_API int32_t NET_DVR_DrawMotionZone(int32_t login, int32_t channel, int32_t value1, int32_t value2);
+SOLBRIN_API int32_t NET_DVR_FillMotionZone(int32_t login, int32_t channel, int32_t value);
+SOLBRIN_API int32_t NET_DVR_FillMDZoneRect(int32_t login, int32_t channel, int32_t value1, int32_t value2,
+                                           int32_t value3, int32_t value4, int32_t value5);
+// The next display opened on this window shows its pictures mirrored left to
+// right (once). Always 1.
+SOLBRIN_API int32_t NET_DVR_SetFlipWnd(uintptr_t window);
+
 #ifdef __cplusplus
 }
 static_assert(sizeof(DvrDeviceInfo) == 72, "DvrDeviceInfo is 72 bytes");
@@ -157,4 +211,5 @@ static_assert(sizeof(DeviceFoundInfo) == 44 && offsetof(DeviceFoundInfo, ip) == 
                   offsetof(DeviceFoundInfo, kind) == 40,
               "DeviceFoundInfo is 44 bytes");
 static_assert(sizeof(ServerLinkState) == 260, "ServerLinkState is 260 bytes");
+static_assert(offsetof(ClientInfo, window) == 8, "ClientInfo: channel, link mode, window");
 #endif

@@ -1,0 +1,391 @@
+// Live view against the simulated recorder: pictures of the recorder's own
+// stream reaching a memory target, the start and stop commands, captures,
+// the data callback, receipts, troubled streams, refusals, RTSP, and
+// closing while the stream runs (stop, logout, cleanup).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "sdk/DvrFixture.h"
+#include "sdk/SdkState.h"
+#include "sdk/device/DvrCommand.h"
+#include "sdk/device/DvrLive.h"
+#include "sdk/player.h"
+#include "sdk/util/LittleEndian.h"
+#include "sdk/util/TimeScale.h"
+#include "support/MemoryVideoTarget.h"
+#include "support/RecordFixture.h"
+#include "support/TempFolders.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using soltest::StreamFrame;
+using soltest::StreamSpec;
+
+constexpr SolWindowHandle kWindow1 = 0x4401;
+constexpr SolWindowHandle kWindow2 = 0x4402;
+constexpr int32_t kUntouched = 3;  // a last error no operation here sets
+
+using Clip = std::shared_ptr<const std::vector<StreamFrame>>;
+
+// The CIF fixture clip (two groups of 25 pictures).
+Clip cif_clip() {
+  static const Clip clip = [] {
+    auto frames = std::make_shared<std::vector<StreamFrame>>();
+    for (const auto& f : fixture::load_clip(fixture::ClipSpec::cif(50))) frames->push_back({f.data, f.key});
+    return frames;
+  }();
+  return clip;
+}
+
+int nal_type(const std::vector<uint8_t>& frame) { return frame.size() > 4 ? frame[4] & 0x1F : -1; }
+
+// What the data callback saw.
+struct Seen {
+  std::mutex lock;
+  std::vector<std::vector<uint8_t>> frames;
+  std::vector<int32_t> handles;
+  std::vector<int32_t> types;
+  std::vector<intptr_t> users;
+  size_t count() {
+    std::lock_guard<std::mutex> guard(lock);
+    return frames.size();
+  }
+};
+
+void on_data(int32_t handle, int32_t type, const uint8_t* buffer, int32_t length, intptr_t user) {
+  auto* seen = reinterpret_cast<Seen*>(user);
+  std::lock_guard<std::mutex> guard(seen->lock);
+  seen->frames.emplace_back(buffer, buffer + length);
+  seen->handles.push_back(handle);
+  seen->types.push_back(type);
+  seen->users.push_back(user);
+}
+
+class LiveView : public DvrFixture {
+ protected:
+  static StreamSpec spec(std::chrono::microseconds interval = 10ms, bool loop = true) {
+    StreamSpec s;
+    s.frames = cif_clip();
+    s.interval = interval;
+    s.loop = loop;
+    return s;
+  }
+
+  static ClientInfo client(int32_t channel, SolWindowHandle window, uint32_t mode = 0) {
+    return ClientInfo{channel, mode, window};
+  }
+
+  static int32_t real_play(int32_t login, const ClientInfo& info) { return NET_DVR_RealPlay(login, &info, 0, 0, 0); }
+
+  // The transfer commands the recorder received: {action, channel}.
+  std::vector<std::pair<int, int>> transfers() {
+    std::vector<std::pair<int, int>> out;
+    for (const auto& p : recorder->received()) {
+      if (p.type == sol::kCmdAvTransfer) out.emplace_back(p.bytes[6], p.bytes[7]);
+    }
+    return out;
+  }
+
+  testsupport::TempFolder temp_;
+};
+
+TEST_F(LiveView, PicturesOfTheRecordersStreamReachTheTarget) {
+  recorder->set_stream(spec());
+  const int32_t h = login();
+  ASSERT_GT(h, 0);
+  MemoryVideoTarget target(kWindow1, 176, 144);
+  const int32_t live = real_play(h, client(1, kWindow1));
+  ASSERT_GT(live, 0) << NET_DVR_GetLastError();
+
+  // The start: 8 bytes, length field 1, action 1, channel 0.
+  auto start = recorder->wait_for(sol::kCmdAvTransfer, 1, 2s);
+  ASSERT_TRUE(start);
+  EXPECT_EQ(start->bytes.size(), 8u);
+  EXPECT_EQ(start->length_field, 1u);
+  EXPECT_EQ(transfers(), (std::vector<std::pair<int, int>>{{1, 0}}));
+  // The same channel again gives the same handle and sends nothing.
+  EXPECT_EQ(real_play(h, client(1, kWindow1)), live);
+
+  ASSERT_TRUE(target.wait_for_count(5));
+  const auto picture = target.last();
+  EXPECT_EQ(picture.width, 176);
+  EXPECT_EQ(picture.height, 144);
+  size_t lit = 0;
+  for (uint32_t p : picture.pixels) lit += (p & 0xFFFFFF) != 0 ? 1 : 0;
+  EXPECT_GT(lit, picture.pixels.size() / 2) << "the test pattern shows";
+
+  // Captures of the picture decoded last.
+  const fs::path bmp = temp_ / "live.bmp";
+  const fs::path jpg = temp_ / "live.jpg";
+  EXPECT_EQ(NET_DVR_CapturePicture(live, bmp.c_str()), 1);
+  EXPECT_EQ(NET_DVR_CaptureJPEGPicture(h, 0, 0, jpg.c_str()), 1);
+  const auto b = fixture::read_file(bmp);
+  const auto j = fixture::read_file(jpg);
+  ASSERT_GT(b.size(), 54u);
+  EXPECT_EQ(b[0], 'B');
+  EXPECT_EQ(sol::get_u32(&b[18]), 352u) << "the decoded picture, not the target's size";
+  ASSERT_GT(j.size(), 2u);
+  EXPECT_EQ(j[0], 0xFF);
+  EXPECT_EQ(j[1], 0xD8);
+  EXPECT_EQ(NET_DVR_CaptureJPEGPicture(h, 1, 0, jpg.c_str()), 0) << "channel 2 is not open";
+  EXPECT_EQ(NET_DVR_CapturePicture(live, std::string(300, 'x').c_str()), 0);
+
+  // The data callback gets each frame whole, with the handle and the user value.
+  Seen seen;
+  ASSERT_EQ(NET_DVR_SetRealDataCallBack(live, on_data, reinterpret_cast<intptr_t>(&seen)), 1);
+  ASSERT_TRUE(eventually([&] { return seen.count() >= 5; }));
+  ASSERT_EQ(NET_DVR_SetRealDataCallBack(live, nullptr, 0), 1);
+  {
+    std::lock_guard<std::mutex> guard(seen.lock);
+    const auto& clip = *cif_clip();
+    for (size_t i = 0; i < seen.frames.size(); ++i) {
+      EXPECT_EQ(seen.handles[i], live);
+      EXPECT_EQ(seen.types[i], REAL_DATA_VIDEO);
+      EXPECT_EQ(seen.users[i], reinterpret_cast<intptr_t>(&seen));
+      EXPECT_NE(std::find_if(clip.begin(), clip.end(), [&](const StreamFrame& f) { return f.data == seen.frames[i]; }),
+                clip.end());
+    }
+  }
+  const size_t after_removal = seen.count();
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(seen.count(), after_removal) << "a removed callback is not called again";
+
+  // The display takes motion-zone values; the zone rectangle has no handler.
+  EXPECT_EQ(NET_DVR_DrawMotionZone(h, 0, 1, 2), 1);
+  EXPECT_EQ(NET_DVR_FillMotionZone(h, 0, 3), 1);
+  EXPECT_EQ(NET_DVR_FillMDZoneRect(h, 0, 1, 2, 3, 4, 5), 0);
+  EXPECT_EQ(NET_DVR_FillMotionZone(h, 5, 3), 0);
+
+  NET_DVR_StopRealPlay(live);
+  EXPECT_TRUE(recorder->wait_for(sol::kCmdAvTransfer, 2, 2s));
+  EXPECT_EQ(transfers(), (std::vector<std::pair<int, int>>{{1, 0}, {2, 0}}));
+  EXPECT_EQ(sol::live_count(), 0u);
+  EXPECT_EQ(NET_DVR_CapturePicture(live, bmp.c_str()), 0);
+  EXPECT_EQ(NET_DVR_SetRealDataCallBack(live, on_data, 0), 0);
+  EXPECT_EQ(NET_DVR_RealPlay_ConnectAudio(live), -1);
+  NET_DVR_StopRealPlay(live);  // a stale handle is ignored
+  EXPECT_TRUE(recorder->wait_streams_ended(2s));
+  // Every stream packet went back to the pool: what is out is the receive
+  // thread's buffer and the stop's answer, which waits in the answer queue
+  // for the next exchange.
+  auto r = sol::dvr_lookup(h);
+  ASSERT_TRUE(r);
+  EXPECT_TRUE(eventually(
+      [&] { return sol::packet_pool()->free_count() == sol::kPacketBufferCount - 1 - r->answers->size(); }));
+}
+
+// The stop goes without waiting, so its answer may come while the next
+// start waits for its own: the start is not taken for refused.
+TEST_F(LiveView, AStartRightAfterAStopOfTheSameChannelIsAnswered) {
+  recorder->set_stream(spec());
+  const int32_t h = login();
+  ASSERT_GT(h, 0);
+  for (int i = 0; i < 5; ++i) {
+    const int32_t live = real_play(h, client(1, kWindow1));
+    ASSERT_GT(live, 0) << "round " << i;
+    NET_DVR_StopRealPlay(live);
+  }
+  EXPECT_EQ(recorder->count(sol::kCmdAvTransfer), 10u);
+}
+
+TEST_F(LiveView, RefusedOpensLeaveNothingOpen) {
+  recorder->set_stream(spec());
+  const int32_t h = login();
+  ASSERT_GT(h, 0);
+  struct Case {
+    const char* name;
+    int32_t login;
+    int32_t channel;
+    int32_t error;
+  };
+  for (const Case& c : {Case{"channel 0", h, 0, sol::kErrChannel}, Case{"beyond the channel count", h, 9, sol::kErrChannel},
+                        Case{"invalid login handle", h + 1, 1, sol::kErrInvalidLogin}}) {
+    SCOPED_TRACE(c.name);
+    sol::set_last_error(kUntouched);
+    EXPECT_EQ(real_play(c.login, client(c.channel, kWindow1)), 0);
+    EXPECT_EQ(NET_DVR_GetLastError(), c.error);
+  }
+  EXPECT_EQ(NET_DVR_RealPlay(h, nullptr, 0, 0, 0), 0);
+
+  // A refused start: no handle, and no stop is sent.
+  soltest::RecorderSwitches refuse;
+  refuse.refuse_transfer = true;
+  recorder->set_switches(refuse);
+  EXPECT_EQ(real_play(h, client(2, kWindow1)), 0);
+  EXPECT_EQ(transfers(), (std::vector<std::pair<int, int>>{{1, 1}}));
+
+  // A start nobody answers: last error 5.
+  {
+    sol::ScopedTimeScale fast(0.05);
+    soltest::RecorderSwitches silent;
+    silent.silent = true;
+    recorder->set_switches(silent);
+    sol::set_last_error(kUntouched);
+    EXPECT_EQ(real_play(h, client(3, kWindow1)), 0);
+    EXPECT_EQ(NET_DVR_GetLastError(), sol::kErrTimeout);
+    recorder->set_switches({});
+  }
+  EXPECT_EQ(sol::live_count(), 0u);
+  auto r = sol::dvr_lookup(h);
+  ASSERT_TRUE(r);
+  {
+    std::lock_guard<std::mutex> guard(r->lock);
+    for (int32_t slot : r->live_channels) EXPECT_EQ(slot, 0);
+  }
+  // A read of a channel without a live view fails at once.
+  uint8_t buffer[2048];
+  EXPECT_EQ(sol::dvr_read_stream_packet(h, 0, buffer, sizeof buffer, 1000000), -1);
+  sol::set_last_error(kUntouched);
+  EXPECT_EQ(sol::dvr_read_stream_packet(0, 0, buffer, sizeof buffer, 0), -1);
+  EXPECT_EQ(NET_DVR_GetLastError(), sol::kErrTimeout);
+}
+
+TEST_F(LiveView, RtspModeOpensTheUrlAndFailsCleanlyWithoutAServer) {
+  EXPECT_EQ(sol::live_rtsp_url(soltest::ipv4("127.0.0.2"), 1), "rtsp://127.0.0.2:554/ch01");
+  EXPECT_EQ(sol::live_rtsp_url(soltest::ipv4("10.1.2.3"), 12), "rtsp://10.1.2.3:554/ch12");
+  const int32_t h = login();
+  ASSERT_GT(h, 0);
+  // Only the low 15 bits count: 0x8003 is RTSP. Nothing listens on port 554.
+  EXPECT_EQ(real_play(h, client(1, kWindow1, 0x8003)), 0);
+  EXPECT_EQ(NET_DVR_GetLastError(), sol::kErrGeneral);
+  EXPECT_TRUE(transfers().empty()) << "RTSP sends no start";
+  EXPECT_EQ(sol::live_count(), 0u);
+}
+
+// Every packet of a key frame is acknowledged, in batches of 64; the rest
+// goes out when the stream has stopped for four reads.
+TEST_F(LiveView, KeyFramePacketsAreAcknowledgedInBatches) {
+  sol::ScopedTimeScale fast(0.1);  // a read waits 100 ms for a packet
+  StreamSpec s = spec(5ms, false);
+  s.packet_data = 60;
+  recorder->set_stream(s);
+  const int32_t h = login();
+  ASSERT_GT(h, 0);
+  MemoryVideoTarget target(kWindow1);
+  const int32_t live = real_play(h, client(1, kWindow1));
+  ASSERT_GT(live, 0);
+  std::vector<soltest::StreamReceipt> expected;
+  const auto& clip = *cif_clip();
+  for (size_t i = 0; i < clip.size(); ++i) {
+    if (!clip[i].key) continue;
+    const size_t packets = (clip[i].data.size() + 59) / 60;
+    for (size_t p = 0; p < packets; ++p) expected.push_back({static_cast<uint32_t>(i + 1), static_cast<uint32_t>(p), true});
+  }
+  ASSERT_GT(expected.size(), 64u);
+  ASSERT_TRUE(recorder->wait_streams_ended(5s));
+  ASSERT_TRUE(eventually([&] { return recorder->receipts().size() >= expected.size(); }, 5s));
+  EXPECT_EQ(recorder->receipts(), expected);
+  EXPECT_EQ(recorder->receipt_batches(), (expected.size() + 63) / 64);
+  EXPECT_EQ(recorder->count(sol::kCmdStreamAck), 0u);
+  EXPECT_GE(target.count(), 1u);
+  NET_DVR_StopRealPlay(live);
+}
+
+// Reordered, duplicated and lost packets, and a stream that starts inside
+// a group of pictures: every frame delivered is a whole frame of the clip,
+// the first a key frame, and pictures still come.
+TEST_F(LiveView, TroubledStreamsDeliverOnlyWholeFramesStartingWithAKeyFrame) {
+  struct Case {
+    const char* name;
+    soltest::StreamSwitches switches;
+  };
+  soltest::StreamSwitches reorder, duplicate, drop, mid;
+  reorder.reorder = true;
+  duplicate.duplicate_every = 3;
+  drop.drop_every = 40;
+  mid.start_mid_gop = true;
+  const auto& clip = *cif_clip();
+  const int32_t h = login();
+  ASSERT_GT(h, 0);
+  int32_t channel = 0;
+  for (const Case& c : {Case{"reorder", reorder}, Case{"duplicate", duplicate}, Case{"drop", drop},
+                        Case{"start inside a group", mid}}) {
+    SCOPED_TRACE(c.name);
+    StreamSpec s = spec(4ms, true);
+    s.switches = c.switches;
+    recorder->set_stream(s);
+    ++channel;
+    MemoryVideoTarget target(kWindow2 + static_cast<SolWindowHandle>(channel));
+    const int32_t live = real_play(h, client(channel, kWindow2 + static_cast<SolWindowHandle>(channel)));
+    ASSERT_GT(live, 0);
+    Seen seen;
+    ASSERT_EQ(NET_DVR_SetRealDataCallBack(live, on_data, reinterpret_cast<intptr_t>(&seen)), 1);
+    ASSERT_TRUE(eventually([&] { return seen.count() >= 30; }, 10s));
+    NET_DVR_SetRealDataCallBack(live, nullptr, 0);
+    EXPECT_TRUE(target.wait_for_count(3));
+    NET_DVR_StopRealPlay(live);
+    std::lock_guard<std::mutex> guard(seen.lock);
+    EXPECT_EQ(nal_type(seen.frames.front()), 7) << "the first frame delivered is a key frame";
+    for (const auto& f : seen.frames) {
+      EXPECT_NE(std::find_if(clip.begin(), clip.end(), [&](const StreamFrame& k) { return k.data == f; }), clip.end());
+    }
+  }
+  EXPECT_EQ(sol::live_count(), 0u);
+}
+
+TEST_F(LiveView, LiveViewsCloseWhileTheStreamRuns) {
+  recorder->set_stream(spec(5ms, true));
+  int32_t h = login();
+  ASSERT_GT(h, 0);
+  MemoryVideoTarget target1(kWindow1), target2(kWindow2);
+  const int32_t live1 = real_play(h, client(1, kWindow1));
+  const int32_t live2 = real_play(h, client(2, kWindow2));
+  ASSERT_GT(live1, 0);
+  ASSERT_GT(live2, 0);
+  ASSERT_TRUE(target1.wait_for_count(3));
+  ASSERT_TRUE(target2.wait_for_count(3));
+
+  // Stop one while it streams; the other goes on.
+  NET_DVR_StopRealPlay(live1);
+  EXPECT_EQ(sol::live_count(), 1u);
+  const size_t shown = target2.count();
+  EXPECT_TRUE(target2.wait_for_count(shown + 3));
+
+  // The logout closes the other: its stop goes before the logout.
+  EXPECT_EQ(NET_DVR_Logout(h), 1);
+  EXPECT_EQ(sol::live_count(), 0u);
+  ASSERT_TRUE(recorder->wait_for(sol::kCmdLogout, 1, 2s));
+  EXPECT_EQ(transfers(), (std::vector<std::pair<int, int>>{{1, 0}, {1, 1}, {2, 0}, {2, 1}}));
+  std::vector<uint16_t> order;
+  for (const auto& p : recorder->received()) {
+    if (p.type == sol::kCmdAvTransfer || p.type == sol::kCmdLogout) order.push_back(p.type);
+  }
+  EXPECT_EQ(order.back(), sol::kCmdLogout);
+  EXPECT_TRUE(recorder->wait_streams_ended(2s));
+  EXPECT_TRUE(eventually([] { return sol::packet_pool()->free_count() == sol::kPacketBufferCount; }));
+
+  // The cleanup closes what is open.
+  h = login();
+  ASSERT_GT(h, 0);
+  ASSERT_GT(real_play(h, client(1, kWindow1)), 0);
+  ASSERT_TRUE(target1.wait_for_count(target1.count() + 3));
+  EXPECT_EQ(NET_DVR_Cleanup(), 1);
+  EXPECT_EQ(sol::live_count(), 0u);
+}
+
+TEST(LivePacketQueue, ABoundedQueueDropsItsOldestBuffers) {
+  auto pool = sol::PacketPool::create(8);
+  auto queue = sol::PacketQueue::create(pool);
+  std::vector<uint32_t> ids;
+  for (int i = 0; i < 5; ++i) {
+    QueueNode* node = pool->take();
+    ids.push_back(sol::PacketPool::buffer(node).id);
+    EXPECT_EQ(queue->put_bounded(node, 3), i < 3 ? 0 : 1);
+  }
+  EXPECT_EQ(queue->size(), 3u);
+  EXPECT_EQ(pool->free_count(), 5u);
+  EXPECT_EQ(sol::PacketPool::buffer(queue->take(-1)).id, ids[2]) << "the oldest two went";
+  queue->close();
+  EXPECT_EQ(queue->put_bounded(pool->take(), 3), -1);
+  EXPECT_EQ(pool->free_count(), 7u);  // one is still taken above
+}
+
+}  // namespace
