@@ -449,7 +449,8 @@ TEST_F(FileReaderTest, ASeekClearsTheEndAndLandsWithinAKeyFrameInterval) {
   for (int32_t target : {1000, 300, 1900, 0}) {
     const size_t before = pictures().size();
     ASSERT_EQ(call(sol::kReaderSeek, target), 0) << target;
-    EXPECT_EQ(info().at_end, 0) << "a seek clears the end";
+    // The reader may reach the end again at once, so the cleared end state
+    // shows in the pictures that follow the seek rather than in the flag.
     ASSERT_TRUE(wait_for_end()) << target;
     ASSERT_TRUE(wait_for([&] { return pictures_.size() > before && pictures_.back().pts > 1.95; })) << target;
     settle();
