@@ -280,12 +280,24 @@ TEST_F(Sessions, PeersCannotTakeTheWholeTable) {
   EXPECT_NE(own, sol::kNoSession);
   EXPECT_FALSE(handles.count(own));
   EXPECT_EQ(sol::session_list().size(), sol::kPeerSessionLimit + 1);
+  // An accept follows its new-session event, so the last ones may still be
+  // on their way: count until all have come, then a little longer to see
+  // one too many.
   size_t accepts = 0;
-  auto is_accept = [](const Datagram& d) { return d.header() && d.header()->type == soltest::kAccept; };
-  while (peer->take(is_accept, 0ms)) ++accepts;
-  for (auto& host : hosts) {
-    while (host->take(is_accept, 0ms)) ++accepts;
+  auto count_accepts = [&] {
+    auto is_accept = [](const Datagram& d) { return d.header() && d.header()->type == soltest::kAccept; };
+    while (peer->take(is_accept, 0ms)) ++accepts;
+    for (auto& host : hosts) {
+      while (host->take(is_accept, 0ms)) ++accepts;
+    }
+  };
+  const auto deadline = std::chrono::steady_clock::now() + 2s;
+  for (count_accepts(); accepts < sol::kPeerSessionLimit && std::chrono::steady_clock::now() < deadline;
+       count_accepts()) {
+    std::this_thread::sleep_for(10ms);
   }
+  std::this_thread::sleep_for(50ms);
+  count_accepts();
   EXPECT_EQ(accepts, sol::kPeerSessionLimit) << "requests beyond the shares go unanswered";
 }
 
