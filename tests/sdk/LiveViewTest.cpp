@@ -264,7 +264,9 @@ TEST_F(LiveView, RtspModeOpensTheUrlAndFailsCleanlyWithoutAServer) {
 // goes out when the stream has stopped for four reads.
 TEST_F(LiveView, KeyFramePacketsAreAcknowledgedInBatches) {
   sol::ScopedTimeScale fast(0.1);  // a read waits 100 ms for a packet
-  StreamSpec s = spec(5ms, false);
+  // Small packets at the clip's own pace: enough key-frame packets for
+  // several batches, without bursts that overrun the socket's buffer.
+  StreamSpec s = spec(40ms, false);
   s.packet_data = 60;
   recorder->set_stream(s);
   const int32_t h = login();
