@@ -395,21 +395,22 @@ TEST_F(MainFrameWindow, DeviceEventsFromASimulatedRecorderReachTheListAndTheMap)
   recorder->set_status({0, 0, "$GPRMC,081836,A,3751.65,S,14507.36,E,000.0,360.0,130998,011.3,E*62"});
 
   MakeFrame();  // asks the LAN for recorders
-  auto* list = dynamic_cast<BasicDeviceList*>(Panes().device_list);
+  IDeviceList* list = Panes().device_list;
   ASSERT_NE(list, nullptr);
-  ASSERT_TRUE(PumpUntil([&] { return list->size() == 1; })) << "the announcement adds the recorder";
+  ASSERT_TRUE(PumpUntil([&] { return list->NodeListHead() != nullptr; })) << "the announcement adds the recorder";
   _DAVIR_Net_Node& node = *list->NodeListHead();
-  EXPECT_EQ(node.address_key, "BUS017");
-  EXPECT_EQ(node.display_name, "BUS-17-LONG-NAME");
+  EXPECT_EQ(node.next, nullptr);
+  EXPECT_EQ(node.dvrId, "127.0.0.2");
+  EXPECT_EQ(node.busName, "BUS-17-LONG-NAM");
 
   // Logged in (as the device list does it), the recorder's statuses bring
   // its position to the map pane.
   DvrDeviceInfo info{};
   const int32_t handle = NET_DVR_Login("127.0.0.2", 9999, "admin", "12345", &info, 0);
   ASSERT_GT(handle, 0);
-  node.login_handle = handle;
-  node.logged_in = 1;
-  node.channel_count = info.counts[4];
+  node.loginHandle = handle;
+  node.loggedIn = 1;
+  node.channelCount = info.counts[4];
   recorder->set_status_period(20ms);
   CMapDlg* map = Panes().map;
   ASSERT_TRUE(PumpUntil([&] { return map->PositionsReceived() > 0; }));
@@ -432,7 +433,7 @@ TEST_F(MainFrameWindow, DeviceEventsFromASimulatedRecorderReachTheListAndTheMap)
   class Writer : public IOperLogWriter {
    public:
     void WriteOperLog(std::string_view, std::string_view, std::string_view text, int) override {
-      entries.push_back(std::string(text) + (node->logged_in != 0 ? " (logged in)" : ""));
+      entries.push_back(std::string(text) + (node->loggedIn != 0 ? " (logged in)" : ""));
     }
     const _DAVIR_Net_Node* node = nullptr;
     std::vector<std::string> entries;
@@ -441,7 +442,8 @@ TEST_F(MainFrameWindow, DeviceEventsFromASimulatedRecorderReachTheListAndTheMap)
   SetOperLogWriter(&writer);
   CloseFrame();
   SetOperLogWriter(nullptr);
-  EXPECT_EQ(writer.entries, std::vector<std::string>{"Client closed (logged in)"});
+  EXPECT_EQ(writer.entries,
+            (std::vector<std::string>{"Client closed (logged in)", "Logged out of recorder 127.0.0.2"}));
   EXPECT_TRUE(recorder->wait_for(soltest::kSimLogout, 1, 2s));
 }
 
