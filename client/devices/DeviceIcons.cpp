@@ -1,70 +1,58 @@
+// The pictures as XPM images: a camera for channels, a recorder box for
+// recorders; only the colour of the state differs.
 #include "client/devices/DeviceIcons.h"
 
-#include <wx/dcmemory.h>
+#include <wx/image.h>
+
+#include <iterator>
+#include <string>
+#include <vector>
 
 namespace {
 
-const wxColour kTransparent(255, 0, 255);
-const wxColour kOutline(40, 40, 40);
+const char* const kCamera[] = {
+    "                  ", "                  ", "                  ", "                  ",
+    " ooooooooooo      ", " obbbbbbbbbo    oo", " obbwwwbbbbo  oobo", " obwwwwwbbbooobbbo",
+    " obwwwwwbbbobbbbbo", " obwwwwwbbbobbbbbo", " obbwwwbbbbooobbbo", " obbbbbbbbbo  oobo",
+    " obbbbbbbbbo    oo", " ooooooooooo      ", "                  ", "                  ",
+    "                  ", "                  ",
+};
 
-// Draws on a transparent square and masks it.
-template <class Draw>
-wxBitmap Picture(int size, Draw draw) {
-  wxBitmap bitmap(size, size, 24);
-  {
-    wxMemoryDC dc(bitmap);
-    dc.SetBackground(wxBrush(kTransparent));
-    dc.Clear();
-    dc.SetPen(wxPen(kOutline));
-    draw(dc);
-  }
-  bitmap.SetMask(new wxMask(bitmap, kTransparent));
-  return bitmap;
-}
+const char* const kRecorder[] = {
+    "                  ", "                  ", "                  ", "                  ",
+    "                  ", "oooooooooooooooooo", "oggggggggggggggggo", "ogddddddddggbbbbgo",
+    "ogddddddddggbbbbgo", "ogddddddddggbbbbgo", "oggggggggggggggggo", "oooooooooooooooooo",
+    " oo            oo ", "                  ", "                  ", "                  ",
+    "                  ", "                  ",
+};
 
-// A camera: body and lens, in the colour of its state.
-wxBitmap Camera(const wxColour& body) {
-  return Picture(kTreeImageSize, [&](wxDC& dc) {
-    dc.SetBrush(wxBrush(body));
-    dc.DrawRectangle(1, 5, 11, 9);
-    const wxPoint lens[] = {{12, 9}, {17, 5}, {17, 13}};
-    dc.DrawPolygon(3, lens);
-    dc.SetBrush(*wxWHITE_BRUSH);
-    dc.DrawCircle(6, 9, 2);
-  });
-}
+const char* const kAlarm[] = {
+    "       oo       ", "      orro      ", "      orro      ", "     orrrro     ",
+    "     orwwro     ", "    orrwwrro    ", "    orrwwrro    ", "   orrrwwrrro   ",
+    "   orrrwwrrro   ", "  orrrrwwrrrro  ", "  orrrrrrrrrro  ", " orrrrrwwrrrrro ",
+    " orrrrrwwrrrrro ", "orrrrrrrrrrrrrro", "oooooooooooooooo", "                ",
+};
 
-// A recorder: a flat box with a light in the colour of its state.
-wxBitmap Recorder(const wxColour& light) {
-  return Picture(kTreeImageSize, [&](wxDC& dc) {
-    dc.SetBrush(wxBrush(wxColour(150, 160, 175)));
-    dc.DrawRectangle(1, 5, 16, 9);
-    dc.SetBrush(wxBrush(wxColour(70, 80, 95)));
-    dc.DrawRectangle(3, 8, 8, 3);
-    dc.SetBrush(wxBrush(light));
-    dc.DrawCircle(14, 9, 2);
-  });
+template <size_t N>
+wxBitmap Xpm(const char* const (&pixels)[N], int size, const char* state_colour) {
+  const std::string header = std::to_string(size) + " " + std::to_string(size) + " 7 1";
+  const std::string state = std::string("b c ") + state_colour;
+  std::vector<const char*> xpm = {header.c_str(), "  c None",   "o c #282828", state.c_str(),
+                                  "w c #FFFFFF",  "g c #96A0AF", "d c #46505F", "r c #E61E1E"};
+  xpm.insert(xpm.end(), std::begin(pixels), std::end(pixels));
+  return wxBitmap(wxImage(xpm.data()));
 }
 
 }  // namespace
 
 wxBitmap TreeImage(int index) {
   switch (index) {
-    case 1: return Camera(wxColour(40, 170, 70));
-    case 2: return Recorder(wxColour(30, 200, 60));
-    case 3: return Recorder(wxColour(120, 120, 120));
-    case 4: return Recorder(wxColour(230, 30, 30));
-    default: return Camera(wxColour(150, 150, 150));
+    case 1: return Xpm(kCamera, kTreeImageSize, "#28AA46");
+    case 2: return Xpm(kRecorder, kTreeImageSize, "#1EC83C");
+    case 3: return Xpm(kRecorder, kTreeImageSize, "#787878");
+    case 4: return Xpm(kRecorder, kTreeImageSize, "#E61E1E");
+    default: return Xpm(kCamera, kTreeImageSize, "#969696");
   }
 }
 
-wxBitmap AlarmIcon() {
-  return Picture(kAlarmIconSize, [](wxDC& dc) {
-    dc.SetBrush(wxBrush(wxColour(230, 30, 30)));
-    const wxPoint sign[] = {{8, 1}, {15, 14}, {1, 14}};
-    dc.DrawPolygon(3, sign);
-    dc.SetPen(*wxWHITE_PEN);
-    dc.DrawLine(8, 5, 8, 10);
-    dc.DrawPoint(8, 12);
-  });
-}
+wxBitmap AlarmIcon() { return Xpm(kAlarm, kAlarmIconSize, "#E61E1E"); }
