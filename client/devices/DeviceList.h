@@ -23,6 +23,10 @@ class IDeviceList {
   // device id) gets no second node.
   virtual void AddDvrNode(std::string_view name, std::string_view key, std::string_view display_name, int reserved,
                           uint32_t ip, uint16_t port, int from_list, int kind) = 0;
+  // Removes the recorder whose tree text before "(" is the name from the
+  // tree (the node stays); without such an item, nodes keyed by the name
+  // lose their key.
+  virtual void DropDvrItem(std::string_view name) = 0;
   // Reads DvrList.ini and hands the configured device ids to the relay
   // server; flag 0 also adds a node per entry.
   virtual void LoadDvrList(int flag) = 0;

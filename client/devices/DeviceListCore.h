@@ -123,6 +123,7 @@ class DeviceListCore final : public IDeviceList, public IOperLogWriter {
   _DAVIR_Net_Node* NodeListHead() override { return nodes_.empty() ? nullptr : nodes_.front().get(); }
   void AddDvrNode(std::string_view name, std::string_view key, std::string_view display_name, int reserved,
                   uint32_t ip, uint16_t port, int from_list, int kind) override;
+  void DropDvrItem(std::string_view name) override;
   void LoadDvrList(int hand_only) override;
   int LogoutDvr(const std::string& key, int reason) override;
   void FreeNodeList() override;
@@ -143,8 +144,6 @@ class DeviceListCore final : public IDeviceList, public IOperLogWriter {
   // The node with the address (not 0), or with the key when the key is a
   // device id; null otherwise.
   _DAVIR_Net_Node* FindDvrNode(std::string_view key, uint32_t ip);
-  // Removes the recorder item whose text before "(" is the name.
-  void DropDvrItem(std::string_view name);
   _DAVIR_Net_Node* NodeByKey(std::string_view key);
   _DAVIR_Net_Node* NodeByItem(TreeItemHandle item);
   TreeItemHandle RootItem() const { return root_; }

@@ -136,19 +136,27 @@ void CNetTreeCtrl::OnPaint(wxPaintEvent&) {
 
 // ---- Input --------------------------------------------------------------------------------
 
+bool CNetTreeCtrl::OnButton(Item item, const wxPoint& point) const {
+  const int index = RowIndex(item);
+  const wxPoint at = CalcUnscrolledPosition(point);
+  return index >= 0 && HasChildren(item) && ButtonRect(VisibleRows()[static_cast<size_t>(index)], index).Contains(at);
+}
+
 void CNetTreeCtrl::OnLeftDown(wxMouseEvent& event) {
   SetFocus();
   const Item item = ItemAt(event.GetPosition());
   if (item == nullptr) return;
-  const int index = RowIndex(item);
-  const wxPoint at = CalcUnscrolledPosition(event.GetPosition());
-  if (ButtonRect(VisibleRows()[static_cast<size_t>(index)], index).Contains(at)) Toggle(item);
+  if (OnButton(item, event.GetPosition())) Toggle(item);
   else SelectItem(item);
 }
 
 void CNetTreeCtrl::OnLeftDClick(wxMouseEvent& event) {
   const Item item = ItemAt(event.GetPosition());
   if (item == nullptr) return;
+  if (OnButton(item, event.GetPosition())) {  // a second click on the button
+    Toggle(item);
+    return;
+  }
   SelectItem(item);
   if (on_double_click) on_double_click();
   Toggle(item);

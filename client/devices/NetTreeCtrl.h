@@ -54,6 +54,8 @@ class CNetTreeCtrl : public wxScrolledCanvas, public TreeItems {
   void OnSelectionChanged(Item item) override;
   int RowIndex(Item item) const;
   wxRect ButtonRect(const Row& row, int index) const;
+  // Whether the point lies on the item's expand button.
+  bool OnButton(Item item, const wxPoint& point) const;
   wxRect TextRectOf(const Row& row, int index, wxDC& dc) const;
 
   void OnPaint(wxPaintEvent& event);
