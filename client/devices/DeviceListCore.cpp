@@ -1,6 +1,5 @@
 #include "client/devices/DeviceListCore.h"
 
-#include <algorithm>
 #include <cstdio>
 
 #include "client/devices/DvrPasswd.h"
