@@ -317,8 +317,10 @@ TEST_F(DeviceList, OperationLogBytes) {
   ASSERT_TRUE(AppendOperLogRecord(path, second));
   EXPECT_EQ(read_file(path),
             "[OPERATE LOG]\r\nsum=2\r\n"
-            "1=0\xA1\xEC" "PC\xA1\xEC" "ann\xA1\xEC\xA1\xEC" "2024-01-02 03:04:05\xA1\xEC" "line one  line two\xA1\xEC\r\n"
-            "2=1\xA1\xEC" "PC\xA1\xEC" "ann\xA1\xEC" "bus\xA1\xEC" "12345-11-30 23:59:59\xA1\xEC" "a\xA1\xEC" "b\xA1\xEC\r\n");
+            "1=0\xA1\xEC" "PC\xA1\xEC" "ann\xA1\xEC\xA1\xEC" "2024-01-02 03:04:05\xA1\xEC"
+            "line one  line two\xA1\xEC\r\n"
+            "2=1\xA1\xEC" "PC\xA1\xEC" "ann\xA1\xEC" "bus\xA1\xEC" "12345-11-30 23:59:59\xA1\xEC"
+            "a\xA1\xEC" "b\xA1\xEC\r\n");
   std::tm t{};
   t.tm_year = 2024 - 1900;
   t.tm_mon = 1;
@@ -350,7 +352,8 @@ TEST_F(DeviceList, TheListsWriterShowsRowsAndWritesTheFile) {
   const CIniFile file(OperLogFile());
   EXPECT_EQ(file.GetInt("OPERATE LOG", "sum", 0), 3);
   const std::string second = file.GetString("OPERATE LOG", "2", "");
-  EXPECT_EQ(second, "1\xA1\xEC" "PC\xA1\xEC" "ann\xA1\xEC" "bus\xA1\xEC" + list.ui.rows.times[1] + "\xA1\xEC" "alarm\xA1\xEC")
+  EXPECT_EQ(second,
+            "1\xA1\xEC" "PC\xA1\xEC" "ann\xA1\xEC" "bus\xA1\xEC" + list.ui.rows.times[1] + "\xA1\xEC" "alarm\xA1\xEC")
       << "the row and the record have one time";
 }
 
