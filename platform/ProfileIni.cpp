@@ -281,12 +281,16 @@ std::vector<std::string> key_names(const std::string& path, std::string_view sec
 
 bool write_string(const std::string& path, std::string_view section, std::optional<std::string_view> key,
                   std::optional<std::string_view> value) {
+  return update(path, [&](Document& doc) { return doc.write(section, key, value); });
+}
+
+bool update(const std::string& path, const std::function<bool(Document&)>& change) {
   std::lock_guard<std::mutex> guard(write_lock());
   const std::string real = resolve_path_nocase(path);
   std::string contents;
   if (!read_file(real, contents)) return false;
   Document doc(contents);
-  if (!doc.write(section, key, value)) return false;
+  if (!change(doc)) return false;
   if (doc.contents() == contents) return true;
   return replace_file(real, doc.contents());
 }

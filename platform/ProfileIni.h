@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -101,6 +102,12 @@ std::vector<std::string> key_names(const std::string& path, std::string_view sec
 // be written or a text holds a line break.
 bool write_string(const std::string& path, std::string_view section, std::optional<std::string_view> key,
                   std::optional<std::string_view> value);
+
+// Several changes in one replacement of the file: reads the file (a missing
+// file is empty), lets `change` edit the document and writes the result
+// once, atomically. False, leaving the file as it was, when the file cannot
+// be read or written or `change` answers false.
+bool update(const std::string& path, const std::function<bool(Document&)>& change);
 
 // Parses a decimal number the way get_int does.
 int32_t parse_int(std::string_view text, int32_t default_value);

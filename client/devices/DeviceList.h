@@ -1,21 +1,13 @@
-// What the client shell uses of the device list (the recorder tree in the
-// side pane and the node list behind it) and of the recorder status pane.
-// The main frame reaches both through the pane registry; the device-library
-// events (SdkEvents.h) change nodes and the tree through these calls on the
-// user-interface thread.
-//
-// BasicDeviceList is the list the frame uses until the full device list
-// exists: it keeps nodes and the text each would show in the tree, adds the
-// recorders that announce themselves and logs recorders out; it has no tree
-// window of its own (the side pane shows its texts).
+// What the client shell and the other panes use of the device list (the
+// recorder tree in the side pane and the node list behind it), of the
+// recorder status pane and of the live panes. The main frame reaches them
+// through the pane registry; the device-library events (SdkEvents.h) change
+// nodes and the tree through these calls. User-interface thread only.
 #pragma once
 
 #include <cstdint>
-#include <functional>
-#include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "client/devices/NetNode.h"
 
@@ -26,25 +18,32 @@ class IDeviceList {
   // The first node (null when there is none); the others follow `next`.
   virtual _DAVIR_Net_Node* NodeListHead() = 0;
   // Adds a recorder (kind 1 by address, 2 by device id, 0 announced); texts
-  // are 8-bit. Nothing when both the address text and the IPv4 address are
-  // empty; a recorder already listed by address text or IPv4 address only
-  // gets its tree text again.
-  virtual void AddDvrNode(std::string_view name, std::string_view address, std::string_view display_name,
-                          int unused, uint32_t ip, uint16_t port, int from_list, int kind) = 0;
-  // Reads DvrList.ini and registers the configured device ids with the relay
+  // are 8-bit; `reserved` is not read. Nothing when both the key and the
+  // IPv4 address are empty; a recorder already listed (by address, or by
+  // device id) gets no second node.
+  virtual void AddDvrNode(std::string_view name, std::string_view key, std::string_view display_name, int reserved,
+                          uint32_t ip, uint16_t port, int from_list, int kind) = 0;
+  // Removes the recorder whose tree text before "(" is the name from the
+  // tree (the node stays); without such an item, nodes keyed by the name
+  // lose their key.
+  virtual void DropDvrItem(std::string_view name) = 0;
+  // Reads DvrList.ini and hands the configured device ids to the relay
   // server; flag 0 also adds a node per entry.
   virtual void LoadDvrList(int flag) = 0;
-  // Logs the node's recorder out; on success the node is no longer logged in
-  // and keeps `value` as its login handle.
-  virtual void LogoutDvr(_DAVIR_Net_Node& node, int32_t value) = 0;
-  // Frees every node; the head becomes null.
+  // Ends the login of the recorder with the key (reason 0: logout command or
+  // shut-down, 1: the recorder restarts). 1 done; 0 no such recorder, or the
+  // library refused.
+  virtual int LogoutDvr(const std::string& key, int reason) = 0;
+  // Frees every node (running logins are waited for); the head becomes null.
   virtual void FreeNodeList() = 0;
 
   // The tree: whether the node's item is the selected one, the node's item
-  // text (8-bit), its channel items, and a redraw.
+  // text (8-bit), its channel items (deleted, or a channel's image: 0 closed,
+  // 1 open; channel 1-based), and a redraw.
   virtual bool IsSelectedNode(const _DAVIR_Net_Node& node) const = 0;
   virtual void SetNodeText(_DAVIR_Net_Node& node, const std::string& text) = 0;
   virtual void DeleteChannelItems(_DAVIR_Net_Node& node) = 0;
+  virtual void SetChannelItemImage(_DAVIR_Net_Node& node, int channel, int image) = 0;
   virtual void RedrawTree() = 0;
   // Stops the node's folder copy (the automatic backup).
   virtual void StopFolderCopy(_DAVIR_Net_Node& node) = 0;
@@ -57,43 +56,29 @@ class IStatusPane {
   virtual void ShowDvrStatus(_DAVIR_Net_Node& node, int flag) = 0;
   // Unpacks the node's status block (alarm-input bits, status bytes).
   virtual void UnpackStatus(_DAVIR_Net_Node& node) = 0;
+  // Empties the pane's texts.
+  virtual void ClearStatus() = 0;
 };
 
-class BasicDeviceList final : public IDeviceList {
+// The menu state the tree's right click leaves for the commands.
+struct TreeMenuState {
+  uint8_t kind = 0;      // 0 root, 1 recorder, 3 channel
+  uint8_t channel = 0;   // 0-based channel of a channel item
+  _DAVIR_Net_Node* node = nullptr;  // null for the root
+  TreeItemHandle item = nullptr;
+};
+
+// What the device list asks of the live panes.
+class ILiveView {
  public:
-  BasicDeviceList() = default;
-  BasicDeviceList(const BasicDeviceList&) = delete;
-  BasicDeviceList& operator=(const BasicDeviceList&) = delete;
-
-  _DAVIR_Net_Node* NodeListHead() override { return entries_.empty() ? nullptr : entries_.front().node.get(); }
-  void AddDvrNode(std::string_view name, std::string_view address, std::string_view display_name, int unused,
-                  uint32_t ip, uint16_t port, int from_list, int kind) override;
-  void LoadDvrList(int) override {}
-  void LogoutDvr(_DAVIR_Net_Node& node, int32_t value) override;
-  void FreeNodeList() override;
-  bool IsSelectedNode(const _DAVIR_Net_Node& node) const override { return &node == selected_; }
-  void SetNodeText(_DAVIR_Net_Node& node, const std::string& text) override;
-  void DeleteChannelItems(_DAVIR_Net_Node&) override {}
-  void RedrawTree() override;
-  void StopFolderCopy(_DAVIR_Net_Node&) override {}
-
-  // Appends a node as it is given (its `next` is set here).
-  _DAVIR_Net_Node& Append(const _DAVIR_Net_Node& node);
-  size_t size() const { return entries_.size(); }
-  void Select(const _DAVIR_Net_Node* node) { selected_ = node; }
-  // The tree text of each node, in list order (8-bit).
-  std::vector<std::string> Texts() const;
-  // Called after every change of the texts (the side pane's view).
-  void SetChangedHandler(std::function<void()> handler) { changed_ = std::move(handler); }
-
- private:
-  struct Entry {
-    std::unique_ptr<_DAVIR_Net_Node> node;
-    std::string text;
-  };
-  Entry* Find(const _DAVIR_Net_Node& node);
-
-  std::vector<Entry> entries_;
-  const _DAVIR_Net_Node* selected_ = nullptr;
-  std::function<void()> changed_;
+  virtual ~ILiveView() = default;
+  // The tree's double click on a closed channel (1-based): opens it in the
+  // pane the double-click rule chooses.
+  virtual void OpenByDoubleClick(const std::string& key, int channel) = 0;
+  // Stops the channel's live view (stop 1) and frees its pane.
+  virtual int CloseVideo(const std::string& key, int channel, int stop) = 0;
+  // The watch command (32776) on the menu state.
+  virtual void OnWatch(const TreeMenuState& menu) = 0;
+  // A logout: the panes that show the recorder are freed and redrawn.
+  virtual void ClearPanesOf(const std::string& key) = 0;
 };

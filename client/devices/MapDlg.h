@@ -23,6 +23,10 @@ class CMapDlg : public wxPanel {
   // the map.
   void LoadMapPage();
   bool MapPageLoaded() const { return page_loaded_; }
+  // The page's script setposition: centres on the recorder with that
+  // sequence number.
+  void SetPosition(int32_t sequence) { position_sequence_ = sequence; }
+  int32_t PositionSequence() const { return position_sequence_; }
 
   // Message 150: the position is handled later on the user-interface thread
   // (dropped with the pane when the pane goes first).
@@ -36,6 +40,7 @@ class CMapDlg : public wxPanel {
   void OnGpsPosition(const GpsPosition& position);
 
   bool page_loaded_ = false;
+  int32_t position_sequence_ = -1;
   int received_ = 0;
   GpsPosition last_;
   wxStaticText* text_ = nullptr;

@@ -1,10 +1,14 @@
 #include "client/devices/OperLog.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
-#include <mutex>
 
 #include "client/shell/AppValues.h"
-#include "platform/IniFile.h"
+#include "platform/ProfileIni.h"
 
 namespace {
 
@@ -56,22 +60,31 @@ std::string OperLogTimeNow() {
 std::string OperLogFile() { return SysConfigFile("OperLog.ini"); }
 
 bool AppendOperLogRecord(const std::string& path, const OperLogRecord& record) {
-  static std::mutex lock;  // the client and the explorer share the file and its counter
-  std::lock_guard<std::mutex> guard(lock);
-  const CIniFile file(path);
-  const int sum = file.GetInt(kOperLogSection, "sum", 0) + 1;
-  return file.WriteInt(kOperLogSection, "sum", sum) &&
-         file.WriteString(kOperLogSection, std::to_string(sum), EncodeOperLogRecord(record));
+  const std::string value = EncodeOperLogRecord(record);
+  const std::string real = plat::ini::resolve_path_nocase(path);
+  const int lock_fd = ::open((real + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (lock_fd < 0) return false;
+  // Also between threads: each open() has its own lock.
+  while (::flock(lock_fd, LOCK_EX) != 0 && errno == EINTR) {
+  }
+  const bool ok = plat::ini::update(real, [&](plat::ini::Document& doc) {
+    const auto old_sum = doc.find(kOperLogSection, "sum");
+    const std::string sum = std::to_string(old_sum ? plat::ini::parse_int(*old_sum, 0) + 1 : 1);
+    return doc.write(kOperLogSection, "sum", sum) && doc.write(kOperLogSection, sum, value);
+  });
+  ::flock(lock_fd, LOCK_UN);
+  ::close(lock_fd);
+  return ok;
 }
 
-bool AppendOperLogEntry(std::string_view operator_name, std::string_view recorder, std::string_view text,
-                        int kind) {
+bool AppendOperLogEntry(std::string_view operator_name, std::string_view recorder, std::string_view text, int kind,
+                        const std::string& time) {
   OperLogRecord r;
   r.kind = kind;
   r.computer = Shell().computer_name;
   r.operator_name = operator_name;
   r.recorder = recorder;
-  r.time = OperLogTimeNow();
+  r.time = time;
   r.text = text;
   return AppendOperLogRecord(OperLogFile(), r);
 }

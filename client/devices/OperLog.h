@@ -29,16 +29,22 @@ std::string OperLogTime(const std::tm& local);
 std::string OperLogTimeNow();
 std::string OperLogFile();
 
-// Stores sum + 1 as the new sum and the record under that number.
+// Stores sum + 1 as the new sum and the record under that number, both in
+// one atomic replacement of the file. Every writer, in this process or
+// another (the explorer writes the same file), first locks the file
+// "<path>.lock" beside it (flock), so no two records get one number and no
+// record is lost. False when the file could not be read or written; it is
+// then left as it was.
 bool AppendOperLogRecord(const std::string& path, const OperLogRecord& record);
 
-// A record of this computer at the current time, appended to OperLog.ini.
+// A record of this computer, appended to OperLog.ini; at the current time
+// unless a time text is given.
 bool AppendOperLogEntry(std::string_view operator_name, std::string_view recorder, std::string_view text,
-                        int kind);
+                        int kind, const std::string& time = OperLogTimeNow());
 
 // The writer of operation-log entries. The device list, once it exists,
-// installs itself (it also adds the entry to its information and alarm
-// lists); until then the entries only go to the file.
+// installs itself (it also shows each entry in the bottom pane's lists,
+// IOperLogRows); until then the entries only go to the file.
 class IOperLogWriter {
  public:
   virtual ~IOperLogWriter() = default;
@@ -51,3 +57,14 @@ class IOperLogWriter {
 IOperLogWriter& OperLogWriter();
 // Installs a writer; null restores the file writer. User-interface thread.
 void SetOperLogWriter(IOperLogWriter* writer);
+
+// The bottom pane's real-time information list and alarm list, where the
+// device list's writer shows each entry as it writes it: a row (recorder,
+// time, text) in the real-time list, and for a kind other than 0 the same
+// row in the alarm list; each list then shows its last row.
+// User-interface thread.
+class IOperLogRows {
+ public:
+  virtual ~IOperLogRows() = default;
+  virtual void AddOperLogRow(std::string_view recorder, std::string_view time, std::string_view text, int kind) = 0;
+};

@@ -1,29 +1,27 @@
-// The panes around the video area, as far as the client has them yet: the
-// side pane (dialog 130) with the device list, the bottom pane (133) and the
-// lower side pane (151). Their lists and the recorder status pane come with
-// the device list; until then the side pane shows the device list's texts.
+// The panes around the video area: the side pane (dialog 130) with its tab
+// control whose one page is the device list, the bottom pane (133) and the
+// lower side pane (151). The bottom pane's lists and the recorder status
+// pane come later.
 #pragma once
 
 #include <wx/panel.h>
 
-#include "client/devices/DeviceList.h"
-
-class wxListBox;
+class CDVRListDlg;
+class wxNotebook;
 
 class CRightDlg : public wxPanel {
  public:
   static constexpr int kTemplate = 130;
+  static constexpr int kTabId = 1008;
 
   CRightDlg(wxWindow* parent, const wxSize& size);
 
-  // The device list inside the pane.
-  BasicDeviceList& DeviceList() { return list_; }
+  CDVRListDlg* DeviceListPane() const { return list_; }
+  wxNotebook* Tabs() const { return tabs_; }
 
  private:
-  void ShowTexts();
-
-  BasicDeviceList list_;
-  wxListBox* view_ = nullptr;
+  wxNotebook* tabs_ = nullptr;
+  CDVRListDlg* list_ = nullptr;
 };
 
 class CBottomDlg : public wxPanel {

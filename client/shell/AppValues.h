@@ -18,6 +18,10 @@ struct ShellValues {
   int32_t operator_level = 0;     // 1 administrator to 3; -1 after a refused login
   int32_t session_locked = 0;     // 1 while the idle lock or a logout holds the client
   int32_t auto_logout_time = 600; // seconds of idle time before the session locks (OtherSet.ini)
+  // OtherSet.ini's CheckAutoBackup and CheckAutoLogin (loaded by the other
+  // settings page): either starts the login of a recorder as it is added.
+  bool check_auto_backup = false;
+  bool check_auto_login = false;
   std::string profile_key;        // the application's profile key in the registry store
   // Read only by status senders that nothing calls; never a real server.
   std::string default_server_address = "127.0.0.1";

@@ -5,10 +5,13 @@
 #include <wx/app.h>
 #include <wx/icon.h>
 #include <wx/menu.h>
+#include <wx/notebook.h>
 #include <wx/utils.h>
 
+#include "client/devices/DVRListDlg.h"
 #include "client/devices/DeviceList.h"
 #include "client/devices/MapDlg.h"
+#include "client/devices/NetLoginDlg.h"
 #include "client/devices/OperLog.h"
 #include "client/devices/SidePanes.h"
 #include "client/remote/RemoteSetDlg.h"
@@ -48,14 +51,6 @@ constexpr int kMaxLogoutChannels = 25;
 // The Tessan edition's guide document.
 constexpr const char* kGuideUrl = "http://localhost/data/talorenguide.pdf";
 
-// Posts to the application's event loop (from any thread).
-class WxUiPoster final : public UiThreadPoster {
- public:
-  void Post(std::function<void()> task) override {
-    if (wxTheApp != nullptr) wxTheApp->CallAfter(std::move(task));
-  }
-};
-
 void AppendEntries(wxMenu* menu, const std::vector<MenuEntry>& entries) {
   for (const MenuEntry& e : entries) {
     const wxString text = wxString::FromUTF8(e.text);
@@ -76,7 +71,6 @@ void AppendEntries(wxMenu* menu, const std::vector<MenuEntry>& entries) {
 
 CMainFrame::CMainFrame()
     : idle_source_(&SystemIdleSource()),
-      poster_(std::make_unique<WxUiPoster>()),
       first_select_timer_(this, kTimerFirstSelect),
       idle_timer_(this, kTimerIdleLock),
       refresh_timer_(this, kTimerRefresh) {}
@@ -119,6 +113,8 @@ bool CMainFrame::CreateFrame() {
   LayoutPanes(current_count_);
   // 11-15.
   PlaceSurroundingPanes();
+  // The configured recorders, read once.
+  if (IDeviceList* list = DeviceList()) list->LoadDvrList(0);
   // 16.
   first_select_timer_.StartOnce(1);
   // 17: menu 252.
@@ -127,7 +123,7 @@ bool CMainFrame::CreateFrame() {
   // 18.
   StartDisplayMode();
   // 19.
-  InstallSdkEvents(poster_.get(), this);
+  InstallSdkEvents(&AppUiPoster(), this);
   NET_DVR_SetExceptionCallBack_V30(0, 0, &OnSdkMessage, nullptr);
   idle_timer_.Start(kIdleLockPeriodMs);
   NET_DVR_Refresh();
@@ -186,7 +182,10 @@ void CMainFrame::PlaceSurroundingPanes() {
   MoveWindow(side, RectAt(v.W + 2, 0, v.screen_width - v.W, v.GH + 4));
   side->Show();
   panes.side = side;
-  panes.device_list = &side->DeviceList();
+  CDVRListDlg* device_list = side->DeviceListPane();
+  panes.device_list = &device_list->Core();
+  panes.side_lists = {PaneRegistry::Stretched{side->Tabs(), true},
+                      PaneRegistry::Stretched{device_list->Tree(), true}};
 
   const wxSize bottom_size(v.screen_width, client_height - v.H - 2);
   auto* bottom = new CBottomDlg(this, bottom_size);
@@ -209,7 +208,9 @@ void CMainFrame::PlaceSurroundingPanes() {
   panes.remote_config = new CRemoteSetDlg(this);
   panes.local_settings = new CPlaceholderDlg(this, 317);
   panes.recorder_list_page = new CPlaceholderDlg(this, 179);
-  panes.recorder_login = new CPlaceholderDlg(this, 139, LangUi("IDS_Login_Server"));
+  auto* login = new CNetLoginDlg(this);
+  device_list->AttachLoginDialog(login);
+  panes.recorder_login = login;
   panes.password_change = new CPlaceholderDlg(this, 347);
   panes.remote_playback = new CPlaceholderDlg(this, 174);
   panes.upgrade = new CPlaceholderDlg(this, 182);
@@ -535,10 +536,10 @@ void CMainFrame::OnRemoteSet() {
   if (remote == nullptr) return;
   if (IDeviceList* list = DeviceList()) {
     for (_DAVIR_Net_Node* node = list->NodeListHead(); node != nullptr; node = node->next) {
-      if (!list->IsSelectedNode(*node) || node->logged_in == 0) continue;
-      remote->SetDevice(node->display_name, node->channel_count, node->login_handle, node->device_info);
+      if (!list->IsSelectedNode(*node) || node->loggedIn == 0) continue;
+      remote->SetDevice(node->busName, node->channelCount, node->loginHandle, node->deviceInfo);
       wxString caption = LangUi("IDS_Remote_Control");
-      if (CurrentEdition() != Edition::Marrowby) caption += " --- " + FromGbk(node->address_key);
+      if (CurrentEdition() != Edition::Marrowby) caption += " --- " + FromGbk(node->dvrId);
       remote->SetTitle(caption);
     }
   }
@@ -616,14 +617,16 @@ void CMainFrame::OnClose(wxCloseEvent&) {
   OperLogWriter().WriteOperLog(Shell().operator_name, "", LoadLangString("IDS_System_CloseOK").Gbk(), 0);
   if (IDeviceList* list = panes.device_list) {
     for (_DAVIR_Net_Node* node = list->NodeListHead(); node != nullptr; node = node->next) {
-      if (node->logged_in != 0 && node->channel_count >= 1 && node->channel_count <= kMaxLogoutChannels) {
-        list->LogoutDvr(*node, 0);
+      if (node->loggedIn != 0 && node->channelCount >= 1 && node->channelCount <= kMaxLogoutChannels) {
+        list->LogoutDvr(node->dvrId, 0);
       }
     }
     list->FreeNodeList();
   }
   panes.device_list = nullptr;
   panes.status = nullptr;
+  panes.live_view = nullptr;
+  panes.oper_log_rows = nullptr;
   const auto destroy = [](auto*& pane) {
     if (pane != nullptr) pane->Destroy();
     pane = nullptr;

@@ -125,7 +125,6 @@ class CMainFrame : public wxFrame, public LivePaneHost, public SdkEventTarget, p
   bool zoomed_ = false;
   bool closing_ = false;
   IdleSource* idle_source_ = nullptr;
-  std::unique_ptr<UiThreadPoster> poster_;
   wxTimer first_select_timer_;
   wxTimer idle_timer_;
   wxTimer refresh_timer_;

@@ -2,19 +2,9 @@
 
 #include <cstdio>
 
+#include "client/devices/DvrListFile.h"
 #include "client/devices/NetNode.h"
 #include "platform/IniFile.h"
-
-namespace {
-
-std::string DottedAddress(uint32_t ip) {
-  const auto* b = reinterpret_cast<const uint8_t*>(&ip);  // network byte order
-  char text[16];
-  std::snprintf(text, sizeof text, "%u.%u.%u.%u", b[0], b[1], b[2], b[3]);
-  return text;
-}
-
-}  // namespace
 
 bool SaveNetDvrList(const std::string& path, const _DAVIR_Net_Node* head) {
   const CIniFile file(path);
@@ -23,13 +13,13 @@ bool SaveNetDvrList(const std::string& path, const _DAVIR_Net_Node* head) {
   for (const _DAVIR_Net_Node* node = head; node != nullptr; node = node->next) {
     char section[16];
     std::snprintf(section, sizeof section, "DVR%02d", ++count);
-    ok &= file.WriteString(section, "DVRBUSNAME", node->display_name);
-    ok &= file.WriteString(section, "DVRNAME", node->name);
-    ok &= file.WriteString(section, "DVRIPORDOMAIN", DottedAddress(node->ip));
-    ok &= file.WriteString(section, "DVRID", node->address_key);
+    ok &= file.WriteString(section, "DVRBUSNAME", node->busName);
+    ok &= file.WriteString(section, "DVRNAME", node->dvrName);
+    ok &= file.WriteString(section, "DVRIPORDOMAIN", Ipv4Text(node->ipAddress));
+    ok &= file.WriteString(section, "DVRID", node->dvrId);
     ok &= file.WriteInt(section, "DVRPORT", node->port);
-    ok &= file.WriteInt(section, "DVRISLOGIN", node->logged_in != 0 ? 1 : 0);
-    ok &= file.WriteInt(section, "DVRLOGINHANDLE", node->logged_in != 0 ? node->login_handle : 0);
+    ok &= file.WriteInt(section, "DVRISLOGIN", node->loggedIn != 0 ? 1 : 0);
+    ok &= file.WriteInt(section, "DVRLOGINHANDLE", node->loggedIn != 0 ? node->loginHandle : 0);
   }
   ok &= file.WriteInt("NUMBER", "sum", count);
   return ok;

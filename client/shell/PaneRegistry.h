@@ -12,6 +12,8 @@ class CMapDlg;
 class CRealImage1;
 class CRemoteSetDlg;
 class IDeviceList;
+class ILiveView;
+class IOperLogRows;
 class IStatusPane;
 
 struct PaneRegistry {
@@ -20,6 +22,8 @@ struct PaneRegistry {
   wxWindow* bottom = nullptr;      // dialog 133, below the video area
   wxWindow* lower_side = nullptr;  // dialog 151, with the recorder status pane
   IStatusPane* status = nullptr;
+  ILiveView* live_view = nullptr;        // the live panes' side of the device list
+  IOperLogRows* oper_log_rows = nullptr; // the bottom pane's information and alarm lists
   CMapDlg* map = nullptr;          // dialog 135
   std::array<CRealImage1*, kLivePaneCount> live{};  // dialog 132, index 0 to 15
   CRemoteSetDlg* remote_config = nullptr;  // dialog 407

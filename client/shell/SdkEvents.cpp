@@ -60,11 +60,11 @@ void HandleLinkLost(SdkEventTarget& target, int32_t handle) {
   if (list == nullptr) return;
   const LangText disconnecting = LoadLangString("IDS_DisConnecting");
   ForEachNode(*list, [&](_DAVIR_Net_Node& node) {
-    if (node.login_handle != handle || node.logged_in == 0) return;
-    node.logged_in = 0;
-    node.copy_running = 0;
+    if (node.loginHandle != handle || node.loggedIn == 0) return;
+    node.loggedIn = 0;
+    node.copyRunning = 0;
     list->StopFolderCopy(node);
-    list->SetNodeText(node, node.address_key + "(" + disconnecting.Gbk() + ")");
+    list->SetNodeText(node, node.dvrId + "(" + disconnecting.Gbk() + ")");
     list->RedrawTree();
     list->DeleteChannelItems(node);
   });
@@ -75,15 +75,15 @@ void HandleStatus(SdkEventTarget& target, int32_t handle, const std::vector<uint
   if (IDeviceList* list = target.DeviceList()) {
     IStatusPane* pane = target.StatusPane();
     ForEachNode(*list, [&](_DAVIR_Net_Node& node) {
-      if (node.login_handle != handle) return;
+      if (node.loginHandle != handle) return;
       std::copy_n(status.begin(), kNodeStatusSize, node.status.begin());
       if (pane != nullptr) {
         if (list->IsSelectedNode(node)) pane->ShowDvrStatus(node, 1);
         pane->UnpackStatus(node);
       }
       ++position->node_count;
-      position->vehicle_name = std::string(plat::cut_to_bytes(plat::TextCode::Gbk, node.display_name, 8));
-      position->node_index = node.sequence_index;
+      position->vehicle_name = std::string(plat::cut_to_bytes(plat::TextCode::Gbk, node.busName, 8));
+      position->node_index = node.sequence;
     });
   }
   const auto* text = reinterpret_cast<const char*>(status.data() + kGpsSentenceAt);
@@ -123,7 +123,7 @@ void HandleOnlineList(SdkEventTarget& target, const std::vector<uint8_t>& record
                   record[at + 3], record[at + 4], record[at + 5]);
     const uint16_t flag = U16At(record, at + 6);
     for (_DAVIR_Net_Node* node = list->NodeListHead(); node != nullptr; node = node->next) {
-      if (node->address_key != id) continue;
+      if (node->dvrId != id) continue;
       if (node->online != flag) {
         node->online = flag != 0 ? 1 : 0;
         list->RedrawTree();

@@ -1,5 +1,6 @@
 #include "client/shell/UiText.h"
 
+#include <wx/app.h>
 #include <wx/choice.h>
 #include <wx/combobox.h>
 #include <wx/msgdlg.h>
@@ -9,10 +10,18 @@
 #include <wx/window.h>
 
 #include "client/shell/Edition.h"
+#include "client/shell/SdkEvents.h"
 
 namespace {
 
 wxWindow* g_main_window = nullptr;
+
+class WxUiPoster final : public UiThreadPoster {
+ public:
+  void Post(std::function<void()> task) override {
+    if (wxTheApp != nullptr) wxTheApp->CallAfter(std::move(task));
+  }
+};
 
 void SetControlText(wxWindow* control, const wxString& text) {
   if (auto* edit = dynamic_cast<wxTextCtrl*>(control)) {
@@ -67,6 +76,11 @@ int DialogControlId(const wxWindow* window) {
 void TranslateDialog(wxWindow* window, int template_id) {
   if (const auto title = LoadDialogText(template_id, -1)) window->SetLabel(ToUi(*title));
   TranslateChildren(window, template_id);
+}
+
+UiThreadPoster& AppUiPoster() {
+  static WxUiPoster poster;
+  return poster;
 }
 
 void SetAppMainWindow(wxWindow* window) { g_main_window = window; }

@@ -11,6 +11,7 @@
 
 #include "client/shell/Language.h"
 
+class UiThreadPoster;
 class wxWindow;
 
 wxString ToUi(const LangText& text);
@@ -35,6 +36,11 @@ int DialogControlId(const wxWindow* window);
 // replacement). Call it from the dialog's initialisation with its template
 // number, and again after a language change.
 void TranslateDialog(wxWindow* window, int template_id);
+
+// Runs tasks on the user-interface thread through the application's event
+// loop (Post may be called from any thread; tasks are dropped once the
+// application object is gone).
+UiThreadPoster& AppUiPoster();
 
 // The application's main window, once start-up has made it.
 void SetAppMainWindow(wxWindow* window);

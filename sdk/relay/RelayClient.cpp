@@ -3,6 +3,7 @@
 #include "platform/DebugLog.h"
 #include "pondrel/pondrel.h"
 #include "sdk/SdkState.h"
+#include "solbrin/NetDvr.h"
 
 namespace sol {
 namespace {
@@ -30,3 +31,8 @@ int relay_dvr_address(const uint8_t*, P2pResult*) { return not_connected(); }
 int relay_send_command(uint32_t, uint32_t, const void*, size_t) { return not_connected(); }
 
 }  // namespace sol
+
+extern "C" int32_t NET_DVR_Add_Dvr_list(const uint8_t (*)[6], int32_t) {
+  PLAT_INTERNAL_ERROR();  // no relay server is configured
+  return -1;
+}

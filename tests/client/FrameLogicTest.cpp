@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "client/DeviceListFakes.h"
 #include "client/devices/DeviceList.h"
 #include "client/devices/OperLog.h"
 #include "client/shell/AppValues.h"
@@ -253,21 +254,21 @@ TEST_F(FrameLogic, MenusOfEachEdition) {
 // ---- NetDvrList.ini ----------------------------------------------------------------------
 
 TEST_F(FrameLogic, NetDvrListKeepsTheSectionsOfALongerList) {
-  BasicDeviceList list;
+  std::vector<_DAVIR_Net_Node> list(5);
   for (int i = 0; i < 5; ++i) {
-    _DAVIR_Net_Node node;
-    node.display_name = "bus" + std::to_string(i);
-    node.name = "name" + std::to_string(i);
-    node.address_key = "10.0.0." + std::to_string(i);
+    _DAVIR_Net_Node& node = list[static_cast<size_t>(i)];
+    node.busName = "bus" + std::to_string(i);
+    node.dvrName = "name" + std::to_string(i);
+    node.dvrId = "10.0.0." + std::to_string(i);
     const uint8_t ip[4] = {10, 0, 0, static_cast<uint8_t>(i)};
-    std::memcpy(&node.ip, ip, 4);
+    std::memcpy(&node.ipAddress, ip, 4);
     node.port = 9999;
-    node.login_handle = 77 + i;
-    node.logged_in = i == 1 ? 1 : 0;
-    list.Append(node);
+    node.loginHandle = 77 + i;
+    node.loggedIn = i == 1 ? 1 : 0;
+    if (i > 0) list[static_cast<size_t>(i - 1)].next = &node;
   }
   const std::string path = dir_ / "NetDvrList.ini";
-  ASSERT_TRUE(SaveNetDvrList(path, list.NodeListHead()));
+  ASSERT_TRUE(SaveNetDvrList(path, &list[0]));
   const CIniFile file(path);
   EXPECT_EQ(file.GetInt("NUMBER", "sum", 0), 5);
   EXPECT_EQ(file.GetString("DVR02", "DVRBUSNAME", ""), "bus1");
@@ -279,9 +280,8 @@ TEST_F(FrameLogic, NetDvrListKeepsTheSectionsOfALongerList) {
   EXPECT_EQ(file.GetInt("DVR02", "DVRLOGINHANDLE", -1), 78);
   EXPECT_EQ(file.GetInt("DVR03", "DVRLOGINHANDLE", -1), 0) << "not logged in";
 
-  BasicDeviceList shorter;
-  for (_DAVIR_Net_Node* n = list.NodeListHead(); n != nullptr && shorter.size() < 3; n = n->next) shorter.Append(*n);
-  ASSERT_TRUE(SaveNetDvrList(path, shorter.NodeListHead()));
+  list[2].next = nullptr;
+  ASSERT_TRUE(SaveNetDvrList(path, &list[0]));
   EXPECT_EQ(file.GetInt("NUMBER", "sum", 0), 3);
   EXPECT_EQ(file.GetString("DVR05", "DVRBUSNAME", ""), "bus4");
 }
@@ -358,9 +358,10 @@ TEST(Gprmc, FieldsAndCoordinates) {
 class FakeStatusPane : public IStatusPane {
  public:
   void ShowDvrStatus(_DAVIR_Net_Node& node, int flag) override {
-    shown.push_back(node.display_name + ":" + std::to_string(flag));
+    shown.push_back(node.busName + ":" + std::to_string(flag));
   }
-  void UnpackStatus(_DAVIR_Net_Node& node) override { unpacked.push_back(node.display_name); }
+  void UnpackStatus(_DAVIR_Net_Node& node) override { unpacked.push_back(node.busName); }
+  void ClearStatus() override {}
   std::vector<std::string> shown, unpacked;
 };
 
@@ -368,7 +369,7 @@ class FakeTarget : public SdkEventTarget {
  public:
   IDeviceList* DeviceList() override {
     CheckThread();
-    return &list;
+    return &list.core;
   }
   IStatusPane* StatusPane() override { return &status; }
   bool PostGpsPosition(std::unique_ptr<GpsPosition> position) override {
@@ -386,7 +387,7 @@ class FakeTarget : public SdkEventTarget {
 
   std::thread::id ui_thread = std::this_thread::get_id();
   int foreign_calls = 0;
-  BasicDeviceList list;
+  devtest::TestDeviceList list;
   FakeStatusPane status;
   std::vector<GpsPosition> positions;
   std::vector<std::string> links;
@@ -410,15 +411,9 @@ class Events : public FrameLogic {
   }
   _DAVIR_Net_Node& AddNode(const std::string& key, const std::string& display, int32_t handle, bool logged_in,
                            int32_t index = 0) {
-    _DAVIR_Net_Node node;
-    node.address_key = key;
-    node.name = key;
-    node.display_name = display;
-    node.login_handle = handle;
-    node.logged_in = logged_in ? 1 : 0;
-    node.copy_running = 1;
-    node.sequence_index = index;
-    return target_.list.Append(node);
+    _DAVIR_Net_Node& node = target_.list.AddNode(key, display, handle, logged_in, index);
+    node.copyRunning = 1;
+    return node;
   }
   void Handle(uint32_t message, int32_t value, const void* data) {
     auto event = CopySdkEvent(message, value, value, data);
@@ -433,10 +428,10 @@ TEST_F(Events, LinkLostTouchesOnlyLoggedInNodesOfTheHandle) {
   _DAVIR_Net_Node& b = AddNode("10.0.0.2", "B", 5, false);
   _DAVIR_Net_Node& c = AddNode("10.0.0.3", "C", 6, true);
   Handle(MSG_DVR_LINK_LOST, 5, nullptr);
-  EXPECT_EQ(a.logged_in, 0);
-  EXPECT_EQ(a.copy_running, 0);
-  EXPECT_EQ(b.copy_running, 1) << "a node that is not logged in is left alone";
-  EXPECT_EQ(c.logged_in, 1);
+  EXPECT_EQ(a.loggedIn, 0);
+  EXPECT_EQ(a.copyRunning, 0);
+  EXPECT_EQ(b.copyRunning, 1) << "a node that is not logged in is left alone";
+  EXPECT_EQ(c.loggedIn, 1);
   EXPECT_EQ(target_.list.Texts(),
             (std::vector<std::string>{"10.0.0.1(gone)", "10.0.0.2(10.0.0.2)", "10.0.0.3(10.0.0.3)"}));
 }
@@ -445,14 +440,14 @@ TEST_F(Events, StatusesFillNodesAndPostPositions) {
   _DAVIR_Net_Node& first = AddNode("k1", "FIRST-BUS-1", 7, true, 3);
   _DAVIR_Net_Node& last = AddNode("k2", "\xB9\xAB\xBD\xBB\xB3\xB5\xB3\xB5X", 7, true, 4);  // GBK, 9 bytes
   _DAVIR_Net_Node& other = AddNode("k3", "OTHER", 8, true, 5);
-  target_.list.Select(&last);
+  target_.list.Select(last);
   const std::vector<uint8_t> record = StatusRecord(kFix);
   Handle(MSG_DVR_STATUS, 7, record.data());
   EXPECT_TRUE(std::equal(first.status.begin(), first.status.end(), record.begin()));
   EXPECT_TRUE(std::equal(last.status.begin(), last.status.end(), record.begin()));
   EXPECT_EQ(other.status[0], 0);
-  EXPECT_EQ(target_.status.shown, std::vector<std::string>{last.display_name + ":1"});
-  EXPECT_EQ(target_.status.unpacked, (std::vector<std::string>{"FIRST-BUS-1", last.display_name}));
+  EXPECT_EQ(target_.status.shown, std::vector<std::string>{last.busName + ":1"});
+  EXPECT_EQ(target_.status.unpacked, (std::vector<std::string>{"FIRST-BUS-1", last.busName}));
   ASSERT_EQ(target_.positions.size(), 1u);
   const GpsPosition& p = target_.positions[0];
   EXPECT_DOUBLE_EQ(p.latitude, -48.07038);
@@ -500,16 +495,18 @@ TEST_F(Events, AnnouncementsAddRecordersAndOnlineListsMarkNodes) {
   Handle(MSG_DEVICE_FOUND, 0, &info);
   Handle(MSG_DEVICE_FOUND, 0, &info);
   ASSERT_EQ(target_.list.size(), 1u) << "a recorder is added once";
-  const _DAVIR_Net_Node& found = *target_.list.NodeListHead();
-  EXPECT_EQ(found.name, "SIXTEEN-LETTERS!");
-  EXPECT_EQ(found.display_name, "SIXTEEN-LETTERS!");
-  EXPECT_EQ(found.address_key, "AB1");
-  EXPECT_EQ(found.ip, info.ip);
+  const _DAVIR_Net_Node& found = *target_.list.core.NodeListHead();
+  EXPECT_EQ(found.dvrName, "SIXTEEN-LETTERS!");
+  EXPECT_EQ(found.busName, "SIXTEEN-LETTERS") << "cut to its field";
+  EXPECT_EQ(found.dvrId, "127.0.0.9") << "a recorder with an address is keyed by it";
+  EXPECT_EQ(target_.list.Texts()[0], "SIXTEEN-LETTERS!(AB1)");
+  EXPECT_EQ(found.ipAddress, info.ip);
   EXPECT_EQ(found.port, 9999);
 
   _DAVIR_Net_Node& lower = AddNode("001a2b3c4d5e", "L", 0, false);
   _DAVIR_Net_Node& upper = AddNode("001A2B3C4D5E", "U", 0, false);
   _DAVIR_Net_Node& gone = AddNode("0102030405ff", "G", 0, false);
+  lower.online = upper.online = 0;
   gone.online = 1;
   std::vector<uint8_t> payload(NET_DVR_NOTICE_SIZE, 0);
   const uint8_t entries[][8] = {{0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E, 1, 0},
@@ -539,30 +536,8 @@ TEST_F(Events, AnnouncementsAddRecordersAndOnlineListsMarkNodes) {
   EXPECT_FALSE(CopySdkEvent(0x9999, 1, 1, payload.data()));
 }
 
-// Tasks queued by any thread, run when the test says.
-class QueuePoster : public UiThreadPoster {
- public:
-  void Post(std::function<void()> task) override {
-    std::lock_guard<std::mutex> guard(lock_);
-    tasks_.push_back(std::move(task));
-  }
-  size_t RunAll() {
-    std::vector<std::function<void()>> tasks;
-    {
-      std::lock_guard<std::mutex> guard(lock_);
-      tasks.swap(tasks_);
-    }
-    for (auto& task : tasks) task();
-    return tasks.size();
-  }
-
- private:
-  std::mutex lock_;
-  std::vector<std::function<void()>> tasks_;
-};
-
 TEST_F(Events, CallbacksFromForeignThreadsAreHandledOnTheUserInterfaceThread) {
-  QueuePoster poster;
+  devtest::QueuePoster poster;
   constexpr int kThreads = 4;
   constexpr int kEach = 50;
   for (int t = 0; t < kThreads; ++t) AddNode("n" + std::to_string(t), "N" + std::to_string(t), 100 + t, true, t);
@@ -582,7 +557,7 @@ TEST_F(Events, CallbacksFromForeignThreadsAreHandledOnTheUserInterfaceThread) {
   EXPECT_EQ(poster.RunAll(), static_cast<size_t>(kThreads * kEach));
   EXPECT_EQ(target_.foreign_calls, 0);
   EXPECT_EQ(target_.positions.size(), static_cast<size_t>(kThreads * kEach));
-  for (_DAVIR_Net_Node* n = target_.list.NodeListHead(); n != nullptr; n = n->next) {
+  for (_DAVIR_Net_Node* n = target_.list.core.NodeListHead(); n != nullptr; n = n->next) {
     EXPECT_EQ(n->status[0], kEach - 1) << "each thread's events in its order, with their own copies";
   }
 
@@ -591,7 +566,7 @@ TEST_F(Events, CallbacksFromForeignThreadsAreHandledOnTheUserInterfaceThread) {
   OnSdkMessage(MSG_DVR_LINK_LOST, 100, 100, nullptr);
   InstallSdkEvents(&poster, nullptr);
   EXPECT_EQ(poster.RunAll(), 1u);
-  EXPECT_EQ(target_.list.NodeListHead()->logged_in, 1);
+  EXPECT_EQ(target_.list.core.NodeListHead()->loggedIn, 1);
   InstallSdkEvents(nullptr, nullptr);
   OnSdkMessage(MSG_DVR_LINK_LOST, 100, 100, nullptr);
   EXPECT_EQ(poster.RunAll(), 0u);

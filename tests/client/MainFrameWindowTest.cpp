@@ -6,7 +6,9 @@
 // simulated recorder on loopback up to the device list and the map pane.
 #include <gtest/gtest.h>
 #include <wx/app.h>
+#include <wx/button.h>
 #include <wx/menu.h>
+#include <wx/textctrl.h>
 #include <wx/timer.h>
 
 #include <filesystem>
@@ -15,10 +17,13 @@
 
 #include "client/ScreenPixels.h"
 #include "client/WxTestApp.h"
+#include "client/devices/DVRListDlg.h"
 #include "client/devices/DeviceList.h"
 #include "client/devices/MapDlg.h"
 #include "client/devices/OperLog.h"
+#include "client/devices/NetLoginDlg.h"
 #include "client/devices/RealImage.h"
+#include "client/devices/SidePanes.h"
 #include "client/shell/AppValues.h"
 #include "client/shell/ExitMessageBoxDlg.h"
 #include "client/shell/ImgFrameWnd.h"
@@ -395,21 +400,22 @@ TEST_F(MainFrameWindow, DeviceEventsFromASimulatedRecorderReachTheListAndTheMap)
   recorder->set_status({0, 0, "$GPRMC,081836,A,3751.65,S,14507.36,E,000.0,360.0,130998,011.3,E*62"});
 
   MakeFrame();  // asks the LAN for recorders
-  auto* list = dynamic_cast<BasicDeviceList*>(Panes().device_list);
+  IDeviceList* list = Panes().device_list;
   ASSERT_NE(list, nullptr);
-  ASSERT_TRUE(PumpUntil([&] { return list->size() == 1; })) << "the announcement adds the recorder";
+  ASSERT_TRUE(PumpUntil([&] { return list->NodeListHead() != nullptr; })) << "the announcement adds the recorder";
   _DAVIR_Net_Node& node = *list->NodeListHead();
-  EXPECT_EQ(node.address_key, "BUS017");
-  EXPECT_EQ(node.display_name, "BUS-17-LONG-NAME");
+  EXPECT_EQ(node.next, nullptr);
+  EXPECT_EQ(node.dvrId, "127.0.0.2");
+  EXPECT_EQ(node.busName, "BUS-17-LONG-NAM");
 
   // Logged in (as the device list does it), the recorder's statuses bring
   // its position to the map pane.
   DvrDeviceInfo info{};
   const int32_t handle = NET_DVR_Login("127.0.0.2", 9999, "admin", "12345", &info, 0);
   ASSERT_GT(handle, 0);
-  node.login_handle = handle;
-  node.logged_in = 1;
-  node.channel_count = info.counts[4];
+  node.loginHandle = handle;
+  node.loggedIn = 1;
+  node.channelCount = info.counts[4];
   recorder->set_status_period(20ms);
   CMapDlg* map = Panes().map;
   ASSERT_TRUE(PumpUntil([&] { return map->PositionsReceived() > 0; }));
@@ -432,7 +438,7 @@ TEST_F(MainFrameWindow, DeviceEventsFromASimulatedRecorderReachTheListAndTheMap)
   class Writer : public IOperLogWriter {
    public:
     void WriteOperLog(std::string_view, std::string_view, std::string_view text, int) override {
-      entries.push_back(std::string(text) + (node->logged_in != 0 ? " (logged in)" : ""));
+      entries.push_back(std::string(text) + (node->loggedIn != 0 ? " (logged in)" : ""));
     }
     const _DAVIR_Net_Node* node = nullptr;
     std::vector<std::string> entries;
@@ -441,8 +447,82 @@ TEST_F(MainFrameWindow, DeviceEventsFromASimulatedRecorderReachTheListAndTheMap)
   SetOperLogWriter(&writer);
   CloseFrame();
   SetOperLogWriter(nullptr);
-  EXPECT_EQ(writer.entries, std::vector<std::string>{"Client closed (logged in)"});
+  EXPECT_EQ(writer.entries,
+            (std::vector<std::string>{"Client closed (logged in)", "Logged out of recorder 127.0.0.2"}));
   EXPECT_TRUE(recorder->wait_for(soltest::kSimLogout, 1, 2s));
+}
+
+// Some pixel inside the rectangle (client coordinates of the window) that
+// passes the test.
+template <class Test>
+bool AnyPixel(const ScreenPixels& screen, const wxWindow* w, const wxRect& r, Test test) {
+  const wxPoint origin = w->ClientToScreen(r.GetPosition());
+  for (int y = 0; y < r.height; ++y) {
+    for (int x = 0; x < r.width; ++x) {
+      if (test(screen.Pixel(origin.x + x, origin.y + y))) return true;
+    }
+  }
+  return false;
+}
+
+TEST_F(MainFrameWindow, AListedRecorderShowsOnlineAndLogsInThroughTheLoginDialog) {
+  LoopbackNet net;
+  ASSERT_EQ(NET_DVR_Init(), 1);
+  struct Cleanup {
+    ~Cleanup() { NET_DVR_Cleanup(); }
+  } cleanup;
+  auto recorder = soltest::RecorderSim::start({});
+  ASSERT_TRUE(recorder);
+  write_file(SysConfigFile("DvrList.ini"),
+             "[NUMBER]\r\nsum=1\r\n[DVR01]\r\nDVRNAME=bus\r\nDVRIPORDOMAIN=127.0.0.2\r\n");
+
+  MakeFrame();
+  CDVRListDlg* pane = dynamic_cast<CRightDlg*>(Panes().side)->DeviceListPane();
+  CNetTreeCtrl* tree = pane->Tree();
+  _DAVIR_Net_Node* node = Panes().device_list->NodeListHead();
+  ASSERT_NE(node, nullptr) << "the list file is read at start-up";
+  EXPECT_EQ(node->dvrId, "127.0.0.2");
+  EXPECT_EQ(Panes().side_lists[1].control, tree);
+
+  // An online recorder's name is blue.
+  ScreenPixels screen;
+  ASSERT_TRUE(screen.ok());
+  const wxRect text = tree->TextRect(node->treeItem);
+  ASSERT_FALSE(text.IsEmpty());
+  const auto blue = [](uint32_t c) { return (c & 0xFF) > 0xC0 && (c >> 16) < 0x60 && ((c >> 8) & 0xFF) < 0x60; };
+  EXPECT_TRUE(PumpUntil([&] { return AnyPixel(screen, tree, text, blue); }));
+
+  // A double click opens the login dialog with the saved user name.
+  wxMouseEvent click(wxEVT_LEFT_DCLICK);
+  click.SetPosition(text.GetPosition() + wxPoint(4, text.height / 2));
+  click.SetEventObject(tree);
+  tree->GetEventHandler()->ProcessEvent(click);
+  auto* login = dynamic_cast<CNetLoginDlg*>(Panes().recorder_login);
+  ASSERT_NE(login, nullptr);
+  ASSERT_TRUE(login->IsShown());
+  auto* user = dynamic_cast<wxTextCtrl*>(login->FindWindow(CNetLoginDlg::kIdUser));
+  auto* password = dynamic_cast<wxTextCtrl*>(login->FindWindow(CNetLoginDlg::kIdPassword));
+  ASSERT_TRUE(user != nullptr && password != nullptr);
+  EXPECT_EQ(user->GetValue(), "admin");
+  EXPECT_EQ(login->GetTitle(), "127.0.0.2(bus)");
+  // The selected item stands on light yellow.
+  const auto yellow = [](uint32_t c) { return c == 0xFCE9A2; };
+  EXPECT_TRUE(PumpUntil([&] { return AnyPixel(screen, tree, tree->TextRect(node->treeItem), yellow); }));
+
+  password->SetValue("12345");
+  wxCommandEvent press(wxEVT_BUTTON, wxID_OK);
+  press.SetEventObject(login->FindWindow(wxID_OK));
+  login->FindWindow(wxID_OK)->GetEventHandler()->ProcessEvent(press);
+  EXPECT_EQ(node->loggedIn, 1);
+  EXPECT_EQ(tree->Children(node->treeItem).size(), 4u);
+  EXPECT_EQ(tree->ItemText(node->treeItem), "bus(127.0.0.2)");
+  EXPECT_TRUE(PumpUntil([&] { return !login->IsShown(); })) << "the dialog goes after a successful login";
+  EXPECT_EQ(CIniFile(SysConfigFile("OtherSet.ini")).GetInt("Setting", "IsShowLoginDialog", 1), 0);
+  const CIniFile log(OperLogFile());
+  EXPECT_EQ(log.GetString("OPERATE LOG", "1", "").find("Logged in to bus(127.0.0.2)") != std::string::npos, true);
+
+  CloseFrame();
+  EXPECT_TRUE(recorder->wait_for(soltest::kSimLogout, 1, 2s)) << "the close logs the recorder out";
 }
 
 }  // namespace

@@ -268,6 +268,13 @@ TEST_F(Login, NoSessionNoRelay) {
   EXPECT_EQ(NET_DVR_Login_P2P(id, "admin", "12345", nullptr, 0), -1);
   EXPECT_EQ(NET_DVR_GetLastError(), 15);
   EXPECT_EQ(sol::dvr_handle_count(), 0u);
+
+  // Registering ids needs the relay server too; the last error stays.
+  const uint8_t ids[200][6] = {};
+  sol::set_last_error(kUntouched);
+  EXPECT_EQ(NET_DVR_Add_Dvr_list(ids, 3), -1);
+  EXPECT_EQ(NET_DVR_Add_Dvr_list(ids, 200), -1);
+  EXPECT_EQ(NET_DVR_GetLastError(), kUntouched);
 }
 
 // ---- Exchanges -------------------------------------------------------------------

@@ -142,6 +142,10 @@ SOLBRIN_API int32_t NET_DVR_Login(const char* address, int32_t port, const char*
 // No relay server is ever connected: -1 with last error 15.
 SOLBRIN_API int32_t NET_DVR_Login_P2P(const uint8_t* device_id, const char* user, const char* password,
                                       DvrDeviceInfo* info, int32_t flag);
+// Registers recorder ids (6 bytes each) with the relay server, so that it
+// tells their online state. 0 registered; -1 otherwise. No relay server is
+// ever connected: always -1, the last error unchanged.
+SOLBRIN_API int32_t NET_DVR_Add_Dvr_list(const uint8_t (*ids)[6], int32_t count);
 // A login handle for a local or mapped record folder; 0 with last error 1
 // when none can be made.
 SOLBRIN_API int32_t NET_DVR_Login_Path(const char* path);

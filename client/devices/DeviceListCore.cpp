@@ -1,0 +1,530 @@
+#include "client/devices/DeviceListCore.h"
+
+#include <cstdio>
+
+#include "client/devices/DvrPasswd.h"
+#include "client/devices/TreeMenu.h"
+#include "client/shell/AppValues.h"
+#include "client/shell/Edition.h"
+#include "client/shell/Language.h"
+#include "client/shell/SdkEvents.h"
+#include "solbrin/NetDvr.h"
+
+static_assert(sizeof(DeviceId) == 6, "device ids are packed 6-byte arrays");
+
+namespace {
+
+constexpr size_t kFormKeyMax = 19;
+constexpr size_t kFormTextMax = 16;
+
+std::string Paren(std::string_view a, std::string_view b) {
+  std::string out(a);
+  out += '(';
+  out += b;
+  out += ')';
+  return out;
+}
+
+std::string Lang(const char* key) { return LoadLangString(key).Gbk(); }
+
+std::string LangFormat(const char* key, const std::vector<FormatArg>& args) {
+  return FormatLangText(LoadLangString(key), args).Gbk();
+}
+
+void Log(std::string_view recorder, const std::string& text) {
+  OperLogWriter().WriteOperLog(Shell().operator_name, recorder, text, 0);
+}
+
+}  // namespace
+
+DeviceListCore::DeviceListCore(DeviceTreeView& tree, DeviceListUi& ui, UiThreadPoster& poster)
+    : tree_(tree),
+      ui_(ui),
+      poster_(poster),
+      ui_thread_(std::this_thread::get_id()),
+      alive_(std::make_shared<DeviceListUi*>(&ui)),
+      workers_(poster, [this](const LoginRequest& request, const LoginResult& result) {
+        CompleteLogin(request, result);
+      }) {}
+
+DeviceListCore::~DeviceListCore() { workers_.Close(); }
+
+void DeviceListCore::SetUp() {
+  tree_.DeleteAllItems();
+  root_ = tree_.AddRoot(Lang("IDS_DVR_List"), kImageChannelClosed);
+}
+
+// ---- Node list ----------------------------------------------------------------------------
+
+_DAVIR_Net_Node* DeviceListCore::FindDvrNode(std::string_view key, uint32_t ip) {
+  const bool device_id = IsDeviceIdKey(key);
+  for (auto& node : nodes_) {
+    if (ip != 0 && node->ipAddress == ip) return node.get();
+    // A recorder known by device id only has no address to match.
+    if (device_id && node->dvrId == key) return node.get();
+  }
+  return nullptr;
+}
+
+_DAVIR_Net_Node* DeviceListCore::NodeByKey(std::string_view key) {
+  for (auto& node : nodes_) {
+    if (node->dvrId == key) return node.get();
+  }
+  return nullptr;
+}
+
+_DAVIR_Net_Node* DeviceListCore::NodeByItem(TreeItemHandle item) {
+  if (item == nullptr) return nullptr;
+  for (auto& node : nodes_) {
+    if (node->treeItem == item) return node.get();
+  }
+  return nullptr;
+}
+
+_DAVIR_Net_Node* DeviceListCore::NodeByChannelItem(TreeItemHandle item, int* channel) {
+  if (item == nullptr) return nullptr;
+  for (auto& node : nodes_) {
+    if (node->channelCount > kNodeChannels) continue;
+    for (size_t i = 0; i < kNodeChannels; ++i) {
+      if (node->channelItems[i] == item) {
+        *channel = static_cast<int>(i);
+        return node.get();
+      }
+    }
+  }
+  return nullptr;
+}
+
+void DeviceListCore::AddDvrNode(std::string_view name, std::string_view key, std::string_view display_name, int,
+                                uint32_t ip, uint16_t port, int from_list, int kind) {
+  if (key.empty() && ip == 0) return;
+  _DAVIR_Net_Node* target = FindDvrNode(key, ip);
+  if (target == nullptr) {
+    tree_.SetItemImage(root_, kImageChannelOpen);
+    std::string text;
+    if (CurrentEdition() == Edition::Marrowby) text = std::string(name);
+    else if (name.empty()) text = Paren(key, Ipv4Text(ip));
+    else text = Paren(name, key);
+    const TreeItemHandle item = tree_.AppendItem(root_, text, kImageLoggedOut);
+    last_inserted_ = item;
+    if (item != nullptr) {
+      auto node = std::make_unique<_DAVIR_Net_Node>();
+      node->treeItem = item;
+      node->ipAddress = ip;
+      node->port = port;
+      node->dvrName = NodeText(name, kDvrNameWidth);
+      // A recorder with an address is keyed by its address.
+      node->dvrId = NodeText(ip != 0 ? std::string_view(Ipv4Text(ip)) : key, kDvrIdWidth);
+      node->sequence = next_sequence_;
+      node->kind = static_cast<uint8_t>(kind);
+      node->online = kind == kNodeByDeviceId ? 0 : 1;
+      node->busName = NodeText(display_name, kBusNameWidth);
+      node->fromList = from_list;
+      if (!nodes_.empty()) nodes_.back()->next = node.get();
+      target = node.get();
+      nodes_.push_back(std::move(node));
+    }
+    ++next_sequence_;
+  }
+  const ShellValues& shell = Shell();
+  if (target != nullptr && from_list == 0 && (shell.check_auto_backup || shell.check_auto_login) &&
+      target->loggedIn == 0) {
+    StartDvrLogin(*target);
+    to_expand_ = target->treeItem;
+    ui_.StartTimer(kTimerExpand, 1);
+  }
+  tree_.Expand(root_);
+  tree_.Redraw();
+}
+
+void DeviceListCore::LoadDvrList(int hand_only) {
+  const DvrListFile file = ReadDvrListFile(SysConfigFile("DvrList.ini"), resolve_);
+  if (hand_only == 0) {
+    for (const DvrListEntry& e : file.entries) {
+      if (e.device_id.empty()) AddDvrNode(e.name, e.address, e.name, 15, e.ip, e.port, 1, kNodeByAddress);
+      else AddDvrNode(e.name, e.device_id, e.name, 15, 0, e.port, 1, kNodeByDeviceId);
+    }
+  }
+  NET_DVR_Add_Dvr_list(reinterpret_cast<const uint8_t(*)[6]>(file.ids.data()),
+                       static_cast<int32_t>(file.entries.size()));
+  ui_.StartTimer(kTimerListLoaded, 3000);
+}
+
+void DeviceListCore::ForgetItems(_DAVIR_Net_Node& node) {
+  node.treeItem = nullptr;
+  node.channelItems.fill(nullptr);
+}
+
+void DeviceListCore::DropDvrItem(std::string_view name) {
+  const bool whole = CurrentEdition() == Edition::Marrowby;
+  for (TreeItemHandle child : tree_.Children(root_)) {
+    const std::string text = tree_.ItemText(child);
+    const size_t paren = text.find('(');
+    const std::string cut = whole ? text : paren == std::string::npos ? std::string() : text.substr(0, paren);
+    if (cut != name) continue;
+    // The node stays; it no longer has tree items.
+    for (auto& node : nodes_) {
+      if (node->treeItem == child) ForgetItems(*node);
+    }
+    tree_.DeleteItem(child);
+    return;
+  }
+  for (auto& node : nodes_) {
+    if (node->dvrId == name) node->dvrId.clear();
+  }
+}
+
+void DeviceListCore::FreeNodeList() {
+  workers_.Close();
+  menu_ = TreeMenuState{};
+  nodes_.clear();
+}
+
+bool DeviceListCore::IsSelectedNode(const _DAVIR_Net_Node& node) const {
+  return node.treeItem != nullptr && tree_.Selection() == node.treeItem;
+}
+
+void DeviceListCore::SetNodeText(_DAVIR_Net_Node& node, const std::string& text) {
+  tree_.SetItemText(node.treeItem, text);
+}
+
+void DeviceListCore::DeleteChannelItems(_DAVIR_Net_Node& node) {
+  tree_.DeleteChildren(node.treeItem);
+  node.channelItems.fill(nullptr);
+}
+
+void DeviceListCore::SetChannelItemImage(_DAVIR_Net_Node& node, int channel, int image) {
+  if (channel < 1 || channel > static_cast<int>(kNodeChannels)) return;
+  tree_.SetItemImage(node.channelItems[static_cast<size_t>(channel - 1)], image);
+}
+
+// ---- Operation log --------------------------------------------------------------------------
+
+void DeviceListCore::WriteOperLog(std::string_view operator_name, std::string_view recorder, std::string_view text,
+                                  int kind) {
+  const std::string time = OperLogTimeNow();
+  auto show = [alive = std::weak_ptr<DeviceListUi*>(alive_), recorder = std::string(recorder), time,
+               text = std::string(text), kind] {
+    const auto ui = alive.lock();
+    if (!ui) return;
+    if (IOperLogRows* rows = (*ui)->OperLogRows()) rows->AddOperLogRow(recorder, time, text, kind);
+  };
+  if (std::this_thread::get_id() == ui_thread_) show();
+  else poster_.Post(show);
+  AppendOperLogEntry(operator_name, recorder, text, kind, time);
+}
+
+// ---- Logins ---------------------------------------------------------------------------------
+
+LoginRequest DeviceListCore::MakeRequest(const _DAVIR_Net_Node& node, const std::string& user,
+                                         const std::string& password, bool lan, bool stop_record) const {
+  LoginRequest r;
+  r.key = node.dvrId;
+  r.title = Paren(node.dvrId, node.busName);
+  r.kind = node.kind;
+  r.ip = node.ipAddress;
+  r.port = node.port;
+  r.user = user;
+  r.password = password;
+  r.lan = lan;
+  r.stop_record = stop_record;
+  return r;
+}
+
+void DeviceListCore::StartDvrLogin(_DAVIR_Net_Node& given) {
+  _DAVIR_Net_Node* node = NodeByKey(given.dvrId);
+  if (node == nullptr) return;
+  const std::string key = node->dvrId;
+  form_.title = Paren(key, node->busName);
+  form_.dvr_name = node->dvrName;
+  form_.key = NodeText(key, kFormKeyMax + 1);
+  const SavedLogin saved = ReadSavedLogin(key);
+  form_.user = NodeText(saved.user, kFormTextMax + 1);
+  form_.password = NodeText(saved.password, kFormTextMax + 1);
+  if (ShowLoginDialogOption()) {
+    form_.info = Lang("IDS_NotLogin");
+    form_.lan = saved.lan;
+    form_.remember = saved.remember;
+    form_.stop_record = saved.stop_record;
+    ui_.ShowLoginDialog();
+    return;
+  }
+  node->userName = NodeText(saved.user, kUserNameWidth);
+  node->password = NodeText(saved.password, kPasswordWidth);
+  // The recorder's own saved flags, not what the dialog last held.
+  StartDeviceLogin(MakeRequest(*node, form_.user, form_.password, saved.lan, saved.stop_record));
+}
+
+void DeviceListCore::StartDeviceLogin(const LoginRequest& request) {
+  if (workers_.Running(request.key)) return;  // that recorder is connecting already
+  if (_DAVIR_Net_Node* node = NodeByKey(request.key)) {
+    tree_.SetItemText(node->treeItem, Paren(request.key, Lang("IDS_ShowConnecting")));
+  }
+  tree_.Redraw();
+  workers_.Start(request);
+}
+
+void DeviceListCore::DialogLogin() {
+  form_.user = NodeText(form_.user, kFormTextMax + 1);
+  form_.password = NodeText(form_.password, kFormTextMax + 1);
+  form_.info = Lang("IDS_Logining") + form_.title + " ...";
+  ui_.LoginFormChanged();
+  _DAVIR_Net_Node* node = NodeByKey(form_.key);
+  if (node == nullptr) return;  // the recorder was removed meanwhile
+  node->userName = NodeText(form_.user, kUserNameWidth);
+  node->password = NodeText(form_.password, kPasswordWidth);
+  const LoginRequest request = MakeRequest(*node, form_.user, form_.password, form_.lan, form_.stop_record);
+  if (node->kind == kNodeByDeviceId) {  // through the relay server: in a worker, as every login by device id
+    StartDeviceLogin(request);
+    return;
+  }
+  const LoginResult result = RunLogin(request);
+  if (result.handle < 0) {
+    LoginFailed(request, result.error, true);
+    return;
+  }
+  SetShowLoginDialogOption(0);
+  CompleteLogin(request, result);
+  if (!form_.remember) DeleteLoginPair(request.key);
+}
+
+void DeviceListCore::LoginFailed(const LoginRequest& request, int32_t error, bool from_dialog) {
+  if (!from_dialog) {
+    for (auto& node : nodes_) {
+      if (node->dvrId == request.key) {
+        tree_.SetItemText(node->treeItem, Paren(request.key, Lang("IDS_ShowConnectFaild")));
+      }
+    }
+    tree_.Redraw();
+  }
+  const std::string message = LangFormat(LoginErrorKey(error), {request.title});
+  form_.info = from_dialog ? Lang("IDS_Login_Error") + " " + message : message;
+  ui_.LoginFormChanged();
+  Log(request.title, message);
+}
+
+void DeviceListCore::CompleteLogin(const LoginRequest& request, const LoginResult& result) {
+  if (result.handle < 0) {
+    LoginFailed(request, result.error, false);
+    return;
+  }
+  _DAVIR_Net_Node* first = NodeByKey(request.key);
+  if (first == nullptr || first->loggedIn != 0) {
+    // Nobody takes this login: the recorder is gone or holds another one.
+    NET_DVR_Logout(result.handle);
+    if (first != nullptr) OnDvrLoginOK(request.key, request.user, request.password);
+    return;
+  }
+  for (auto& node : nodes_) {
+    if (node->dvrId != request.key) continue;
+    node->loginHandle = result.handle;
+    node->channelCount = result.info.counts[4];
+    node->infoCount = result.info.counts[0];
+    node->deviceInfo = result.info;
+  }
+  OnDvrLoginOK(request.key, request.user, request.password);
+}
+
+void DeviceListCore::OnDvrLoginOK(const std::string& key, const std::string& user, const std::string& password) {
+  _DAVIR_Net_Node* node = NodeByKey(key);
+  if (node == nullptr) return;
+  node->userName = NodeText(user, kUserNameWidth);
+  node->password = NodeText(password, kPasswordWidth);
+  SaveLoginPair(key, user, password);
+  node->online = 1;
+  if (node->loggedIn != 0) return;
+  node->loggedIn = 1;
+  std::string text = node->busName;
+  if (CurrentEdition() != Edition::Marrowby) {
+    text = Paren(node->busName, node->kind == kNodeByDeviceId ? key : Ipv4Text(node->ipAddress));
+  }
+  tree_.SetItemText(node->treeItem, text);
+  Log(node->busName, LangFormat("IDS_DVRLoginOK", {text}));
+
+  form_.info = Lang("IDS_Login_OK");
+  ui_.LoginFormChanged();
+  ui_.HideLoginDialogLater();
+
+  node->channelItems.fill(nullptr);
+  if (node->channelCount <= kNodeChannels && node->treeItem != nullptr) {
+    const std::string channel = Lang("IDS_Channel");
+    for (int n = 1; n <= node->channelCount; ++n) {
+      char number[8];
+      std::snprintf(number, sizeof number, "%02d", n);
+      node->channelItems[static_cast<size_t>(n - 1)] =
+          tree_.AppendItem(node->treeItem, channel + number, kImageChannelClosed);
+    }
+  }
+  tree_.Expand(node->treeItem);
+  tree_.Redraw();
+  tree_.SetItemImage(node->treeItem, kImageLoggedIn);
+  ui_.ShowTitle(node->busName);
+}
+
+int DeviceListCore::LogoutDvr(const std::string& key, int) {
+  _DAVIR_Net_Node* node = NodeByKey(key);
+  if (node == nullptr) return 0;
+  if (NET_DVR_Logout(node->loginHandle) == 0) {
+    Log(node->busName, LangFormat("IDS_DVRLogoutFail", {key}));
+    return 0;
+  }
+  tree_.DeleteChildren(node->treeItem);
+  node->loggedIn = 0;
+  node->alarmBlink = 0;
+  node->channelOpen.fill(0);
+  node->channelItems.fill(nullptr);
+  node->alarmInput.fill(0);
+  tree_.SetItemImage(node->treeItem, kImageLoggedOut);
+  tree_.Collapse(node->treeItem);
+  if (ILiveView* live = ui_.LiveView()) live->ClearPanesOf(key);
+  Log(node->busName, LangFormat("IDS_DVRLogoutSuccess", {key}));
+  return 1;
+}
+
+void DeviceListCore::SetRemember(bool on) {
+  form_.remember = on;
+  WriteLoginOption("IsSavePwd", form_.key, on ? 1 : 0);
+}
+
+void DeviceListCore::SetStopRecord(bool on) {
+  form_.stop_record = on;
+  WriteLoginOption("IsStopRecord", form_.key, on ? 1 : 0);
+}
+
+void DeviceListCore::SetLan(bool lan) {
+  form_.lan = lan;
+  WriteLoginOption("NetType", form_.key, lan ? 1 : 0);
+}
+
+// ---- Tree actions ---------------------------------------------------------------------------
+
+int DeviceListCore::ItemLevel(TreeItemHandle item) const {
+  if (item == nullptr) return -1;
+  int level = 0;
+  for (TreeItemHandle p = tree_.Parent(item); p != nullptr; p = tree_.Parent(p)) ++level;
+  return level <= 2 ? level : -1;
+}
+
+bool DeviceListCore::PrepareTreeMenu(TreeItemHandle item, bool focused) {
+  if (Shell().session_locked != 0) {
+    ui_.RunLockPrompt();
+    return false;
+  }
+  const int level = ItemLevel(item);
+  TreeMenuState state;
+  state.item = item;
+  if (level == 1) {
+    state.kind = 1;
+    state.node = NodeByItem(item);
+    if (state.node == nullptr) return false;
+  } else if (level == 2) {
+    int channel = 0;
+    state.kind = 3;
+    state.node = NodeByChannelItem(item, &channel);
+    if (state.node == nullptr) return false;
+    state.channel = static_cast<uint8_t>(channel);
+  } else if (level != 0) {
+    return false;
+  }
+  menu_ = state;
+  ApplyTreeMenuStates(menu_enabled_, TreeMenuTarget{level, tree_.ItemImage(item), focused, Shell().operator_level});
+  return true;
+}
+
+bool DeviceListCore::OnTreeCommand(int command) {
+  switch (command) {
+    case kCmdTreeLogin:
+    case kCmdTreeLoginAs:
+      if (menu_.node != nullptr) {
+        menu_.kind = 1;
+        StartDvrLogin(*menu_.node);
+      }
+      return true;
+    case kCmdTreeClose:
+      if (menu_.node == nullptr) return true;
+      if (menu_.kind == 1) {
+        if (_DAVIR_Net_Node* node = NodeByItem(menu_.item)) LogoutDvr(node->dvrId, 0);
+      } else if (menu_.kind == 3) {
+        if (ILiveView* live = ui_.LiveView()) live->CloseVideo(menu_.node->dvrId, menu_.channel + 1, 1);
+      }
+      return true;
+    case kCmdTreeLookOn:
+      if (ILiveView* live = ui_.LiveView()) live->OnWatch(menu_);
+      return true;
+    default: return false;
+  }
+}
+
+void DeviceListCore::OnDoubleClick() {
+  if (Shell().session_locked != 0) {
+    ui_.RunLockPrompt();
+    return;
+  }
+  const TreeItemHandle item = tree_.Selection();
+  switch (ItemLevel(item)) {
+    case 1: {
+      _DAVIR_Net_Node* node = NodeByItem(item);
+      if (node == nullptr || node->loggedIn != 0) return;
+      StartDvrLogin(*node);
+      to_expand_ = item;
+      ui_.StartTimer(kTimerExpand, 1);
+      break;
+    }
+    case 2: {
+      if (Shell().operator_level == 3) {
+        ui_.ShowMessage("IDS_Invalidfunction");
+        return;
+      }
+      int channel = 0;
+      _DAVIR_Net_Node* node = NodeByChannelItem(item, &channel);
+      ILiveView* live = ui_.LiveView();
+      if (node == nullptr || live == nullptr) return;
+      if (tree_.ItemImage(item) != kImageChannelClosed) live->CloseVideo(node->dvrId, channel + 1, 1);
+      else live->OpenByDoubleClick(node->dvrId, channel + 1);
+      break;
+    }
+    default: break;
+  }
+}
+
+void DeviceListCore::OnSelectionChanged(TreeItemHandle item) {
+  if (ItemLevel(item) != 1) return;
+  for (auto& node : nodes_) {
+    if (node->treeItem != item || node->loggedIn == 0) {
+      ui_.ClearStatus();
+      continue;
+    }
+    const std::string text = tree_.ItemText(item);
+    const size_t paren = text.find('(');
+    const std::string name = paren == std::string::npos ? std::string() : text.substr(0, paren);
+    int32_t sequence = 0;
+    for (auto& other : nodes_) {
+      if (other->loggedIn != 0 && other->busName == name) sequence = other->sequence;
+    }
+    ui_.MapSetPosition(sequence);
+    break;
+  }
+}
+
+void DeviceListCore::OnTimer(int id) {
+  switch (id) {
+    case kTimerExpand:
+      tree_.Expand(to_expand_);
+      tree_.Redraw();
+      ui_.StopTimer(kTimerExpand);
+      break;
+    case kTimerBlink:
+      for (auto& node : nodes_) {
+        if (node->alarmBlink != 0 && node->loggedIn != 0) {
+          const int image = tree_.ItemImage(node->treeItem);
+          if (image == kImageLoggedIn) tree_.SetItemImage(node->treeItem, kImageBlink);
+          else if (image == kImageBlink) tree_.SetItemImage(node->treeItem, kImageLoggedIn);
+        } else if (node->loggedIn != 0) {
+          tree_.SetItemImage(node->treeItem, kImageLoggedIn);
+        }
+      }
+      break;
+    case kTimerListLoaded: ui_.StopTimer(kTimerListLoaded); break;
+    default: break;
+  }
+}

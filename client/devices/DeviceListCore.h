@@ -1,0 +1,201 @@
+// The device list's logic: the node list, the recorder tree it draws, the
+// tree's menu states, double click, selection and timers, the recorder
+// logins and logouts, and the operation-log writer. The window
+// (CDVRListDlg) owns one and gives it its tree (DeviceTreeView) and the
+// rest of its surroundings (DeviceListUi); tests give fakes.
+//
+// Everything here runs on the user-interface thread, except the login
+// workers (LoginWorker.h), whose results come back to it through the poster.
+// Node links change only here; nodes are never unlinked before
+// FreeNodeList.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "client/devices/DeviceList.h"
+#include "client/devices/DvrListFile.h"
+#include "client/devices/LoginWorker.h"
+#include "client/devices/OperLog.h"
+
+class UiThreadPoster;
+
+// The recorder tree: a root, a recorder item per node under it and channel
+// items under a logged-in recorder. Texts are 8-bit. Items are handles that
+// stay unique; one that was deleted is ignored by every call.
+class DeviceTreeView {
+ public:
+  using Item = TreeItemHandle;
+  virtual ~DeviceTreeView() = default;
+  virtual void DeleteAllItems() = 0;
+  virtual Item AddRoot(const std::string& text, int image) = 0;
+  // Appends a child; null when the tree refuses it.
+  virtual Item AppendItem(Item parent, const std::string& text, int image) = 0;
+  // Deletes the item with its children.
+  virtual void DeleteItem(Item item) = 0;
+  virtual void DeleteChildren(Item item) = 0;
+  virtual std::vector<Item> Children(Item item) const = 0;
+  virtual Item Parent(Item item) const = 0;
+  virtual std::string ItemText(Item item) const = 0;
+  virtual void SetItemText(Item item, const std::string& text) = 0;
+  virtual int ItemImage(Item item) const = 0;
+  virtual void SetItemImage(Item item, int image) = 0;
+  virtual void Expand(Item item) = 0;
+  virtual void Collapse(Item item) = 0;
+  virtual Item Selection() const = 0;
+  virtual void Redraw() = 0;
+};
+
+// Images of the tree's items.
+enum TreeImage : int {
+  kImageChannelClosed = 0,  // also the root when it is created
+  kImageChannelOpen = 1,    // also the root once a recorder is added
+  kImageLoggedIn = 2,
+  kImageLoggedOut = 3,
+  kImageBlink = 4,
+};
+
+// Timers of the device list pane.
+enum DeviceListTimer : int {
+  kTimerExpand = 11111,   // expands the item of a login that started
+  kTimerBlink = 22222,    // alarm blinking (started and stopped by the status pane)
+  kTimerListLoaded = 888, // started when the list file is read; stops itself
+};
+
+// The recorder login dialog's values (dialog 139); texts 8-bit.
+struct LoginForm {
+  std::string title;     // "<key>(<display name>)"
+  std::string dvr_name;  // control 1021
+  std::string key;       // the recorder being logged in (at most 19 bytes)
+  std::string user;      // control 1022, at most 16 bytes
+  std::string password;  // control 1020, at most 16 bytes
+  std::string info;      // information line 1019
+  bool remember = true;     // 1438
+  bool stop_record = true;  // 1439
+  bool lan = true;          // 1245 LAN / 1246 WAN
+};
+
+// The device list's surroundings.
+class DeviceListUi {
+ public:
+  virtual ~DeviceListUi() = default;
+  // The login dialog: shown with the form (focus on the password), its
+  // information line changed, hidden 300 ms after a successful login.
+  virtual void ShowLoginDialog() = 0;
+  virtual void LoginFormChanged() = 0;
+  virtual void HideLoginDialogLater() = 0;
+  virtual void StartTimer(int id, int period_ms) = 0;
+  virtual void StopTimer(int id) = 0;
+  // The pane's title picture shows the name.
+  virtual void ShowTitle(const std::string& name) = 0;
+  // A message box with the language text of the key.
+  virtual void ShowMessage(const char* key) = 0;
+  // The session-lock prompt, which runs instead of tree actions while the
+  // session is locked.
+  virtual void RunLockPrompt() = 0;
+  // The status pane's texts emptied; the map page asked to centre on the
+  // recorder with that sequence number (when the page is loaded).
+  virtual void ClearStatus() = 0;
+  virtual void MapSetPosition(int32_t sequence) = 0;
+  // Null while there is none.
+  virtual ILiveView* LiveView() = 0;
+  virtual IOperLogRows* OperLogRows() = 0;
+};
+
+class DeviceListCore final : public IDeviceList, public IOperLogWriter {
+ public:
+  // Made on the user-interface thread.
+  DeviceListCore(DeviceTreeView& tree, DeviceListUi& ui, UiThreadPoster& poster);
+  ~DeviceListCore() override;
+  DeviceListCore(const DeviceListCore&) = delete;
+  DeviceListCore& operator=(const DeviceListCore&) = delete;
+
+  // The tree's first state: no item but the root.
+  void SetUp();
+  // The host-name resolution of the list file (tests replace it).
+  void SetHostResolver(HostResolver resolve) { resolve_ = std::move(resolve); }
+
+  // ---- IDeviceList ----
+  _DAVIR_Net_Node* NodeListHead() override { return nodes_.empty() ? nullptr : nodes_.front().get(); }
+  void AddDvrNode(std::string_view name, std::string_view key, std::string_view display_name, int reserved,
+                  uint32_t ip, uint16_t port, int from_list, int kind) override;
+  void DropDvrItem(std::string_view name) override;
+  void LoadDvrList(int hand_only) override;
+  int LogoutDvr(const std::string& key, int reason) override;
+  void FreeNodeList() override;
+  bool IsSelectedNode(const _DAVIR_Net_Node& node) const override;
+  void SetNodeText(_DAVIR_Net_Node& node, const std::string& text) override;
+  void DeleteChannelItems(_DAVIR_Net_Node& node) override;
+  void SetChannelItemImage(_DAVIR_Net_Node& node, int channel, int image) override;
+  void RedrawTree() override { tree_.Redraw(); }
+  void StopFolderCopy(_DAVIR_Net_Node&) override {}  // the automatic copy does not exist yet
+
+  // ---- IOperLogWriter: a row in the bottom pane's lists and a record in
+  // OperLog.ini, with one time. From any thread (rows are shown on the
+  // user-interface thread).
+  void WriteOperLog(std::string_view operator_name, std::string_view recorder, std::string_view text,
+                    int kind) override;
+
+  // ---- The node list ----
+  // The node with the address (not 0), or with the key when the key is a
+  // device id; null otherwise.
+  _DAVIR_Net_Node* FindDvrNode(std::string_view key, uint32_t ip);
+  _DAVIR_Net_Node* NodeByKey(std::string_view key);
+  _DAVIR_Net_Node* NodeByItem(TreeItemHandle item);
+  TreeItemHandle RootItem() const { return root_; }
+
+  // ---- Logins ----
+  void StartDvrLogin(_DAVIR_Net_Node& node);
+  // The dialog's login button: the form holds what the operator typed.
+  void DialogLogin();
+  // The dialog's check boxes and radio buttons, written at once.
+  void SetRemember(bool on);
+  void SetStopRecord(bool on);
+  void SetLan(bool lan);
+  LoginForm& Form() { return form_; }
+  bool LoginRunning(const std::string& key) const { return workers_.Running(key); }
+
+  // ---- Tree actions ----
+  // A right click on the item (already selected): the menu state and the
+  // items' states; false when no menu shows.
+  bool PrepareTreeMenu(TreeItemHandle item, bool focused);
+  const TreeMenuState& MenuState() const { return menu_; }
+  const std::map<int, bool>& MenuEnabled() const { return menu_enabled_; }
+  // A command of the menu; false when the device list does not handle it.
+  bool OnTreeCommand(int command);
+  void OnDoubleClick();
+  void OnSelectionChanged(TreeItemHandle item);
+  void OnTimer(int id);
+
+ private:
+  // 0 root, 1 recorder, 2 channel, -1 deeper or none.
+  int ItemLevel(TreeItemHandle item) const;
+  _DAVIR_Net_Node* NodeByChannelItem(TreeItemHandle item, int* channel);
+  LoginRequest MakeRequest(const _DAVIR_Net_Node& node, const std::string& user, const std::string& password,
+                           bool lan, bool stop_record) const;
+  void StartDeviceLogin(const LoginRequest& request);
+  void CompleteLogin(const LoginRequest& request, const LoginResult& result);
+  void LoginFailed(const LoginRequest& request, int32_t error, bool from_dialog);
+  void OnDvrLoginOK(const std::string& key, const std::string& user, const std::string& password);
+  void ForgetItems(_DAVIR_Net_Node& node);
+
+  DeviceTreeView& tree_;
+  DeviceListUi& ui_;
+  UiThreadPoster& poster_;
+  std::thread::id ui_thread_;
+  std::shared_ptr<DeviceListUi*> alive_;  // rows posted from other threads find the list through it
+  HostResolver resolve_ = ResolveHostIpv4;
+  std::vector<std::unique_ptr<_DAVIR_Net_Node>> nodes_;
+  int32_t next_sequence_ = 0;
+  TreeItemHandle root_ = nullptr;
+  TreeItemHandle last_inserted_ = nullptr;
+  TreeItemHandle to_expand_ = nullptr;
+  LoginForm form_;
+  TreeMenuState menu_;
+  std::map<int, bool> menu_enabled_;
+  LoginWorkers workers_;
+};

@@ -1,0 +1,89 @@
+#include "client/devices/DvrListFile.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/IniFile.h"
+
+std::optional<uint32_t> DottedToIpv4(std::string_view text) {
+  const std::string copy(text);
+  const in_addr_t ip = ::inet_addr(copy.c_str());
+  if (ip == INADDR_NONE) return std::nullopt;
+  return static_cast<uint32_t>(ip);
+}
+
+std::optional<uint32_t> ResolveHostIpv4(const std::string& name) {
+  if (name.empty()) return std::nullopt;
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_DGRAM;
+  addrinfo* found = nullptr;
+  if (::getaddrinfo(name.c_str(), nullptr, &hints, &found) != 0 || found == nullptr) return std::nullopt;
+  const uint32_t ip = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr.s_addr;
+  ::freeaddrinfo(found);
+  return ip;
+}
+
+std::string Ipv4Text(uint32_t ip) {
+  const auto* b = reinterpret_cast<const uint8_t*>(&ip);  // network byte order
+  char text[16];
+  std::snprintf(text, sizeof text, "%u.%u.%u.%u", b[0], b[1], b[2], b[3]);
+  return text;
+}
+
+namespace {
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+std::optional<DeviceId> ParseDeviceId(std::string_view text) {
+  if (text.size() != 12) return std::nullopt;
+  DeviceId id{};
+  for (size_t i = 0; i < id.size(); ++i) {
+    const int high = HexDigit(text[2 * i]);
+    const int low = HexDigit(text[2 * i + 1]);
+    if (high < 0 || low < 0) return std::nullopt;
+    id[i] = static_cast<uint8_t>(high * 16 + low);
+  }
+  return id;
+}
+
+bool IsDeviceIdKey(std::string_view text) {
+  const auto id = ParseDeviceId(text);
+  return id && *id != DeviceId{};
+}
+
+DvrListFile ReadDvrListFile(const std::string& path, const HostResolver& resolve) {
+  DvrListFile list;
+  const CIniFile file(path);
+  const int sum = file.GetInt("NUMBER", "sum", 0);
+  const size_t count = sum <= 0 ? 0 : std::min<size_t>(static_cast<size_t>(sum), kDvrListMax);
+  for (size_t i = 1; i <= count; ++i) {
+    char section[16];
+    std::snprintf(section, sizeof section, "DVR%02zu", i);
+    DvrListEntry e;
+    e.name = file.GetString(section, "DVRNAME", "");
+    e.device_id = file.GetString(section, "DVRMACADDRESS", "");
+    e.address = file.GetString(section, "DVRIPORDOMAIN", "");
+    e.port = static_cast<uint16_t>(std::atoi(file.GetString(section, "DVRPORT", "8700").c_str()));
+    if (const auto id = ParseDeviceId(e.device_id)) list.ids[i - 1] = *id;
+    if (const auto ip = DottedToIpv4(e.address)) {
+      e.ip = *ip;
+    } else if (const auto resolved = resolve ? resolve(e.address) : std::nullopt) {
+      e.ip = *resolved;
+    }
+    list.entries.push_back(std::move(e));
+  }
+  return list;
+}

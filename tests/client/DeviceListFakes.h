@@ -1,0 +1,131 @@
+// The device list without windows: its logic (DeviceListCore) over the
+// tree's items (TreeItems), with surroundings that record what the list
+// asks of them and a poster whose tasks run when the test says.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "client/devices/DeviceListCore.h"
+#include "client/devices/TreeItems.h"
+#include "client/shell/SdkEvents.h"
+
+namespace devtest {
+
+// Tasks queued by any thread, run when the test says.
+class QueuePoster : public UiThreadPoster {
+ public:
+  void Post(std::function<void()> task) override {
+    std::lock_guard<std::mutex> guard(lock_);
+    tasks_.push_back(std::move(task));
+  }
+  size_t RunAll() {
+    std::vector<std::function<void()>> tasks;
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      tasks.swap(tasks_);
+    }
+    for (auto& task : tasks) task();
+    return tasks.size();
+  }
+
+ private:
+  std::mutex lock_;
+  std::vector<std::function<void()>> tasks_;
+};
+
+// A tree that can refuse new items.
+class FakeTree : public TreeItems {
+ public:
+  Item AppendItem(Item parent, const std::string& text, int image) override {
+    return refuse ? nullptr : TreeItems::AppendItem(parent, text, image);
+  }
+  bool refuse = false;
+};
+
+class FakeLiveView : public ILiveView {
+ public:
+  void OpenByDoubleClick(const std::string& key, int channel) override {
+    calls.push_back("open " + key + " " + std::to_string(channel));
+  }
+  int CloseVideo(const std::string& key, int channel, int stop) override {
+    calls.push_back("close " + key + " " + std::to_string(channel) + " " + std::to_string(stop));
+    return 1;
+  }
+  void OnWatch(const TreeMenuState& menu) override { calls.push_back("watch " + std::to_string(menu.channel)); }
+  void ClearPanesOf(const std::string& key) override { calls.push_back("clear " + key); }
+  std::vector<std::string> calls;
+};
+
+class FakeRows : public IOperLogRows {
+ public:
+  void AddOperLogRow(std::string_view recorder, std::string_view time, std::string_view text, int kind) override {
+    realtime.push_back(std::string(recorder) + "|" + std::string(text));
+    if (kind != 0) alarms.push_back(std::string(recorder) + "|" + std::string(text));
+    times.push_back(std::string(time));
+  }
+  std::vector<std::string> realtime, alarms, times;
+};
+
+class FakeUi : public DeviceListUi {
+ public:
+  void ShowLoginDialog() override { ++dialogs_shown; }
+  void LoginFormChanged() override { ++form_changes; }
+  void HideLoginDialogLater() override { ++dialog_hides; }
+  void StartTimer(int id, int period_ms) override { timers[id] = period_ms; }
+  void StopTimer(int id) override { timers.erase(id); }
+  void ShowTitle(const std::string& name) override { title = name; }
+  void ShowMessage(const char* key) override { messages.push_back(key); }
+  void RunLockPrompt() override { ++lock_prompts; }
+  void ClearStatus() override { ++status_clears; }
+  void MapSetPosition(int32_t sequence) override { map_positions.push_back(sequence); }
+  ILiveView* LiveView() override { return &live; }
+  IOperLogRows* OperLogRows() override { return &rows; }
+
+  int dialogs_shown = 0, form_changes = 0, dialog_hides = 0, lock_prompts = 0, status_clears = 0;
+  std::map<int, int> timers;  // running timers and their periods
+  std::string title;
+  std::vector<std::string> messages;
+  std::vector<int32_t> map_positions;
+  FakeLiveView live;
+  FakeRows rows;
+};
+
+// A device list with its fakes.
+struct TestDeviceList {
+  TestDeviceList() { core.SetUp(); }
+
+  // A node by address key (no IPv4 address) with the given state.
+  _DAVIR_Net_Node& AddNode(const std::string& key, const std::string& display, int32_t handle, bool logged_in,
+                           int32_t sequence = 0) {
+    core.AddDvrNode(key, key, display, 15, 0, 0, 1, 1);
+    _DAVIR_Net_Node* node = core.NodeListHead();
+    while (node->next != nullptr) node = node->next;
+    node->loginHandle = handle;
+    node->loggedIn = logged_in ? 1 : 0;
+    node->sequence = sequence;
+    return *node;
+  }
+  size_t size() {
+    size_t n = 0;
+    for (_DAVIR_Net_Node* node = core.NodeListHead(); node != nullptr; node = node->next) ++n;
+    return n;
+  }
+  // The recorder items' texts in order.
+  std::vector<std::string> Texts() const {
+    std::vector<std::string> texts;
+    for (TreeItemHandle item : tree.Children(core.RootItem())) texts.push_back(tree.ItemText(item));
+    return texts;
+  }
+  void Select(const _DAVIR_Net_Node& node) { tree.SelectItem(node.treeItem); }
+
+  FakeTree tree;
+  FakeUi ui;
+  QueuePoster poster;
+  DeviceListCore core{tree, ui, poster};
+};
+
+}  // namespace devtest

@@ -1,0 +1,629 @@
+// The device list without windows: DvrList.ini, the node list and its tree,
+// the tree menu's states, logins and logouts against a simulated recorder
+// (through the login workers and through the login dialog's form), the
+// texts of failed logins, and the operation log's bytes and its appends from
+// several threads and processes at once.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "client/DeviceListFakes.h"
+#include "client/devices/DvrListFile.h"
+#include "client/devices/DvrPasswd.h"
+#include "client/devices/LoginWorker.h"
+#include "client/devices/OperLog.h"
+#include "client/devices/TreeMenu.h"
+#include "client/shell/AppValues.h"
+#include "client/shell/Language.h"
+#include "platform/IniFile.h"
+#include "sdk/LoopbackNet.h"
+#include "sdk/util/TimeScale.h"
+#include "solbrin/NetDvr.h"
+#include "support/RecorderSim.h"
+#include "support/TempFolders.h"
+
+using namespace std::chrono_literals;
+using devtest::TestDeviceList;
+using testsupport::read_file;
+using testsupport::TempFolder;
+using testsupport::write_file;
+
+namespace {
+
+uint32_t Ip(const char* dotted) { return DottedToIpv4(dotted).value(); }
+
+class RecordingLog : public IOperLogWriter {
+ public:
+  void WriteOperLog(std::string_view op, std::string_view recorder, std::string_view text, int kind) override {
+    entries.push_back(std::string(op) + "|" + std::string(recorder) + "|" + std::string(text) + "|" +
+                      std::to_string(kind));
+  }
+  std::vector<std::string> entries;
+};
+
+// A private program folder with the shipped English texts, a documents
+// folder with SDFile/SysConfig, and operator "ann" of level 1.
+class DeviceList : public testing::Test {
+ protected:
+  void SetUp() override {
+    Shell() = ShellValues{};
+    Shell().program_folder = dir_ / "program/";
+    Shell().documents_folder = dir_ / "home/";
+    Shell().computer_name = "PC";
+    Shell().operator_name = "ann";
+    Shell().operator_level = 1;
+    std::filesystem::create_directories(SysConfigFolder());
+    write_file(dir_ / "program/Language.ini", "[Language]\r\nLanguage=English\r\n");
+    write_file(dir_ / "program/Language/English.ini",
+               read_file(std::string(SOL_SOURCE_DIR) + "/resources/Language/English.ini"));
+    ASSERT_TRUE(SelectLanguageFile(""));
+    SetOperLogWriter(&log_);
+  }
+  void TearDown() override {
+    SetOperLogWriter(nullptr);
+    SetLanguageFilePath("");
+  }
+  static std::string Text(const char* key) { return LoadLangString(key).Gbk(); }
+  static void WriteList(const std::string& contents) { write_file(SysConfigFile("DvrList.ini"), contents); }
+
+  TempFolder dir_;
+  RecordingLog log_;
+};
+
+// ---- DvrList.ini --------------------------------------------------------------------------
+
+TEST_F(DeviceList, ListFileEntriesAndTheDeviceIdTable) {
+  const HostResolver resolve = [](const std::string& name) -> std::optional<uint32_t> {
+    if (name == "dvr.example") return Ip("10.9.8.7");
+    return std::nullopt;
+  };
+  EXPECT_TRUE(ReadDvrListFile(SysConfigFile("DvrList.ini"), resolve).entries.empty()) << "no file";
+  WriteList("[DVR01]\r\nDVRNAME=a\r\n");
+  EXPECT_TRUE(ReadDvrListFile(SysConfigFile("DvrList.ini"), resolve).entries.empty()) << "no [NUMBER]";
+
+  WriteList(
+      "[NUMBER]\r\nsum=5\r\n"
+      "[DVR01]\r\nDVRNAME=bus one\r\nDVRIPORDOMAIN=10.0.0.1\r\n"
+      "[DVR02]\r\nDVRNAME=by id\r\nDVRMACADDRESS=001A2b3C4D5E\r\nDVRIPORDOMAIN=10.0.0.2\r\nDVRPORT=9000\r\n"
+      "[DVR03]\r\nDVRNAME=named\r\nDVRIPORDOMAIN=dvr.example\r\n"
+      "[DVR04]\r\nDVRNAME=nowhere\r\nDVRIPORDOMAIN=no.such.host\r\n"
+      "[DVR05]\r\nDVRNAME=bad id\r\nDVRMACADDRESS=12345\r\n");
+  const DvrListFile file = ReadDvrListFile(SysConfigFile("DvrList.ini"), resolve);
+  ASSERT_EQ(file.entries.size(), 5u);
+  struct Expected {
+    const char* name;
+    const char* device_id;
+    uint32_t ip;
+    uint16_t port;
+    DeviceId id;
+  };
+  const Expected expected[] = {
+      {"bus one", "", Ip("10.0.0.1"), 8700, {}},
+      {"by id", "001A2b3C4D5E", Ip("10.0.0.2"), 9000, {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E}},
+      {"named", "", Ip("10.9.8.7"), 8700, {}},
+      {"nowhere", "", kNoAddress, 8700, {}},
+      {"bad id", "12345", kNoAddress, 8700, {}},
+  };
+  for (size_t i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(file.entries[i].name, expected[i].name);
+    EXPECT_EQ(file.entries[i].device_id, expected[i].device_id);
+    EXPECT_EQ(file.entries[i].ip, expected[i].ip);
+    EXPECT_EQ(file.entries[i].port, expected[i].port);
+    EXPECT_EQ(file.ids[i], expected[i].id);
+  }
+
+  // Entry 100 is section DVR100; no more than 1024 entries are read.
+  WriteList("[NUMBER]\r\nsum=5000\r\n[DVR100]\r\nDVRNAME=hundredth\r\n");
+  const DvrListFile big = ReadDvrListFile(SysConfigFile("DvrList.ini"), resolve);
+  ASSERT_EQ(big.entries.size(), kDvrListMax);
+  EXPECT_EQ(big.entries[99].name, "hundredth");
+  EXPECT_EQ(ReadDvrListFile(SysConfigFile("DvrList.ini"), ResolveHostIpv4).entries[0].ip, kNoAddress);
+  EXPECT_EQ(ResolveHostIpv4("localhost").value_or(0), Ip("127.0.0.1"));
+}
+
+TEST_F(DeviceList, LoadDvrListAddsNodesByKindOnce) {
+  Shell().check_auto_login = true;  // list entries never log in by themselves
+  WriteList(
+      "[NUMBER]\r\nsum=6\r\n"
+      "[DVR01]\r\nDVRNAME=bus one\r\nDVRIPORDOMAIN=10.0.0.1\r\n"
+      "[DVR02]\r\nDVRNAME=by id\r\nDVRMACADDRESS=001a2b3c4d5e\r\nDVRIPORDOMAIN=10.0.0.2\r\nDVRPORT=9000\r\n"
+      "[DVR03]\r\nDVRNAME=named\r\nDVRIPORDOMAIN=dvr.example\r\n"
+      "[DVR04]\r\nDVRNAME=nowhere\r\nDVRIPORDOMAIN=no.such.host\r\n"
+      "[DVR05]\r\nDVRNAME=nowhere too\r\nDVRIPORDOMAIN=also.unknown\r\n"
+      "[DVR06]\r\nDVRNAME=same id\r\nDVRMACADDRESS=001a2b3c4d5e\r\n");
+  TestDeviceList list;
+  list.core.SetHostResolver([](const std::string& name) -> std::optional<uint32_t> {
+    if (name == "dvr.example") return Ip("10.9.8.7");
+    return std::nullopt;
+  });
+  list.core.LoadDvrList(0);
+  EXPECT_EQ(list.Texts(), (std::vector<std::string>{"bus one(10.0.0.1)", "by id(001a2b3c4d5e)",
+                                                     "named(dvr.example)", "nowhere(no.such.host)"}))
+      << "the second unknown host has the same address; the same device id is one recorder";
+  std::vector<_DAVIR_Net_Node*> nodes;
+  for (_DAVIR_Net_Node* n = list.core.NodeListHead(); n != nullptr; n = n->next) nodes.push_back(n);
+  ASSERT_EQ(nodes.size(), 4u);
+  EXPECT_EQ(nodes[0]->dvrId, "10.0.0.1");
+  EXPECT_EQ(nodes[0]->port, 8700);
+  EXPECT_EQ(nodes[0]->kind, kNodeByAddress);
+  EXPECT_EQ(nodes[0]->online, 1);
+  EXPECT_EQ(nodes[0]->fromList, 1);
+  EXPECT_EQ(nodes[1]->dvrId, "001a2b3c4d5e") << "by device id, whatever the address";
+  EXPECT_EQ(nodes[1]->ipAddress, 0u);
+  EXPECT_EQ(nodes[1]->kind, kNodeByDeviceId);
+  EXPECT_EQ(nodes[1]->online, 0);
+  EXPECT_EQ(nodes[1]->port, 9000);
+  EXPECT_EQ(nodes[2]->dvrId, "10.9.8.7") << "a host name is keyed by its address";
+  EXPECT_EQ(nodes[3]->dvrId, "255.255.255.255");
+  for (size_t i = 0; i < nodes.size(); ++i) EXPECT_EQ(nodes[i]->sequence, static_cast<int32_t>(i));
+  EXPECT_EQ(list.tree.ItemImage(list.core.RootItem()), kImageChannelOpen);
+  EXPECT_EQ(list.tree.ItemImage(nodes[0]->treeItem), kImageLoggedOut);
+  EXPECT_EQ(list.ui.timers.count(kTimerListLoaded), 1u);
+  EXPECT_EQ(list.ui.dialogs_shown, 0);
+  EXPECT_FALSE(list.core.LoginRunning("10.0.0.1"));
+  list.core.OnTimer(kTimerListLoaded);
+  EXPECT_EQ(list.ui.timers.count(kTimerListLoaded), 0u) << "the timer stops itself";
+
+  list.core.LoadDvrList(1);
+  EXPECT_EQ(list.size(), 4u) << "1 only hands the ids on";
+}
+
+TEST_F(DeviceList, AddDvrNodeDropDvrItemAndAutomaticLogin) {
+  TestDeviceList list;
+  list.core.AddDvrNode("", "", "", 15, 0, 0, 0, 0);
+  EXPECT_EQ(list.size(), 0u);
+  list.core.AddDvrNode("", "", "", 15, Ip("10.0.0.5"), 9999, 1, 1);
+  list.core.AddDvrNode("long name that is longer than its field", "10.0.0.5x", "display name too long", 15,
+                       Ip("10.0.0.5"), 9999, 1, 1);
+  list.core.AddDvrNode("lan", "B17", "LAN bus", 15, Ip("10.0.0.6"), 9999, 0, 0);
+  EXPECT_EQ(list.Texts(), (std::vector<std::string>{"(10.0.0.5)", "lan(B17)"}))
+      << "an empty name shows the key and the address; a known address adds nothing";
+  list.tree.refuse = true;
+  list.core.AddDvrNode("refused", "10.0.0.7", "r", 15, Ip("10.0.0.7"), 9999, 1, 1);
+  list.tree.refuse = false;
+  list.core.AddDvrNode("x", "001122334455", "x", 15, 0, 9999, 1, 2);
+  list.core.AddDvrNode("x", "001122334455", "x", 15, 0, 9999, 1, 2);
+  ASSERT_EQ(list.size(), 3u);
+  const _DAVIR_Net_Node& by_id = *list.core.NodeListHead()->next->next;
+  EXPECT_EQ(by_id.sequence, 3) << "a refused item still takes a number";
+  const _DAVIR_Net_Node& lan = *list.core.NodeListHead()->next;
+  EXPECT_EQ(lan.dvrId, "10.0.0.6");
+  EXPECT_EQ(lan.busName, "LAN bus");
+
+  // Automatic login of recorders that are added (not from the list): with
+  // the dialog option at its default the dialog opens for it.
+  Shell().check_auto_backup = true;
+  list.core.AddDvrNode("auto", "10.0.0.8", "AUTO", 15, Ip("10.0.0.8"), 9999, 0, 1);
+  EXPECT_EQ(list.ui.dialogs_shown, 1);
+  EXPECT_EQ(list.core.Form().title, "10.0.0.8(AUTO)");
+  EXPECT_EQ(list.core.Form().user, Text("IDS_Administrator"));
+  EXPECT_EQ(list.core.Form().info, Text("IDS_NotLogin"));
+  EXPECT_EQ(list.ui.timers.at(kTimerExpand), 1);
+  list.core.OnTimer(kTimerExpand);
+  EXPECT_EQ(list.ui.timers.count(kTimerExpand), 0u);
+
+  // Dropping by the name before "(": the node stays without items.
+  list.core.DropDvrItem("lan");
+  EXPECT_EQ(list.Texts(), (std::vector<std::string>{"(10.0.0.5)", "x(001122334455)", "auto(10.0.0.8)"}));
+  EXPECT_EQ(lan.treeItem, nullptr);
+  EXPECT_EQ(list.size(), 4u);
+  list.core.DropDvrItem("001122334455");
+  EXPECT_EQ(by_id.dvrId, "") << "no item of that name: the node with that key loses its key";
+  EXPECT_EQ(list.Texts().size(), 3u);
+}
+
+TEST_F(DeviceList, MarrowbyTreeTextsAreNamesAlone) {
+  Shell().edition_key = "Marrowby";
+  TestDeviceList list;
+  list.core.AddDvrNode("bus", "10.0.0.1", "bus", 15, Ip("10.0.0.1"), 9999, 1, 1);
+  EXPECT_EQ(list.Texts(), std::vector<std::string>{"bus"});
+  list.core.DropDvrItem("bus");
+  EXPECT_TRUE(list.Texts().empty());
+}
+
+// ---- Tree menu ----------------------------------------------------------------------------
+
+TEST(TreeMenu, StatesOfEveryKindOfItem) {
+  enum : int { R = kCmdTreeRefresh, Li = kCmdTreeLogin, C = kCmdTreeClose, W = kCmdTreeLookOn, E = kCmdTreeExplore,
+               Ct = kCmdTreeControl, La = kCmdTreeLoginAs, Im = kCmdTreeImportConfig, Ex = kCmdTreeExportConfig,
+               U = kCmdTreeUpgrade, Rs = kCmdTreeRestart, A = kCmdTreeAddDvr };
+  struct Case {
+    const char* what;
+    TreeMenuTarget target;
+    std::set<int> enabled, grayed;
+  };
+  const Case cases[] = {
+      {"root", {0, 1, true, 1}, {R, A}, {Li, C, W, Ct, La, Rs, Im, Ex, U, E}},
+      {"logged-out recorder", {1, 3, true, 1}, {Li, La}, {R, W, A, Ct, Im, Ex, C, Rs, U, E}},
+      {"logged-out recorder without focus", {1, 3, false, 1}, {}, {R, W, A, Ct, Im, Ex, C, Rs, U, E}},
+      {"logged-in recorder, level 1", {1, 2, true, 1}, {Ct, Im, Ex, Rs, U, E, C}, {R, W, A, Li, La}},
+      {"logged-in recorder, level 2", {1, 2, true, 2}, {Ct, Rs, U, E, C}, {R, W, A, Im, Ex, Li, La}},
+      {"logged-in recorder, level 3", {1, 4, true, 3}, {C}, {Ct, Rs, U, E, Im, Ex, R, W, A, Li, La}},
+      {"closed channel", {2, 0, true, 1}, {W}, {C, Rs, R, Li, La, A, Ct, Im, Ex, U, E}},
+      {"open channel", {2, 1, true, 3}, {C}, {W, Rs, R, Li, La, A, Ct, Im, Ex, U, E}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::map<int, bool> states;
+    ApplyTreeMenuStates(states, c.target);
+    std::set<int> on, off;
+    for (const auto& [command, enabled] : states) (enabled ? on : off).insert(command);
+    EXPECT_EQ(on, c.enabled);
+    EXPECT_EQ(off, c.grayed);
+  }
+  // States not set by a click keep what the last click gave them.
+  std::map<int, bool> states;
+  ApplyTreeMenuStates(states, {1, 2, true, 1});
+  ApplyTreeMenuStates(states, {1, 3, false, 1});
+  EXPECT_FALSE(states.at(Li)) << "left as the logged-in recorder's click set it";
+  ApplyTreeMenuStates(states, {3, 0, true, 1});  // a deeper level sets nothing
+  EXPECT_FALSE(states.at(Li));
+}
+
+TEST_F(DeviceList, TreeMenuItemsPerEdition) {
+  std::vector<int> ids;
+  for (const MenuEntry& e : TreeMenuSpec(Edition::Default)) ids.push_back(e.id);
+  EXPECT_EQ(ids, (std::vector<int>{32772, 32773, 32775, 32776, 32805, 32778, 32800, 32801, 32802, 32797, 40009}));
+  EXPECT_EQ(TreeMenuSpec(Edition::Default)[1].text, "Log in");
+  ids.clear();
+  std::vector<std::string> texts;
+  for (const MenuEntry& e : TreeMenuSpec(Edition::Tessan)) {
+    ids.push_back(e.id);
+    texts.push_back(e.text);
+  }
+  EXPECT_EQ(ids, (std::vector<int>{32772, 32773, 32775, 32776, 32805, 32807, 32778, 32800, 32801, 32802, 32797,
+                                   40009}));
+  EXPECT_EQ(texts[4], "TAL-OREN Video Explorer");
+  EXPECT_EQ(texts[5], "Open in Windows Explore");
+  EXPECT_EQ(texts[11], "DVR Network Setup(Modify/Add)");
+  EXPECT_EQ(texts[0], "Search the LAN");
+}
+
+// ---- Texts of failed logins --------------------------------------------------------------
+
+TEST_F(DeviceList, FailedLoginTextsByLibraryError) {
+  const std::pair<int32_t, const char*> cases[] = {
+      {1, "IDS_LoginRefused"},         {5, "IDS_LoginNoAnswer"}, {8, "IDS_LoginRefusedByDvr"},
+      {15, "IDS_CannotConnectServer"}, {16, "IDS_CannotFindID"}, {10, "IDS_ShowConnectFaild"},
+      {0, "IDS_ShowConnectFaild"},
+  };
+  for (const auto& [error, key] : cases) {
+    EXPECT_STREQ(LoginErrorKey(error), key) << error;
+    EXPECT_NE(LoadLangString(key).bytes, "Not found") << key;
+  }
+  EXPECT_EQ(LoginMode(true, true), 1);
+  EXPECT_EQ(LoginMode(false, false), 2);
+  EXPECT_EQ(LoginMode(true, false), 3);
+}
+
+// ---- Operation log ------------------------------------------------------------------------
+
+TEST_F(DeviceList, OperationLogBytes) {
+  const std::string path = dir_ / "OperLog.ini";
+  OperLogRecord first{0, "PC", "ann", "", "2024-01-02 03:04:05", "line one\r\nline two"};
+  OperLogRecord second{1, "PC", "ann", "bus", "12345-11-30 23:59:59", "a\xA1\xEC" "b"};
+  ASSERT_TRUE(AppendOperLogRecord(path, first));
+  ASSERT_TRUE(AppendOperLogRecord(path, second));
+  EXPECT_EQ(read_file(path),
+            "[OPERATE LOG]\r\nsum=2\r\n"
+            "1=0\xA1\xEC" "PC\xA1\xEC" "ann\xA1\xEC\xA1\xEC" "2024-01-02 03:04:05\xA1\xEC"
+            "line one  line two\xA1\xEC\r\n"
+            "2=1\xA1\xEC" "PC\xA1\xEC" "ann\xA1\xEC" "bus\xA1\xEC" "12345-11-30 23:59:59\xA1\xEC"
+            "a\xA1\xEC" "b\xA1\xEC\r\n");
+  std::tm t{};
+  t.tm_year = 2024 - 1900;
+  t.tm_mon = 1;
+  t.tm_mday = 3;
+  t.tm_hour = 4;
+  t.tm_min = 5;
+  t.tm_sec = 6;
+  EXPECT_EQ(OperLogTime(t), "2024-02-03 04:05:06");
+  // A file that cannot be read is left alone.
+  const std::string unreadable = dir_ / "locked.ini";
+  write_file(unreadable, "[OPERATE LOG]\r\nsum=7\r\n");
+  ::chmod(unreadable.c_str(), 0);
+  if (::access(unreadable.c_str(), R_OK) != 0) {  // not when the tests run as root
+    EXPECT_FALSE(AppendOperLogRecord(unreadable, first));
+    ::chmod(unreadable.c_str(), 0644);
+    EXPECT_EQ(read_file(unreadable), "[OPERATE LOG]\r\nsum=7\r\n");
+  }
+}
+
+TEST_F(DeviceList, TheListsWriterShowsRowsAndWritesTheFile) {
+  TestDeviceList list;
+  list.core.WriteOperLog("ann", "bus", "ordinary", 0);
+  list.core.WriteOperLog("ann", "bus", "alarm", 1);
+  std::thread([&] { list.core.WriteOperLog("ann", "", "from a worker", 0); }).join();
+  EXPECT_EQ(list.ui.rows.realtime, (std::vector<std::string>{"bus|ordinary", "bus|alarm"}));
+  EXPECT_EQ(list.ui.rows.alarms, std::vector<std::string>{"bus|alarm"});
+  EXPECT_EQ(list.poster.RunAll(), 1u) << "rows of other threads are shown on the user-interface thread";
+  EXPECT_EQ(list.ui.rows.realtime.back(), "|from a worker");
+  const CIniFile file(OperLogFile());
+  EXPECT_EQ(file.GetInt("OPERATE LOG", "sum", 0), 3);
+  const std::string second = file.GetString("OPERATE LOG", "2", "");
+  EXPECT_EQ(second,
+            "1\xA1\xEC" "PC\xA1\xEC" "ann\xA1\xEC" "bus\xA1\xEC" + list.ui.rows.times[1] + "\xA1\xEC" "alarm\xA1\xEC")
+      << "the row and the record have one time";
+}
+
+TEST_F(DeviceList, ConcurrentAppendsFromThreadsAndProcessesKeepEveryRecord) {
+  const std::string path = dir_ / "OperLog.ini";
+  constexpr int kProcesses = 3, kThreads = 3, kEach = 15;
+  const auto append = [&](const std::string& who) {
+    for (int i = 0; i < kEach; ++i) {
+      OperLogRecord r{0, "PC", who, "bus", "2024-01-02 03:04:05", who + "#" + std::to_string(i)};
+      if (!AppendOperLogRecord(path, r)) return false;
+    }
+    return true;
+  };
+  // The processes first, while this one has no other threads.
+  std::vector<pid_t> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) ::_exit(append("process" + std::to_string(p)) ? 0 : 1);
+    children.push_back(pid);
+  }
+  std::vector<std::thread> threads;
+  std::atomic<int> failures{0};
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      if (!append("thread" + std::to_string(t))) ++failures;
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  EXPECT_EQ(failures.load(), 0);
+  const int total = (kProcesses + kThreads) * kEach;
+  const CIniFile file(path);
+  EXPECT_EQ(file.GetInt("OPERATE LOG", "sum", 0), total);
+  std::set<std::string> texts;
+  for (int n = 1; n <= total; ++n) {
+    const std::string value = file.GetString("OPERATE LOG", std::to_string(n), "");
+    const size_t end = value.rfind("\xA1\xEC");
+    const size_t start = value.rfind("\xA1\xEC", end - 1) + 2;
+    texts.insert(value.substr(start, end - start));
+  }
+  EXPECT_EQ(texts.size(), static_cast<size_t>(total)) << "every record under its own number";
+  EXPECT_EQ(file.GetKeyCount("OPERATE LOG"), total + 1);
+}
+
+// ---- Logins against a simulated recorder ------------------------------------------------
+
+class DeviceLogin : public DeviceList {
+ protected:
+  void SetUp() override {
+    DeviceList::SetUp();
+    ASSERT_EQ(NET_DVR_Init(), 1);
+    soltest::RecorderSim::Options options;
+    options.accounts = {{"admin", "12345"}};
+    recorder_ = soltest::RecorderSim::start(options);
+    ASSERT_TRUE(recorder_);
+  }
+  void TearDown() override {
+    list_.reset();
+    NET_DVR_Cleanup();
+    recorder_.reset();
+    DeviceList::TearDown();
+  }
+  _DAVIR_Net_Node& Add(const char* address, const char* name = "bus") {
+    list_->core.AddDvrNode(name, address, name, 15, Ip(address), 9999, 1, 1);
+    _DAVIR_Net_Node* node = list_->core.NodeListHead();
+    while (node->next != nullptr) node = node->next;
+    return *node;
+  }
+  // Hands the workers' results over until the condition holds.
+  bool Until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5s) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      if (list_->poster.RunAll() == 0) std::this_thread::sleep_for(2ms);
+    }
+    return true;
+  }
+  static void SaveLogin(const char* key, const char* user, const char* password) {
+    ASSERT_TRUE(SaveLoginPair(key, user, password));
+  }
+  static void DialogOption(int value) { SetShowLoginDialogOption(value); }
+
+  LoopbackNet net_;
+  std::unique_ptr<soltest::RecorderSim> recorder_;
+  std::unique_ptr<TestDeviceList> list_ = std::make_unique<TestDeviceList>();
+};
+
+TEST_F(DeviceLogin, LoginWithoutTheDialogUsesTheRecordersOwnSettingsThenLogout) {
+  DialogOption(0);
+  SaveLogin("127.0.0.2", "admin", "12345");
+  WriteLoginOption("NetType", "127.0.0.2", 0);
+  WriteLoginOption("IsStopRecord", "127.0.0.2", 0);
+  struct stat st {};
+  ASSERT_EQ(::stat(DvrPasswdFile().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u) << "the saved passwords are the owner's alone";
+  _DAVIR_Net_Node& node = Add("127.0.0.2");
+  list_->core.Form().lan = true;  // what the dialog last held is not used
+  list_->core.Form().stop_record = true;
+
+  list_->tree.SelectItem(node.treeItem);
+  list_->core.OnDoubleClick();
+  EXPECT_EQ(list_->Texts()[0], "127.0.0.2(" + Text("IDS_ShowConnecting") + ")");
+  EXPECT_EQ(list_->ui.dialogs_shown, 0);
+  list_->core.OnDoubleClick();  // a second start while it connects changes nothing
+  ASSERT_TRUE(Until([&] { return node.loggedIn != 0; }));
+  const auto logins = recorder_->logins();
+  ASSERT_EQ(logins.size(), 1u);
+  EXPECT_EQ(logins[0].flag, 2) << "WAN, recording not stopped: the recorder's saved flags";
+  EXPECT_GT(node.loginHandle, 0);
+  EXPECT_EQ(node.channelCount, 4);
+  EXPECT_EQ(node.infoCount, 1);
+  EXPECT_EQ(node.userName, "admin");
+  EXPECT_EQ(node.password, "12345");
+  EXPECT_EQ(list_->Texts()[0], "bus(127.0.0.2)");
+  EXPECT_EQ(list_->tree.ItemImage(node.treeItem), kImageLoggedIn);
+  EXPECT_TRUE(list_->tree.IsExpanded(node.treeItem));
+  const auto channels = list_->tree.Children(node.treeItem);
+  ASSERT_EQ(channels.size(), 4u);
+  EXPECT_EQ(list_->tree.ItemText(channels[0]), "Channel 01");
+  EXPECT_EQ(list_->tree.ItemText(channels[3]), "Channel 04");
+  EXPECT_EQ(list_->tree.ItemImage(channels[3]), kImageChannelClosed);
+  EXPECT_EQ(node.channelItems[3], channels[3]);
+  EXPECT_EQ(list_->ui.title, "bus");
+  EXPECT_EQ(log_.entries, std::vector<std::string>{"ann|bus|Logged in to bus(127.0.0.2)|0"});
+
+  // The tree on a logged-in recorder.
+  list_->core.OnDoubleClick();
+  EXPECT_FALSE(list_->core.LoginRunning("127.0.0.2")) << "a double click on a logged-in recorder does nothing";
+  list_->core.OnSelectionChanged(node.treeItem);
+  EXPECT_EQ(list_->ui.map_positions, std::vector<int32_t>{0});
+  list_->tree.SelectItem(channels[1]);
+  list_->core.OnDoubleClick();
+  list_->tree.SetItemImage(channels[1], kImageChannelOpen);
+  list_->core.OnDoubleClick();
+  ASSERT_TRUE(list_->core.PrepareTreeMenu(channels[1], true));
+  EXPECT_EQ(list_->core.MenuState().kind, 3);
+  EXPECT_EQ(list_->core.MenuState().channel, 1);
+  EXPECT_TRUE(list_->core.MenuEnabled().at(kCmdTreeClose));
+  list_->core.OnTreeCommand(kCmdTreeLookOn);
+  EXPECT_EQ(list_->ui.live.calls,
+            (std::vector<std::string>{"open 127.0.0.2 2", "close 127.0.0.2 2 1", "watch 1"}));
+  Shell().operator_level = 3;
+  list_->core.OnDoubleClick();
+  EXPECT_EQ(list_->ui.messages, std::vector<std::string>{"IDS_Invalidfunction"});
+  EXPECT_EQ(list_->ui.live.calls.size(), 3u);
+
+  // Blinking: a logged-in recorder with an alarm flips its image; others keep theirs.
+  _DAVIR_Net_Node& other = Add("127.0.0.3", "other");
+  node.alarmBlink = 1;
+  list_->core.OnTimer(kTimerBlink);
+  EXPECT_EQ(list_->tree.ItemImage(node.treeItem), kImageBlink);
+  list_->core.OnTimer(kTimerBlink);
+  EXPECT_EQ(list_->tree.ItemImage(node.treeItem), kImageLoggedIn);
+  EXPECT_EQ(list_->tree.ItemImage(other.treeItem), kImageLoggedOut);
+  node.alarmBlink = 0;
+
+  // Logout through the menu's close command.
+  log_.entries.clear();
+  ASSERT_TRUE(list_->core.PrepareTreeMenu(node.treeItem, true));
+  EXPECT_TRUE(list_->core.OnTreeCommand(kCmdTreeClose));
+  EXPECT_TRUE(recorder_->wait_for(soltest::kSimLogout, 1, 2s));
+  EXPECT_EQ(node.loggedIn, 0);
+  EXPECT_TRUE(list_->tree.Children(node.treeItem).empty());
+  EXPECT_EQ(node.channelItems[0], nullptr);
+  EXPECT_EQ(list_->tree.ItemImage(node.treeItem), kImageLoggedOut);
+  EXPECT_FALSE(list_->tree.IsExpanded(node.treeItem));
+  EXPECT_EQ(list_->Texts()[0], "bus(127.0.0.2)") << "the text stays as the login left it";
+  EXPECT_EQ(list_->ui.live.calls.back(), "clear 127.0.0.2");
+  EXPECT_EQ(log_.entries, std::vector<std::string>{"ann|bus|Logged out of recorder 127.0.0.2|0"});
+  EXPECT_EQ(list_->core.LogoutDvr("10.1.1.1", 0), 0) << "no such recorder";
+}
+
+TEST_F(DeviceLogin, FailedLoginsShowTheirReason) {
+  DialogOption(0);
+  sol::ScopedTimeScale fast(0.05);  // the unreachable recorder's time-out
+  SaveLogin("127.0.0.2", "admin", "wrong");
+  _DAVIR_Net_Node& refused = Add("127.0.0.2");
+  _DAVIR_Net_Node& unreachable = Add("127.0.0.9", "far");
+  list_->core.AddDvrNode("relayed", "001122334455", "relayed", 15, 0, 9999, 1, 2);
+  _DAVIR_Net_Node& relayed = *unreachable.next;
+  struct Case {
+    _DAVIR_Net_Node* node;
+    std::string message;
+  };
+  const Case cases[] = {
+      {&refused, "127.0.0.2(bus) refused the user name or password."},
+      {&unreachable, "127.0.0.9(far) did not answer: it is not on line or cannot be reached."},
+      {&relayed, "The relay server is not connected."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.node->dvrId);
+    log_.entries.clear();
+    list_->core.StartDvrLogin(*c.node);
+    ASSERT_TRUE(Until([&] { return !list_->core.LoginRunning(c.node->dvrId); }));
+    EXPECT_EQ(c.node->loggedIn, 0);
+    EXPECT_EQ(list_->tree.ItemText(c.node->treeItem), c.node->dvrId + "(" + Text("IDS_ShowConnectFaild") + ")");
+    EXPECT_EQ(list_->core.Form().info, c.message);
+    EXPECT_EQ(log_.entries, std::vector<std::string>{"ann|" + c.node->dvrId + "(" + c.node->busName + ")|" +
+                                                       c.message + "|0"});
+  }
+}
+
+TEST_F(DeviceLogin, DialogLoginThenLoginsWithoutTheDialog) {
+  _DAVIR_Net_Node& node = Add("127.0.0.2");
+  list_->core.StartDvrLogin(node);
+  ASSERT_EQ(list_->ui.dialogs_shown, 1);
+  LoginForm& form = list_->core.Form();
+  EXPECT_EQ(form.key, "127.0.0.2");
+  EXPECT_EQ(form.user, "admin");
+  EXPECT_FALSE(form.remember) << "IsSavePwd defaults to 0";
+
+  form.password = "wrong";
+  list_->core.DialogLogin();
+  EXPECT_EQ(node.loggedIn, 0);
+  EXPECT_EQ(form.info, Text("IDS_Login_Error") + " 127.0.0.2(bus) refused the user name or password.");
+  EXPECT_EQ(list_->ui.dialog_hides, 0) << "the dialog stays open";
+  EXPECT_TRUE(ShowLoginDialogOption());
+
+  list_->core.SetStopRecord(false);
+  form.password = "12345";
+  list_->core.DialogLogin();
+  ASSERT_EQ(node.loggedIn, 1);
+  EXPECT_EQ(recorder_->logins().back().flag, 0);
+  EXPECT_EQ(form.info, Text("IDS_Login_OK"));
+  EXPECT_EQ(list_->ui.dialog_hides, 1);
+  EXPECT_FALSE(ShowLoginDialogOption()) << "later logins go without the dialog";
+  const CIniFile saved(DvrPasswdFile());
+  EXPECT_FALSE(saved.KeyExists("UserName", "127.0.0.2")) << "not remembered";
+  EXPECT_FALSE(saved.KeyExists("Passwd", "127.0.0.2"));
+  EXPECT_EQ(saved.GetInt("IsStopRecord", "127.0.0.2", 1), 0);
+  EXPECT_EQ(list_->tree.Children(node.treeItem).size(), 4u);
+
+  // Logged out, the next login goes without the dialog, with what is saved
+  // for the recorder (nothing: the default user and no password).
+  ASSERT_EQ(list_->core.LogoutDvr("127.0.0.2", 0), 1);
+  list_->core.StartDvrLogin(node);
+  EXPECT_EQ(list_->ui.dialogs_shown, 1);
+  ASSERT_TRUE(Until([&] { return !list_->core.LoginRunning("127.0.0.2"); }));
+  EXPECT_EQ(recorder_->logins().back().user, "admin");
+  EXPECT_EQ(recorder_->logins().back().password, "");
+  EXPECT_EQ(node.loggedIn, 0);
+
+  // Remembered, the pair is kept.
+  DialogOption(1);
+  list_->core.StartDvrLogin(node);
+  list_->core.SetRemember(true);
+  form.password = "12345";
+  list_->core.DialogLogin();
+  ASSERT_EQ(node.loggedIn, 1);
+  EXPECT_EQ(CIniFile(DvrPasswdFile()).GetString("Passwd", "127.0.0.2", ""), "12345");
+  EXPECT_EQ(CIniFile(DvrPasswdFile()).GetInt("IsSavePwd", "127.0.0.2", 0), 1);
+}
+
+TEST_F(DeviceLogin, ALoginFinishingAfterTheCloseIsLoggedOutAgain) {
+  DialogOption(0);
+  SaveLogin("127.0.0.2", "admin", "12345");
+  soltest::RecorderSwitches late;
+  late.answer_delay = 300ms;
+  recorder_->set_switches(late);
+  list_->core.StartDvrLogin(Add("127.0.0.2"));
+  ASSERT_TRUE(recorder_->wait_for(soltest::kSimLogin, 1, 2s));
+  list_->core.FreeNodeList();  // waits for the worker
+  EXPECT_EQ(list_->core.NodeListHead(), nullptr);
+  EXPECT_TRUE(recorder_->wait_for(soltest::kSimLogout, 1, 2s)) << "nobody holds the late login";
+  EXPECT_EQ(list_->poster.RunAll(), 0u);
+}
+
+}  // namespace
