@@ -1,6 +1,5 @@
 #include "client/shell/ExitMessageBoxDlg.h"
 
-#include <wx/button.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
@@ -9,16 +8,9 @@
 
 CExitMessageBoxDlg::CExitMessageBoxDlg() : wxDialog(nullptr, kTemplate, AppMessageCaption()) {
   auto* text = new wxStaticText(this, kIdText, "Login timeout, exit or login?");
-  auto* buttons = new wxStdDialogButtonSizer();
-  auto* ok = new wxButton(this, wxID_OK, "OK");
-  buttons->AddButton(ok);
-  buttons->AddButton(new wxButton(this, wxID_CANCEL, "Cancel"));
-  buttons->Realize();
-  ok->SetDefault();
-  auto* top = new wxBoxSizer(wxVERTICAL);
-  top->Add(text, 1, wxEXPAND | wxALL, 16);
-  top->Add(buttons, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 12);
-  SetSizer(top);
+  auto* body = new wxBoxSizer(wxVERTICAL);
+  body->Add(text, 1, wxEXPAND);
+  wxSizer* top = LayOutWithOkCancel(this, body, 16);
   TranslateDialog(this, kTemplate);
   top->SetSizeHints(this);
   Centre();

@@ -34,16 +34,7 @@ CLoginDlg::CLoginDlg(wxWindow* parent, int mode) : wxDialog(parent, kTemplate, "
     const bool label = dynamic_cast<wxStaticText*>(w) != nullptr;
     grid->Add(w, 0, label ? static_cast<int>(wxALIGN_CENTER_VERTICAL) : static_cast<int>(wxEXPAND));
   }
-  auto* buttons = new wxStdDialogButtonSizer();
-  auto* ok = new wxButton(this, wxID_OK, "OK");
-  buttons->AddButton(ok);
-  buttons->AddButton(new wxButton(this, wxID_CANCEL, "Cancel"));
-  buttons->Realize();
-  ok->SetDefault();
-  auto* top = new wxBoxSizer(wxVERTICAL);
-  top->Add(grid, 1, wxEXPAND | wxALL, 12);
-  top->Add(buttons, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 12);
-  SetSizer(top);
+  LayOutWithOkCancel(this, grid, 12);
 
   // Initialisation.
   language_->Show(mode_ == 0);

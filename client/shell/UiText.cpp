@@ -1,9 +1,12 @@
 #include "client/shell/UiText.h"
 
 #include <wx/app.h>
+#include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/combobox.h>
+#include <wx/dialog.h>
 #include <wx/msgdlg.h>
+#include <wx/sizer.h>
 #include <wx/statbox.h>
 #include <wx/textctrl.h>
 #include <wx/toplevel.h>
@@ -94,4 +97,18 @@ wxString AppMessageCaption() {
 
 int AppMessageBox(const wxString& text, long style, wxWindow* parent) {
   return wxMessageBox(text, AppMessageCaption(), style, parent);
+}
+
+wxSizer* LayOutWithOkCancel(wxDialog* dialog, wxSizer* body, int body_border) {
+  auto* buttons = new wxStdDialogButtonSizer();
+  auto* ok = new wxButton(dialog, wxID_OK, "OK");
+  buttons->AddButton(ok);
+  buttons->AddButton(new wxButton(dialog, wxID_CANCEL, "Cancel"));
+  buttons->Realize();
+  ok->SetDefault();
+  auto* top = new wxBoxSizer(wxVERTICAL);
+  top->Add(body, 1, wxEXPAND | wxALL, body_border);
+  top->Add(buttons, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 12);
+  dialog->SetSizer(top);
+  return top;
 }

@@ -12,6 +12,8 @@
 #include "client/shell/Language.h"
 
 class UiThreadPoster;
+class wxDialog;
+class wxSizer;
 class wxWindow;
 
 wxString ToUi(const LangText& text);
@@ -36,6 +38,10 @@ int DialogControlId(const wxWindow* window);
 // replacement). Call it from the dialog's initialisation with its template
 // number, and again after a language change.
 void TranslateDialog(wxWindow* window, int template_id);
+
+// Lays a dialog out as its body (framed by body_border pixels) above an OK
+// (the default button) and a Cancel button; returns the dialog's sizer.
+wxSizer* LayOutWithOkCancel(wxDialog* dialog, wxSizer* body, int body_border);
 
 // Runs tasks on the user-interface thread through the application's event
 // loop (Post may be called from any thread; tasks are dropped once the

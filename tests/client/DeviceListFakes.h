@@ -7,9 +7,11 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "client/devices/DeviceListCore.h"
+#include "client/devices/OperLog.h"
 #include "client/devices/TreeItems.h"
 #include "client/shell/SdkEvents.h"
 
@@ -126,6 +128,16 @@ struct TestDeviceList {
   FakeUi ui;
   QueuePoster poster;
   DeviceListCore core{tree, ui, poster};
+};
+
+// Operation-log lines as "op|recorder|text|kind".
+class RecordingLog : public IOperLogWriter {
+ public:
+  void WriteOperLog(std::string_view op, std::string_view recorder, std::string_view text, int kind) override {
+    entries.push_back(std::string(op) + "|" + std::string(recorder) + "|" + std::string(text) + "|" +
+                      std::to_string(kind));
+  }
+  std::vector<std::string> entries;
 };
 
 }  // namespace devtest

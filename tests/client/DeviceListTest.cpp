@@ -42,14 +42,7 @@ namespace {
 
 uint32_t Ip(const char* dotted) { return DottedToIpv4(dotted).value(); }
 
-class RecordingLog : public IOperLogWriter {
- public:
-  void WriteOperLog(std::string_view op, std::string_view recorder, std::string_view text, int kind) override {
-    entries.push_back(std::string(op) + "|" + std::string(recorder) + "|" + std::string(text) + "|" +
-                      std::to_string(kind));
-  }
-  std::vector<std::string> entries;
-};
+using devtest::RecordingLog;
 
 // A private program folder with the shipped English texts, a documents
 // folder with SDFile/SysConfig, and operator "ann" of level 1.

@@ -100,14 +100,7 @@ TEST(PaneLayout, RectanglesOfEveryLayout) {
 
 // ---- A private program and documents folder ----------------------------------------
 
-class RecordingLog : public IOperLogWriter {
- public:
-  void WriteOperLog(std::string_view op, std::string_view recorder, std::string_view text, int kind) override {
-    entries.push_back(std::string(op) + "|" + std::string(recorder) + "|" + std::string(text) + "|" +
-                      std::to_string(kind));
-  }
-  std::vector<std::string> entries;
-};
+using devtest::RecordingLog;
 
 class FrameLogic : public testing::Test {
  protected:

@@ -10,22 +10,12 @@
 #include "sdk/device/DvrCommand.h"
 #include "sdk/device/DvrExchange.h"
 #include "sdk/device/DvrRecord.h"
-#include "sdk/util/TimeScale.h"
+#include "fuzz/FuzzRecord.h"
 
 namespace {
 
-constexpr size_t kPoolSize = 4;
-
-sol::DvrRecord& record() {
-  static sol::DvrRecord* r = [] {
-    sol::set_time_scale(0.001);
-    auto* made = new sol::DvrRecord;
-    made->pool = sol::PacketPool::create(kPoolSize);
-    made->answers = sol::PacketQueue::create(made->pool);
-    return made;
-  }();
-  return *r;
-}
+using fuzzing::kPoolSize;
+using fuzzing::record;
 
 }  // namespace
 

@@ -157,6 +157,26 @@ struct Events : DvrFixture {
     return r;
   }
 
+  // A second recorder (127.0.0.3) that answers nothing, with the session it
+  // opened to the library and the record the library made for it (null
+  // when any step failed).
+  struct SilentPeer {
+    std::unique_ptr<RecorderSim> sim;
+    std::optional<soltest::SessionPeer::Session> session;
+    std::shared_ptr<sol::DvrRecord> record;
+  };
+  static SilentPeer silent_peer() {
+    SilentPeer p;
+    p.sim = start_peer("127.0.0.3", 1, {7, 7, 7, 1, 2, 3});
+    if (!p.sim) return p;
+    soltest::RecorderSwitches silent;
+    silent.silent = true;
+    p.sim->set_switches(silent);
+    p.session = p.sim->connect_to(kLibrary, 2s);
+    if (p.session) p.record = record_of(*p.session);
+    return p;
+  }
+
   // Waits until a login's record knows its recorder's id from a status.
   static bool knows_id(int32_t handle, const Id& id) {
     return eventually([&] {
@@ -239,15 +259,11 @@ TEST_F(Events, StatusesWithTheirGpsSentenceReachTheCallback) {
 
 TEST_F(Events, TheLengthFieldDecidesWhatAStatusGives) {
   // A peer's session, so that no status arrives but those sent here.
-  auto peer = start_peer("127.0.0.3", 1, {7, 7, 7, 1, 2, 3});
-  ASSERT_TRUE(peer);
-  soltest::RecorderSwitches silent;
-  silent.silent = true;
-  peer->set_switches(silent);
-  auto session = peer->connect_to(kLibrary, 2s);
-  ASSERT_TRUE(session);
-  auto r = record_of(*session);
-  ASSERT_TRUE(r);
+  SilentPeer peer_side = silent_peer();
+  ASSERT_TRUE(peer_side.record);
+  auto& peer = peer_side.sim;
+  auto& session = peer_side.session;
+  auto& r = peer_side.record;
   const int32_t h = r->handle;
 
   auto status_of_length = [&](uint16_t length, uint8_t fill) {
@@ -293,15 +309,11 @@ TEST_F(Events, TheLengthFieldDecidesWhatAStatusGives) {
 }
 
 TEST_F(Events, ACallbackReadsACopyWhileTheReceiveThreadGoesOn) {
-  auto peer = start_peer("127.0.0.3", 1, {7, 7, 7, 1, 2, 3});
-  ASSERT_TRUE(peer);
-  soltest::RecorderSwitches silent;
-  silent.silent = true;
-  peer->set_switches(silent);
-  auto session = peer->connect_to(kLibrary, 2s);
-  ASSERT_TRUE(session);
-  auto r = record_of(*session);
-  ASSERT_TRUE(r);
+  SilentPeer peer_side = silent_peer();
+  ASSERT_TRUE(peer_side.record);
+  auto& peer = peer_side.sim;
+  auto& session = peer_side.session;
+  auto& r = peer_side.record;
 
   struct Shared {
     std::mutex lock;
