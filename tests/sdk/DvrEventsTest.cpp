@@ -277,6 +277,10 @@ TEST_F(Events, TheLengthFieldDecidesWhatAStatusGives) {
   EXPECT_EQ(id_of(found_of(*found).deviceId), (Id{7, 7, 7, 1, 2, 3}));
   EXPECT_EQ(found_of(*found).ip, soltest::ipv4("127.0.0.3"));
   EXPECT_EQ(std::string(found_of(*found).name), "") << "no name below 158";
+  // A status still waiting for the dispatcher would be replaced by a newer one.
+  auto second = calls.wait_for(MSG_DVR_STATUS, 2);
+  ASSERT_TRUE(second);
+  EXPECT_EQ(second->record[0], 0xA2);
   // 251: the payload is dropped, the name is still taken.
   ASSERT_TRUE(peer->send_packet(*session, status_of_length(251, 0xA3)));
   ASSERT_TRUE(peer->send_packet(*session, status_of_length(250, 0xA4)));
