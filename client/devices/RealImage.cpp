@@ -1,15 +1,49 @@
 #include "client/devices/RealImage.h"
 
+#include <wx/dcbuffer.h>
+#include <wx/menu.h>
+#include <wx/utils.h>
+
+#include "client/devices/LiveView.h"
+#include "client/devices/PTZControlDlg.h"
 #include "client/shell/AppValues.h"
 #include "client/shell/ExitMessageBoxDlg.h"
+#include "client/shell/MainMenu.h"
+#include "client/shell/PaneRegistry.h"
 
 CRealImage1::CRealImage1(wxWindow* parent, int index, LivePaneHost* host)
     : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE | wxFULL_REPAINT_ON_RESIZE),
       index_(index),
-      host_(host) {
+      host_(host),
+      snapshot_timer_(this) {
+  SetBackgroundStyle(wxBG_STYLE_PAINT);
   SetBackgroundColour(*wxBLACK);
+  video_ = std::make_unique<WxVideoTarget>(this);
   Bind(wxEVT_LEFT_DOWN, &CRealImage1::OnLeftDown, this);
   Bind(wxEVT_LEFT_DCLICK, &CRealImage1::OnLeftDClick, this);
+  Bind(wxEVT_RIGHT_DOWN, &CRealImage1::OnRightDown, this);
+  Bind(wxEVT_PAINT, &CRealImage1::OnPaint, this);
+  Bind(wxEVT_MENU, &CRealImage1::OnMenu, this);
+  Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+    event.Skip();
+    video_->UpdateSize();
+  });
+  Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
+    event.Skip();
+    video_->UpdateSize();
+    if (event.IsShown()) Raise();
+  });
+  Bind(wxEVT_TIMER, [](wxTimerEvent&) { LiveViewCore::CopySnapshot(); }, snapshot_timer_.GetId());
+}
+
+CRealImage1::~CRealImage1() {
+  snapshot_timer_.Stop();
+  video_.reset();  // no picture arrives once the target is gone
+}
+
+void CRealImage1::ClearVideo() {
+  video_->Clear();
+  repaint_ = false;
 }
 
 void CRealImage1::OnSelectClick() {
@@ -17,7 +51,7 @@ void CRealImage1::OnSelectClick() {
 }
 
 void CRealImage1::OnZoomClick() {
-  if (host_ != nullptr) host_->OnLivePaneMessage(this, index_);
+  if (host_ != nullptr && !full_screen_) host_->OnLivePaneMessage(this, index_);
 }
 
 void CRealImage1::OnLeftDown(wxMouseEvent& event) {
@@ -36,4 +70,68 @@ void CRealImage1::OnLeftDClick(wxMouseEvent& event) {
     return;
   }
   OnZoomClick();
+}
+
+void CRealImage1::OnRightDown(wxMouseEvent& event) {
+  event.Skip();
+  if (Shell().session_locked != 0) {
+    RunSessionLockPrompt();
+    return;
+  }
+  OnSelectClick();
+  const LiveViewCore* live = Panes().live_core;
+  const bool in_use = live != nullptr && live->Slot(index_).inUse != 0;
+  wxMenu menu;
+  for (const MenuEntry& e : PaneMenuSpec(CurrentEdition(), in_use, full_screen_)) {
+    if (e.id == 0) menu.AppendSeparator();
+    else menu.Append(MenuItemId(e.id), wxString::FromUTF8(e.text))->Enable(e.enabled);
+  }
+  PopupMenu(&menu, event.GetPosition());
+}
+
+void CRealImage1::OnMenu(wxCommandEvent& event) { RunPaneCommand(MenuCommand(event.GetId())); }
+
+void CRealImage1::RunPaneCommand(int command) {
+  LiveViewCore* live = Panes().live_core;
+  switch (command) {
+    case kCmdPaneClose:
+      if (live != nullptr) live->ClosePane(index_);
+      break;
+    case kCmdPaneSnapshot:
+      // The picture viewer takes the copy once it exists; until then the
+      // files stay in the settings folder.
+      if (live != nullptr && live->TakeSnapshot(index_)) snapshot_timer_.StartOnce(kSnapshotCopyDelayMs);
+      break;
+    case kCmdPanePtz:
+      if (auto* ptz = dynamic_cast<CPTZControlDlg*>(Panes().ptz)) {
+        ptz->SetPaneNumber(index_ + 1);
+        ptz->Show();
+        ptz->Raise();
+      }
+      break;
+    case kCmdPaneFullScreen: ToggleFullScreen(); break;
+    default: break;
+  }
+}
+
+void CRealImage1::ToggleFullScreen() {
+  if (!full_screen_) {
+    saved_rect_ = GetRect();
+    full_screen_ = true;
+    if (host_ != nullptr) host_->OnPaneFullScreen(true);
+    const wxSize screen = wxGetDisplaySize();
+    SetSize(0, 0, screen.x, screen.y);
+    Raise();
+    SetFocus();
+  } else {
+    full_screen_ = false;
+    if (host_ != nullptr) host_->OnPaneFullScreen(false);
+    SetSize(saved_rect_);
+  }
+  Refresh(false);
+}
+
+void CRealImage1::OnPaint(wxPaintEvent&) {
+  wxAutoBufferedPaintDC dc(this);
+  video_->Paint(dc);
 }

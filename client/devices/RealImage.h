@@ -1,17 +1,28 @@
 // CRealImage1: one of the sixteen live panes (index 0 to 15), a child
 // window of the main frame. The frame only moves, shows and hides a pane
 // (it never gives it another parent), so the pane's native window stays the
-// one a video target is registered under.
+// one its video target is registered under.
 //
-// A click selects the pane, a double click zooms it (or restores the grid):
-// the pane tells its host synchronously. While the session is locked a
-// click runs the session-lock prompt instead.
+// The pane is the video target of the live view it shows (WxVideoTarget):
+// the device library's pictures are painted on the user-interface thread,
+// black where there is none. A click selects the pane, a double click zooms
+// it (or restores the grid): the pane tells its host synchronously. While
+// the session is locked a click runs the session-lock prompt instead. A
+// right click selects the pane and opens its menu (close, snapshot, PTZ,
+// full screen), whose commands work on the pane's slot in the live view
+// (LiveViewCore, Panes().live_core).
 //
-// Live view extends this class: it draws the video into the pane and sets
-// the repaint flag that the frame's layout reads.
+// Full screen keeps the parent too: the host takes the frame to full
+// screen and the pane covers the frame's whole client area, above its
+// siblings, until the command or Escape brings it back to its place.
 #pragma once
 
+#include <wx/timer.h>
 #include <wx/window.h>
+
+#include <memory>
+
+#include "client/devices/WxVideoTarget.h"
 
 // The frame's side of the panes' messages.
 class LivePaneHost {
@@ -20,18 +31,35 @@ class LivePaneHost {
   // window null: the pane `index` was clicked (select it); otherwise the
   // pane's own window was double-clicked (zoom it).
   virtual void OnLivePaneMessage(wxWindow* window, int index) = 0;
+  // A pane goes full screen (on) or comes back: the frame covers the screen
+  // without its bars, or returns.
+  virtual void OnPaneFullScreen(bool on) = 0;
 };
 
 class CRealImage1 : public wxWindow {
  public:
   static constexpr int kTemplate = 132;
+  static constexpr int kSnapshotCopyDelayMs = 300;
 
   CRealImage1(wxWindow* parent, int index, LivePaneHost* host);
+  ~CRealImage1() override;
 
   int PaneIndex() const { return index_; }
-  // A pane whose flag is set is repainted at once when the layout moves it.
-  bool RepaintFlag() const { return repaint_; }
+  // A pane whose flag is set (or that shows a picture) is repainted at once
+  // when the layout moves it.
+  bool RepaintFlag() const { return repaint_ || video_->HasPicture(); }
   void SetRepaintFlag(bool on) { repaint_ = on; }
+
+  // The handle that names the pane's video target (ClientInfo's window).
+  SolWindowHandle VideoHandle() const { return video_->Handle(); }
+  WxVideoTarget& Video() { return *video_; }
+  // Back to black: the pane shows no channel any more.
+  void ClearVideo();
+
+  // Commands of the pane menu (menu 158).
+  void RunPaneCommand(int command);
+  bool FullScreen() const { return full_screen_; }
+  void ToggleFullScreen();
 
  protected:
   // What a click does while the session is not locked.
@@ -41,8 +69,15 @@ class CRealImage1 : public wxWindow {
  private:
   void OnLeftDown(wxMouseEvent& event);
   void OnLeftDClick(wxMouseEvent& event);
+  void OnRightDown(wxMouseEvent& event);
+  void OnPaint(wxPaintEvent& event);
+  void OnMenu(wxCommandEvent& event);
 
   int index_;
   LivePaneHost* host_;
   bool repaint_ = false;
+  bool full_screen_ = false;
+  wxRect saved_rect_;  // the pane's place before it went full screen
+  wxTimer snapshot_timer_;
+  std::unique_ptr<WxVideoTarget> video_;
 };

@@ -22,6 +22,9 @@ struct ShellValues {
   // settings page): either starts the login of a recorder as it is added.
   bool check_auto_backup = false;
   bool check_auto_login = false;
+  // OtherSet.ini's CommProtocol: the link mode of live view (0 the
+  // recorder's own stream, 1 RTSP).
+  int32_t comm_protocol = 0;
   std::string profile_key;        // the application's profile key in the registry store
   // Read only by status senders that nothing calls; never a real server.
   std::string default_server_address = "127.0.0.1";

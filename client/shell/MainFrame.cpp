@@ -10,6 +10,8 @@
 
 #include "client/devices/DVRListDlg.h"
 #include "client/devices/DeviceList.h"
+#include "client/devices/LiveView.h"
+#include "client/devices/PTZControlDlg.h"
 #include "client/devices/MapDlg.h"
 #include "client/devices/NetLoginDlg.h"
 #include "client/devices/OperLog.h"
@@ -68,6 +70,21 @@ void AppendEntries(wxMenu* menu, const std::vector<MenuEntry>& entries) {
 }
 
 }  // namespace
+
+// The live panes' surroundings: the frame's panes, selection and device list.
+class FrameLivePanes final : public LivePanesUi {
+ public:
+  explicit FrameLivePanes(CMainFrame& frame) : frame_(frame) {}
+  IDeviceList* LiveDeviceList() override { return frame_.DeviceList(); }
+  SolWindowHandle PaneWindowHandle(int pane) override { return Pane(pane)->VideoHandle(); }
+  void RedrawPane(int pane) override { Pane(pane)->ClearVideo(); }
+  int SelectedLivePane() override { return frame_.SelectedPane(); }
+  void ShowLiveMessage(const char* key) override { AppMessageBox(LangUi(key)); }
+
+ private:
+  static CRealImage1* Pane(int pane) { return Panes().live.at(static_cast<size_t>(pane)); }
+  CMainFrame& frame_;
+};
 
 CMainFrame::CMainFrame()
     : idle_source_(&SystemIdleSource()),
@@ -172,6 +189,10 @@ void CMainFrame::CreatePanes() {
     pane->Hide();
     panes.live[static_cast<size_t>(i)] = pane;
   }
+  live_ui_ = std::make_unique<FrameLivePanes>(*this);
+  live_view_ = std::make_unique<LiveViewCore>(*live_ui_);
+  panes.live_view = live_view_.get();
+  panes.live_core = live_view_.get();
 }
 
 void CMainFrame::PlaceSurroundingPanes() {
@@ -215,7 +236,7 @@ void CMainFrame::PlaceSurroundingPanes() {
   panes.remote_playback = new CPlaceholderDlg(this, 174);
   panes.upgrade = new CPlaceholderDlg(this, 182);
   panes.file_check = new CPlaceholderDlg(this, 183);
-  panes.ptz = new CPlaceholderDlg(this, 188);
+  panes.ptz = new CPTZControlDlg(this);
 }
 
 void CMainFrame::StartDisplayMode() {
@@ -231,11 +252,17 @@ void CMainFrame::Bindings() {
     event.Skip();
     if (!closing_) OnResized();
   });
-  // Escape and Enter are swallowed: neither closes nor triggers anything in
-  // the frame's panes.
+  // Escape brings a full-screen live pane back; otherwise Escape and Enter
+  // are swallowed: neither closes nor triggers anything in the frame's panes.
   Bind(wxEVT_CHAR_HOOK, [](wxKeyEvent& event) {
     const int key = event.GetKeyCode();
-    if (key == WXK_ESCAPE || key == WXK_RETURN || key == WXK_NUMPAD_ENTER) return;
+    if (key == WXK_ESCAPE) {
+      for (CRealImage1* pane : Panes().live) {
+        if (pane != nullptr && pane->FullScreen()) pane->ToggleFullScreen();
+      }
+      return;
+    }
+    if (key == WXK_RETURN || key == WXK_NUMPAD_ENTER) return;
     event.Skip();
   });
   Bind(wxEVT_IDLE, [this](wxIdleEvent& event) {
@@ -500,6 +527,8 @@ void CMainFrame::OnLivePaneMessage(wxWindow* window, int index) {
   else TogglePaneZoom(window, index);
 }
 
+void CMainFrame::OnPaneFullScreen(bool on) { ShowFullScreen(on, wxFULLSCREEN_ALL); }
+
 // ---- Session lock ----------------------------------------------------------------------
 
 void CMainFrame::SetIdleSource(IdleSource* source) { idle_source_ = source != nullptr ? source : &SystemIdleSource(); }
@@ -626,6 +655,7 @@ void CMainFrame::OnClose(wxCloseEvent&) {
   panes.device_list = nullptr;
   panes.status = nullptr;
   panes.live_view = nullptr;
+  panes.live_core = nullptr;
   panes.oper_log_rows = nullptr;
   const auto destroy = [](auto*& pane) {
     if (pane != nullptr) pane->Destroy();

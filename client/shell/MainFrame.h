@@ -28,6 +28,8 @@
 
 class CCustomStatusBar;
 class CImgFrameWnd;
+class LivePanesUi;
+class LiveViewCore;
 class wxMenu;
 struct _DAVIR_Net_Node;
 
@@ -66,8 +68,9 @@ class CMainFrame : public wxFrame, public LivePaneHost, public SdkEventTarget, p
   // The idle time the lock checks (the display's by default).
   void SetIdleSource(IdleSource* source);
 
-  // LivePaneHost: select (window null) or zoom.
+  // LivePaneHost: select (window null) or zoom; a pane's full screen.
   void OnLivePaneMessage(wxWindow* window, int index) override;
+  void OnPaneFullScreen(bool on) override;
 
   // SdkEventTarget.
   IDeviceList* DeviceList() override;
@@ -128,4 +131,6 @@ class CMainFrame : public wxFrame, public LivePaneHost, public SdkEventTarget, p
   wxTimer first_select_timer_;
   wxTimer idle_timer_;
   wxTimer refresh_timer_;
+  std::unique_ptr<LivePanesUi> live_ui_;
+  std::unique_ptr<LiveViewCore> live_view_;
 };

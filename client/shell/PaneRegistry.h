@@ -13,6 +13,7 @@ class CRealImage1;
 class CRemoteSetDlg;
 class IDeviceList;
 class ILiveView;
+class LiveViewCore;
 class IOperLogRows;
 class IStatusPane;
 
@@ -23,6 +24,7 @@ struct PaneRegistry {
   wxWindow* lower_side = nullptr;  // dialog 151, with the recorder status pane
   IStatusPane* status = nullptr;
   ILiveView* live_view = nullptr;        // the live panes' side of the device list
+  LiveViewCore* live_core = nullptr;     // the same object: pane slots and pane commands
   IOperLogRows* oper_log_rows = nullptr; // the bottom pane's information and alarm lists
   CMapDlg* map = nullptr;          // dialog 135
   std::array<CRealImage1*, kLivePaneCount> live{};  // dialog 132, index 0 to 15

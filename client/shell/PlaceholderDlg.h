@@ -1,7 +1,7 @@
 // A modeless dialog that the main frame creates hidden for a window the
 // client does not have yet (the local settings window, the recorder list
-// page, the recorder login, password change, remote playback, upgrade,
-// file check and PTZ dialogs). It has the window's template number as its
+// page, password change, remote playback, upgrade and file check
+// dialogs). It has the window's template number as its
 // id and an empty body.
 #pragma once
 

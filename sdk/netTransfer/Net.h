@@ -64,7 +64,8 @@ class NetTransport {
 std::unique_ptr<NetTransport> net_create(const NetParams& params);
 
 // Start and stop of the socket library (a layer of NET_DVR_Init). POSIX
-// sockets need no start; the pair keeps the layer's place.
+// sockets need no start; the start reads the environment's network
+// settings (net_settings_from_environment).
 bool net_startup();
 void net_cleanup();
 
@@ -79,6 +80,12 @@ struct NetSettings {
 };
 NetSettings net_settings();
 void set_net_settings(const NetSettings& settings);
+// Replaces the settings that the environment names with a dotted IPv4
+// address: SOLBRIN_BIND_ADDRESS (the bind address) and
+// SOLBRIN_BROADCAST_ADDRESS (the broadcast target). A variable that is
+// unset or empty leaves its setting as it is; one that is not an address is
+// ignored (and reported to the debug log).
+void net_settings_from_environment();
 
 // Dotted text of an address, for the debug log ("a.b.c.d").
 struct AddressText {

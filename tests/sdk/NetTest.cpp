@@ -19,6 +19,7 @@
 #include "sdk/util/TimeScale.h"
 #include "solbrin/NetDvr.h"
 #include "support/SessionPeer.h"
+#include "support/TempFolders.h"
 
 namespace {
 
@@ -167,6 +168,31 @@ TEST_F(NetworkLayers, BroadcastSocketTakesTheFirstFreePortAndInitFailsWithoutOne
   EXPECT_EQ(NET_DVR_Init(), 0);
   EXPECT_FALSE(sol::transport_started());
   EXPECT_EQ(sol::transport_init(9999), -1);
+}
+
+TEST_F(NetworkLayers, InitTakesTheAddressesTheEnvironmentNames) {
+  testsupport::ScopedEnv env;
+  env.set("SOLBRIN_BIND_ADDRESS", "127.0.0.3");
+  env.set("SOLBRIN_BROADCAST_ADDRESS", "127.0.0.4");
+  ASSERT_EQ(NET_DVR_Init(), 1);
+  EXPECT_EQ(sol::net_settings().bind_address, soltest::ipv4("127.0.0.3"));
+  EXPECT_EQ(sol::net_settings().broadcast_target, soltest::ipv4("127.0.0.4"));
+  sol::UdpSocket other;
+  EXPECT_FALSE(other.open(soltest::ipv4("127.0.0.3"), 9999)) << "the SDK port is bound there";
+  EXPECT_TRUE(other.open(kLoopback, 9999)) << "and not on 127.0.0.1";
+  other.close();
+  NET_DVR_Cleanup();
+
+  // Values that are not addresses, and empty ones, change nothing.
+  for (const char* bad : {"nonsense", "300.1.1.1", "127.0.0", ""}) {
+    SCOPED_TRACE(bad);
+    sol::set_net_settings({kLoopback, soltest::ipv4("127.255.255.255")});
+    env.set("SOLBRIN_BIND_ADDRESS", bad);
+    env.set("SOLBRIN_BROADCAST_ADDRESS", bad);
+    sol::net_settings_from_environment();
+    EXPECT_EQ(sol::net_settings().bind_address, kLoopback);
+    EXPECT_EQ(sol::net_settings().broadcast_target, soltest::ipv4("127.255.255.255"));
+  }
 }
 
 }  // namespace

@@ -182,6 +182,11 @@ size_t RecorderSim::receipt_batches() const {
   return receipt_batches_;
 }
 
+std::vector<PtzCommand> RecorderSim::ptz_commands() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return ptz_;
+}
+
 bool RecorderSim::wait_streams_ended(std::chrono::milliseconds timeout) {
   std::unique_lock<std::mutex> held(lock_);
   return changed_.wait_for(held, timeout, [&] { return streams_.empty(); });
@@ -376,6 +381,9 @@ void RecorderSim::on_command(const SessionPeer::Session& session, const Bytes& b
     case kSimStreamAcks:
       on_receipts(bytes, true);
       break;
+    case kSimDeviceControl:
+      on_device_control(session, bytes);
+      break;
     case kSimKeepalive: {
       RecorderStatus status;
       {
@@ -449,6 +457,23 @@ void RecorderSim::on_receipts(const Bytes& bytes, bool batch) {
     receipts_.push_back({le32(&bytes[8 + 8 * i]), le32(&bytes[12 + 8 * i]), true});
   }
   ++receipt_batches_;
+}
+
+void RecorderSim::on_device_control(const SessionPeer::Session& session, const Bytes& bytes) {
+  const size_t length = le16(&bytes[4]);
+  if (bytes.size() < 8 || le16(&bytes[6]) != 3 || (length != 13 && length != 14)) {
+    note("device control not known");
+    return;
+  }
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    ptz_.push_back({le32(&bytes[8]), Bytes(bytes.begin() + 12, bytes.begin() + 6 + static_cast<long>(length))});
+  }
+  Bytes reply(bytes.begin(), bytes.begin() + 6 + static_cast<long>(length));
+  put16(reply, 2, kSimDeviceControl | kSimAnswerFlag);
+  put16(reply, 4, static_cast<uint16_t>(length + 1));
+  reply.push_back(0);
+  answer(session, std::move(reply));
 }
 
 std::optional<std::string> RecorderSim::decipher_text(const uint8_t* block) const {

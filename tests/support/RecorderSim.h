@@ -13,7 +13,11 @@
 //     started, 2 stopped, 1 refused; byte 7 the channel); a start of a
 //     channel below the channel count begins streaming the clip given with
 //     set_stream on that channel and session, a stop (or the logout) ends it;
-//   - stream receipts (types 2 and 0x10): kept (receipts()).
+//   - stream receipts (types 2 and 0x10): kept (receipts());
+//   - PTZ with a camera frame (device control, type 7, sub-code 3, length
+//     field 13 or 14: u32 baud rate and the 7- or 8-byte frame): kept
+//     (ptz_commands()) and answered with the request as type 0x8007 and one
+//     byte 0 more (length field + 1).
 // Streaming sends each frame of the clip as stream data packets (type 1,
 // layout below) one frame interval apart, numbering frames from 1, with
 // switches that reorder, duplicate and drop packets and start in the middle
@@ -89,6 +93,7 @@ enum SimCommand : uint16_t {
   kSimStreamData = 0x0001,
   kSimStreamAck = 0x0002,
   kSimTransfer = 0x0003,
+  kSimDeviceControl = 0x0007,
   kSimStreamAcks = 0x0010,
   kSimDiscovery = 0x000E,
   kSimAnnouncement = 0x7001,
@@ -168,6 +173,13 @@ struct StreamReceipt {
   bool operator==(const StreamReceipt&) const = default;
 };
 
+// A camera frame the library sent for PTZ.
+struct PtzCommand {
+  uint32_t baud = 0;
+  std::vector<uint8_t> frame;
+  bool operator==(const PtzCommand&) const = default;
+};
+
 // A command packet as it arrived.
 struct ReceivedPacket {
   uint16_t type = 0;
@@ -243,6 +255,8 @@ class RecorderSim {
   // Receipts received, in order, and how many 0x10 packets brought them.
   std::vector<StreamReceipt> receipts() const;
   size_t receipt_batches() const;
+  // PTZ frames received, in order.
+  std::vector<PtzCommand> ptz_commands() const;
   // Waits until no channel streams (every clip that does not loop ended).
   bool wait_streams_ended(std::chrono::milliseconds timeout);
   void clear_log();
@@ -290,6 +304,7 @@ class RecorderSim {
   RecorderSim() = default;
   void on_transfer(const SessionPeer::Session& session, const std::vector<uint8_t>& packet);
   void on_receipts(const std::vector<uint8_t>& packet, bool batch);
+  void on_device_control(const SessionPeer::Session& session, const std::vector<uint8_t>& packet);
   void run_streamer();
   // The packets of the stream's next frame (two with reordering); advances
   // it. False when the clip has ended.
@@ -334,6 +349,7 @@ class RecorderSim {
   std::map<uint32_t, std::chrono::steady_clock::time_point> heard_;  // by session: the last command
   std::vector<StreamReceipt> receipts_;
   size_t receipt_batches_ = 0;
+  std::vector<PtzCommand> ptz_;
   uint64_t packet_counter_ = 0;  // for the drop and duplicate switches
   uint32_t shuffle_state_ = 1;
   std::thread streamer_;

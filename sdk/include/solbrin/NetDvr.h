@@ -207,6 +207,21 @@ SOLBRIN_API int32_t NET_DVR_FillMDZoneRect(int32_t login, int32_t channel, int32
 // right (once). Always 1.
 SOLBRIN_API int32_t NET_DVR_SetFlipWnd(uintptr_t window);
 
+// ---- PTZ -------------------------------------------------------------------
+
+// Steers the camera on a 1-based channel of a logged-in recorder: the
+// library builds the camera's frame for the command (protocol 0 Pelco-D,
+// 1 Pelco-P; commands 2, 8, 9, 11-16, 21-24, 39; stop not 0 sends the stop
+// frame), with the channel as the camera address and the speed (1 to 63,
+// anything else 50), and the recorder sends it on the camera's serial line
+// at the baud rate (1200, 2400, 4800, 9600, 14400, 19200, 38400 or 57600).
+// 1 when the recorder acknowledged it; 0 with last error 10 (invalid
+// login), 7 (channel), 17 (baud rate), 19 (command), 18 (protocol), 5 (no
+// answer in time) or 12 (an answer that does not echo the request); an
+// answer too short to be one leaves the last error as it was.
+SOLBRIN_API int32_t NET_DVR_PTZControlWithSpeed_Other(int32_t login, int32_t channel, int32_t command,
+                                                      int32_t stop, int32_t speed, int32_t protocol, int32_t baud);
+
 #ifdef __cplusplus
 }
 static_assert(sizeof(DvrDeviceInfo) == 72, "DvrDeviceInfo is 72 bytes");

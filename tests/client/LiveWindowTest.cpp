@@ -1,0 +1,258 @@
+// Watching a recorder live, end to end, as real windows under Xvfb: the
+// client's frame and a simulated recorder on the test's own loopback
+// network (the library's addresses come from the environment, as the run
+// script gives them), the recorder found by the client's LAN search, the
+// operator's login, the recorder's login through its dialog, channel 1
+// opened in pane 0 by a double click, the pane's pixels read back from the
+// screen, then the pane's PTZ dialog, snapshot, full screen and close.
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/textctrl.h>
+#include <wx/timer.h>
+#include <wx/utils.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "client/ScreenPixels.h"
+#include "client/WxTestApp.h"
+#include "client/devices/DVRListDlg.h"
+#include "client/devices/LiveView.h"
+#include "client/devices/NetLoginDlg.h"
+#include "client/devices/PTZControlDlg.h"
+#include "client/devices/RealImage.h"
+#include "client/devices/SidePanes.h"
+#include "client/shell/AppValues.h"
+#include "client/shell/Language.h"
+#include "client/shell/LoginDlg.h"
+#include "client/shell/MainFrame.h"
+#include "client/shell/PaneRegistry.h"
+#include "client/shell/UiText.h"
+#include "sdk/netTransfer/Net.h"
+#include "solbrin/NetDvr.h"
+#include "support/RecordFixture.h"
+#include "support/RecorderSim.h"
+#include "support/TempFolders.h"
+
+using namespace std::chrono_literals;
+using testsupport::read_file;
+using testsupport::ScopedEnv;
+using testsupport::TempFolder;
+using testsupport::write_file;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// The CIF fixture clip, one group of pictures.
+soltest::StreamSpec ClipStream() {
+  auto frames = std::make_shared<std::vector<soltest::StreamFrame>>();
+  for (const auto& f : fixture::load_clip(fixture::ClipSpec::cif(25))) frames->push_back({f.data, f.key});
+  soltest::StreamSpec spec;
+  spec.frames = frames;
+  spec.interval = 40ms;
+  return spec;
+}
+
+// Presses OK in the operator's login dialog once it is modal (the fields
+// left empty: without accounts that is the administrator).
+class LoginAnswer : public wxTimer {
+ public:
+  LoginAnswer() { Start(10); }
+  void Notify() override {
+    for (wxWindow* w : wxTopLevelWindows) {
+      auto* d = dynamic_cast<CLoginDlg*>(w);
+      if (d == nullptr || !d->IsModal()) continue;
+      Stop();
+      wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+      ok.SetEventObject(d->FindWindow(wxID_OK));
+      d->FindWindow(wxID_OK)->GetEventHandler()->ProcessEvent(ok);
+      return;
+    }
+  }
+};
+
+void DoubleClickText(CNetTreeCtrl* tree, TreeItemHandle item) {
+  const wxRect text = tree->TextRect(item);
+  wxMouseEvent click(wxEVT_LEFT_DCLICK);
+  click.SetPosition(text.GetPosition() + wxPoint(4, text.height / 2));
+  click.SetEventObject(tree);
+  tree->GetEventHandler()->ProcessEvent(click);
+}
+
+void Mouse(wxWindow* w, wxEventType type) {
+  wxMouseEvent event(type);
+  event.SetEventObject(w);
+  event.SetPosition(wxPoint(5, 5));
+  w->GetEventHandler()->ProcessEvent(event);
+}
+
+// Colours of a 9 x 9 grid of points inside the window, read from the screen.
+std::set<uint32_t> ColoursOf(const ScreenPixels& screen, const wxWindow* w) {
+  const wxRect r = w->GetScreenRect();
+  std::set<uint32_t> colours;
+  for (int j = 1; j <= 9; ++j) {
+    for (int i = 1; i <= 9; ++i) colours.insert(screen.Pixel(r.x + r.width * i / 10, r.y + r.height * j / 10));
+  }
+  return colours;
+}
+
+bool ShowsVideo(const ScreenPixels& screen, const wxWindow* w) {
+  std::set<uint32_t> colours = ColoursOf(screen, w);
+  colours.erase(0x000000);
+  return colours.size() >= 4;  // the test pattern's colours, not a uniform fill
+}
+
+bool AllBlack(const ScreenPixels& screen, const wxWindow* w) {
+  return ColoursOf(screen, w) == std::set<uint32_t>{0x000000};
+}
+
+class LiveWindow : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!WxReady()) GTEST_SKIP() << "no X display (run under scripts/with-xvfb.sh)";
+    env_.set("HOME", dir_ / "home");
+    env_.set("XDG_CONFIG_HOME", dir_ / "config");
+    env_.set("PELMORA_PROGRAM_DIR", dir_ / "program");
+    // The run script's loopback setting.
+    env_.set("SOLBRIN_BIND_ADDRESS", "127.0.0.1");
+    env_.set("SOLBRIN_BROADCAST_ADDRESS", "127.255.255.255");
+    Shell() = ShellValues{};
+    Shell().program_folder = dir_ / "program/";
+    Shell().documents_folder = dir_ / "home/";
+    std::filesystem::create_directories(SysConfigFolder());
+    Shell().net_display_path = SysConfigFile("Net_Display.ini");
+    write_file(dir_ / "program/Language.ini", "[Language]\r\nLanguage=English\r\n");
+    write_file(dir_ / "program/Language/English.ini",
+               read_file(std::string(SOL_SOURCE_DIR) + "/resources/Language/English.ini"));
+    ASSERT_TRUE(SelectLanguageFile(""));
+  }
+  void TearDown() override {
+    if (frame_ != nullptr) {
+      frame_->Close(true);
+      PumpFor(20ms);
+    }
+    SetLanguageFilePath("");
+  }
+
+  TempFolder dir_;
+  ScopedEnv env_;
+  CMainFrame* frame_ = nullptr;
+};
+
+TEST_F(LiveWindow, ARecorderFoundOnTheLanIsWatchedAndSteeredInPaneZero) {
+  const soltest::StreamSpec clip = ClipStream();  // made before the clock runs
+  const sol::NetSettings old_net = sol::net_settings();
+  ASSERT_EQ(NET_DVR_Init(), 1);
+  struct Cleanup {
+    sol::NetSettings net;
+    ~Cleanup() {
+      NET_DVR_Cleanup();
+      sol::set_net_settings(net);
+    }
+  } cleanup{old_net};
+  EXPECT_EQ(sol::net_settings().bind_address, soltest::ipv4("127.0.0.1"));
+  soltest::RecorderSim::Options options;
+  options.broadcast_port = soltest::kSdkPort;
+  options.info.name = "BUS-7";
+  auto recorder = soltest::RecorderSim::start(options);
+  ASSERT_TRUE(recorder);
+  recorder->set_stream(clip);
+
+  // The operator logs in; the frame asks the LAN for recorders.
+  {
+    LoginAnswer answer;
+    WxLoginUi ui;
+    ASSERT_EQ(LocalUserLogin(1, ui), 1);
+  }
+  EXPECT_EQ(Shell().operator_level, 1);
+  frame_ = new CMainFrame();
+  ASSERT_TRUE(frame_->CreateFrame());
+  SetAppMainWindow(frame_);
+  IDeviceList* list = Panes().device_list;
+  ASSERT_TRUE(PumpUntil([&] { return list->NodeListHead() != nullptr; })) << "the announcement adds the recorder";
+  _DAVIR_Net_Node& node = *list->NodeListHead();
+  EXPECT_EQ(node.dvrId, "127.0.0.2");
+
+  // The recorder's login through its dialog.
+  CNetTreeCtrl* tree = dynamic_cast<CRightDlg*>(Panes().side)->DeviceListPane()->Tree();
+  DoubleClickText(tree, node.treeItem);
+  auto* login = dynamic_cast<CNetLoginDlg*>(Panes().recorder_login);
+  ASSERT_TRUE(login->IsShown());
+  dynamic_cast<wxTextCtrl*>(login->FindWindow(CNetLoginDlg::kIdUser))->SetValue("admin");
+  dynamic_cast<wxTextCtrl*>(login->FindWindow(CNetLoginDlg::kIdPassword))->SetValue("12345");
+  wxCommandEvent press(wxEVT_BUTTON, wxID_OK);
+  press.SetEventObject(login->FindWindow(wxID_OK));
+  login->FindWindow(wxID_OK)->GetEventHandler()->ProcessEvent(press);
+  ASSERT_EQ(node.loggedIn, 1);
+  ASSERT_NE(node.channelItems[0], nullptr);
+  EXPECT_TRUE(PumpUntil([&] { return !login->IsShown(); }));
+
+  // A double click on channel 1 opens it in the first free pane, pane 0,
+  // and the pane shows the clip's pictures.
+  tree->Refresh();
+  PumpFor(20ms);
+  DoubleClickText(tree, node.channelItems[0]);
+  LiveViewCore* live = Panes().live_core;
+  ASSERT_EQ(live->Slot(0).inUse, 1);
+  EXPECT_EQ(live->Slot(0).channel, 1);
+  EXPECT_EQ(tree->ItemImage(node.channelItems[0]), 1);
+  CRealImage1* pane = Panes().live[0];
+  ScreenPixels screen;
+  ASSERT_TRUE(screen.ok());
+  EXPECT_TRUE(PumpUntil([&] { return ShowsVideo(screen, pane); }))
+      << "pictures: " << pane->Video().PicturesShown() << ", colours " << ColoursOf(screen, pane).size();
+  EXPECT_TRUE(AllBlack(screen, Panes().live[1])) << ColoursOf(screen, Panes().live[1]).size();
+
+  // PTZ: the pane's command shows the dialog for pane 1; "up" sends its
+  // frame on the press and the stop frame on the release.
+  pane->RunPaneCommand(kCmdPanePtz);
+  auto* ptz = dynamic_cast<CPTZControlDlg*>(Panes().ptz);
+  ASSERT_TRUE(ptz->IsShown());
+  EXPECT_EQ(ptz->PaneNumber(), 1);
+  wxWindow* up = ptz->FindWindow(1204);
+  Mouse(up, wxEVT_LEFT_DOWN);
+  Mouse(up, wxEVT_LEFT_UP);
+  Mouse(ptz, wxEVT_LEFT_DOWN);  // elsewhere in the dialog: nothing
+  const std::vector<soltest::PtzCommand> expected = {
+      {9600, Bytes{0xFF, 0x01, 0x00, 0x08, 0x0A, 0x0A, 0x1D}},
+      {9600, Bytes{0xFF, 0x01, 0x00, 0x00, 0x0A, 0x0A, 0x15}},
+  };
+  EXPECT_EQ(recorder->ptz_commands(), expected);
+  wxCommandEvent cancel(wxEVT_BUTTON, wxID_CANCEL);
+  cancel.SetEventObject(ptz->FindWindow(wxID_CANCEL));
+  ptz->FindWindow(wxID_CANCEL)->GetEventHandler()->ProcessEvent(cancel);
+  EXPECT_FALSE(ptz->IsShown());
+
+  // A snapshot: the BMP of the live view, the JPEG of the channel, and the
+  // JPEG's copy a moment later.
+  pane->RunPaneCommand(kCmdPaneSnapshot);
+  EXPECT_TRUE(std::filesystem::file_size(SysConfigFile(kSnapshotBmp)) > 54);
+  EXPECT_TRUE(std::filesystem::file_size(SysConfigFile(kSnapshotJpeg)) > 100);
+  EXPECT_TRUE(PumpUntil([] { return std::filesystem::exists(SysConfigFile(kSnapshotJpegCopy)); }));
+
+  // Full screen keeps the pane's parent; Escape brings it back.
+  const wxRect cell = pane->GetRect();
+  const WXWidget native = pane->GetHandle();
+  pane->RunPaneCommand(kCmdPaneFullScreen);
+  EXPECT_TRUE(pane->FullScreen());
+  EXPECT_EQ(pane->GetRect(), wxRect(wxPoint(0, 0), wxGetDisplaySize()));
+  wxKeyEvent escape(wxEVT_CHAR_HOOK);
+  escape.m_keyCode = WXK_ESCAPE;
+  escape.SetEventObject(pane);
+  frame_->GetEventHandler()->ProcessEvent(escape);
+  EXPECT_FALSE(pane->FullScreen());
+  EXPECT_EQ(pane->GetRect(), cell);
+  EXPECT_EQ(pane->GetParent(), frame_);
+  EXPECT_EQ(pane->GetHandle(), native);
+
+  // Close: the pane is free and black again, the recorder's stream stops.
+  pane->RunPaneCommand(kCmdPaneClose);
+  EXPECT_EQ(live->Slot(0).inUse, 0);
+  EXPECT_TRUE(PumpUntil([&] { return AllBlack(screen, pane); }));
+  EXPECT_EQ(tree->ItemImage(node.channelItems[0]), 0);
+}
+
+}  // namespace
