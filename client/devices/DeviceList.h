@@ -79,6 +79,10 @@ class ILiveView {
   virtual int CloseVideo(const std::string& key, int channel, int stop) = 0;
   // The watch command (32776) on the menu state.
   virtual void OnWatch(const TreeMenuState& menu) = 0;
-  // A logout: the panes that show the recorder are freed and redrawn.
+  // A logout: the panes that show the recorder are freed and redrawn (the
+  // library's logout has ended their live views).
   virtual void ClearPanesOf(const std::string& key) = 0;
+  // A lost link: every pane that shows the recorder is closed as by
+  // CloseVideo (key, its channel, stop 1).
+  virtual void ClosePanesOf(const std::string& key) = 0;
 };

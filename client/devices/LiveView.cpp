@@ -162,6 +162,13 @@ void LiveViewCore::ClearPanesOf(const std::string& key) {
   }
 }
 
+void LiveViewCore::ClosePanesOf(const std::string& key) {
+  for (int p = 0; p < kLivePaneCount; ++p) {
+    const VideoPaneSlot shown = slots_[static_cast<size_t>(p)];
+    if (shown.inUse != 0 && shown.dvrKey == key) CloseVideo(key, shown.channel, 1);
+  }
+}
+
 _DAVIR_Net_Node* LiveViewCore::NodeOfPane(int pane) {
   if (pane < 0 || pane >= kLivePaneCount) return nullptr;
   const VideoPaneSlot& slot = slots_[static_cast<size_t>(pane)];

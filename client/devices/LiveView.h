@@ -90,6 +90,7 @@ class LiveViewCore final : public ILiveView {
   int CloseVideo(const std::string& key, int channel, int stop) override;
   void OnWatch(const TreeMenuState& menu) override;
   void ClearPanesOf(const std::string& key) override;
+  void ClosePanesOf(const std::string& key) override;
 
   // Opens the channel (1-based) of the recorder with the key in the pane;
   // the pane must be free (callers close what it shows first). 1.

@@ -514,6 +514,7 @@ void CMainFrame::OnServerLinkState(const ServerLinkState& state) {
 IDeviceList* CMainFrame::DeviceList() { return Panes().device_list; }
 
 IStatusPane* CMainFrame::StatusPane() { return Panes().status; }
+ILiveView* CMainFrame::LiveView() { return Panes().live_view; }
 
 bool CMainFrame::PostGpsPosition(std::unique_ptr<GpsPosition> position) {
   CMapDlg* map = Panes().map;

@@ -75,6 +75,7 @@ class CMainFrame : public wxFrame, public LivePaneHost, public SdkEventTarget, p
   // SdkEventTarget.
   IDeviceList* DeviceList() override;
   IStatusPane* StatusPane() override;
+  ILiveView* LiveView() override;
   bool PostGpsPosition(std::unique_ptr<GpsPosition> position) override;
   // Message 1055: the relay-server link state.
   void OnServerLinkState(const ServerLinkState& state) override;

@@ -64,6 +64,7 @@ void HandleLinkLost(SdkEventTarget& target, int32_t handle) {
     node.loggedIn = 0;
     node.copyRunning = 0;
     list->StopFolderCopy(node);
+    if (ILiveView* live = target.LiveView()) live->ClosePanesOf(node.dvrId);
     list->SetNodeText(node, node.dvrId + "(" + disconnecting.Gbk() + ")");
     list->RedrawTree();
     list->DeleteChannelItems(node);

@@ -26,6 +26,7 @@
 
 class IDeviceList;
 class IStatusPane;
+class ILiveView;
 
 // ---- $GPRMC -------------------------------------------------------------------------
 
@@ -76,6 +77,8 @@ class SdkEventTarget {
   virtual ~SdkEventTarget() = default;
   virtual IDeviceList* DeviceList() = 0;
   virtual IStatusPane* StatusPane() = 0;
+  // The live panes; null while there are none.
+  virtual ILiveView* LiveView() = 0;
   // Posts message 150 to the map pane; false when there is no map pane.
   virtual bool PostGpsPosition(std::unique_ptr<GpsPosition> position) = 0;
   // Message 1055: the relay-server link state.

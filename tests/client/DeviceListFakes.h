@@ -59,6 +59,7 @@ class FakeLiveView : public ILiveView {
   }
   void OnWatch(const TreeMenuState& menu) override { calls.push_back("watch " + std::to_string(menu.channel)); }
   void ClearPanesOf(const std::string& key) override { calls.push_back("clear " + key); }
+  void ClosePanesOf(const std::string& key) override { calls.push_back("close panes " + key); }
   std::vector<std::string> calls;
 };
 

@@ -365,6 +365,7 @@ class FakeTarget : public SdkEventTarget {
     return &list.core;
   }
   IStatusPane* StatusPane() override { return &status; }
+  ILiveView* LiveView() override { return &live; }
   bool PostGpsPosition(std::unique_ptr<GpsPosition> position) override {
     CheckThread();
     positions.push_back(*position);
@@ -382,6 +383,7 @@ class FakeTarget : public SdkEventTarget {
   int foreign_calls = 0;
   devtest::TestDeviceList list;
   FakeStatusPane status;
+  devtest::FakeLiveView live;
   std::vector<GpsPosition> positions;
   std::vector<std::string> links;
 };
@@ -425,6 +427,7 @@ TEST_F(Events, LinkLostTouchesOnlyLoggedInNodesOfTheHandle) {
   EXPECT_EQ(a.copyRunning, 0);
   EXPECT_EQ(b.copyRunning, 1) << "a node that is not logged in is left alone";
   EXPECT_EQ(c.loggedIn, 1);
+  EXPECT_EQ(target_.live.calls, (std::vector<std::string>{"close panes 10.0.0.1"}));
   EXPECT_EQ(target_.list.Texts(),
             (std::vector<std::string>{"10.0.0.1(gone)", "10.0.0.2(10.0.0.2)", "10.0.0.3(10.0.0.3)"}));
 }

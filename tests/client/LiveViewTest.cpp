@@ -273,6 +273,16 @@ TEST_F(LiveViewWithRecorder, WatchReplacesTheSelectedPaneAndFollowsKindAndLevel)
   live_.ClearPanesOf("127.0.0.2");
   EXPECT_EQ(ui_.redrawn, (std::vector<int>{0, 5}));
   for (const VideoPaneSlot& s : live_.Slots()) EXPECT_EQ(s.inUse, 0);
+
+  // A lost link closes every pane of the recorder, stopping its live views.
+  live_.OpenVideo(2, "127.0.0.2", 2);
+  live_.OpenVideo(7, "127.0.0.2", 3);
+  ASSERT_EQ(live_.Slot(7).inUse, 1);
+  recorder_->clear_log();
+  live_.ClosePanesOf("127.0.0.2");
+  for (const VideoPaneSlot& s : live_.Slots()) EXPECT_EQ(s.inUse, 0);
+  ASSERT_TRUE(recorder_->wait_for(sol::kCmdAvTransfer, 2, 2s));
+  EXPECT_EQ(Transfers(), (std::vector<std::pair<int, int>>{{2, 1}, {2, 2}}));
 }
 
 TEST_F(LiveViewWithRecorder, LinkModeOneAsksForRtspAndPtzNeedsAShownRecorder) {
