@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "client/ShellFolders.h"
 #include "client/DeviceListFakes.h"
 #include "client/devices/DvrListFile.h"
 #include "client/devices/DvrPasswd.h"
@@ -49,17 +50,10 @@ using devtest::RecordingLog;
 class DeviceList : public testing::Test {
  protected:
   void SetUp() override {
-    Shell() = ShellValues{};
-    Shell().program_folder = dir_ / "program/";
-    Shell().documents_folder = dir_ / "home/";
+    ASSERT_TRUE(testsupport::UseShippedEnglishFolders(dir_));
     Shell().computer_name = "PC";
     Shell().operator_name = "ann";
     Shell().operator_level = 1;
-    std::filesystem::create_directories(SysConfigFolder());
-    write_file(dir_ / "program/Language.ini", "[Language]\r\nLanguage=English\r\n");
-    write_file(dir_ / "program/Language/English.ini",
-               read_file(std::string(SOL_SOURCE_DIR) + "/resources/Language/English.ini"));
-    ASSERT_TRUE(SelectLanguageFile(""));
     SetOperLogWriter(&log_);
   }
   void TearDown() override {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "client/ShellFolders.h"
 #include "client/devices/LiveView.h"
 #include "client/devices/OperLog.h"
 #include "client/shell/AppValues.h"
@@ -120,16 +121,9 @@ class RecordingLog : public IOperLogWriter {
 class LiveViewLogic : public testing::Test {
  protected:
   void SetUp() override {
-    Shell() = ShellValues{};
-    Shell().program_folder = dir_ / "program/";
-    Shell().documents_folder = dir_ / "home/";
+    ASSERT_TRUE(testsupport::UseShippedEnglishFolders(dir_));
     Shell().operator_name = "ann";
     Shell().operator_level = 1;
-    std::filesystem::create_directories(SysConfigFolder());
-    write_file(dir_ / "program/Language.ini", "[Language]\r\nLanguage=English\r\n");
-    write_file(dir_ / "program/Language/English.ini",
-               read_file(std::string(SOL_SOURCE_DIR) + "/resources/Language/English.ini"));
-    ASSERT_TRUE(SelectLanguageFile(""));
     SetOperLogWriter(&log_);
   }
   void TearDown() override {

@@ -16,6 +16,7 @@
 #include <set>
 #include <string>
 
+#include "client/ShellFolders.h"
 #include "client/ScreenPixels.h"
 #include "client/WxTestApp.h"
 #include "client/devices/DVRListDlg.h"
@@ -113,21 +114,12 @@ class LiveWindow : public testing::Test {
  protected:
   void SetUp() override {
     if (!WxReady()) GTEST_SKIP() << "no X display (run under scripts/with-xvfb.sh)";
-    env_.set("HOME", dir_ / "home");
-    env_.set("XDG_CONFIG_HOME", dir_ / "config");
-    env_.set("PELMORA_PROGRAM_DIR", dir_ / "program");
+    testsupport::UsePrivateUserFolders(env_, dir_);
     // The run script's loopback setting.
     env_.set("SOLBRIN_BIND_ADDRESS", "127.0.0.1");
     env_.set("SOLBRIN_BROADCAST_ADDRESS", "127.255.255.255");
-    Shell() = ShellValues{};
-    Shell().program_folder = dir_ / "program/";
-    Shell().documents_folder = dir_ / "home/";
-    std::filesystem::create_directories(SysConfigFolder());
+    ASSERT_TRUE(testsupport::UseShippedEnglishFolders(dir_));
     Shell().net_display_path = SysConfigFile("Net_Display.ini");
-    write_file(dir_ / "program/Language.ini", "[Language]\r\nLanguage=English\r\n");
-    write_file(dir_ / "program/Language/English.ini",
-               read_file(std::string(SOL_SOURCE_DIR) + "/resources/Language/English.ini"));
-    ASSERT_TRUE(SelectLanguageFile(""));
   }
   void TearDown() override {
     if (frame_ != nullptr) {

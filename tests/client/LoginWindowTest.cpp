@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "client/ShellFolders.h"
 #include "client/WxTestApp.h"
 #include "client/devices/OperLog.h"
 #include "client/shell/AboutDlg.h"
@@ -43,9 +44,7 @@ class LoginWindowTest : public testing::Test {
  protected:
   void SetUp() override {
     if (!WxReady()) GTEST_SKIP() << "no X display (run under scripts/with-xvfb.sh)";
-    env_.set("HOME", dir_ / "home");
-    env_.set("XDG_CONFIG_HOME", dir_ / "config");
-    env_.set("PELMORA_PROGRAM_DIR", dir_ / "program");
+    testsupport::UsePrivateUserFolders(env_, dir_);
     Shell() = ShellValues{};
     Shell().program_folder = dir_ / "program/";
     SetLanguageFilePath("");

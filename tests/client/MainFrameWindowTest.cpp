@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "client/ShellFolders.h"
 #include "client/ScreenPixels.h"
 #include "client/WxTestApp.h"
 #include "client/devices/DVRListDlg.h"
@@ -91,20 +92,11 @@ class MainFrameWindow : public testing::Test {
  protected:
   void SetUp() override {
     if (!WxReady()) GTEST_SKIP() << "no X display (run under scripts/with-xvfb.sh)";
-    env_.set("HOME", dir_ / "home");
-    env_.set("XDG_CONFIG_HOME", dir_ / "config");
-    env_.set("PELMORA_PROGRAM_DIR", dir_ / "program");
-    Shell() = ShellValues{};
-    Shell().program_folder = dir_ / "program/";
-    Shell().documents_folder = dir_ / "home/";
+    testsupport::UsePrivateUserFolders(env_, dir_);
+    ASSERT_TRUE(testsupport::UseShippedEnglishFolders(dir_));
     Shell().operator_name = "ann";
     Shell().operator_level = 1;
-    std::filesystem::create_directories(SysConfigFolder());
     Shell().net_display_path = SysConfigFile("Net_Display.ini");
-    write_file(dir_ / "program/Language.ini", "[Language]\r\nLanguage=English\r\n");
-    write_file(dir_ / "program/Language/English.ini",
-               read_file(std::string(SOL_SOURCE_DIR) + "/resources/Language/English.ini"));
-    ASSERT_TRUE(SelectLanguageFile(""));
   }
 
   void TearDown() override {

@@ -193,6 +193,8 @@ TEST_F(LiveView, AStartRightAfterAStopOfTheSameChannelIsAnswered) {
     ASSERT_GT(live, 0) << "round " << i;
     NET_DVR_StopRealPlay(live);
   }
+  // The last stop goes without waiting for its answer.
+  EXPECT_TRUE(recorder->wait_for(sol::kCmdAvTransfer, 10, 2s));
   EXPECT_EQ(recorder->count(sol::kCmdAvTransfer), 10u);
 }
 
@@ -316,10 +318,13 @@ TEST_F(LiveView, TroubledStreamsDeliverOnlyWholeFramesStartingWithAKeyFrame) {
     recorder->set_stream(s);
     ++channel;
     MemoryVideoTarget target(kWindow2 + static_cast<SolWindowHandle>(channel));
+    // Nothing streams before the data callback sees it.
+    recorder->hold_streams(true);
     const int32_t live = real_play(h, client(channel, kWindow2 + static_cast<SolWindowHandle>(channel)));
     ASSERT_GT(live, 0);
     Seen seen;
     ASSERT_EQ(NET_DVR_SetRealDataCallBack(live, on_data, reinterpret_cast<intptr_t>(&seen)), 1);
+    recorder->hold_streams(false);
     ASSERT_TRUE(eventually([&] { return seen.count() >= 30; }, 10s));
     NET_DVR_SetRealDataCallBack(live, nullptr, 0);
     EXPECT_TRUE(target.wait_for_count(3));

@@ -134,6 +134,14 @@ void RecorderSim::set_stream(const StreamSpec& spec) {
   shuffle_state_ = spec.seed != 0 ? spec.seed : 1;
 }
 
+void RecorderSim::hold_streams(bool held) {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    streams_held_ = held;
+  }
+  changed_.notify_all();
+}
+
 // ---- Observation --------------------------------------------------------------------
 
 std::vector<ReceivedPacket> RecorderSim::received() const {
@@ -633,7 +641,7 @@ void RecorderSim::run_streamer() {
   std::unique_lock<std::mutex> held(lock_);
   for (;;) {
     if (stopping_) return;
-    if (streams_.empty()) {
+    if (streams_.empty() || streams_held_) {
       changed_.wait(held);
       continue;
     }

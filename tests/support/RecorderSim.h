@@ -240,6 +240,9 @@ class RecorderSim {
   void set_announce(bool announce);
   // What the channels started from now on stream.
   void set_stream(const StreamSpec& spec);
+  // While held, started channels send nothing (they go on where they were
+  // when released).
+  void hold_streams(bool held);
 
   // ---- Observation ----
   std::vector<ReceivedPacket> received() const;
@@ -342,6 +345,7 @@ class RecorderSim {
   std::deque<Outgoing> outgoing_;  // ordered by due time
   size_t sent_ = 0;
   bool stopping_ = false;
+  bool streams_held_ = false;
   std::thread sender_;
 
   StreamSpec stream_spec_;
