@@ -15,6 +15,7 @@ extern "C" {
 #include "platform/DebugLog.h"
 #include "sdk/FrameBuffer.h"
 #include "sdk/adec.h"
+#include "sdk/freader.h"
 #include "sdk/stream.h"
 #include "sdk/util/EventBox.h"
 #include "sdk/util/Thread.h"
@@ -374,8 +375,7 @@ int AvReader::open_stream(int index) {
     stream->discard = AVDISCARD_DEFAULT;
     video_ref = stream;
     video_stream = index;
-    const AVRational rate = stream->avg_frame_rate;
-    const double period = rate.num > 0 && rate.den > 0 ? av_q2d(av_inv_q(rate)) : av_q2d(stream->time_base);
+    const double period = av_q2d(freader_frame_period(stream));
     if (period > 0 && period < 10) frame_period = period;
     DP("stream info:(%d,%d)\n", parameters->width, parameters->height);
     return 0;

@@ -156,14 +156,7 @@ int aviinfo_writeheader(const char* path, const RecordHeader& header) {
   if (file.fd() < 0) return fail(__LINE__);
   uint8_t bytes[kRecordHeaderSize];
   encode_record_header(header, bytes);
-  size_t done = 0;
-  while (done < sizeof bytes) {
-    const ssize_t w = ::pwrite(file.fd(), bytes + done, sizeof bytes - done,
-                               static_cast<off_t>(kRecordHeaderOffset + done));
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return fail(__LINE__);
-    done += static_cast<size_t>(w);
-  }
+  if (!plat::write_all_at(file.fd(), bytes, sizeof bytes, kRecordHeaderOffset)) return fail(__LINE__);
   if (::close(file.release()) != 0) return fail(__LINE__);
   return 0;
 }

@@ -47,6 +47,11 @@ void decode_size(const char* path, int stream, StreamEntry* entry) {
 
 }  // namespace
 
+AVRational freader_frame_period(const AVStream* stream) {
+  const AVRational rate = stream->avg_frame_rate;
+  return rate.num > 0 && rate.den > 0 ? av_inv_q(rate) : stream->time_base;
+}
+
 int freader_info(const StreamOpenParams& params, StreamInfo* info) {
   if (info == nullptr || params.path.empty() || params.path.size() > kSourcePathMax) return -1;
   *info = StreamInfo{};
@@ -64,9 +69,7 @@ int freader_info(const StreamOpenParams& params, StreamInfo* info) {
       e.kind = kStreamVideo;
       e.index = static_cast<int32_t>(i);
       e.codec_id = p->codec_id;
-      const AVRational period =
-          stream->avg_frame_rate.num > 0 && stream->avg_frame_rate.den > 0 ? av_inv_q(stream->avg_frame_rate)
-                                                                             : stream->time_base;
+      const AVRational period = freader_frame_period(stream);
       e.time_base_num = period.num;
       e.time_base_den = period.den;
       e.width = p->width;

@@ -2,9 +2,19 @@
 // a player engine sets up.
 #pragma once
 
+extern "C" {
+#include <libavutil/rational.h>
+}
+
 #include "sdk/stream.h"
 
+struct AVStream;
+
 namespace sol {
+
+// A video stream's frame period: the inverse of its average frame rate,
+// else its time base.
+AVRational freader_frame_period(const AVStream* stream);
 
 // Opens the file with FFmpeg's demuxer and describes its video and audio
 // streams in source order (at most kMaxStreamsPerKind of each; the record

@@ -48,7 +48,10 @@ std::atomic<SolWindowHandle> g_flip_window{0};
 
 // ---- Surfaces ------------------------------------------------------------
 
-PictureSurface::~PictureSurface() { av_free(memory_); }
+PictureSurface::~PictureSurface() {
+  av_free(memory_);
+  sws_freeContext(converter_);
+}
 
 bool PictureSurface::reshape(int32_t width, int32_t height) {
   if (!usable_size(width, height)) {
@@ -123,13 +126,12 @@ int vo_convertFrame(const AVFrame* frame, PictureSurface& surface) {
     return vo_convert(p, surface);
   }
   if (!usable_size(frame->width, frame->height) || !surface.reshape(frame->width, frame->height)) return -1;
-  SwsContext* sws = sws_getContext(frame->width, frame->height, format, frame->width, frame->height,
-                                   AV_PIX_FMT_YUV420P, kScalerFlags, nullptr, nullptr, nullptr);
-  if (sws == nullptr) return -1;
+  surface.converter_ = sws_getCachedContext(surface.converter_, frame->width, frame->height, format, frame->width,
+                                            frame->height, AV_PIX_FMT_YUV420P, kScalerFlags, nullptr, nullptr, nullptr);
+  if (surface.converter_ == nullptr) return -1;
   uint8_t* dst[4] = {surface.plane(0), surface.plane(1), surface.plane(2), nullptr};
   int dst_ls[4] = {surface.linesize(0), surface.linesize(1), surface.linesize(2), 0};
-  const int rows = sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, dst_ls);
-  sws_freeContext(sws);
+  const int rows = sws_scale(surface.converter_, frame->data, frame->linesize, 0, frame->height, dst, dst_ls);
   return rows > 0 ? 0 : -1;
 }
 
@@ -206,7 +208,10 @@ int vo_present(VideoOutput& out, const PictureSurface& surface, int32_t scaleMod
   const PixelRect dst = out.mirror_ ? PixelRect{0, 0, tw, th} : vo_destRect(scaleMode, tw, th);
   if (src.width() <= 0 || src.height() <= 0) src = {0, 0, w, h};  // a picture too small to cut
   if (dst.height() <= 0) return 0;
-  if (dst.top > 0 || dst.bottom < th) std::fill(out.canvas_.begin(), out.canvas_.end(), 0xFF000000u);
+  // The bands above and below a picture that does not fill the height.
+  const auto row = [&](int32_t y) { return out.canvas_.begin() + static_cast<ptrdiff_t>(y) * tw; };
+  std::fill(row(0), row(dst.top), 0xFF000000u);
+  std::fill(row(dst.bottom), row(th), 0xFF000000u);
 
   out.scaler_ = sws_getCachedContext(out.scaler_, src.width(), src.height(), AV_PIX_FMT_YUV420P, dst.width(),
                                      dst.height(), AV_PIX_FMT_BGRA, kScalerFlags, nullptr, nullptr, nullptr);

@@ -65,6 +65,8 @@ class PictureSurface {
   int32_t height_ = 0;
   size_t offset_[3] = {};
   int32_t linesize_[3] = {};
+  friend int vo_convertFrame(const AVFrame* frame, PictureSurface& surface);
+  SwsContext* converter_ = nullptr;  // from pixel formats other than YUV 4:2:0, kept between pictures
 };
 
 // Copies a decoded picture into the surface, reshaping it to the picture's
