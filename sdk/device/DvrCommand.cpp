@@ -95,11 +95,10 @@ void PacketView::copy(size_t offset, void* out, size_t count) const {
   std::memset(dst + have, 0, count - have);
 }
 
+bool login_text_fits(const char* text) { return text == nullptr || strnlen(text, kLoginTextMax + 1) <= kLoginTextMax; }
+
 bool build_login_request(const char* user, const char* password, uint8_t flag, LoginRequest* out) {
-  if ((user && strnlen(user, kLoginTextMax + 1) > kLoginTextMax) ||
-      (password && strnlen(password, kLoginTextMax + 1) > kLoginTextMax)) {
-    return false;
-  }
+  if (!login_text_fits(user) || !login_text_fits(password)) return false;
   out->fill(0);
   encode_command_header(kCmdLogin, kLoginLengthField, out->data());
   put_login_text(user, out->data() + 6);

@@ -107,8 +107,11 @@ inline constexpr uint16_t kLoginLengthField = 128;
 inline constexpr size_t kLoginTextMax = 64;
 using LoginRequest = std::array<uint8_t, kLoginRequestSize>;
 
+// Whether a user name or password (null: absent) fits the request.
+bool login_text_fits(const char* text);
+
 // Builds the request; user or password null means absent. False when a text
-// is longer than kLoginTextMax bytes.
+// does not fit.
 bool build_login_request(const char* user, const char* password, uint8_t flag, LoginRequest* out);
 
 // The login answer (type 0x8004):

@@ -86,7 +86,7 @@ void encode_stream_ack(uint32_t frame, uint8_t index, uint8_t key, uint8_t* out)
 inline constexpr size_t kStreamAcksHeaderSize = 8;
 inline constexpr size_t kStreamReceiptSize = 8;
 // Most receipts one packet carries (it must fit one session chunk).
-inline constexpr int32_t kStreamAcksMax = static_cast<int32_t>((2032 - kStreamAcksHeaderSize) / kStreamReceiptSize);
+inline constexpr int32_t kStreamAcksMax = static_cast<int32_t>((kSessionMaxPayload - kStreamAcksHeaderSize) / kStreamReceiptSize);
 void encode_stream_acks_header(int32_t count, uint8_t* out);
 
 // ---- Live-view records ------------------------------------------------------------

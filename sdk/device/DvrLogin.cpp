@@ -14,8 +14,6 @@
 namespace sol {
 namespace {
 
-bool text_too_long(const char* text) { return text != nullptr && strnlen(text, kLoginTextMax + 1) > kLoginTextMax; }
-
 void copy_text(const char* text, std::array<char, 65>& out) {
   out.fill(0);
   if (text != nullptr) std::memcpy(out.data(), text, strnlen(text, kLoginTextMax));
@@ -84,8 +82,8 @@ extern "C" {
 int32_t NET_DVR_Login(const char* address, int32_t, const char* user, const char* password, DvrDeviceInfo* info,
                       int32_t flag) {
   in_addr ip{};
-  if (address == nullptr || inet_pton(AF_INET, address, &ip) != 1 || text_too_long(user) ||
-      text_too_long(password)) {
+  if (address == nullptr || inet_pton(AF_INET, address, &ip) != 1 || !login_text_fits(user) ||
+      !login_text_fits(password)) {
     set_last_error(kErrGeneral);
     return -1;
   }

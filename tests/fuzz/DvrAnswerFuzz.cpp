@@ -34,9 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QueueNode* node = r.pool->take();
     sol::PacketBuffer& b = sol::PacketPool::buffer(node);
     const size_t length = size < b.capacity ? size : b.capacity;
-    std::memcpy(b.data, data, length);
-    b.length = static_cast<uint32_t>(length);
-    if (!sol::command_packet_complete(b.data, length) || !sol::dvr_route_packet(r, node)) r.pool->give(node);
+    if (length > 0) std::memcpy(b.data, data, length);
+    const sol::Arrival a = sol::dvr_take_arrival(r, node, length > 0 ? static_cast<int>(length) : -1);
+    if (!a.handed_over) r.pool->give(node);
     n = exchange.wait(sol::kCmdLogin | sol::kAnswerFlag, answer, capacity, 0);
   }
   if (n > static_cast<int>(capacity)) __builtin_trap();
@@ -50,6 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memset(&info, 0xEE, sizeof info);
     sol::fill_device_info(a, &info);
     if (info.reserved[0] != 0xEE || info.reserved[1] != 0xEE) __builtin_trap();
+  }
+  sol::EventMessage e;
+  while (r.status_box->wait(&e, 0) == 0) {
   }
   if (r.answers->size() != 0 || r.pool->free_count() != kPoolSize) __builtin_trap();
   return 0;

@@ -14,6 +14,7 @@
 #include "sdk/device/DvrCommand.h"
 #include "sdk/device/DvrExchange.h"
 #include "sdk/device/DvrLogin.h"
+#include "sdk/device/DvrPackets.h"
 #include "sdk/netTransfer/Session.h"
 #include "sdk/util/LittleEndian.h"
 #include "sdk/util/TimeScale.h"
@@ -355,8 +356,8 @@ TEST_F(Exchange, KindsSetTimesAndRelayedRecordsCannotSend) {
   EXPECT_EQ(relayed->session, sol::kNoSession);
   EXPECT_TRUE(relayed->relayed);
   EXPECT_EQ(sol::find_dvr_by_server_session(0x2222), relayed);
-  uint8_t keepalive[14] = {'u', 'b', 6, 0, 8, 0};
-  EXPECT_EQ(sol::dvr_send_cmd(*relayed, keepalive, sizeof keepalive), -1);
+  sol::KeepalivePacket keepalive = sol::encode_keepalive();
+  EXPECT_EQ(sol::dvr_send_cmd(*relayed, keepalive.data(), keepalive.size()), -1);
   EXPECT_EQ(sol::last_error(), 15) << "no relay server is connected";
   sol::delete_online_dvr(relayed);
   sol::delete_online_dvr(peer);
@@ -370,7 +371,7 @@ TEST_F(Login, InvalidHandlesAreRefused) {
   ASSERT_GT(stale, 0);
   ASSERT_EQ(NET_DVR_Logout(stale), 1);
   const int32_t other_kind = (2 << 26) | (1 << 16) | 0;
-  const uint8_t keepalive[14] = {'u', 'b', 6, 0, 8, 0};
+  const sol::KeepalivePacket keepalive = sol::encode_keepalive();
   uint8_t answer[64];
   for (int32_t bad : {0, -1, 1, 0x7FFFFFFF, stale, other_kind}) {
     SCOPED_TRACE(bad);
@@ -378,10 +379,10 @@ TEST_F(Login, InvalidHandlesAreRefused) {
     EXPECT_EQ(NET_DVR_Logout(bad), 1);
     EXPECT_EQ(NET_DVR_GetLastError(), 10);
     sol::set_last_error(kUntouched);
-    EXPECT_EQ(sol::dvr_send_cmd(bad, keepalive, sizeof keepalive), -1);
+    EXPECT_EQ(sol::dvr_send_cmd(bad, keepalive.data(), keepalive.size()), -1);
     EXPECT_EQ(NET_DVR_GetLastError(), 10);
     sol::set_last_error(kUntouched);
-    EXPECT_EQ(sol::dvr_exchange(bad, keepalive, sizeof keepalive, answer, sizeof answer), -1);
+    EXPECT_EQ(sol::dvr_exchange(bad, keepalive.data(), keepalive.size(), answer, sizeof answer), -1);
     EXPECT_EQ(NET_DVR_GetLastError(), 10);
   }
   EXPECT_EQ(recorder->count(sol::kCmdLogout), 1u) << "only the real logout was sent";
@@ -431,8 +432,8 @@ TEST_F(Login, RecordFolders) {
   EXPECT_EQ(r->mode, sol::kModeFolder);
   EXPECT_EQ(r->root_path, path.substr(0, 260));
   EXPECT_TRUE(sol::online_dvrs().empty());
-  const uint8_t keepalive[14] = {'u', 'b', 6, 0, 8, 0};
-  EXPECT_EQ(sol::dvr_send_cmd(h, keepalive, sizeof keepalive), -1) << "a folder has no session";
+  const sol::KeepalivePacket keepalive = sol::encode_keepalive();
+  EXPECT_EQ(sol::dvr_send_cmd(h, keepalive.data(), keepalive.size()), -1) << "a folder has no session";
 
   // Cleanup ends network records only.
   const int32_t network = login();
