@@ -35,14 +35,7 @@ constexpr uint8_t kTransferStart = 1;
 constexpr uint8_t kTransferStop = 2;
 
 // A packet of `size` bytes with the header filled and the rest zero.
-Bytes packet(uint16_t type, size_t size) {
-  Bytes b(size, 0);
-  b[0] = 'u';
-  b[1] = 'b';
-  put16(b, 2, type);
-  put16(b, 4, static_cast<uint16_t>(size - kHeader));
-  return b;
-}
+Bytes packet(uint16_t type, size_t size) { return command_packet(type, Bytes(size - kHeader, 0)); }
 
 void put_text(Bytes& b, size_t at, const std::string& text, size_t max) {
   std::memcpy(b.data() + at, text.data(), std::min(text.size(), max));
