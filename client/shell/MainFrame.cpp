@@ -53,22 +53,6 @@ constexpr int kMaxLogoutChannels = 25;
 // The Tessan edition's guide document.
 constexpr const char* kGuideUrl = "http://localhost/data/talorenguide.pdf";
 
-void AppendEntries(wxMenu* menu, const std::vector<MenuEntry>& entries) {
-  for (const MenuEntry& e : entries) {
-    const wxString text = wxString::FromUTF8(e.text);
-    if (e.popup()) {
-      auto* sub = new wxMenu();
-      AppendEntries(sub, e.children);
-      menu->AppendSubMenu(sub, text);
-    } else if (e.id == 0) {
-      menu->AppendSeparator();
-    } else {
-      menu->Append(MenuItemId(e.id), text, wxEmptyString, e.check ? wxITEM_CHECK : wxITEM_NORMAL)
-          ->Enable(e.enabled);
-    }
-  }
-}
-
 }  // namespace
 
 // The live panes' surroundings: the frame's panes, selection and device list.
@@ -136,7 +120,7 @@ bool CMainFrame::CreateFrame() {
   first_select_timer_.StartOnce(1);
   // 17: menu 252.
   spare_menu_ = std::make_unique<wxMenu>();
-  AppendEntries(spare_menu_.get(), SpareMenuSpec(Shell().operator_level)[0].children);
+  AppendMenuEntries(spare_menu_.get(), SpareMenuSpec(Shell().operator_level)[0].children);
   // 18.
   StartDisplayMode();
   // 19.
@@ -164,7 +148,7 @@ void CMainFrame::CreateMenus() {
   auto* bar = new wxMenuBar();
   for (const MenuEntry& popup : MainMenuSpec(CurrentEdition())) {
     auto* menu = new wxMenu();
-    AppendEntries(menu, popup.children);
+    AppendMenuEntries(menu, popup.children);
     bar->Append(menu, wxString::FromUTF8(popup.text));
   }
   SetMenuBar(bar);
