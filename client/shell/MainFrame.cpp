@@ -485,7 +485,7 @@ void CMainFrame::OnServerLinkState(const ServerLinkState& state) {
     status_bar_->SetPaneAnimate(kServerPane, false);
   } else if (state.state == 0) {
     if (list != nullptr) {
-      for (_DAVIR_Net_Node* node = list->NodeListHead(); node != nullptr; node = node->next) node->online = 0;
+      ForEachNode(list, [](_DAVIR_Net_Node& node) { node.online = 0; });
       list->RedrawTree();
     }
     status_bar_->SetPaneAnimate(kServerPane, true);
@@ -548,15 +548,14 @@ void CMainFrame::OnRemoteSet() {
   PaneRegistry& panes = Panes();
   CRemoteSetDlg* remote = panes.remote_config;
   if (remote == nullptr) return;
-  if (IDeviceList* list = DeviceList()) {
-    for (_DAVIR_Net_Node* node = list->NodeListHead(); node != nullptr; node = node->next) {
-      if (!list->IsSelectedNode(*node) || node->loggedIn == 0) continue;
-      remote->SetDevice(node->busName, node->channelCount, node->loginHandle, node->deviceInfo);
-      wxString caption = LangUi("IDS_Remote_Control");
-      if (CurrentEdition() != Edition::Marrowby) caption += " --- " + FromGbk(node->dvrId);
-      remote->SetTitle(caption);
-    }
-  }
+  IDeviceList* list = DeviceList();
+  ForEachNode(list, [&](_DAVIR_Net_Node& node) {
+    if (!list->IsSelectedNode(node) || node.loggedIn == 0) return;
+    remote->SetDevice(node.busName, node.channelCount, node.loginHandle, node.deviceInfo);
+    wxString caption = LangUi("IDS_Remote_Control");
+    if (CurrentEdition() != Edition::Marrowby) caption += " --- " + FromGbk(node.dvrId);
+    remote->SetTitle(caption);
+  });
   if (remote->LoginHandle() != 0) {
     remote->Show();
     remote->ReloadCurrentPage();
@@ -630,11 +629,11 @@ void CMainFrame::OnClose(wxCloseEvent&) {
   for (auto& list : panes.bottom_lists) list.enabled = false;
   OperLogWriter().WriteOperLog(Shell().operator_name, "", LoadLangString("IDS_System_CloseOK").Gbk(), 0);
   if (IDeviceList* list = panes.device_list) {
-    for (_DAVIR_Net_Node* node = list->NodeListHead(); node != nullptr; node = node->next) {
-      if (node->loggedIn != 0 && node->channelCount >= 1 && node->channelCount <= kMaxLogoutChannels) {
-        list->LogoutDvr(node->dvrId, 0);
+    ForEachNode(list, [&](_DAVIR_Net_Node& node) {
+      if (node.loggedIn != 0 && node.channelCount >= 1 && node.channelCount <= kMaxLogoutChannels) {
+        list->LogoutDvr(node.dvrId, 0);
       }
-    }
+    });
     list->FreeNodeList();
   }
   panes.device_list = nullptr;

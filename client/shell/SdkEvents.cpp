@@ -45,18 +45,13 @@ bool StartsWithLetter(const std::string& text, char upper) {
   return !text.empty() && (text[0] == upper || text[0] == upper + ('a' - 'A'));
 }
 
-template <class Fn>
-void ForEachNode(IDeviceList& list, Fn fn) {
-  for (_DAVIR_Net_Node* node = list.NodeListHead(); node != nullptr; node = node->next) fn(*node);
-}
-
 // ---- Handlers ------------------------------------------------------------------------
 
 void HandleLinkLost(SdkEventTarget& target, int32_t handle) {
   IDeviceList* list = target.DeviceList();
   if (list == nullptr) return;
   const LangText disconnecting = LoadLangString("IDS_DisConnecting");
-  ForEachNode(*list, [&](_DAVIR_Net_Node& node) {
+  ForEachNode(list, [&](_DAVIR_Net_Node& node) {
     if (node.loginHandle != handle || node.loggedIn == 0) return;
     node.loggedIn = 0;
     node.copyRunning = 0;
@@ -72,7 +67,7 @@ void HandleStatus(SdkEventTarget& target, int32_t handle, const std::vector<uint
   auto position = std::make_unique<GpsPosition>();
   if (IDeviceList* list = target.DeviceList()) {
     IStatusPane* pane = target.StatusPane();
-    ForEachNode(*list, [&](_DAVIR_Net_Node& node) {
+    ForEachNode(list, [&](_DAVIR_Net_Node& node) {
       if (node.loginHandle != handle) return;
       std::copy_n(status.begin(), kNodeStatusSize, node.status.begin());
       if (pane != nullptr) {
@@ -120,13 +115,10 @@ void HandleOnlineList(SdkEventTarget& target, const std::vector<uint8_t>& record
     std::snprintf(id, sizeof id, "%02x%02x%02x%02x%02x%02x", record[at], record[at + 1], record[at + 2],
                   record[at + 3], record[at + 4], record[at + 5]);
     const uint16_t flag = sol::get_u16(record.data() + at + 6);
-    for (_DAVIR_Net_Node* node = list->NodeListHead(); node != nullptr; node = node->next) {
-      if (node->dvrId != id) continue;
-      if (node->online != flag) {
-        node->online = flag != 0 ? 1 : 0;
-        list->RedrawTree();
-      }
-      break;
+    _DAVIR_Net_Node* node = FindNode(list, id);
+    if (node != nullptr && node->online != flag) {
+      node->online = flag != 0 ? 1 : 0;
+      list->RedrawTree();
     }
   }
 }
