@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "client/ShellFolders.h"
 #include "client/devices/OperLog.h"
 #include "client/shell/Accounts.h"
 #include "client/shell/AppValues.h"
@@ -33,9 +34,7 @@ namespace {
 class ShellTest : public testing::Test {
  protected:
   void SetUp() override {
-    env_.set("HOME", dir_ / "home");
-    env_.set("XDG_CONFIG_HOME", dir_ / "config");
-    env_.set("PELMORA_PROGRAM_DIR", program());
+    testsupport::UsePrivateUserFolders(env_, dir_);
     Shell() = ShellValues{};
     Shell().program_folder = program();
     Shell().documents_folder = dir_ / "home/";
