@@ -47,9 +47,7 @@ CDVRListDlg::CDVRListDlg(wxWindow* parent, const wxSize& size)
   tree_->on_right_click = [this](TreeItemHandle item, const wxPoint& point) { OnRightClick(item, point); };
   // 4: menu 142.
   menu_ = std::make_unique<wxMenu>();
-  for (const MenuEntry& e : TreeMenuSpec(CurrentEdition())) {
-    menu_->Append(MenuItemId(e.id), wxString::FromUTF8(e.text));
-  }
+  AppendMenuEntries(menu_.get(), TreeMenuSpec(CurrentEdition()));
   Bind(wxEVT_MENU, &CDVRListDlg::OnMenu, this);
   // 5: the title picture.
   const std::string title = Shell().program_folder + "CarTitle.bmp";

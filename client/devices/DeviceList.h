@@ -60,6 +60,23 @@ class IStatusPane {
   virtual void ClearStatus() = 0;
 };
 
+// Calls fn(node) for each node of the list, in order; nothing without a
+// list.
+template <class Fn>
+void ForEachNode(IDeviceList* list, Fn fn) {
+  if (list == nullptr) return;
+  for (_DAVIR_Net_Node* node = list->NodeListHead(); node != nullptr; node = node->next) fn(*node);
+}
+
+// The first node with the key, or null (also without a list).
+inline _DAVIR_Net_Node* FindNode(IDeviceList* list, std::string_view key) {
+  if (list == nullptr) return nullptr;
+  for (_DAVIR_Net_Node* node = list->NodeListHead(); node != nullptr; node = node->next) {
+    if (node->dvrId == key) return node;
+  }
+  return nullptr;
+}
+
 // The menu state the tree's right click leaves for the commands.
 struct TreeMenuState {
   uint8_t kind = 0;      // 0 root, 1 recorder, 3 channel

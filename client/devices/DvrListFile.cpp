@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/IniFile.h"
+#include "platform/ProfileIni.h"
 
 std::optional<uint32_t> DottedToIpv4(std::string_view text) {
   const std::string copy(text);
@@ -66,17 +66,18 @@ bool IsDeviceIdKey(std::string_view text) {
 
 DvrListFile ReadDvrListFile(const std::string& path, const HostResolver& resolve) {
   DvrListFile list;
-  const CIniFile file(path);
-  const int sum = file.GetInt("NUMBER", "sum", 0);
+  const plat::ini::Document file = plat::ini::load(path);
+  const auto sum_text = file.find("NUMBER", "sum");
+  const int sum = sum_text ? plat::ini::parse_int(*sum_text, 0) : 0;
   const size_t count = sum <= 0 ? 0 : std::min<size_t>(static_cast<size_t>(sum), kDvrListMax);
   for (size_t i = 1; i <= count; ++i) {
     char section[16];
     std::snprintf(section, sizeof section, "DVR%02zu", i);
     DvrListEntry e;
-    e.name = file.GetString(section, "DVRNAME", "");
-    e.device_id = file.GetString(section, "DVRMACADDRESS", "");
-    e.address = file.GetString(section, "DVRIPORDOMAIN", "");
-    e.port = static_cast<uint16_t>(std::atoi(file.GetString(section, "DVRPORT", "8700").c_str()));
+    e.name = file.find(section, "DVRNAME").value_or("");
+    e.device_id = file.find(section, "DVRMACADDRESS").value_or("");
+    e.address = file.find(section, "DVRIPORDOMAIN").value_or("");
+    e.port = static_cast<uint16_t>(std::atoi(file.find(section, "DVRPORT").value_or("8700").c_str()));
     if (const auto id = ParseDeviceId(e.device_id)) list.ids[i - 1] = *id;
     if (const auto ip = DottedToIpv4(e.address)) {
       e.ip = *ip;

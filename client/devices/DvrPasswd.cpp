@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
+
 #include "client/shell/AppValues.h"
 #include "client/shell/Language.h"
 #include "platform/IniFile.h"
+#include "platform/ProfileIni.h"
 
 namespace {
 
@@ -19,10 +22,23 @@ bool MakePrivate(const std::string& path) {
   return ok;
 }
 
-CIniFile PrivateFile() {
+std::string PrivatePath() {
   const std::string path = DvrPasswdFile();
   MakePrivate(path);  // a failure shows as a failed write
-  return CIniFile(path);
+  return path;
+}
+
+// Both keys of a login pair in one write of the file: false when the file
+// cannot be written or either key fails (the other is still written).
+bool WriteLoginPair(std::string_view key, std::optional<std::string_view> user,
+                    std::optional<std::string_view> password) {
+  bool ok = true;
+  const bool written = plat::ini::update(PrivatePath(), [&](plat::ini::Document& doc) {
+    ok &= doc.write("UserName", key, user);
+    ok &= doc.write("Passwd", key, password);
+    return true;
+  });
+  return written && ok;
 }
 
 std::string OtherSetFile() { return SysConfigFile("OtherSet.ini"); }
@@ -32,30 +48,28 @@ std::string OtherSetFile() { return SysConfigFile("OtherSet.ini"); }
 std::string DvrPasswdFile() { return SysConfigFile("DvrPasswd.ini"); }
 
 SavedLogin ReadSavedLogin(std::string_view key) {
-  const CIniFile file(DvrPasswdFile());
+  const plat::ini::Document file = plat::ini::load(DvrPasswdFile());
+  const auto number = [&](std::string_view section, int default_value) {
+    const auto text = file.find(section, key);
+    return text ? plat::ini::parse_int(*text, default_value) : default_value;
+  };
   SavedLogin saved;
-  saved.user = file.GetString("UserName", key, LoadLangString("IDS_Administrator").Gbk());
-  saved.password = file.GetString("Passwd", key, "");
-  saved.lan = file.GetInt("NetType", key, 1) != 0;
-  saved.remember = file.GetInt("IsSavePwd", key, 0) != 0;
-  saved.stop_record = file.GetInt("IsStopRecord", key, 1) != 0;
+  saved.user = file.find("UserName", key).value_or(LoadLangString("IDS_Administrator").Gbk());
+  saved.password = file.find("Passwd", key).value_or("");
+  saved.lan = number("NetType", 1) != 0;
+  saved.remember = number("IsSavePwd", 0) != 0;
+  saved.stop_record = number("IsStopRecord", 1) != 0;
   return saved;
 }
 
 bool SaveLoginPair(std::string_view key, std::string_view user, std::string_view password) {
-  const CIniFile file = PrivateFile();
-  const bool user_ok = file.WriteString("UserName", key, user);
-  return file.WriteString("Passwd", key, password) && user_ok;
+  return WriteLoginPair(key, user, password);
 }
 
-bool DeleteLoginPair(std::string_view key) {
-  const CIniFile file = PrivateFile();
-  const bool user_ok = file.DeleteKey("UserName", key);
-  return file.DeleteKey("Passwd", key) && user_ok;
-}
+bool DeleteLoginPair(std::string_view key) { return WriteLoginPair(key, std::nullopt, std::nullopt); }
 
 bool WriteLoginOption(std::string_view section, std::string_view key, int value) {
-  return PrivateFile().WriteInt(section, key, value);
+  return CIniFile(PrivatePath()).WriteInt(section, key, value);
 }
 
 bool ShowLoginDialogOption() { return CIniFile(OtherSetFile()).GetInt("Setting", "IsShowLoginDialog", 1) != 0; }

@@ -22,20 +22,6 @@ void Log(const _DAVIR_Net_Node& node, const std::string& text) {
   OperLogWriter().WriteOperLog(Shell().operator_name, node.busName, text, 0);
 }
 
-template <class Fn>
-void ForEachNode(IDeviceList* list, Fn fn) {
-  if (list == nullptr) return;
-  for (_DAVIR_Net_Node* node = list->NodeListHead(); node != nullptr; node = node->next) fn(*node);
-}
-
-_DAVIR_Net_Node* FirstNode(IDeviceList* list, const std::string& key) {
-  if (list == nullptr) return nullptr;
-  for (_DAVIR_Net_Node* node = list->NodeListHead(); node != nullptr; node = node->next) {
-    if (node->dvrId == key) return node;
-  }
-  return nullptr;
-}
-
 bool ValidChannel(int channel) { return channel >= 1 && channel <= static_cast<int>(kNodeChannels); }
 
 // The integer at the start of the text (blanks and a sign allowed), as far
@@ -84,7 +70,7 @@ int LiveViewCore::DoubleClickPane(const std::array<VideoPaneSlot, kLivePaneCount
 int LiveViewCore::OpenVideo(int pane, const std::string& key, int channel) {
   if (pane < 0 || pane >= kLivePaneCount || !ValidChannel(channel)) return 1;
   IDeviceList* list = ui_.LiveDeviceList();
-  _DAVIR_Net_Node* node = FirstNode(list, key);
+  _DAVIR_Net_Node* node = FindNode(list, key);
   if (node == nullptr) return 1;
   ClientInfo info{};
   info.channel = channel;
@@ -173,7 +159,7 @@ _DAVIR_Net_Node* LiveViewCore::NodeOfPane(int pane) {
   if (pane < 0 || pane >= kLivePaneCount) return nullptr;
   const VideoPaneSlot& slot = slots_[static_cast<size_t>(pane)];
   if (slot.inUse == 0) return nullptr;
-  return FirstNode(ui_.LiveDeviceList(), slot.dvrKey);
+  return FindNode(ui_.LiveDeviceList(), slot.dvrKey);
 }
 
 void LiveViewCore::ClosePane(int pane) {

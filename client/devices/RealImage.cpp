@@ -10,6 +10,7 @@
 #include "client/shell/ExitMessageBoxDlg.h"
 #include "client/shell/MainMenu.h"
 #include "client/shell/PaneRegistry.h"
+#include "client/shell/UiText.h"
 
 CRealImage1::CRealImage1(wxWindow* parent, int index, LivePaneHost* host)
     : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE | wxFULL_REPAINT_ON_RESIZE),
@@ -82,10 +83,7 @@ void CRealImage1::OnRightDown(wxMouseEvent& event) {
   const LiveViewCore* live = Panes().live_core;
   const bool in_use = live != nullptr && live->Slot(index_).inUse != 0;
   wxMenu menu;
-  for (const MenuEntry& e : PaneMenuSpec(CurrentEdition(), in_use, full_screen_)) {
-    if (e.id == 0) menu.AppendSeparator();
-    else menu.Append(MenuItemId(e.id), wxString::FromUTF8(e.text))->Enable(e.enabled);
-  }
+  AppendMenuEntries(&menu, PaneMenuSpec(CurrentEdition(), in_use, full_screen_));
   PopupMenu(&menu, event.GetPosition());
 }
 

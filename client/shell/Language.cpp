@@ -11,8 +11,53 @@
 
 namespace {
 
+// What tells one state of the language file from another: a rewrite in place
+// changes the size or the modification time, a replacement the inode, a
+// change of mode the status time.
+struct FileSignature {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  time_t modified = 0;
+  long modified_ns = 0;
+  time_t changed = 0;
+  long changed_ns = 0;
+  bool exists = false;
+
+  bool operator==(const FileSignature&) const = default;
+};
+
+FileSignature SignatureOf(const std::string& path) {
+  struct stat st {};
+  if (::stat(plat::ini::resolve_path_nocase(path).c_str(), &st) != 0) return {};
+  return FileSignature{st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec,
+                       st.st_ctim.tv_sec, st.st_ctim.tv_nsec, true};
+}
+
+// The chosen file and its parsed contents, read again when the choice or
+// the file changes.
 std::mutex g_path_lock;
 std::string g_path;
+std::optional<plat::ini::Document> g_doc;
+FileSignature g_signature;
+
+struct FoundText {
+  std::optional<std::string> text;
+  plat::TextCode code;
+};
+
+// The text of a key of [String] in the chosen file; nullopt when no file is
+// chosen.
+std::optional<FoundText> FindString(std::string_view key) {
+  std::lock_guard<std::mutex> guard(g_path_lock);
+  if (g_path.empty()) return std::nullopt;
+  const FileSignature now = SignatureOf(g_path);  // before reading: a later change reads again
+  if (!g_doc || now != g_signature) {
+    g_doc = plat::ini::load(g_path);
+    g_signature = now;
+  }
+  return FoundText{g_doc->find("String", key), g_doc->code()};
+}
 
 std::string lower_ascii(std::string s) {
   for (char& c : s) {
@@ -77,26 +122,22 @@ std::string LanguageFilePath() {
 void SetLanguageFilePath(const std::string& path) {
   std::lock_guard<std::mutex> guard(g_path_lock);
   g_path = path;
+  g_doc.reset();
 }
 
 LangText LoadLangString(std::string_view key) {
-  const std::string path = LanguageFilePath();
-  if (path.empty()) return LangText{"Not found", plat::TextCode::Gbk};
-  const plat::ini::Document doc = plat::ini::load(path);
-  const auto text = doc.find("String", key);
-  if (!text) return LangText{"Not found", doc.code()};
-  return LangText{plat::replace_all(doc.code(), *text, "\\n", "\n"), doc.code()};
+  const auto found = FindString(key);
+  if (!found) return LangText{"Not found", plat::TextCode::Gbk};
+  if (!found->text) return LangText{"Not found", found->code};
+  return LangText{plat::replace_all(found->code, *found->text, "\\n", "\n"), found->code};
 }
 
 std::optional<LangText> LoadDialogText(int template_id, int control_id) {
-  const std::string path = LanguageFilePath();
-  if (path.empty()) return std::nullopt;
   const std::string key = "IDD" + std::to_string(template_id) + "_" +
                           (control_id < 0 ? std::string("Title") : std::to_string(control_id));
-  const plat::ini::Document doc = plat::ini::load(path);
-  const auto text = doc.find("String", key);
-  if (!text || text->empty()) return std::nullopt;
-  return LangText{*text, doc.code()};
+  const auto found = FindString(key);
+  if (!found || !found->text || found->text->empty()) return std::nullopt;
+  return LangText{*found->text, found->code};
 }
 
 std::string FormatArg::text_in(plat::TextCode code) const {

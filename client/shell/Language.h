@@ -7,7 +7,8 @@
 // and is converted only where it is shown (LangText::Utf8) or written into an
 // 8-bit file (LangText::Gbk).
 //
-// LoadLangString may be called from any thread.
+// LoadLangString may be called from any thread. The chosen file is parsed
+// once and read again when another file is chosen or it changes on disk.
 #pragma once
 
 #include <optional>

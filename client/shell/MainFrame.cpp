@@ -53,22 +53,6 @@ constexpr int kMaxLogoutChannels = 25;
 // The Tessan edition's guide document.
 constexpr const char* kGuideUrl = "http://localhost/data/talorenguide.pdf";
 
-void AppendEntries(wxMenu* menu, const std::vector<MenuEntry>& entries) {
-  for (const MenuEntry& e : entries) {
-    const wxString text = wxString::FromUTF8(e.text);
-    if (e.popup()) {
-      auto* sub = new wxMenu();
-      AppendEntries(sub, e.children);
-      menu->AppendSubMenu(sub, text);
-    } else if (e.id == 0) {
-      menu->AppendSeparator();
-    } else {
-      menu->Append(MenuItemId(e.id), text, wxEmptyString, e.check ? wxITEM_CHECK : wxITEM_NORMAL)
-          ->Enable(e.enabled);
-    }
-  }
-}
-
 }  // namespace
 
 // The live panes' surroundings: the frame's panes, selection and device list.
@@ -136,7 +120,7 @@ bool CMainFrame::CreateFrame() {
   first_select_timer_.StartOnce(1);
   // 17: menu 252.
   spare_menu_ = std::make_unique<wxMenu>();
-  AppendEntries(spare_menu_.get(), SpareMenuSpec(Shell().operator_level)[0].children);
+  AppendMenuEntries(spare_menu_.get(), SpareMenuSpec(Shell().operator_level)[0].children);
   // 18.
   StartDisplayMode();
   // 19.
@@ -164,7 +148,7 @@ void CMainFrame::CreateMenus() {
   auto* bar = new wxMenuBar();
   for (const MenuEntry& popup : MainMenuSpec(CurrentEdition())) {
     auto* menu = new wxMenu();
-    AppendEntries(menu, popup.children);
+    AppendMenuEntries(menu, popup.children);
     bar->Append(menu, wxString::FromUTF8(popup.text));
   }
   SetMenuBar(bar);
@@ -501,7 +485,7 @@ void CMainFrame::OnServerLinkState(const ServerLinkState& state) {
     status_bar_->SetPaneAnimate(kServerPane, false);
   } else if (state.state == 0) {
     if (list != nullptr) {
-      for (_DAVIR_Net_Node* node = list->NodeListHead(); node != nullptr; node = node->next) node->online = 0;
+      ForEachNode(list, [](_DAVIR_Net_Node& node) { node.online = 0; });
       list->RedrawTree();
     }
     status_bar_->SetPaneAnimate(kServerPane, true);
@@ -564,15 +548,14 @@ void CMainFrame::OnRemoteSet() {
   PaneRegistry& panes = Panes();
   CRemoteSetDlg* remote = panes.remote_config;
   if (remote == nullptr) return;
-  if (IDeviceList* list = DeviceList()) {
-    for (_DAVIR_Net_Node* node = list->NodeListHead(); node != nullptr; node = node->next) {
-      if (!list->IsSelectedNode(*node) || node->loggedIn == 0) continue;
-      remote->SetDevice(node->busName, node->channelCount, node->loginHandle, node->deviceInfo);
-      wxString caption = LangUi("IDS_Remote_Control");
-      if (CurrentEdition() != Edition::Marrowby) caption += " --- " + FromGbk(node->dvrId);
-      remote->SetTitle(caption);
-    }
-  }
+  IDeviceList* list = DeviceList();
+  ForEachNode(list, [&](_DAVIR_Net_Node& node) {
+    if (!list->IsSelectedNode(node) || node.loggedIn == 0) return;
+    remote->SetDevice(node.busName, node.channelCount, node.loginHandle, node.deviceInfo);
+    wxString caption = LangUi("IDS_Remote_Control");
+    if (CurrentEdition() != Edition::Marrowby) caption += " --- " + FromGbk(node.dvrId);
+    remote->SetTitle(caption);
+  });
   if (remote->LoginHandle() != 0) {
     remote->Show();
     remote->ReloadCurrentPage();
@@ -646,11 +629,11 @@ void CMainFrame::OnClose(wxCloseEvent&) {
   for (auto& list : panes.bottom_lists) list.enabled = false;
   OperLogWriter().WriteOperLog(Shell().operator_name, "", LoadLangString("IDS_System_CloseOK").Gbk(), 0);
   if (IDeviceList* list = panes.device_list) {
-    for (_DAVIR_Net_Node* node = list->NodeListHead(); node != nullptr; node = node->next) {
-      if (node->loggedIn != 0 && node->channelCount >= 1 && node->channelCount <= kMaxLogoutChannels) {
-        list->LogoutDvr(node->dvrId, 0);
+    ForEachNode(list, [&](_DAVIR_Net_Node& node) {
+      if (node.loggedIn != 0 && node.channelCount >= 1 && node.channelCount <= kMaxLogoutChannels) {
+        list->LogoutDvr(node.dvrId, 0);
       }
-    }
+    });
     list->FreeNodeList();
   }
   panes.device_list = nullptr;

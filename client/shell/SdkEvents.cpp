@@ -9,6 +9,7 @@
 #include "client/devices/DeviceList.h"
 #include "client/shell/Language.h"
 #include "platform/TextCode.h"
+#include "sdk/util/LittleEndian.h"
 
 namespace {
 
@@ -33,10 +34,6 @@ constexpr size_t kOnlineCountAt = 0;
 constexpr size_t kOnlineEntriesAt = 58;
 constexpr size_t kOnlineEntrySize = 8;
 
-uint16_t U16At(const std::vector<uint8_t>& bytes, size_t at) {
-  return static_cast<uint16_t>(bytes[at] | (bytes[at + 1] << 8));
-}
-
 // A number at the start of a field; 0 when there is none.
 double Number(std::string_view text) {
   double value = 0;
@@ -48,18 +45,13 @@ bool StartsWithLetter(const std::string& text, char upper) {
   return !text.empty() && (text[0] == upper || text[0] == upper + ('a' - 'A'));
 }
 
-template <class Fn>
-void ForEachNode(IDeviceList& list, Fn fn) {
-  for (_DAVIR_Net_Node* node = list.NodeListHead(); node != nullptr; node = node->next) fn(*node);
-}
-
 // ---- Handlers ------------------------------------------------------------------------
 
 void HandleLinkLost(SdkEventTarget& target, int32_t handle) {
   IDeviceList* list = target.DeviceList();
   if (list == nullptr) return;
   const LangText disconnecting = LoadLangString("IDS_DisConnecting");
-  ForEachNode(*list, [&](_DAVIR_Net_Node& node) {
+  ForEachNode(list, [&](_DAVIR_Net_Node& node) {
     if (node.loginHandle != handle || node.loggedIn == 0) return;
     node.loggedIn = 0;
     node.copyRunning = 0;
@@ -75,7 +67,7 @@ void HandleStatus(SdkEventTarget& target, int32_t handle, const std::vector<uint
   auto position = std::make_unique<GpsPosition>();
   if (IDeviceList* list = target.DeviceList()) {
     IStatusPane* pane = target.StatusPane();
-    ForEachNode(*list, [&](_DAVIR_Net_Node& node) {
+    ForEachNode(list, [&](_DAVIR_Net_Node& node) {
       if (node.loginHandle != handle) return;
       std::copy_n(status.begin(), kNodeStatusSize, node.status.begin());
       if (pane != nullptr) {
@@ -115,21 +107,18 @@ void HandleDeviceFound(SdkEventTarget& target, const std::vector<uint8_t>& recor
 void HandleOnlineList(SdkEventTarget& target, const std::vector<uint8_t>& record) {
   IDeviceList* list = target.DeviceList();
   if (list == nullptr) return;
-  const size_t count = U16At(record, kOnlineCountAt);
+  const size_t count = sol::get_u16(record.data() + kOnlineCountAt);
   for (size_t i = 0; i < count; ++i) {
     const size_t at = kOnlineEntriesAt + i * kOnlineEntrySize;
     if (at + kOnlineEntrySize > record.size()) break;
     char id[13];
     std::snprintf(id, sizeof id, "%02x%02x%02x%02x%02x%02x", record[at], record[at + 1], record[at + 2],
                   record[at + 3], record[at + 4], record[at + 5]);
-    const uint16_t flag = U16At(record, at + 6);
-    for (_DAVIR_Net_Node* node = list->NodeListHead(); node != nullptr; node = node->next) {
-      if (node->dvrId != id) continue;
-      if (node->online != flag) {
-        node->online = flag != 0 ? 1 : 0;
-        list->RedrawTree();
-      }
-      break;
+    const uint16_t flag = sol::get_u16(record.data() + at + 6);
+    _DAVIR_Net_Node* node = FindNode(list, id);
+    if (node != nullptr && node->online != flag) {
+      node->online = flag != 0 ? 1 : 0;
+      list->RedrawTree();
     }
   }
 }
@@ -180,7 +169,7 @@ std::optional<SdkEvent> CopySdkEvent(uint32_t message, int32_t value1, int32_t v
     case MSG_SERVER_LINK: size = sizeof(ServerLinkState); break;
     case MSG_SERVER_NOTICE:
       if (bytes == nullptr) return std::nullopt;
-      size = std::min<size_t>(kOnlineEntriesAt + kOnlineEntrySize * (bytes[0] | (bytes[1] << 8)),
+      size = std::min<size_t>(kOnlineEntriesAt + kOnlineEntrySize * sol::get_u16(bytes + kOnlineCountAt),
                               NET_DVR_NOTICE_SIZE);
       break;
     default: return std::nullopt;

@@ -5,6 +5,7 @@
 #include <wx/choice.h>
 #include <wx/combobox.h>
 #include <wx/dialog.h>
+#include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
@@ -13,6 +14,7 @@
 #include <wx/window.h>
 
 #include "client/shell/Edition.h"
+#include "client/shell/MainMenu.h"
 #include "client/shell/SdkEvents.h"
 
 namespace {
@@ -97,6 +99,22 @@ wxString AppMessageCaption() {
 
 int AppMessageBox(const wxString& text, long style, wxWindow* parent) {
   return wxMessageBox(text, AppMessageCaption(), style, parent);
+}
+
+void AppendMenuEntries(wxMenu* menu, const std::vector<MenuEntry>& entries) {
+  for (const MenuEntry& e : entries) {
+    const wxString text = wxString::FromUTF8(e.text);
+    if (e.popup()) {
+      auto* sub = new wxMenu();
+      AppendMenuEntries(sub, e.children);
+      menu->AppendSubMenu(sub, text);
+    } else if (e.id == 0) {
+      menu->AppendSeparator();
+    } else {
+      menu->Append(MenuItemId(e.id), text, wxEmptyString, e.check ? wxITEM_CHECK : wxITEM_NORMAL)
+          ->Enable(e.enabled);
+    }
+  }
 }
 
 wxSizer* LayOutWithOkCancel(wxDialog* dialog, wxSizer* body, int body_border) {

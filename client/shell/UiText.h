@@ -8,11 +8,14 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "client/shell/Language.h"
 
 class UiThreadPoster;
+struct MenuEntry;
 class wxDialog;
+class wxMenu;
 class wxSizer;
 class wxWindow;
 
@@ -38,6 +41,11 @@ int DialogControlId(const wxWindow* window);
 // replacement). Call it from the dialog's initialisation with its template
 // number, and again after a language change.
 void TranslateDialog(wxWindow* window, int template_id);
+
+// Appends the entries to the menu: popups as sub-menus, id 0 as a separator,
+// the others as (check) items under their wx item ids, greyed where not
+// enabled.
+void AppendMenuEntries(wxMenu* menu, const std::vector<MenuEntry>& entries);
 
 // Lays a dialog out as its body (framed by body_border pixels) above an OK
 // (the default button) and a Cancel button; returns the dialog's sizer.

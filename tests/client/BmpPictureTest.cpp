@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "client/shell/BmpPicture.h"
+#include "sdk/util/LittleEndian.h"
 #include "support/TempFolders.h"
 
 using testsupport::read_file;
@@ -16,13 +17,8 @@ using testsupport::write_file;
 
 namespace {
 
-void Put32(std::string& s, size_t at, uint32_t v) {
-  for (int i = 0; i < 4; ++i) s[at + static_cast<size_t>(i)] = static_cast<char>(v >> (8 * i));
-}
-void Put16(std::string& s, size_t at, uint16_t v) {
-  s[at] = static_cast<char>(v);
-  s[at + 1] = static_cast<char>(v >> 8);
-}
+void Put32(std::string& s, size_t at, uint32_t v) { sol::put_u32(reinterpret_cast<uint8_t*>(s.data()) + at, v); }
+void Put16(std::string& s, size_t at, uint16_t v) { sol::put_u16(reinterpret_cast<uint8_t*>(s.data()) + at, v); }
 
 // A BMP file of the given format whose pixel (x, y) (row 0 at the top) is
 // colour(x, y), written bottom-up unless top_down.

@@ -9,7 +9,6 @@
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/textctrl.h>
-#include <wx/timer.h>
 #include <wx/utils.h>
 
 #include <filesystem>
@@ -56,24 +55,6 @@ soltest::StreamSpec ClipStream() {
   spec.interval = 40ms;
   return spec;
 }
-
-// Presses OK in the operator's login dialog once it is modal (the fields
-// left empty: without accounts that is the administrator).
-class LoginAnswer : public wxTimer {
- public:
-  LoginAnswer() { Start(10); }
-  void Notify() override {
-    for (wxWindow* w : wxTopLevelWindows) {
-      auto* d = dynamic_cast<CLoginDlg*>(w);
-      if (d == nullptr || !d->IsModal()) continue;
-      Stop();
-      wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
-      ok.SetEventObject(d->FindWindow(wxID_OK));
-      d->FindWindow(wxID_OK)->GetEventHandler()->ProcessEvent(ok);
-      return;
-    }
-  }
-};
 
 void DoubleClickText(CNetTreeCtrl* tree, TreeItemHandle item) {
   const wxRect text = tree->TextRect(item);
@@ -155,7 +136,7 @@ TEST_F(LiveWindow, ARecorderFoundOnTheLanIsWatchedAndSteeredInPaneZero) {
 
   // The operator logs in; the frame asks the LAN for recorders.
   {
-    LoginAnswer answer;
+    ModalAnswer<CLoginDlg> answer(wxID_OK);  // the fields left empty: the administrator
     WxLoginUi ui;
     ASSERT_EQ(LocalUserLogin(1, ui), 1);
   }

@@ -9,7 +9,6 @@
 #include <wx/button.h>
 #include <wx/menu.h>
 #include <wx/textctrl.h>
-#include <wx/timer.h>
 
 #include <filesystem>
 #include <string>
@@ -311,29 +310,6 @@ TEST_F(MainFrameWindow, DisplayModesPlaceTheMapAndThePanes) {
   EXPECT_EQ(Shown(), 4);
   EXPECT_EQ(RectOf(Pane(3)), Grid(4)[3]);
 }
-
-// Answers the first modal dialog of the type that comes up, looking every
-// 10 ms (a timer, which also fires inside modal loops).
-template <class Dialog>
-class ModalAnswer : public wxTimer {
- public:
-  explicit ModalAnswer(int answer) : answer_(answer) { Start(10); }
-  int answered() const { return answered_; }
-  void Notify() override {
-    for (wxWindow* w : wxTopLevelWindows) {
-      if (auto* d = dynamic_cast<Dialog*>(w); d != nullptr && d->IsModal()) {
-        ++answered_;
-        Stop();
-        d->EndModal(answer_);
-        return;
-      }
-    }
-  }
-
- private:
-  int answer_;
-  int answered_ = 0;
-};
 
 class FakeIdle : public IdleSource {
  public:

@@ -2,6 +2,7 @@
 // operation-log records, without windows.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "client/ShellFolders.h"
 #include "client/devices/OperLog.h"
 #include "client/shell/Accounts.h"
 #include "client/shell/AppValues.h"
@@ -32,9 +34,7 @@ namespace {
 class ShellTest : public testing::Test {
  protected:
   void SetUp() override {
-    env_.set("HOME", dir_ / "home");
-    env_.set("XDG_CONFIG_HOME", dir_ / "config");
-    env_.set("PELMORA_PROGRAM_DIR", program());
+    testsupport::UsePrivateUserFolders(env_, dir_);
     Shell() = ShellValues{};
     Shell().program_folder = program();
     Shell().documents_folder = dir_ / "home/";
@@ -161,6 +161,27 @@ TEST_F(ShellTest, LoadLangStringAndDialogTexts) {
 
   SetLanguageFilePath(program() + "Language/gone.ini");
   EXPECT_EQ(LoadLangString("IDS_Lines").bytes, "Not found");
+}
+
+TEST_F(ShellTest, LanguageTextsFollowEditsOfTheChosenFile) {
+  const std::string path = program() + "Language/en.ini";
+  WriteLanguage("en.ini", "[Language]\r\nLanguage=English\r\n[String]\r\nIDS_A=old\r\n");
+  ASSERT_TRUE(SelectLanguageFile(""));
+  EXPECT_EQ(LoadLangString("IDS_A").bytes, "old");
+  // Rewritten in place with the same size: only the times tell (set apart
+  // here, as file times advance in coarse steps).
+  const auto written = std::filesystem::last_write_time(path);
+  WriteLanguage("en.ini", "[Language]\r\nLanguage=English\r\n[String]\r\nIDS_A=new\r\n");
+  std::filesystem::last_write_time(path, written + std::chrono::seconds(1));
+  EXPECT_EQ(LoadLangString("IDS_A").bytes, "new");
+  // Replaced by another file.
+  write_file(path + ".tmp", "[String]\r\nIDD1_Title=T\r\n");
+  std::filesystem::rename(path + ".tmp", path);
+  EXPECT_EQ(LoadLangString("IDS_A").bytes, "Not found");
+  ASSERT_TRUE(LoadDialogText(1, -1));
+  EXPECT_EQ(LoadDialogText(1, -1)->bytes, "T");
+  std::filesystem::remove(path);
+  EXPECT_FALSE(LoadDialogText(1, -1));
 }
 
 TEST_F(ShellTest, LanguageFilesKeepTheirCodePage) {

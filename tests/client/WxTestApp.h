@@ -4,6 +4,9 @@
 // instead of showing a dialog.
 #pragma once
 
+#include <wx/timer.h>
+#include <wx/toplevel.h>
+
 #include <chrono>
 #include <functional>
 
@@ -15,3 +18,26 @@ bool WxReady();
 bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(5));
 // Runs the event loop for a while.
 void PumpFor(std::chrono::milliseconds time);
+
+// Answers the first modal dialog of the type that comes up, looking every
+// 10 ms (a timer, which also fires inside modal loops).
+template <class Dialog>
+class ModalAnswer : public wxTimer {
+ public:
+  explicit ModalAnswer(int answer) : answer_(answer) { Start(10); }
+  int answered() const { return answered_; }
+  void Notify() override {
+    for (wxWindow* w : wxTopLevelWindows) {
+      if (auto* d = dynamic_cast<Dialog*>(w); d != nullptr && d->IsModal()) {
+        ++answered_;
+        Stop();
+        d->EndModal(answer_);
+        return;
+      }
+    }
+  }
+
+ private:
+  int answer_;
+  int answered_ = 0;
+};
