@@ -4,8 +4,6 @@
 #include <new>
 
 #include "platform/DebugLog.h"
-#include "sdk/clock.h"
-#include "sdk/util/TimeScale.h"
 
 namespace sol {
 
@@ -27,14 +25,6 @@ FrameBuffer* framebuffer_new(int32_t id, int32_t capacity) {
   buffer->id = id;
   buffer->node.payload = buffer;
   return buffer;
-}
-
-FrameBuffer* framebuffer_take_waiting(Queue* queue, Wakeup& wake, int64_t wait_ms, std::stop_token stop) {
-  for (;;) {
-    if (FrameBuffer* buffer = framebuffer_take(queue)) return buffer;
-    if (stop.stop_requested()) return nullptr;
-    wake.wait_until(std::chrono::steady_clock::now() + scaled(wait_ms), stop, [] { return false; });
-  }
 }
 
 void framebuffer_free(FrameBuffer* buffer) {

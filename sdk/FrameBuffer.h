@@ -13,11 +13,11 @@
 #include <stop_token>
 
 #include "pondrel/pondrel.h"
+#include "sdk/clock.h"
 
 namespace sol {
 
 class PictureSurface;
-class Wakeup;
 
 struct FrameBuffer {
   uint8_t* data = nullptr;  // capacity bytes, or null for a picture buffer
@@ -55,7 +55,20 @@ inline FrameBuffer* framebuffer_take(Queue* queue) { return framebuffer_of(q_deq
 // Takes a buffer of the queue; while there is none, waits on the wakeup
 // (which the stage that gives buffers back signals), at most wait_ms
 // (scaled) at a time, until one comes. Null once a stop is requested.
-FrameBuffer* framebuffer_take_waiting(Queue* queue, Wakeup& wake, int64_t wait_ms, std::stop_token stop);
+// `step` runs before each wait and answers true when it did something that
+// is worth looking at the queue again at once.
+template <class Step>
+FrameBuffer* framebuffer_take_waiting(Queue* queue, Wakeup& wake, int64_t wait_ms, std::stop_token stop, Step step) {
+  for (;;) {
+    if (FrameBuffer* buffer = framebuffer_take(queue)) return buffer;
+    if (stop.stop_requested()) return nullptr;
+    if (step()) continue;
+    wake.wait_ms(wait_ms, stop);
+  }
+}
+inline FrameBuffer* framebuffer_take_waiting(Queue* queue, Wakeup& wake, int64_t wait_ms, std::stop_token stop) {
+  return framebuffer_take_waiting(queue, wake, wait_ms, stop, [] { return false; });
+}
 
 // Moves every buffer of `from` to the end of `to`; returns how many.
 int framebuffer_move_all(Queue* from, Queue* to);

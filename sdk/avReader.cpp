@@ -41,25 +41,6 @@ constexpr int kNalAccessUnitDelimiter = 9;
 
 bool is_key_nal(int nal) { return nal == kNalSequenceParameterSet || nal == kNalAccessUnitDelimiter; }
 
-// Waits up to ms (scaled) for a signal of the wakeup or a stop request.
-void wait_ms(Wakeup& wake, int64_t ms, std::stop_token stop) {
-  wake.wait_until(std::chrono::steady_clock::now() + scaled(ms), stop, [] { return false; });
-}
-
-// Takes a buffer of the queue; without one waits on the wakeup (up to
-// wait_ms_each at a time) until one comes or a stop is requested (null).
-// `between` runs before each wait and answers true when it did something
-// that is worth looking at the queue again at once.
-template <class Between>
-FrameBuffer* take_waiting(Queue* queue, Wakeup& wake, int64_t wait_ms_each, std::stop_token stop, Between between) {
-  for (;;) {
-    if (FrameBuffer* buffer = framebuffer_take(queue)) return buffer;
-    if (stop.stop_requested()) return nullptr;
-    if (between()) continue;
-    wait_ms(wake, wait_ms_each, stop);
-  }
-}
-
 }  // namespace
 
 class AvReader final : public PictureSink {
@@ -573,12 +554,13 @@ int AvReader::seek_ms(int64_t position) {
 // ---- Reader thread -------------------------------------------------------------
 
 FrameBuffer* AvReader::take_packet_buffer(std::stop_token stop) {
-  return take_waiting(packet_free, reader_wake, kQueueWaitMs, stop, [this] { return component->dispatch() == 0; });
+  return framebuffer_take_waiting(packet_free, reader_wake, kQueueWaitMs, stop,
+                                  [this] { return component->dispatch() == 0; });
 }
 
 FrameBuffer* AvReader::take_audio_buffer(std::stop_token stop) {
-  return take_waiting(audio_free, reader_wake, kAudioBufferPollMs, stop,
-                      [this] { return component->dispatch() == 0; });
+  return framebuffer_take_waiting(audio_free, reader_wake, kAudioBufferPollMs, stop,
+                                  [this] { return component->dispatch() == 0; });
 }
 
 void AvReader::run_reader(std::stop_token stop) {
@@ -592,7 +574,7 @@ void AvReader::run_reader(std::stop_token stop) {
     component->dispatch();
     apply_audio_changes();
     if (ended) {
-      wait_ms(reader_wake, kEndWaitMs, stop);
+      reader_wake.wait_ms(kEndWaitMs, stop);
       continue;
     }
     arm_io_deadline();
@@ -603,7 +585,7 @@ void AvReader::run_reader(std::stop_token stop) {
         end_of_source(stop);
       } else if (!stop.stop_requested() && !stopping.load()) {
         plat::debug_log("file reader: a read failed (%d)\n", read);
-        wait_ms(reader_wake, kReadErrorWaitMs, stop);
+        reader_wake.wait_ms(kReadErrorWaitMs, stop);
       }
       continue;
     }
@@ -753,7 +735,7 @@ void AvReader::run_video(std::stop_token stop) {
       waiting_for_step = false;
       if (!step) continue;
     }
-    FrameBuffer* buffer = take_waiting(packet_ready, video_wake, kQueueWaitMs, stop, [] { return false; });
+    FrameBuffer* buffer = framebuffer_take_waiting(packet_ready, video_wake, kQueueWaitMs, stop);
     if (buffer == nullptr) continue;
     process(buffer);
     buffer->control = 0;
@@ -796,7 +778,7 @@ void AvReader::process(FrameBuffer* p) {
 
 // A decoded picture: into a free picture buffer, on to the display.
 void AvReader::picture(const AVFrame* frame, double pts) {
-  FrameBuffer* buffer = take_waiting(picture_free, video_wake, kQueueWaitMs, video_stop, [] { return false; });
+  FrameBuffer* buffer = framebuffer_take_waiting(picture_free, video_wake, kQueueWaitMs, video_stop);
   if (buffer == nullptr) return;
   if (buffer->picture == nullptr || vo_convertFrame(frame, *buffer->picture) != 0) {
     PLAT_INTERNAL_ERROR();
