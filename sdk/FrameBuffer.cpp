@@ -3,7 +3,12 @@
 #include <cstddef>
 #include <new>
 
+extern "C" {
+#include <libavutil/frame.h>
+}
+
 #include "platform/DebugLog.h"
+#include "sdk/vo.h"
 
 namespace sol {
 
@@ -25,6 +30,16 @@ FrameBuffer* framebuffer_new(int32_t id, int32_t capacity) {
   buffer->id = id;
   buffer->node.payload = buffer;
   return buffer;
+}
+
+bool framebuffer_convert(FrameBuffer* buffer, const AVFrame* frame) {
+  if (buffer->picture == nullptr || vo_convertFrame(frame, *buffer->picture) != 0) {
+    PLAT_INTERNAL_ERROR();
+    return false;
+  }
+  buffer->width = frame->width;
+  buffer->height = frame->height;
+  return true;
 }
 
 void framebuffer_free(FrameBuffer* buffer) {

@@ -15,6 +15,8 @@
 #include "pondrel/pondrel.h"
 #include "sdk/clock.h"
 
+struct AVFrame;
+
 namespace sol {
 
 class PictureSurface;
@@ -68,6 +70,29 @@ FrameBuffer* framebuffer_take_waiting(Queue* queue, Wakeup& wake, int64_t wait_m
 }
 inline FrameBuffer* framebuffer_take_waiting(Queue* queue, Wakeup& wake, int64_t wait_ms, std::stop_token stop) {
   return framebuffer_take_waiting(queue, wake, wait_ms, stop, [] { return false; });
+}
+
+// Converts a decoded frame into the picture buffer's surface and sets the
+// buffer's size; false (reported) when it has no surface or the conversion
+// fails.
+bool framebuffer_convert(FrameBuffer* buffer, const AVFrame* frame);
+
+// A decoded picture on its way to the display: takes a free picture buffer
+// (as framebuffer_take_waiting), converts the frame into it (a failed
+// conversion puts the buffer back), lets `fill` set the caller's fields,
+// puts it on the ready queue and calls notify (when given).
+template <class Fill>
+void framebuffer_put_picture(const AVFrame* frame, Queue* free, Queue* ready, Wakeup& wake, int64_t wait_ms,
+                             std::stop_token stop, Fill fill, void (*notify)(void*), void* notify_context) {
+  FrameBuffer* buffer = framebuffer_take_waiting(free, wake, wait_ms, stop);
+  if (buffer == nullptr) return;
+  if (!framebuffer_convert(buffer, frame)) {
+    framebuffer_put(free, buffer);
+    return;
+  }
+  fill(*buffer);
+  framebuffer_put(ready, buffer);
+  if (notify != nullptr) notify(notify_context);
 }
 
 // Moves every buffer of `from` to the end of `to`; returns how many.

@@ -21,7 +21,6 @@ extern "C" {
 #include "sdk/util/Thread.h"
 #include "sdk/util/TimeScale.h"
 #include "sdk/vdec.h"
-#include "sdk/vo.h"
 
 namespace sol {
 namespace {
@@ -778,19 +777,13 @@ void AvReader::process(FrameBuffer* p) {
 
 // A decoded picture: into a free picture buffer, on to the display.
 void AvReader::picture(const AVFrame* frame, double pts) {
-  FrameBuffer* buffer = framebuffer_take_waiting(picture_free, video_wake, kQueueWaitMs, video_stop);
-  if (buffer == nullptr) return;
-  if (buffer->picture == nullptr || vo_convertFrame(frame, *buffer->picture) != 0) {
-    PLAT_INTERNAL_ERROR();
-    framebuffer_put(picture_free, buffer);
-    return;
-  }
-  buffer->pts = pts;
-  buffer->width = frame->width;
-  buffer->height = frame->height;
-  buffer->marked = marked ? 1 : 0;
-  framebuffer_put(picture_ready, buffer);
-  if (picture_notify != nullptr) picture_notify(picture_notify_context);
+  framebuffer_put_picture(
+      frame, picture_free, picture_ready, video_wake, kQueueWaitMs, video_stop,
+      [&](FrameBuffer& buffer) {
+        buffer.pts = pts;
+        buffer.marked = marked ? 1 : 0;
+      },
+      picture_notify, picture_notify_context);
 }
 
 // ---- Queries ---------------------------------------------------------------------
