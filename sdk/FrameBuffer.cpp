@@ -66,4 +66,33 @@ int framebuffer_free_all(Queue* queue) {
   return freed;
 }
 
+bool framebuffer_fill(Queue* queue, int32_t count, int32_t id_base, int32_t capacity) {
+  for (int32_t i = 0; i < count; ++i) {
+    FrameBuffer* buffer = framebuffer_new(id_base + i, capacity);
+    if (buffer == nullptr) return false;
+    framebuffer_put(queue, buffer);
+  }
+  return true;
+}
+
+bool framebuffer_pool_close(Queue* free, Queue* ready, int count) {
+  bool whole = true;
+  if (free != nullptr && ready != nullptr) {
+    const int freed = framebuffer_free_all(ready) + framebuffer_free_all(free);
+    if (count >= 0 && freed != count) {
+      DP("total [%d] released, should be:[%d]\n", freed, count);
+      whole = false;
+    }
+  }
+  if (free != nullptr) {
+    framebuffer_free_all(free);
+    q_close(free);
+  }
+  if (ready != nullptr) {
+    framebuffer_free_all(ready);
+    q_close(ready);
+  }
+  return whole;
+}
+
 }  // namespace sol

@@ -95,6 +95,14 @@ void framebuffer_put_picture(const AVFrame* frame, Queue* free, Queue* ready, Wa
   if (notify != nullptr) notify(notify_context);
 }
 
+// Puts `count` new buffers (ids id_base onwards, `capacity` bytes of data
+// each) on the queue; false when one cannot be allocated.
+bool framebuffer_fill(Queue* queue, int32_t count, int32_t id_base, int32_t capacity);
+// Frees the buffers of a pool's two queues and closes them (either may be
+// null). False when both were open and held other than `count` buffers
+// (noted in the debug log); a negative count is not checked.
+bool framebuffer_pool_close(Queue* free, Queue* ready, int count = -1);
+
 // Moves every buffer of `from` to the end of `to`; returns how many.
 int framebuffer_move_all(Queue* from, Queue* to);
 // Frees every buffer of the queue; returns how many.

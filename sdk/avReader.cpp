@@ -254,11 +254,7 @@ AvReaderPtr avReader_open(const ReaderOpenParams& p) {
     PLAT_INTERNAL_ERROR();
     return nullptr;
   }
-  for (int32_t i = 0; i < kReaderPacketBuffers; ++i) {
-    FrameBuffer* buffer = framebuffer_new(kPacketIdBase + i, kReaderPacketBufferSize);
-    if (buffer == nullptr) return nullptr;
-    framebuffer_put(r->packet_free, buffer);
-  }
+  if (!framebuffer_fill(r->packet_free, kReaderPacketBuffers, kPacketIdBase, kReaderPacketBufferSize)) return nullptr;
   if (!r->open_source()) return nullptr;
   return r;
 }
@@ -403,15 +399,7 @@ AvReader::~AvReader() {
   audio.close();
   avformat_close_input(&input);
   av_packet_free(&packet);
-  if (packet_free != nullptr && packet_ready != nullptr) {
-    const int freed = framebuffer_free_all(packet_ready) + framebuffer_free_all(packet_free);
-    if (freed != kReaderPacketBuffers) {
-      DP("total [%d] items deleted\n", freed);
-      PLAT_INTERNAL_ERROR();
-    }
-  }
-  if (packet_free != nullptr) q_close(packet_free);
-  if (packet_ready != nullptr) q_close(packet_ready);
+  if (!framebuffer_pool_close(packet_free, packet_ready, kReaderPacketBuffers)) PLAT_INTERNAL_ERROR();
   component.reset();
 }
 
