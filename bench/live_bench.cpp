@@ -18,9 +18,7 @@
 //
 //   live_bench [--runs N] [--seconds S] [--channels N] [--target WxH] [--frames N]
 #include <signal.h>
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,6 +40,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 }
 
+#include "bench/BenchUtil.h"
 #include "sdk/device/DvrLive.h"
 #include "sdk/display.h"
 #include "sdk/netTransfer/Net.h"
@@ -50,10 +49,12 @@ extern "C" {
 #include "support/RecordFixture.h"
 #include "support/RecorderSim.h"
 
-extern char** environ;
-
 namespace {
 
+using bench::cpu_seconds;
+using bench::median;
+using bench::spawn;
+using bench::wait_child;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
@@ -84,45 +85,9 @@ bool parse(int argc, char** argv, Options* o) {
   return o->runs > 0 && o->seconds > 0 && o->channels > 0 && o->channels <= 16 && o->frames > 0;
 }
 
-double cpu_seconds(const rusage& u) {
-  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
 double percentile(std::vector<double> v, double p) {
   std::sort(v.begin(), v.end());
   return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
-}
-
-pid_t spawn(const std::vector<std::string>& argv) {
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  pid_t pid;
-  if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) {
-    std::fprintf(stderr, "%s cannot be started\n", args[0]);
-    std::exit(1);
-  }
-  return pid;
-}
-
-// The CPU seconds of a child that ran to its end.
-double wait_child(pid_t pid) {
-  int status = 0;
-  rusage usage{};
-  while (wait4(pid, &status, 0, &usage) < 0) {
-    if (errno != EINTR) std::exit(1);
-  }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "a child failed\n");
-    std::exit(1);
-  }
-  return cpu_seconds(usage);
 }
 
 // A target that counts the new pictures of its live view (the display

@@ -5,9 +5,7 @@
 // of the medians (ours / ffmpeg). Run it through bench/run.sh.
 //
 //   player_bench [--runs N] [--size WxH] [--frames N] [--gop N] [--target WxH]
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,16 +21,17 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BenchUtil.h"
 #include "sdk/player.h"
 #include "sdk/util/Component.h"
 #include "sdk/vo.h"
 #include "solbrin/NetDvr.h"
 #include "support/RecordFixture.h"
 
-extern char** environ;
-
 namespace {
 
+using bench::cpu_seconds;
+using bench::median;
 namespace fs = std::filesystem;
 constexpr SolWindowHandle kWindow = 0xBE7C;
 
@@ -65,11 +64,6 @@ bool parse(int argc, char** argv, Options* o) {
     }
   }
   return o->runs > 0 && o->frames > 0 && o->gop > 0;
-}
-
-double cpu_seconds(const rusage& u) {
-  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
 // A target that only counts what it is given (and wakes the waiting main
@@ -141,31 +135,9 @@ double play_ours(const std::string& file, int frames, CountingTarget& target) {
 
 // One run of the ffmpeg program: CPU seconds of the child.
 double play_ffmpeg(const std::string& file) {
-  std::vector<std::string> argv = {"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-threads", "1",
-                                   "-i",     file,       "-f",           "null",      "-"};
-  std::vector<char*> args;
-  for (std::string& a : argv) args.push_back(a.data());
-  args.push_back(nullptr);
-  pid_t pid;
-  if (posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, args.data(), environ) != 0) {
-    std::fprintf(stderr, "ffmpeg cannot be started\n");
-    std::exit(1);
-  }
-  int status = 0;
-  rusage usage{};
-  while (wait4(pid, &status, 0, &usage) < 0) {
-    if (errno != EINTR) std::exit(1);
-  }
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    std::fprintf(stderr, "ffmpeg failed\n");
-    std::exit(1);
-  }
-  return cpu_seconds(usage);
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+  return bench::wait_child(bench::spawn({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-threads", "1",
+                                         "-i", file, "-f", "null", "-"}),
+                           "ffmpeg");
 }
 
 }  // namespace

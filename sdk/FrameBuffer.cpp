@@ -3,9 +3,12 @@
 #include <cstddef>
 #include <new>
 
+extern "C" {
+#include <libavutil/frame.h>
+}
+
 #include "platform/DebugLog.h"
-#include "sdk/clock.h"
-#include "sdk/util/TimeScale.h"
+#include "sdk/vo.h"
 
 namespace sol {
 
@@ -29,12 +32,14 @@ FrameBuffer* framebuffer_new(int32_t id, int32_t capacity) {
   return buffer;
 }
 
-FrameBuffer* framebuffer_take_waiting(Queue* queue, Wakeup& wake, int64_t wait_ms, std::stop_token stop) {
-  for (;;) {
-    if (FrameBuffer* buffer = framebuffer_take(queue)) return buffer;
-    if (stop.stop_requested()) return nullptr;
-    wake.wait_until(std::chrono::steady_clock::now() + scaled(wait_ms), stop, [] { return false; });
+bool framebuffer_convert(FrameBuffer* buffer, const AVFrame* frame) {
+  if (buffer->picture == nullptr || vo_convertFrame(frame, *buffer->picture) != 0) {
+    PLAT_INTERNAL_ERROR();
+    return false;
   }
+  buffer->width = frame->width;
+  buffer->height = frame->height;
+  return true;
 }
 
 void framebuffer_free(FrameBuffer* buffer) {
@@ -59,6 +64,35 @@ int framebuffer_free_all(Queue* queue) {
     ++freed;
   }
   return freed;
+}
+
+bool framebuffer_fill(Queue* queue, int32_t count, int32_t id_base, int32_t capacity) {
+  for (int32_t i = 0; i < count; ++i) {
+    FrameBuffer* buffer = framebuffer_new(id_base + i, capacity);
+    if (buffer == nullptr) return false;
+    framebuffer_put(queue, buffer);
+  }
+  return true;
+}
+
+bool framebuffer_pool_close(Queue* free, Queue* ready, int count) {
+  bool whole = true;
+  if (free != nullptr && ready != nullptr) {
+    const int freed = framebuffer_free_all(ready) + framebuffer_free_all(free);
+    if (count >= 0 && freed != count) {
+      DP("total [%d] released, should be:[%d]\n", freed, count);
+      whole = false;
+    }
+  }
+  if (free != nullptr) {
+    framebuffer_free_all(free);
+    q_close(free);
+  }
+  if (ready != nullptr) {
+    framebuffer_free_all(ready);
+    q_close(ready);
+  }
+  return whole;
 }
 
 }  // namespace sol

@@ -13,11 +13,13 @@
 #include <stop_token>
 
 #include "pondrel/pondrel.h"
+#include "sdk/clock.h"
+
+struct AVFrame;
 
 namespace sol {
 
 class PictureSurface;
-class Wakeup;
 
 struct FrameBuffer {
   uint8_t* data = nullptr;  // capacity bytes, or null for a picture buffer
@@ -55,7 +57,51 @@ inline FrameBuffer* framebuffer_take(Queue* queue) { return framebuffer_of(q_deq
 // Takes a buffer of the queue; while there is none, waits on the wakeup
 // (which the stage that gives buffers back signals), at most wait_ms
 // (scaled) at a time, until one comes. Null once a stop is requested.
-FrameBuffer* framebuffer_take_waiting(Queue* queue, Wakeup& wake, int64_t wait_ms, std::stop_token stop);
+// `step` runs before each wait and answers true when it did something that
+// is worth looking at the queue again at once.
+template <class Step>
+FrameBuffer* framebuffer_take_waiting(Queue* queue, Wakeup& wake, int64_t wait_ms, std::stop_token stop, Step step) {
+  for (;;) {
+    if (FrameBuffer* buffer = framebuffer_take(queue)) return buffer;
+    if (stop.stop_requested()) return nullptr;
+    if (step()) continue;
+    wake.wait_ms(wait_ms, stop);
+  }
+}
+inline FrameBuffer* framebuffer_take_waiting(Queue* queue, Wakeup& wake, int64_t wait_ms, std::stop_token stop) {
+  return framebuffer_take_waiting(queue, wake, wait_ms, stop, [] { return false; });
+}
+
+// Converts a decoded frame into the picture buffer's surface and sets the
+// buffer's size; false (reported) when it has no surface or the conversion
+// fails.
+bool framebuffer_convert(FrameBuffer* buffer, const AVFrame* frame);
+
+// A decoded picture on its way to the display: takes a free picture buffer
+// (as framebuffer_take_waiting), converts the frame into it (a failed
+// conversion puts the buffer back), lets `fill` set the caller's fields,
+// puts it on the ready queue and calls notify (when given).
+template <class Fill>
+void framebuffer_put_picture(const AVFrame* frame, Queue* free, Queue* ready, Wakeup& wake, int64_t wait_ms,
+                             std::stop_token stop, Fill fill, void (*notify)(void*), void* notify_context) {
+  FrameBuffer* buffer = framebuffer_take_waiting(free, wake, wait_ms, stop);
+  if (buffer == nullptr) return;
+  if (!framebuffer_convert(buffer, frame)) {
+    framebuffer_put(free, buffer);
+    return;
+  }
+  fill(*buffer);
+  framebuffer_put(ready, buffer);
+  if (notify != nullptr) notify(notify_context);
+}
+
+// Puts `count` new buffers (ids id_base onwards, `capacity` bytes of data
+// each) on the queue; false when one cannot be allocated.
+bool framebuffer_fill(Queue* queue, int32_t count, int32_t id_base, int32_t capacity);
+// Frees the buffers of a pool's two queues and closes them (either may be
+// null). False when both were open and held other than `count` buffers
+// (noted in the debug log); a negative count is not checked.
+bool framebuffer_pool_close(Queue* free, Queue* ready, int count = -1);
 
 // Moves every buffer of `from` to the end of `to`; returns how many.
 int framebuffer_move_all(Queue* from, Queue* to);

@@ -21,7 +21,6 @@ extern "C" {
 #include "sdk/util/Thread.h"
 #include "sdk/util/TimeScale.h"
 #include "sdk/vdec.h"
-#include "sdk/vo.h"
 
 namespace sol {
 namespace {
@@ -40,25 +39,6 @@ constexpr int kNalSequenceParameterSet = 7;
 constexpr int kNalAccessUnitDelimiter = 9;
 
 bool is_key_nal(int nal) { return nal == kNalSequenceParameterSet || nal == kNalAccessUnitDelimiter; }
-
-// Waits up to ms (scaled) for a signal of the wakeup or a stop request.
-void wait_ms(Wakeup& wake, int64_t ms, std::stop_token stop) {
-  wake.wait_until(std::chrono::steady_clock::now() + scaled(ms), stop, [] { return false; });
-}
-
-// Takes a buffer of the queue; without one waits on the wakeup (up to
-// wait_ms_each at a time) until one comes or a stop is requested (null).
-// `between` runs before each wait and answers true when it did something
-// that is worth looking at the queue again at once.
-template <class Between>
-FrameBuffer* take_waiting(Queue* queue, Wakeup& wake, int64_t wait_ms_each, std::stop_token stop, Between between) {
-  for (;;) {
-    if (FrameBuffer* buffer = framebuffer_take(queue)) return buffer;
-    if (stop.stop_requested()) return nullptr;
-    if (between()) continue;
-    wait_ms(wake, wait_ms_each, stop);
-  }
-}
 
 }  // namespace
 
@@ -274,11 +254,7 @@ AvReaderPtr avReader_open(const ReaderOpenParams& p) {
     PLAT_INTERNAL_ERROR();
     return nullptr;
   }
-  for (int32_t i = 0; i < kReaderPacketBuffers; ++i) {
-    FrameBuffer* buffer = framebuffer_new(kPacketIdBase + i, kReaderPacketBufferSize);
-    if (buffer == nullptr) return nullptr;
-    framebuffer_put(r->packet_free, buffer);
-  }
+  if (!framebuffer_fill(r->packet_free, kReaderPacketBuffers, kPacketIdBase, kReaderPacketBufferSize)) return nullptr;
   if (!r->open_source()) return nullptr;
   return r;
 }
@@ -423,15 +399,7 @@ AvReader::~AvReader() {
   audio.close();
   avformat_close_input(&input);
   av_packet_free(&packet);
-  if (packet_free != nullptr && packet_ready != nullptr) {
-    const int freed = framebuffer_free_all(packet_ready) + framebuffer_free_all(packet_free);
-    if (freed != kReaderPacketBuffers) {
-      DP("total [%d] items deleted\n", freed);
-      PLAT_INTERNAL_ERROR();
-    }
-  }
-  if (packet_free != nullptr) q_close(packet_free);
-  if (packet_ready != nullptr) q_close(packet_ready);
+  if (!framebuffer_pool_close(packet_free, packet_ready, kReaderPacketBuffers)) PLAT_INTERNAL_ERROR();
   component.reset();
 }
 
@@ -573,12 +541,13 @@ int AvReader::seek_ms(int64_t position) {
 // ---- Reader thread -------------------------------------------------------------
 
 FrameBuffer* AvReader::take_packet_buffer(std::stop_token stop) {
-  return take_waiting(packet_free, reader_wake, kQueueWaitMs, stop, [this] { return component->dispatch() == 0; });
+  return framebuffer_take_waiting(packet_free, reader_wake, kQueueWaitMs, stop,
+                                  [this] { return component->dispatch() == 0; });
 }
 
 FrameBuffer* AvReader::take_audio_buffer(std::stop_token stop) {
-  return take_waiting(audio_free, reader_wake, kAudioBufferPollMs, stop,
-                      [this] { return component->dispatch() == 0; });
+  return framebuffer_take_waiting(audio_free, reader_wake, kAudioBufferPollMs, stop,
+                                  [this] { return component->dispatch() == 0; });
 }
 
 void AvReader::run_reader(std::stop_token stop) {
@@ -592,7 +561,7 @@ void AvReader::run_reader(std::stop_token stop) {
     component->dispatch();
     apply_audio_changes();
     if (ended) {
-      wait_ms(reader_wake, kEndWaitMs, stop);
+      reader_wake.wait_ms(kEndWaitMs, stop);
       continue;
     }
     arm_io_deadline();
@@ -603,7 +572,7 @@ void AvReader::run_reader(std::stop_token stop) {
         end_of_source(stop);
       } else if (!stop.stop_requested() && !stopping.load()) {
         plat::debug_log("file reader: a read failed (%d)\n", read);
-        wait_ms(reader_wake, kReadErrorWaitMs, stop);
+        reader_wake.wait_ms(kReadErrorWaitMs, stop);
       }
       continue;
     }
@@ -753,7 +722,7 @@ void AvReader::run_video(std::stop_token stop) {
       waiting_for_step = false;
       if (!step) continue;
     }
-    FrameBuffer* buffer = take_waiting(packet_ready, video_wake, kQueueWaitMs, stop, [] { return false; });
+    FrameBuffer* buffer = framebuffer_take_waiting(packet_ready, video_wake, kQueueWaitMs, stop);
     if (buffer == nullptr) continue;
     process(buffer);
     buffer->control = 0;
@@ -796,19 +765,13 @@ void AvReader::process(FrameBuffer* p) {
 
 // A decoded picture: into a free picture buffer, on to the display.
 void AvReader::picture(const AVFrame* frame, double pts) {
-  FrameBuffer* buffer = take_waiting(picture_free, video_wake, kQueueWaitMs, video_stop, [] { return false; });
-  if (buffer == nullptr) return;
-  if (buffer->picture == nullptr || vo_convertFrame(frame, *buffer->picture) != 0) {
-    PLAT_INTERNAL_ERROR();
-    framebuffer_put(picture_free, buffer);
-    return;
-  }
-  buffer->pts = pts;
-  buffer->width = frame->width;
-  buffer->height = frame->height;
-  buffer->marked = marked ? 1 : 0;
-  framebuffer_put(picture_ready, buffer);
-  if (picture_notify != nullptr) picture_notify(picture_notify_context);
+  framebuffer_put_picture(
+      frame, picture_free, picture_ready, video_wake, kQueueWaitMs, video_stop,
+      [&](FrameBuffer& buffer) {
+        buffer.pts = pts;
+        buffer.marked = marked ? 1 : 0;
+      },
+      picture_notify, picture_notify_context);
 }
 
 // ---- Queries ---------------------------------------------------------------------

@@ -8,7 +8,6 @@ extern "C" {
 
 #include "platform/DebugLog.h"
 #include "sdk/sdlArender.h"
-#include "sdk/util/TimeScale.h"
 
 namespace sol {
 namespace {
@@ -19,12 +18,7 @@ class SystemMediaTime final : public MediaTime {
 
   void wait_until(Wakeup& wake, int64_t deadline_us, std::stop_token stop) override {
     const int64_t left_us = deadline_us - now_us();
-    if (left_us <= 0) {
-      wake.wait_until(std::chrono::steady_clock::now(), stop, [] { return false; });  // takes a pending signal
-      return;
-    }
-    const int64_t ms = (left_us + 999) / 1000;
-    wake.wait_until(std::chrono::steady_clock::now() + scaled(ms), stop, [] { return false; });
+    wake.wait_ms(left_us > 0 ? (left_us + 999) / 1000 : 0, stop);  // 0: takes a pending signal
   }
 };
 

@@ -15,6 +15,8 @@
 #include <mutex>
 #include <stop_token>
 
+#include "sdk/util/TimeScale.h"
+
 namespace sol {
 
 // Wakes a thread that waits between its turns: each signal ends one wait
@@ -46,6 +48,12 @@ class Wakeup {
     if (signals_ == 0) return false;
     --signals_;
     return true;
+  }
+
+  // Waits up to `ms` (scaled; 0 only takes a pending signal) for a signal
+  // or a stop request. True when a signal was taken.
+  bool wait_ms(int64_t ms, std::stop_token stop) {
+    return wait_until(std::chrono::steady_clock::now() + scaled(ms), stop, [] { return false; });
   }
 
  private:

@@ -68,15 +68,6 @@ void describe_fixed_streams(StreamInfo* s) {
   s->audio[0].channels = 1;
 }
 
-bool make_buffers(Queue* queue, int32_t count, int32_t id_base, int32_t capacity) {
-  for (int32_t i = 0; i < count; ++i) {
-    FrameBuffer* buffer = framebuffer_new(id_base + i, capacity);
-    if (buffer == nullptr) return false;
-    framebuffer_put(queue, buffer);
-  }
-  return true;
-}
-
 int snapshot(PlayerEngine* e, int32_t command, const char* path) {
   if (e == nullptr || path == nullptr || std::strlen(path) > kSourcePathMax) return -1;
   if (e->video_decoder) {
@@ -126,7 +117,7 @@ std::unique_ptr<PlayerEngine> player_open(const PlayerOpenParams& p) {
     e->picture_free = q_open();
     e->picture_ready = q_open();
     if (e->picture_free == nullptr || e->picture_ready == nullptr ||
-        !make_buffers(e->picture_ready, kPictureBuffers, kPictureIdBase, 0)) {
+        !framebuffer_fill(e->picture_ready, kPictureBuffers, kPictureIdBase, 0)) {
       PLAT_INTERNAL_ERROR();
       return nullptr;
     }
@@ -138,7 +129,7 @@ std::unique_ptr<PlayerEngine> player_open(const PlayerOpenParams& p) {
     e->audio_ready_queue = q_open();
     e->audio_free_queue = q_open();
     if (e->audio_ready_queue == nullptr || e->audio_free_queue == nullptr ||
-        !make_buffers(e->audio_free_queue, kAudioBuffers, kAudioIdBase, kAudioBufferSize)) {
+        !framebuffer_fill(e->audio_free_queue, kAudioBuffers, kAudioIdBase, kAudioBufferSize)) {
       PLAT_INTERNAL_ERROR();
       return nullptr;
     }
@@ -183,30 +174,9 @@ PlayerEngine::~PlayerEngine() {
   stream_reader.reset();
   video_decoder.reset();
   display_close(display);
-  if (picture_free != nullptr && picture_ready != nullptr) {
-    const int released = framebuffer_free_all(picture_free) + framebuffer_free_all(picture_ready);
-    if (released != kPictureBuffers) {
-      DP("total [%d] released, should be:[%d]\n", released, kPictureBuffers);
-    }
-  }
-  if (picture_free != nullptr) q_close(picture_free);
-  if (picture_ready != nullptr) q_close(picture_ready);
-  if (packet_free != nullptr && packet_ready != nullptr) {
-    const int released = framebuffer_free_all(packet_ready) + framebuffer_free_all(packet_free);
-    if (released != kLivePacketBuffers) {
-      DP("total [%d] released, should be:[%d]\n", released, kLivePacketBuffers);
-    }
-  }
-  if (packet_free != nullptr) q_close(packet_free);
-  if (packet_ready != nullptr) q_close(packet_ready);
-  if (audio_ready_queue != nullptr) {
-    framebuffer_free_all(audio_ready_queue);
-    q_close(audio_ready_queue);
-  }
-  if (audio_free_queue != nullptr) {
-    framebuffer_free_all(audio_free_queue);
-    q_close(audio_free_queue);
-  }
+  framebuffer_pool_close(picture_free, picture_ready, kPictureBuffers);
+  framebuffer_pool_close(packet_free, packet_ready, kLivePacketBuffers);
+  framebuffer_pool_close(audio_free_queue, audio_ready_queue);
 }
 
 void player_close(std::unique_ptr<PlayerEngine>& engine) { engine.reset(); }
@@ -239,8 +209,8 @@ std::unique_ptr<PlayerEngine> player_openLive(const LiveOpenParams& p) {
   e->picture_ready = q_open();
   if (e->packet_free == nullptr || e->packet_ready == nullptr || e->picture_free == nullptr ||
       e->picture_ready == nullptr ||
-      !make_buffers(e->packet_free, kLivePacketBuffers, kLivePacketIdBase, kLivePacketBufferSize) ||
-      !make_buffers(e->picture_ready, kPictureBuffers, kPictureIdBase, 0)) {
+      !framebuffer_fill(e->packet_free, kLivePacketBuffers, kLivePacketIdBase, kLivePacketBufferSize) ||
+      !framebuffer_fill(e->picture_ready, kPictureBuffers, kPictureIdBase, 0)) {
     PLAT_INTERNAL_ERROR();
     return nullptr;
   }

@@ -232,28 +232,22 @@ void VideoDecoder::picture(const AVFrame* frame, double pts) {
     DP("******* frame jump on p Frame: frameno[%u] type[%c] size[%d]********\n", last_frame_, picture_type(frame),
        input_ != nullptr ? input_->used : 0);
   }
-  FrameBuffer* buffer = framebuffer_take_waiting(params_.picture_free, wake_, kQueueWaitMs, stop_);
-  if (buffer == nullptr) return;
-  if (buffer->picture == nullptr || vo_convertFrame(frame, *buffer->picture) != 0) {
-    PLAT_INTERNAL_ERROR();
-    framebuffer_put(params_.picture_free, buffer);
-    return;
-  }
-  double t = pts;
-  if (t != 0.0) {
-    video_clock_ = t;
-  } else {
-    t = video_clock_;
-  }
-  video_clock_ += period_ + core_.last_repeat() * period_ * 0.5;
-  buffer->pts = t;
-  buffer->receive_time = input_ != nullptr ? input_->receive_time : 0.0;
-  buffer->frame_number = input_ != nullptr ? input_->frame_number : 0;
-  buffer->width = frame->width;
-  buffer->height = frame->height;
-  buffer->marked = 0;
-  framebuffer_put(params_.picture_ready, buffer);
-  if (picture_notify_ != nullptr) picture_notify_(picture_notify_context_);
+  framebuffer_put_picture(
+      frame, params_.picture_free, params_.picture_ready, wake_, kQueueWaitMs, stop_,
+      [&](FrameBuffer& buffer) {
+        double t = pts;
+        if (t != 0.0) {
+          video_clock_ = t;
+        } else {
+          t = video_clock_;
+        }
+        video_clock_ += period_ + core_.last_repeat() * period_ * 0.5;
+        buffer.pts = t;
+        buffer.receive_time = input_ != nullptr ? input_->receive_time : 0.0;
+        buffer.frame_number = input_ != nullptr ? input_->frame_number : 0;
+        buffer.marked = 0;
+      },
+      picture_notify_, picture_notify_context_);
 }
 
 }  // namespace sol

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -15,6 +14,8 @@
 #include "sdk/SdkState.h"
 #include "sdk/sdlArender.h"
 #include "solbrin/NetDvr.h"
+#include "support/Eventually.h"
+#include "support/TempFolders.h"
 
 namespace {
 
@@ -272,14 +273,12 @@ TEST_F(SdlAudio, TheDiskDriverReceivesTheEnginesSamples) {
   FakeEngine e({48000, 2});
   for (int i = 0; i < 8; ++i) e.decode(0x1234);
   ASSERT_EQ(sol::arender_open(&e), 0);
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (e.free_count() < 32 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+  testsupport::eventually([&] { return e.free_count() >= 32; }, 10s);
   EXPECT_EQ(e.free_count(), 32) << "every buffer was played and given back";
   sol::arender_pause(&e, 1);
   EXPECT_EQ(sol::arender_close(&e), 0);
   NET_DVR_Cleanup();
-  std::ifstream in(file, std::ios::binary);
-  std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::string bytes = testsupport::read_file(file);
   fs::remove(file);
   size_t matching = 0;
   for (size_t i = 0; i + 1 < bytes.size(); i += 2) matching += bytes[i] == 0x34 && bytes[i + 1] == 0x12;

@@ -11,6 +11,7 @@
 #include "sdk/LoopbackNet.h"
 #include "sdk/device/DvrRecord.h"
 #include "solbrin/NetDvr.h"
+#include "support/Eventually.h"
 #include "support/RecorderSim.h"
 
 class DvrFixture : public testing::Test {
@@ -56,11 +57,6 @@ class DvrFixture : public testing::Test {
   // Waits up to two seconds (or the time given) for a condition.
   template <class Pred>
   static bool eventually(Pred pred, std::chrono::milliseconds timeout = std::chrono::seconds(2)) {
-    const auto until = std::chrono::steady_clock::now() + timeout;
-    while (!pred()) {
-      if (std::chrono::steady_clock::now() > until) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+    return testsupport::eventually(pred, timeout);
   }
 };

@@ -22,6 +22,7 @@ extern "C" {
 #include "sdk/avReader.h"
 #include "sdk/vdec.h"
 #include "sdk/vo.h"
+#include "support/Eventually.h"
 #include "tests/sdk/PlayerTestUtil.h"
 
 namespace {
@@ -29,6 +30,7 @@ namespace {
 using namespace record_test;
 using namespace player_test;
 using std::chrono::milliseconds;
+using testsupport::eventually;
 
 struct Picture {
   double pts;
@@ -187,19 +189,8 @@ class FileReaderTest : public ScratchDir {
     return changed_.wait_for(held, timeout, [&] { return condition(); });
   }
 
-  // Polls a condition of the reader's state.
-  template <class Condition>
-  bool wait_until(Condition condition) {
-    const auto until = std::chrono::steady_clock::now() + milliseconds(10000);
-    while (std::chrono::steady_clock::now() < until) {
-      if (condition()) return true;
-      std::this_thread::sleep_for(milliseconds(5));
-    }
-    return false;
-  }
-
   bool wait_for_end() {
-    return wait_until([&] { return sol::avReader_state(reader_.get()).at_end == 1; });
+    return eventually([&] { return sol::avReader_state(reader_.get()).at_end == 1; });
   }
 
   // Waits until nothing has arrived for a while.
@@ -471,7 +462,7 @@ TEST_F(FileReaderTest, APausedReaderStepsOneFrameAtATime) {
   ASSERT_TRUE(open(file.path));
   post(sol::kReaderPause, 0);
   start();
-  ASSERT_TRUE(wait_until([&] { return sol::avReader_state(reader_.get()).waiting_for_step; }));
+  ASSERT_TRUE(eventually([&] { return sol::avReader_state(reader_.get()).waiting_for_step; }));
   settle(milliseconds(100));
   // The video thread may have taken the first frame before the pause.
   const size_t before = pictures().size();
@@ -589,7 +580,7 @@ TEST_F(FileReaderTest, CommandsOutsideTheTableAnswerMinusOne) {
   EXPECT_EQ(call(sol::kReaderSelectAudio, -1), 0);
   EXPECT_EQ(call(sol::kReaderSelectAudio, 0), 0);
   // The decoder changes between two packets; it is the same stream again.
-  EXPECT_TRUE(wait_until([&] { return sol::avReader_state(reader_.get()).audio_stream == 1; }));
+  EXPECT_TRUE(eventually([&] { return sol::avReader_state(reader_.get()).audio_stream == 1; }));
 }
 
 TEST_F(FileReaderTest, StartsAtTheStartPositionInWholeSeconds) {

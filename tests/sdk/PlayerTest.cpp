@@ -17,6 +17,7 @@ extern "C" {
 #include "sdk/player.h"
 #include "sdk/vo.h"
 #include "sdk/util/TimeScale.h"
+#include "support/Eventually.h"
 #include "support/ManualTime.h"
 #include "support/MemoryVideoTarget.h"
 #include "tests/sdk/PlayerTestUtil.h"
@@ -29,15 +30,7 @@ using std::chrono::milliseconds;
 
 constexpr SolWindowHandle kWindow = 0x7301;
 
-template <class Condition>
-bool eventually(Condition condition, milliseconds timeout = milliseconds(10000)) {
-  const auto until = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < until) {
-    if (condition()) return true;
-    std::this_thread::sleep_for(milliseconds(2));
-  }
-  return condition();
-}
+using testsupport::eventually;
 
 class PlayerTest : public ScratchDir {
  protected:

@@ -9,11 +9,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "sdk/aviWriter.h"
 #include "sdk/util/LittleEndian.h"
+#include "support/TempFolders.h"
 
 namespace record_test {
 
@@ -42,16 +44,15 @@ inline Bytes pattern(size_t size, uint8_t seed) {
   return out;
 }
 
+// A private folder per test (without a trailing '/').
 struct ScratchDir : testing::Test {
+  std::optional<testsupport::TempFolder> folder;
   fs::path dir;
   void SetUp() override {
-    const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-    dir = fs::temp_directory_path() /
-          ("sol_record_" + std::to_string(getpid()) + "_" + info->test_suite_name() + "_" + info->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    folder.emplace();
+    dir = fs::path(folder->path()).parent_path();
   }
-  void TearDown() override { fs::remove_all(dir); }
+  void TearDown() override { folder.reset(); }
   std::string path(const std::string& name) const { return (dir / name).string(); }
 };
 

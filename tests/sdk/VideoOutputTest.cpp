@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <future>
 #include <thread>
 
@@ -18,7 +17,9 @@ extern "C" {
 #include "sdk/VideoTargets.h"
 #include "sdk/vo.h"
 #include "support/MemoryVideoTarget.h"
+#include "support/TempFolders.h"
 #include "support/TestPictures.h"
+#include "tests/sdk/RecordTestUtil.h"
 
 namespace {
 
@@ -317,18 +318,9 @@ TEST_F(Mosaic, OverlayDataNamesFourZonesOfLittleEndianValues) {
 
 class Snapshots : public testing::Test {
  protected:
-  void SetUp() override {
-    folder = fs::temp_directory_path() / ("vo_snap_" + std::to_string(::getpid()));
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-  }
-  void TearDown() override { fs::remove_all(folder); }
-  static std::vector<uint8_t> read(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
   size_t files() const { return static_cast<size_t>(std::distance(fs::directory_iterator(folder), {})); }
-  fs::path folder;
+  testsupport::TempFolder temp;
+  const fs::path folder{temp.path()};
 };
 
 std::vector<uint8_t> ffmpeg_bmp(const sol::YuvPicture& picture) {
@@ -366,7 +358,7 @@ TEST_F(Snapshots, BmpFilesMatchFFmpegsBmpEncoder) {
       for (int x = 0; x < w; ++x) picture.Y(x, y) = static_cast<uint8_t>(16 + (x * 7 + y * 13) % 200);
     const fs::path path = folder / "snap.bmp";
     ASSERT_TRUE(sol::vo_snapBmp(picture.view(), path.c_str())) << w << "x" << h;
-    EXPECT_EQ(read(path), ffmpeg_bmp(picture.view())) << w << "x" << h;
+    EXPECT_EQ(record_test::read_bytes(path), ffmpeg_bmp(picture.view())) << w << "x" << h;
   }
   EXPECT_EQ(files(), 1u) << "nothing left beside the snapshot";
 }
@@ -376,7 +368,7 @@ TEST_F(Snapshots, BmpPixelsAreBgrFromTheBottomRowUp) {
   picture.fill(0, 2, 4, 4, 41, 240, 110);  // bottom half blue
   const fs::path path = folder / "colours.bmp";
   ASSERT_TRUE(sol::vo_snapBmp(picture.view(), path.c_str()));
-  const auto bmp = read(path);
+  const auto bmp = record_test::read_bytes(path);
   ASSERT_EQ(bmp.size(), 54u + 4 * 12);
   const uint8_t* first_row = bmp.data() + 54;  // the picture's bottom row
   EXPECT_GT(first_row[0], 200);                // blue
@@ -393,7 +385,7 @@ TEST_F(Snapshots, JpegAtQuality80WithoutTemporaryFiles) {
   EXPECT_EQ(files(), 1u);
   EXPECT_FALSE(fs::exists("tmp.bmp"));
 
-  const auto bytes = read(path);
+  const auto bytes = record_test::read_bytes(path);
   jpeg_decompress_struct info;
   jpeg_error_mgr error;
   info.err = jpeg_std_error(&error);
