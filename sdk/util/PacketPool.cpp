@@ -1,4 +1,4 @@
-#include "sdk/device/PacketPool.h"
+#include "sdk/util/PacketPool.h"
 
 #include <chrono>
 #include <new>

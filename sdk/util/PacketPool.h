@@ -1,11 +1,12 @@
-// The device layer's packet buffers: one process-wide pool of preallocated
-// buffers and the packet queues that carry them between threads.
+// Packet buffers: pools of preallocated buffers and the packet queues that
+// carry them between threads. The session layer keeps one pool for its
+// received chunks, the device layer one for its packets.
 //
 // A receive thread takes a buffer from the pool, reads one packet into it
-// and hands the buffer on as its queue node (to a record's answer queue, a
-// live channel's queue, ...) without copying; the consumer copies the
-// packet out once and gives the buffer back. A thread that holds a buffer
-// owns it until it puts it on a queue or gives it back.
+// and hands the buffer on as its queue node (to a session's receive queue,
+// a record's answer queue, a live channel's queue, ...) without copying; the
+// consumer copies the packet out once and gives the buffer back. A thread
+// that holds a buffer owns it until it puts it on a queue or gives it back.
 //
 // Buffers hold kPacketBufferSize (2048) bytes, as much as one session chunk,
 // so that no packet that arrives in one datagram is ever cut.
