@@ -220,7 +220,10 @@ struct TransportState {
   SessionTable table;
   std::unique_ptr<Thread> receiver;
 
-  ~TransportState() {
+  ~TransportState() { stop(); }
+
+  // Stops the receive thread and closes every session.
+  void stop() {
     thread_stop(receiver);
     for (auto& s : table.take_all()) s->close();
   }
@@ -460,8 +463,7 @@ void transport_term() {
     st = std::move(g_state);
   }
   if (!st) return;
-  thread_stop(st->receiver);
-  for (auto& s : st->table.take_all()) s->close();
+  st->stop();
   // The socket, the pool and the mailbox go with the last holder.
 }
 
