@@ -24,17 +24,10 @@ namespace {
 // ends it at once, so its length only bounds an idle thread's sleep.
 constexpr uint32_t kIdleWaitMs = 1000;
 
-EventMessage event_of(int32_t code, intptr_t value) {
-  EventMessage e;
-  e.code = code;
-  e.value[0] = value;
-  return e;
-}
-
 // Posts a global event about a record: false when it has no handle yet or
 // the mailbox is full.
 bool report(const std::shared_ptr<EventBox>& events, int32_t code, int32_t handle) {
-  return events && handle != 0 && events->post(event_of(code, handle));
+  return events && handle != 0 && events->post(EventMessage{code, {handle}});
 }
 
 template <class Packet>
@@ -122,7 +115,7 @@ void take_status(DvrRecord& r, const PacketBuffer& b) {
     std::lock_guard<std::mutex> guard(r.lock);
     r.online_reported = true;
   }
-  if (s.payload_length > 0 && r.status_box) r.status_box->post(event_of(kDvrEventStatus, 0));
+  if (s.payload_length > 0 && r.status_box) r.status_box->post(EventMessage{kDvrEventStatus, {}});
 }
 
 // ---- Serving viewer peers -----------------------------------------------------------------

@@ -286,16 +286,6 @@ void call_raw_handler(const uint8_t* data, size_t size, const NetAddress& from) 
   }
 }
 
-EventMessage make_event(int32_t code, intptr_t v0, intptr_t v1, intptr_t v2, intptr_t v3 = 0) {
-  EventMessage e;
-  e.code = code;
-  e.value[0] = v0;
-  e.value[1] = v1;
-  e.value[2] = v2;
-  e.value[3] = v3;
-  return e;
-}
-
 // A peer opens a session: tell the listener about a new one and answer with
 // the session the peer gets (or already has). A new session that the listen
 // mailbox cannot take is closed unanswered, so that no session is left that
@@ -310,7 +300,8 @@ void answer_connect(TransportState& st, const SessionHeader& request, const NetA
       PLAT_INTERNAL_ERROR();  // table full: the request goes unanswered
       return;
     }
-    if (!st.listen_box->post(make_event(SESSION_CMD_NEW_CONNECTION, handle, static_cast<intptr_t>(from.ip), from.port))) {
+    const EventMessage event{SESSION_CMD_NEW_CONNECTION, {handle, static_cast<intptr_t>(from.ip), from.port}};
+    if (!st.listen_box->post(event)) {
       close_session(st, handle);
       return;
     }
@@ -332,7 +323,7 @@ void dispatch_session_datagram(TransportState& st, const uint8_t* data, size_t s
     case kSessionAccept: {
       auto s = st.table.find(h.receiver);
       if (s && s->take_accept(from, h.sender)) {
-        s->events->post(make_event(kSessionEventAccept, 1, h.sender, 0));
+        s->events->post(EventMessage{kSessionEventAccept, {1, h.sender}});
       } else {
         PLAT_INTERNAL_ERROR();
       }
@@ -352,7 +343,7 @@ void dispatch_session_datagram(TransportState& st, const uint8_t* data, size_t s
     case kSessionPeerReady: {
       auto s = st.table.find(h.receiver);
       if (s && s->take_peer_ready(from, h.sender)) {
-        s->events->post(make_event(kSessionEventPeerReady, h.sender, static_cast<intptr_t>(from.ip), from.port));
+        s->events->post(EventMessage{kSessionEventPeerReady, {h.sender, static_cast<intptr_t>(from.ip), from.port}});
       } else {
         PLAT_INTERNAL_ERROR();
       }
