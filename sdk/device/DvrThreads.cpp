@@ -64,8 +64,9 @@ void receive_loop(DvrRecord* r, std::stop_token stop) {
   const auto events = dvr_global_events();
   QueueNode* held = nullptr;
   while (!stop.stop_requested()) {
-    if (held == nullptr && (held = r->pool->take()) == nullptr) {
-      sleep_ms(1, stop);  // the pool is empty; the datagram waits in the session
+    // While the pool is empty the datagram waits in the session.
+    if (held == nullptr &&
+        (held = r->pool->take_until(std::chrono::steady_clock::now() + scaled(kReceiveReadMs), stop)) == nullptr) {
       continue;
     }
     PacketBuffer& b = PacketPool::buffer(held);

@@ -12,6 +12,7 @@
 // so that no packet that arrives in one datagram is ever cut.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -52,7 +53,11 @@ class PacketPool {
 
   // A free buffer's node, or null when every buffer is taken.
   QueueNode* take();
-  // Gives a buffer back (its length is cleared). Null is ignored.
+  // The same, waiting until a point of time for a buffer to come back. Null
+  // on time-out and when a stop is requested on the token.
+  QueueNode* take_until(std::chrono::steady_clock::time_point deadline, std::stop_token stop = {});
+  // Gives a buffer back (its length is cleared) and wakes a waiting take.
+  // Null is ignored.
   void give(QueueNode* node);
   size_t free_count() const;
   size_t size() const { return descriptors_.size(); }
@@ -64,6 +69,9 @@ class PacketPool {
   std::vector<PacketBuffer> descriptors_;
   std::vector<QueueNode> nodes_;
   Queue* free_ = nullptr;
+  std::mutex wait_lock_;  // held by a waiting take between its look and its wait
+  std::condition_variable_any given_;
+  std::atomic<int> waiters_{0};  // so that a give with no waiter takes no lock
 };
 
 // A queue of packet buffers, oldest first, that a consumer can wait on.
