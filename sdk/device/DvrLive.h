@@ -32,7 +32,7 @@
 #include <string>
 
 #include "sdk/device/DvrRecord.h"
-#include "sdk/device/PacketPool.h"
+#include "sdk/util/PacketPool.h"
 
 namespace sol {
 

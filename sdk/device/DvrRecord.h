@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "sdk/device/PacketPool.h"
+#include "sdk/util/PacketPool.h"
 #include "sdk/netTransfer/Session.h"
 #include "sdk/util/EventBox.h"
 #include "sdk/util/Thread.h"

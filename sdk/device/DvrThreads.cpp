@@ -24,17 +24,10 @@ namespace {
 // ends it at once, so its length only bounds an idle thread's sleep.
 constexpr uint32_t kIdleWaitMs = 1000;
 
-EventMessage event_of(int32_t code, intptr_t value) {
-  EventMessage e;
-  e.code = code;
-  e.value[0] = value;
-  return e;
-}
-
 // Posts a global event about a record: false when it has no handle yet or
 // the mailbox is full.
 bool report(const std::shared_ptr<EventBox>& events, int32_t code, int32_t handle) {
-  return events && handle != 0 && events->post(event_of(code, handle));
+  return events && handle != 0 && events->post(EventMessage{code, {handle}});
 }
 
 template <class Packet>
@@ -71,8 +64,9 @@ void receive_loop(DvrRecord* r, std::stop_token stop) {
   const auto events = dvr_global_events();
   QueueNode* held = nullptr;
   while (!stop.stop_requested()) {
-    if (held == nullptr && (held = r->pool->take()) == nullptr) {
-      sleep_ms(1, stop);  // the pool is empty; the datagram waits in the session
+    // While the pool is empty the datagram waits in the session.
+    if (held == nullptr &&
+        (held = r->pool->take_until(std::chrono::steady_clock::now() + scaled(kReceiveReadMs), stop)) == nullptr) {
       continue;
     }
     PacketBuffer& b = PacketPool::buffer(held);
@@ -122,7 +116,7 @@ void take_status(DvrRecord& r, const PacketBuffer& b) {
     std::lock_guard<std::mutex> guard(r.lock);
     r.online_reported = true;
   }
-  if (s.payload_length > 0 && r.status_box) r.status_box->post(event_of(kDvrEventStatus, 0));
+  if (s.payload_length > 0 && r.status_box) r.status_box->post(EventMessage{kDvrEventStatus, {}});
 }
 
 // ---- Serving viewer peers -----------------------------------------------------------------

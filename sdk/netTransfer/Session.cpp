@@ -7,7 +7,6 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
-#include <condition_variable>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -21,6 +20,7 @@
 #include "sdk/netTransfer/Udp.h"
 #include "sdk/util/LittleEndian.h"
 #include "sdk/util/EventBox.h"
+#include "sdk/util/PacketPool.h"
 #include "sdk/util/Thread.h"
 #include "sdk/util/TimeScale.h"
 
@@ -38,57 +38,10 @@ enum SessionState : int {
   kStateRelayConnecting = 3,  // waiting for the recorder's peer-ready (type 6)
 };
 
-// ---- Chunk pool ------------------------------------------------------------------
-
-// One received datagram's payload.
-struct Chunk {
-  uint8_t* data;
-  uint32_t capacity;
-  uint32_t length;
-};
-
-// kChunkCount chunks of kChunkSize bytes over one block, made once; a chunk
-// travels as its queue node between the pool and the sessions' receive
-// queues, so receiving never allocates. Sessions hold the pool, so it lives
-// until the last chunk can no longer come back.
-struct ChunkPool {
-  std::unique_ptr<uint8_t[]> block;
-  std::vector<Chunk> chunks;
-  std::vector<QueueNode> nodes;
-  Queue* free = nullptr;
-
-  ChunkPool() = default;
-  ChunkPool(const ChunkPool&) = delete;
-  ChunkPool& operator=(const ChunkPool&) = delete;
-  ~ChunkPool() { q_close(free); }
-
-  static std::shared_ptr<ChunkPool> create(size_t count) {
-    try {
-      auto pool = std::make_shared<ChunkPool>();
-      pool->block.reset(new uint8_t[count * kChunkSize]);
-      pool->chunks.resize(count);
-      pool->nodes.resize(count);
-      pool->free = q_open();
-      if (pool->free == nullptr) throw std::bad_alloc();
-      for (size_t i = 0; i < count; ++i) {
-        pool->chunks[i] = Chunk{pool->block.get() + i * kChunkSize, kChunkSize, 0};
-        pool->nodes[i] = QueueNode{&pool->chunks[i], nullptr};
-        q_enqueue(pool->free, &pool->nodes[i]);
-      }
-      return pool;
-    } catch (const std::bad_alloc&) {
-      PLAT_INTERNAL_ERROR();
-      return nullptr;
-    }
-  }
-
-  QueueNode* take() { return q_dequeue(free); }
-  void give(QueueNode* node) {
-    chunk(node).length = 0;
-    q_enqueue(free, node);
-  }
-  static Chunk& chunk(QueueNode* node) { return *static_cast<Chunk*>(node->payload); }
-};
+// Received chunks are buffers of a PacketPool of kChunkCount, so receiving
+// never allocates; sessions hold the pool, so it lives until the last chunk
+// can no longer come back.
+static_assert(kChunkSize == kPacketBufferSize);
 
 // ---- Sessions ------------------------------------------------------------------
 
@@ -96,24 +49,19 @@ struct Session {
   SessionHandle handle = kNoSession;  // set by the table before it is listed
   bool incoming = false;              // opened by a peer's connect request
   std::shared_ptr<NetTransport> transport;
-  std::shared_ptr<ChunkPool> pool;
-  std::unique_ptr<EventBox> events;  // accept and peer-ready events
+  std::unique_ptr<EventBox> events;       // accept and peer-ready events
+  std::unique_ptr<PacketQueue> received;  // chunks, oldest first; holds the pool
 
   std::mutex lock;  // guards the fields below
-  std::condition_variable_any arrived;
   int state = kStateNew;
   NetAddress peer;
   SessionHandle peer_handle = kNoSession;
-  Queue* received = nullptr;  // chunks, oldest first
   bool closed = false;
 
   Session() = default;
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
-  ~Session() {
-    close();
-    q_close(received);
-  }
+  ~Session() { close(); }
 
   // Gives every queued chunk back and refuses further ones; wakes a waiting
   // receive.
@@ -121,9 +69,8 @@ struct Session {
     {
       std::lock_guard<std::mutex> guard(lock);
       closed = true;
-      while (QueueNode* node = q_dequeue(received)) pool->give(node);
     }
-    arrived.notify_all();
+    if (received) received->close();
   }
 
   std::pair<NetAddress, SessionHandle> peer_snapshot() {
@@ -154,29 +101,19 @@ struct Session {
 
   enum class Queued { kYes, kNotFromPeer, kPoolEmpty };
 
-  // Queues one datagram's payload (at most kChunkSize bytes) as a chunk.
+  // Queues one datagram's payload (at most kChunkSize bytes) as a chunk. A
+  // chunk that meets a queue closed meanwhile goes back to the pool.
   Queued queue_data(const NetAddress& from, const uint8_t* payload, size_t length) {
     {
       std::lock_guard<std::mutex> guard(lock);
       if (closed || !(from == peer)) return Queued::kNotFromPeer;
-      QueueNode* node = pool->take();
-      if (node == nullptr) return Queued::kPoolEmpty;
-      Chunk& c = ChunkPool::chunk(node);
-      c.length = static_cast<uint32_t>(std::min<size_t>(length, c.capacity));
-      if (c.length > 0) std::memcpy(c.data, payload, c.length);
-      q_enqueue(received, node);
     }
-    arrived.notify_one();
-    return Queued::kYes;
-  }
-
-  // The oldest chunk, waiting until the deadline; null on time-out, stop or
-  // close.
-  QueueNode* take_chunk(Clock::time_point deadline, std::stop_token stop) {
-    std::unique_lock<std::mutex> held(lock);
-    QueueNode* node = nullptr;
-    arrived.wait_until(held, stop, deadline, [&] { return closed || (node = q_dequeue(received)) != nullptr; });
-    return node;
+    QueueNode* node = received->pool().take();
+    if (node == nullptr) return Queued::kPoolEmpty;
+    PacketBuffer& c = PacketPool::buffer(node);
+    c.length = static_cast<uint32_t>(std::min<size_t>(length, c.capacity));
+    if (c.length > 0) std::memcpy(c.data, payload, c.length);
+    return received->put(node) ? Queued::kYes : Queued::kNotFromPeer;
   }
 };
 
@@ -279,11 +216,14 @@ struct TransportState {
   UdpSocket broadcast;
   std::unique_ptr<EventBox> listen_box;
   std::shared_ptr<NetTransport> udp;
-  std::shared_ptr<ChunkPool> pool;
+  std::shared_ptr<PacketPool> pool;  // the chunks
   SessionTable table;
   std::unique_ptr<Thread> receiver;
 
-  ~TransportState() {
+  ~TransportState() { stop(); }
+
+  // Stops the receive thread and closes every session.
+  void stop() {
     thread_stop(receiver);
     for (auto& s : table.take_all()) s->close();
   }
@@ -311,13 +251,12 @@ std::shared_ptr<Session> make_session(const TransportState& st, const NetAddress
     auto s = std::make_shared<Session>();
     s->incoming = incoming;
     s->transport = st.udp;
-    s->pool = st.pool;
     s->state = state;
     s->peer = peer;
     s->peer_handle = peer_handle;
     s->events = EventBox::create();
-    s->received = q_open();
-    if (!s->events || s->received == nullptr) throw std::bad_alloc();
+    s->received = PacketQueue::create(st.pool);
+    if (!s->events || !s->received) throw std::bad_alloc();
     return s;
   } catch (const std::bad_alloc&) {
     PLAT_INTERNAL_ERROR();
@@ -347,16 +286,6 @@ void call_raw_handler(const uint8_t* data, size_t size, const NetAddress& from) 
   }
 }
 
-EventMessage make_event(int32_t code, intptr_t v0, intptr_t v1, intptr_t v2, intptr_t v3 = 0) {
-  EventMessage e;
-  e.code = code;
-  e.value[0] = v0;
-  e.value[1] = v1;
-  e.value[2] = v2;
-  e.value[3] = v3;
-  return e;
-}
-
 // A peer opens a session: tell the listener about a new one and answer with
 // the session the peer gets (or already has). A new session that the listen
 // mailbox cannot take is closed unanswered, so that no session is left that
@@ -371,7 +300,8 @@ void answer_connect(TransportState& st, const SessionHeader& request, const NetA
       PLAT_INTERNAL_ERROR();  // table full: the request goes unanswered
       return;
     }
-    if (!st.listen_box->post(make_event(SESSION_CMD_NEW_CONNECTION, handle, static_cast<intptr_t>(from.ip), from.port))) {
+    const EventMessage event{SESSION_CMD_NEW_CONNECTION, {handle, static_cast<intptr_t>(from.ip), from.port}};
+    if (!st.listen_box->post(event)) {
       close_session(st, handle);
       return;
     }
@@ -393,7 +323,7 @@ void dispatch_session_datagram(TransportState& st, const uint8_t* data, size_t s
     case kSessionAccept: {
       auto s = st.table.find(h.receiver);
       if (s && s->take_accept(from, h.sender)) {
-        s->events->post(make_event(kSessionEventAccept, 1, h.sender, 0));
+        s->events->post(EventMessage{kSessionEventAccept, {1, h.sender}});
       } else {
         PLAT_INTERNAL_ERROR();
       }
@@ -413,7 +343,7 @@ void dispatch_session_datagram(TransportState& st, const uint8_t* data, size_t s
     case kSessionPeerReady: {
       auto s = st.table.find(h.receiver);
       if (s && s->take_peer_ready(from, h.sender)) {
-        s->events->post(make_event(kSessionEventPeerReady, h.sender, static_cast<intptr_t>(from.ip), from.port));
+        s->events->post(EventMessage{kSessionEventPeerReady, {h.sender, static_cast<intptr_t>(from.ip), from.port}});
       } else {
         PLAT_INTERNAL_ERROR();
       }
@@ -498,7 +428,7 @@ int transport_init(uint16_t port) {
   bool ok = open_broadcast_socket(st->broadcast, settings.bind_address) && (st->listen_box = EventBox::create());
   if (ok) {
     st->udp = net_create(NetParams{0, port, kNetKindUdp, kNetModeUnconnected});
-    st->pool = ChunkPool::create(kChunkCount);
+    st->pool = PacketPool::create(kChunkCount);
     ok = st->udp && st->pool;
   }
   if (ok) {
@@ -524,8 +454,7 @@ void transport_term() {
     st = std::move(g_state);
   }
   if (!st) return;
-  thread_stop(st->receiver);
-  for (auto& s : st->table.take_all()) s->close();
+  st->stop();
   // The socket, the pool and the mailbox go with the last holder.
 }
 
@@ -628,16 +557,16 @@ int session_recv(SessionHandle session, void* buffer, size_t size, uint32_t coun
     PLAT_INTERNAL_ERROR();
     return -1;
   }
-  QueueNode* node = s->take_chunk(Clock::now() + scaled(int64_t{count} + 1), stop);
+  QueueNode* node = s->received->take_until(Clock::now() + scaled(int64_t{count} + 1), stop);
   if (node == nullptr) return -1;
-  const Chunk& chunk = ChunkPool::chunk(node);
+  const PacketBuffer& chunk = PacketPool::buffer(node);
   size_t n = chunk.length;
   if (n > size) {
     PLAT_INTERNAL_ERROR();  // the rest of the chunk is lost
     n = size;
   }
   if (n > 0) std::memcpy(buffer, chunk.data, n);
-  s->pool->give(node);
+  s->received->pool().give(node);
   return static_cast<int>(n);
 }
 
@@ -688,7 +617,7 @@ std::vector<SessionHandle> session_list() {
 
 size_t session_free_chunks() {
   auto st = current();
-  return st ? static_cast<size_t>(q_getnum(st->pool->free)) : 0;
+  return st ? st->pool->free_count() : 0;
 }
 
 uint16_t transport_broadcast_port() {

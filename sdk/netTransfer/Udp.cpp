@@ -40,6 +40,27 @@ int poll_ms(Clock::duration left) {
   return ms > INT_MAX ? INT_MAX : static_cast<int>(ms);
 }
 
+// What read_waiting answers when no datagram waits (or the read was
+// interrupted).
+constexpr int kNothingWaiting = -2;
+
+// Reads a waiting datagram without blocking: its length, -1 for an empty
+// datagram or a failure, kNothingWaiting.
+int read_waiting(int fd, void* buffer, size_t size, NetAddress* from) {
+  sockaddr_in source{};
+  socklen_t source_length = sizeof source;
+  const ssize_t n = ::recvfrom(fd, buffer, size, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&source), &source_length);
+  if (n > 0) {
+    if (from != nullptr) *from = NetAddress{source.sin_addr.s_addr, ntohs(source.sin_port)};
+    return static_cast<int>(n);
+  }
+  if (n == 0) return -1;  // an empty datagram
+  if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) return kNothingWaiting;
+  // A connected peer's refusal (an ICMP answer) ends this receive too.
+  if (errno != ECONNREFUSED) PLAT_INTERNAL_ERROR();
+  return -1;
+}
+
 class UdpTransport final : public NetTransport {
  public:
   explicit UdpTransport(const NetParams& params) : peer_{params.ip, params.port} {}
@@ -150,6 +171,10 @@ int UdpSocket::receive_from(void* buffer, size_t size, NetAddress* from, int64_t
     return -1;
   }
   const auto deadline = Clock::now() + scaled(milliseconds);
+  if (stop.stop_requested()) return -1;
+  // A busy socket mostly has a datagram waiting: read it before any wait.
+  int n = read_waiting(fd_, buffer, size, from);
+  if (n != kNothingWaiting) return n;
   std::stop_callback on_stop(stop, [this] { wake(); });
   pollfd watched[2] = {{fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
   for (int tries = 0; tries < kMaxTries; ++tries) {
@@ -166,19 +191,8 @@ int UdpSocket::receive_from(void* buffer, size_t size, NetAddress* from, int64_t
       if (::read(wake_fd_, &count, sizeof count) < 0) { /* already drained */ }
       return -1;
     }
-    sockaddr_in source{};
-    socklen_t source_length = sizeof source;
-    const ssize_t n =
-        ::recvfrom(fd_, buffer, size, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&source), &source_length);
-    if (n > 0) {
-      if (from != nullptr) *from = NetAddress{source.sin_addr.s_addr, ntohs(source.sin_port)};
-      return static_cast<int>(n);
-    }
-    if (n == 0) return -1;  // an empty datagram
-    if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
-    // A connected peer's refusal (an ICMP answer) ends this receive too.
-    if (errno != ECONNREFUSED) PLAT_INTERNAL_ERROR();
-    return -1;
+    n = read_waiting(fd_, buffer, size, from);
+    if (n != kNothingWaiting) return n;
   }
   return -1;
 }

@@ -1,8 +1,9 @@
 // UDP datagram sockets: the UDP kind of the transport interface (Net.h) and
 // the plain socket the session layer broadcasts from.
 //
-// Every descriptor is made close-on-exec. A receive polls the socket (never
-// select) for the time-out and then receives without blocking; a wait or a
+// Every descriptor is made close-on-exec. A receive first reads a waiting
+// datagram without blocking; only when none waits does it poll the socket
+// (never select) for the time-out and then read again; a wait or a
 // receive interrupted by a signal, or readiness that turns out to be
 // spurious, is retried a bounded number of times within the time-out. A send
 // that is interrupted or would block is retried a bounded number of times.

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sdk/DvrFixture.h"
@@ -150,6 +151,25 @@ TEST(PacketPool, BuffersAndQueues) {
   EXPECT_FALSE(queue->put(pool->take()));
   EXPECT_EQ(pool->free_count(), 4u);
   EXPECT_EQ(queue->take(10000), nullptr) << "a closed queue does not wait";
+}
+
+TEST(PacketPool, TakeWaitsForAGiveUntilItsEnd) {
+  auto pool = sol::PacketPool::create(1);
+  ASSERT_TRUE(pool);
+  QueueNode* only = pool->take();
+  const auto after = [](auto wait) { return std::chrono::steady_clock::now() + wait; };
+  EXPECT_EQ(pool->take_until(after(20ms)), nullptr) << "time-out";
+  std::stop_source stopper;
+  stopper.request_stop();
+  EXPECT_EQ(pool->take_until(after(10s), stopper.get_token()), nullptr) << "stop";
+  std::thread giver([&] {
+    std::this_thread::sleep_for(20ms);
+    pool->give(only);
+  });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(pool->take_until(after(10s)), only);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s) << "a give wakes the wait";
+  giver.join();
 }
 
 // ---- The simulated recorder ------------------------------------------------------------

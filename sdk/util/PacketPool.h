@@ -1,16 +1,18 @@
-// The device layer's packet buffers: one process-wide pool of preallocated
-// buffers and the packet queues that carry them between threads.
+// Packet buffers: pools of preallocated buffers and the packet queues that
+// carry them between threads. The session layer keeps one pool for its
+// received chunks, the device layer one for its packets.
 //
 // A receive thread takes a buffer from the pool, reads one packet into it
-// and hands the buffer on as its queue node (to a record's answer queue, a
-// live channel's queue, ...) without copying; the consumer copies the
-// packet out once and gives the buffer back. A thread that holds a buffer
-// owns it until it puts it on a queue or gives it back.
+// and hands the buffer on as its queue node (to a session's receive queue,
+// a record's answer queue, a live channel's queue, ...) without copying; the
+// consumer copies the packet out once and gives the buffer back. A thread
+// that holds a buffer owns it until it puts it on a queue or gives it back.
 //
 // Buffers hold kPacketBufferSize (2048) bytes, as much as one session chunk,
 // so that no packet that arrives in one datagram is ever cut.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -51,7 +53,11 @@ class PacketPool {
 
   // A free buffer's node, or null when every buffer is taken.
   QueueNode* take();
-  // Gives a buffer back (its length is cleared). Null is ignored.
+  // The same, waiting until a point of time for a buffer to come back. Null
+  // on time-out and when a stop is requested on the token.
+  QueueNode* take_until(std::chrono::steady_clock::time_point deadline, std::stop_token stop = {});
+  // Gives a buffer back (its length is cleared) and wakes a waiting take.
+  // Null is ignored.
   void give(QueueNode* node);
   size_t free_count() const;
   size_t size() const { return descriptors_.size(); }
@@ -63,6 +69,9 @@ class PacketPool {
   std::vector<PacketBuffer> descriptors_;
   std::vector<QueueNode> nodes_;
   Queue* free_ = nullptr;
+  std::mutex wait_lock_;  // held by a waiting take between its look and its wait
+  std::condition_variable_any given_;
+  std::atomic<int> waiters_{0};  // so that a give with no waiter takes no lock
 };
 
 // A queue of packet buffers, oldest first, that a consumer can wait on.

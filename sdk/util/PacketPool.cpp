@@ -1,4 +1,4 @@
-#include "sdk/device/PacketPool.h"
+#include "sdk/util/PacketPool.h"
 
 #include <chrono>
 #include <new>
@@ -38,6 +38,22 @@ void PacketPool::give(QueueNode* node) {
   if (node == nullptr) return;
   buffer(node).length = 0;
   q_enqueue(free_, node);
+  // A waiter counts itself before it looks at the free queue, so either it
+  // finds this buffer or this give sees it waiting.
+  if (waiters_.load() > 0) {
+    std::lock_guard<std::mutex> guard(wait_lock_);
+    given_.notify_one();
+  }
+}
+
+QueueNode* PacketPool::take_until(std::chrono::steady_clock::time_point deadline, std::stop_token stop) {
+  if (QueueNode* node = take()) return node;
+  std::unique_lock<std::mutex> held(wait_lock_);
+  ++waiters_;
+  QueueNode* node = nullptr;
+  given_.wait_until(held, stop, deadline, [&] { return (node = take()) != nullptr; });
+  --waiters_;
+  return node;
 }
 
 size_t PacketPool::free_count() const { return static_cast<size_t>(q_getnum(free_)); }
