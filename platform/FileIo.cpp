@@ -1,10 +1,12 @@
 #include "platform/FileIo.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
-#include <cstdlib>
+#include <cstdio>
 
 namespace plat {
 
@@ -59,15 +61,71 @@ bool write_all_at(int fd, const void* data, size_t n, uint64_t offset) {
   return true;
 }
 
+bool OutputFile::open(const char* target, std::optional<mode_t> mode) {
+  discard();
+  if (target == nullptr || *target == '\0') return false;
+  static std::atomic<unsigned> counter{0};
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    std::string name =
+        std::string(target) + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode ? 0600 : 0666);
+    if (fd >= 0) {
+      fd_ = fd;
+      temporary_ = std::move(name);
+      target_ = target;
+      if (mode && ::fchmod(fd_, *mode) != 0) {
+        discard();
+        return false;
+      }
+      return true;
+    }
+    if (errno != EEXIST) break;
+  }
+  return false;
+}
+
+bool OutputFile::write(const void* data, size_t size) {
+  if (fd_ < 0) return false;
+  if (write_all(fd_, data, size)) return true;
+  discard();
+  return false;
+}
+
+bool OutputFile::write_at(uint64_t offset, const void* data, size_t size) {
+  if (fd_ < 0) return false;
+  if (write_all_at(fd_, data, size, offset)) return true;
+  discard();
+  return false;
+}
+
+bool OutputFile::commit() {
+  if (fd_ < 0) return false;
+  const bool flushed = ::fsync(fd_) == 0;
+  const bool closed = ::close(fd_) == 0;
+  fd_ = -1;
+  if (flushed && closed && ::rename(temporary_.c_str(), target_.c_str()) == 0) {
+    temporary_.clear();
+    return true;
+  }
+  ::unlink(temporary_.c_str());
+  temporary_.clear();
+  return false;
+}
+
+void OutputFile::discard() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+  if (!temporary_.empty()) {
+    ::unlink(temporary_.c_str());
+    temporary_.clear();
+  }
+}
+
 bool replace_file_contents(const std::string& target, std::string_view contents, mode_t mode) {
-  std::string temp = target + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) return false;
-  bool ok = ::fchmod(fd, mode) == 0 && write_all(fd, contents.data(), contents.size()) && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
+  OutputFile file;
+  return file.open(target.c_str(), mode) && file.write(contents.data(), contents.size()) && file.commit();
 }
 
 }  // namespace plat

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,6 +23,33 @@ ssize_t read_some(int fd, void* data, size_t n);
 // Writes all n bytes at the current position, or at offset; false on error.
 bool write_all(int fd, const void* data, size_t n);
 bool write_all_at(int fd, const void* data, size_t n, uint64_t offset);
+
+// A file written under a temporary name beside its target and moved onto
+// the target by commit(), so that readers see the old file or the complete
+// new one. Without a mode the file is created 0666 less the umask; with one
+// it is created private and given exactly that mode. Until commit() the
+// target is left as it was; a file that is not committed, or whose writing,
+// flushing or closing fails, is removed.
+class OutputFile {
+ public:
+  OutputFile() = default;
+  ~OutputFile() { discard(); }
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // False for a null or empty target.
+  bool open(const char* target, std::optional<mode_t> mode = std::nullopt);
+  bool write(const void* data, size_t size);
+  bool write_at(uint64_t offset, const void* data, size_t size);
+  bool commit();
+  void discard();
+  bool is_open() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+  std::string temporary_;
+  std::string target_;
+};
 
 // Writes the contents to a new file in the target's folder with the given
 // mode, flushes it to disk and renames it over the target, so that readers
