@@ -61,6 +61,23 @@ bool write_all_at(int fd, const void* data, size_t n, uint64_t offset) {
   return true;
 }
 
+ReadResult read_whole_file(const std::string& path, std::string& out) {
+  out.clear();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
+  char buffer[65536];
+  ReadResult result = ReadResult::Read;
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) result = ReadResult::Failed;
+    if (n <= 0) break;
+    out.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return result;
+}
+
 bool OutputFile::open(const char* target, std::optional<mode_t> mode) {
   discard();
   if (target == nullptr || *target == '\0') return false;

@@ -24,6 +24,12 @@ ssize_t read_some(int fd, void* data, size_t n);
 bool write_all(int fd, const void* data, size_t n);
 bool write_all_at(int fd, const void* data, size_t n, uint64_t offset);
 
+// Reads the whole file at path into out (emptied first), retrying on
+// interruption. Missing when the file does not exist (out stays empty),
+// Failed on any other error.
+enum class ReadResult { Read, Missing, Failed };
+ReadResult read_whole_file(const std::string& path, std::string& out);
+
 // A file written under a temporary name beside its target and moved onto
 // the target by commit(), so that readers see the old file or the complete
 // new one. Without a mode the file is created 0666 less the umask; with one

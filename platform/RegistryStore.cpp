@@ -198,12 +198,7 @@ bool Store::refresh() {
   loaded_ = sig;
   if (!sig.exists) return true;
   std::string text;
-  if (FILE* f = std::fopen(file_.c_str(), "rb")) {
-    char buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-    std::fclose(f);
-  } else {
+  if (read_whole_file(file_, text) != ReadResult::Read) {
     loaded_ = Signature{};
     return false;
   }

@@ -77,4 +77,24 @@ TEST(OutputFile, FailsWithoutATarget) {
   EXPECT_TRUE(names_in(dir).empty());
 }
 
+TEST(ReadWholeFile, TellsAMissingFileFromAnError) {
+  TempFolder dir;
+  const std::string big(200000, 'x');
+  write_file(dir / "f", big);
+  write_file(dir / "empty", "");
+  struct Case {
+    std::string path;
+    plat::ReadResult result;
+    std::string contents;
+  };
+  for (const Case& c : {Case{dir / "f", plat::ReadResult::Read, big}, Case{dir / "empty", plat::ReadResult::Read, ""},
+                        Case{dir / "none", plat::ReadResult::Missing, ""},
+                        Case{dir / "f/under", plat::ReadResult::Failed, ""},
+                        Case{dir.path(), plat::ReadResult::Failed, ""}}) {
+    std::string out = "stale";
+    EXPECT_EQ(plat::read_whole_file(c.path, out), c.result) << c.path;
+    EXPECT_EQ(out, c.contents) << c.path;
+  }
+}
+
 }  // namespace
