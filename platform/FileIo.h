@@ -57,6 +57,23 @@ class OutputFile {
   std::string target_;
 };
 
+// An exclusive lock between processes (and between threads, since each
+// holder opens its own descriptor): opens or creates the lock file with the
+// mode and waits for flock; released when it goes out of scope.
+class FileLock {
+ public:
+  FileLock(const std::string& path, mode_t mode);
+  ~FileLock();
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+  // False when the lock file could not be opened.
+  bool locked() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
 // Writes the contents to a new file in the target's folder with the given
 // mode, flushes it to disk and renames it over the target, so that readers
 // see the old file or the complete new one. False (and no new file left

@@ -1,12 +1,7 @@
 #include "platform/RegistryStore.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 
 #include "platform/DebugLog.h"
@@ -215,11 +210,8 @@ template <class Change>
 bool Store::modify(Change change) {
   const size_t slash = file_.find_last_of('/');
   if (slash != std::string::npos && !make_folders(file_.substr(0, slash), 0700)) return false;
-  const std::string lock_file = file_ + ".lock";
-  const int lock_fd = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (lock_fd < 0) return false;
-  while (::flock(lock_fd, LOCK_EX) != 0 && errno == EINTR) {
-  }
+  const FileLock lock(file_ + ".lock", 0600);
+  if (!lock.locked()) return false;
   bool ok = false;
   loaded_ = Signature{};  // read afresh under the lock
   if (refresh() && change()) {
@@ -232,8 +224,6 @@ bool Store::modify(Change change) {
       keys_.clear();
     }
   }
-  ::flock(lock_fd, LOCK_UN);
-  ::close(lock_fd);
   return ok;
 }
 

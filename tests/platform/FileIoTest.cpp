@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/FileIo.h"
@@ -95,6 +98,27 @@ TEST(ReadWholeFile, TellsAMissingFileFromAnError) {
     EXPECT_EQ(plat::read_whole_file(c.path, out), c.result) << c.path;
     EXPECT_EQ(out, c.contents) << c.path;
   }
+}
+
+TEST(FileLock, HoldsOffAnotherHolderUntilReleased) {
+  TempFolder dir;
+  const std::string path = dir / "f.lock";
+  std::atomic<bool> second{false};
+  std::thread other;
+  {
+    const plat::FileLock first(path, 0600);
+    ASSERT_TRUE(first.locked());
+    EXPECT_EQ(mode_of(path), 0600u);
+    other = std::thread([&] {
+      const plat::FileLock lock(path, 0600);
+      second = lock.locked();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(second);
+  }
+  other.join();
+  EXPECT_TRUE(second);
+  EXPECT_FALSE(plat::FileLock(dir / "missing/f.lock", 0600).locked());
 }
 
 }  // namespace
