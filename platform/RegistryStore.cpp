@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "platform/DebugLog.h"
@@ -19,7 +20,7 @@ std::string fold(std::string_view s) {
   std::string out(s);
   for (size_t i = 0; i < out.size();) {
     const size_t n = char_length(TextCode::Gbk, out, i);
-    if (n == 1 && out[i] >= 'A' && out[i] <= 'Z') out[i] = static_cast<char>(out[i] + 32);
+    if (n == 1) out[i] = ascii_lower(out[i]);
     i += n;
   }
   return out;
@@ -71,6 +72,14 @@ std::optional<std::string> unescape(std::string_view s) {
     i += 2;
   }
   return out;
+}
+
+// The value named name (ASCII letters in either case) among the values, or
+// their end.
+template <class Values>
+auto find_value(Values& values, std::string_view name) {
+  return std::find_if(values.begin(), values.end(),
+                      [&](const auto& v) { return equal_nocase(TextCode::Gbk, v.first, name); });
 }
 
 std::vector<std::string_view> split_spaces(std::string_view line) {
@@ -255,10 +264,9 @@ std::optional<Value> Store::get_value(Root root, std::string_view path, std::str
   refresh();
   const auto it = keys_.find(fold_key(root, path));
   if (it == keys_.end()) return std::nullopt;
-  for (const auto& [n, v] : it->second.values) {
-    if (equal_nocase(TextCode::Gbk, n, name)) return v;
-  }
-  return std::nullopt;
+  const auto v = find_value(it->second.values, name);
+  if (v == it->second.values.end()) return std::nullopt;
+  return v->second;
 }
 
 bool Store::set_value(Root root, std::string_view path, std::string_view name, uint32_t type,
@@ -271,13 +279,13 @@ bool Store::set_value(Root root, std::string_view path, std::string_view name, u
       if (!split_path(path).empty()) return false;
       it = keys_.emplace(folded, Key{}).first;  // a root's own values
     }
-    for (auto& [n, v] : it->second.values) {
-      if (equal_nocase(TextCode::Gbk, n, name)) {
-        v = Value{type, std::string(data)};
-        return true;
-      }
+    auto& values = it->second.values;
+    const auto v = find_value(values, name);
+    if (v != values.end()) {
+      v->second = Value{type, std::string(data)};
+    } else {
+      values.emplace_back(std::string(name), Value{type, std::string(data)});
     }
-    it->second.values.emplace_back(std::string(name), Value{type, std::string(data)});
     return true;
   });
 }
@@ -288,24 +296,17 @@ bool Store::delete_value(Root root, std::string_view path, std::string_view name
   const std::string folded = fold_key(root, path);
   auto has = [&] {
     const auto it = keys_.find(folded);
-    if (it == keys_.end()) return false;
-    for (const auto& [n, v] : it->second.values) {
-      if (equal_nocase(TextCode::Gbk, n, name)) return true;
-    }
-    return false;
+    return it != keys_.end() && find_value(it->second.values, name) != it->second.values.end();
   };
   if (!has()) return false;
   return modify([&] {
     const auto it = keys_.find(folded);
     if (it == keys_.end()) return false;
     auto& values = it->second.values;
-    for (auto v = values.begin(); v != values.end(); ++v) {
-      if (equal_nocase(TextCode::Gbk, v->first, name)) {
-        values.erase(v);
-        return true;
-      }
-    }
-    return false;
+    const auto v = find_value(values, name);
+    if (v == values.end()) return false;
+    values.erase(v);
+    return true;
   });
 }
 
