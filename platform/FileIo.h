@@ -1,5 +1,6 @@
-// Whole reads and writes on file descriptors, retried on interruption, and
-// the replacement of a file by a complete new one.
+// Whole reads and writes on file descriptors, retried on interruption; the
+// whole-file read; the replacement of a file by a complete new one; the
+// lock file shared between processes.
 #pragma once
 
 #include <sys/types.h>
