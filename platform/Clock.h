@@ -1,4 +1,4 @@
-// Monotonic time and sleeping.
+// Monotonic time.
 #pragma once
 
 #include <cstdint>
@@ -7,8 +7,5 @@ namespace plat {
 
 // Milliseconds of a monotonic clock with an arbitrary origin.
 int64_t monotonic_ms();
-
-// Sleeps the calling thread for at least the given milliseconds (none when <= 0).
-void sleep_ms(int64_t milliseconds);
 
 }  // namespace plat

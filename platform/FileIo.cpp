@@ -1,10 +1,13 @@
 #include "platform/FileIo.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
-#include <cstdlib>
+#include <cstdio>
 
 namespace plat {
 
@@ -59,15 +62,101 @@ bool write_all_at(int fd, const void* data, size_t n, uint64_t offset) {
   return true;
 }
 
+ReadResult read_whole_file(const std::string& path, std::string& out) {
+  out.clear();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
+  char buffer[65536];
+  ReadResult result = ReadResult::Read;
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) result = ReadResult::Failed;
+    if (n <= 0) break;
+    out.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return result;
+}
+
+bool OutputFile::open(const char* target, std::optional<mode_t> mode) {
+  discard();
+  if (target == nullptr || *target == '\0') return false;
+  static std::atomic<unsigned> counter{0};
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    std::string name =
+        std::string(target) + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter.fetch_add(1));
+    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode ? 0600 : 0666);
+    if (fd >= 0) {
+      fd_ = fd;
+      temporary_ = std::move(name);
+      target_ = target;
+      if (mode && ::fchmod(fd_, *mode) != 0) {
+        discard();
+        return false;
+      }
+      return true;
+    }
+    if (errno != EEXIST) break;
+  }
+  return false;
+}
+
+bool OutputFile::write(const void* data, size_t size) {
+  if (fd_ < 0) return false;
+  if (write_all(fd_, data, size)) return true;
+  discard();
+  return false;
+}
+
+bool OutputFile::write_at(uint64_t offset, const void* data, size_t size) {
+  if (fd_ < 0) return false;
+  if (write_all_at(fd_, data, size, offset)) return true;
+  discard();
+  return false;
+}
+
+bool OutputFile::commit() {
+  if (fd_ < 0) return false;
+  const bool flushed = ::fsync(fd_) == 0;
+  const bool closed = ::close(fd_) == 0;
+  fd_ = -1;
+  if (flushed && closed && ::rename(temporary_.c_str(), target_.c_str()) == 0) {
+    temporary_.clear();
+    return true;
+  }
+  ::unlink(temporary_.c_str());
+  temporary_.clear();
+  return false;
+}
+
+void OutputFile::discard() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    fd_ = -1;
+  }
+  if (!temporary_.empty()) {
+    ::unlink(temporary_.c_str());
+    temporary_.clear();
+  }
+}
+
+FileLock::FileLock(const std::string& path, mode_t mode)
+    : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, mode)) {
+  if (fd_ < 0) return;
+  while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+  }
+}
+
+FileLock::~FileLock() {
+  if (fd_ < 0) return;
+  ::flock(fd_, LOCK_UN);
+  ::close(fd_);
+}
+
 bool replace_file_contents(const std::string& target, std::string_view contents, mode_t mode) {
-  std::string temp = target + ".XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) return false;
-  bool ok = ::fchmod(fd, mode) == 0 && write_all(fd, contents.data(), contents.size()) && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  ok = ok && ::rename(temp.c_str(), target.c_str()) == 0;
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
+  OutputFile file;
+  return file.open(target.c_str(), mode) && file.write(contents.data(), contents.size()) && file.commit();
 }
 
 }  // namespace plat

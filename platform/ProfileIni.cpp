@@ -43,23 +43,9 @@ std::mutex& write_lock() {
   return m;
 }
 
+// A missing file reads as an empty one.
 bool read_file(const std::string& path, std::string& out) {
-  out.clear();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT;
-  char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      return false;
-    }
-    if (n == 0) break;
-    out.append(buffer, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  return true;
+  return read_whole_file(path, out) != ReadResult::Failed;
 }
 
 // Replaces the file at path with the contents: a new file in the same folder

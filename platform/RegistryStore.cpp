@@ -1,12 +1,8 @@
 #include "platform/RegistryStore.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 
 #include "platform/DebugLog.h"
@@ -24,7 +20,7 @@ std::string fold(std::string_view s) {
   std::string out(s);
   for (size_t i = 0; i < out.size();) {
     const size_t n = char_length(TextCode::Gbk, out, i);
-    if (n == 1 && out[i] >= 'A' && out[i] <= 'Z') out[i] = static_cast<char>(out[i] + 32);
+    if (n == 1) out[i] = ascii_lower(out[i]);
     i += n;
   }
   return out;
@@ -76,6 +72,14 @@ std::optional<std::string> unescape(std::string_view s) {
     i += 2;
   }
   return out;
+}
+
+// The value named name (ASCII letters in either case) among the values, or
+// their end.
+template <class Values>
+auto find_value(Values& values, std::string_view name) {
+  return std::find_if(values.begin(), values.end(),
+                      [&](const auto& v) { return equal_nocase(TextCode::Gbk, v.first, name); });
 }
 
 std::vector<std::string_view> split_spaces(std::string_view line) {
@@ -198,12 +202,7 @@ bool Store::refresh() {
   loaded_ = sig;
   if (!sig.exists) return true;
   std::string text;
-  if (FILE* f = std::fopen(file_.c_str(), "rb")) {
-    char buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-    std::fclose(f);
-  } else {
+  if (read_whole_file(file_, text) != ReadResult::Read) {
     loaded_ = Signature{};
     return false;
   }
@@ -220,11 +219,8 @@ template <class Change>
 bool Store::modify(Change change) {
   const size_t slash = file_.find_last_of('/');
   if (slash != std::string::npos && !make_folders(file_.substr(0, slash), 0700)) return false;
-  const std::string lock_file = file_ + ".lock";
-  const int lock_fd = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-  if (lock_fd < 0) return false;
-  while (::flock(lock_fd, LOCK_EX) != 0 && errno == EINTR) {
-  }
+  const FileLock lock(file_ + ".lock", 0600);
+  if (!lock.locked()) return false;
   bool ok = false;
   loaded_ = Signature{};  // read afresh under the lock
   if (refresh() && change()) {
@@ -237,8 +233,6 @@ bool Store::modify(Change change) {
       keys_.clear();
     }
   }
-  ::flock(lock_fd, LOCK_UN);
-  ::close(lock_fd);
   return ok;
 }
 
@@ -270,10 +264,9 @@ std::optional<Value> Store::get_value(Root root, std::string_view path, std::str
   refresh();
   const auto it = keys_.find(fold_key(root, path));
   if (it == keys_.end()) return std::nullopt;
-  for (const auto& [n, v] : it->second.values) {
-    if (equal_nocase(TextCode::Gbk, n, name)) return v;
-  }
-  return std::nullopt;
+  const auto v = find_value(it->second.values, name);
+  if (v == it->second.values.end()) return std::nullopt;
+  return v->second;
 }
 
 bool Store::set_value(Root root, std::string_view path, std::string_view name, uint32_t type,
@@ -286,13 +279,13 @@ bool Store::set_value(Root root, std::string_view path, std::string_view name, u
       if (!split_path(path).empty()) return false;
       it = keys_.emplace(folded, Key{}).first;  // a root's own values
     }
-    for (auto& [n, v] : it->second.values) {
-      if (equal_nocase(TextCode::Gbk, n, name)) {
-        v = Value{type, std::string(data)};
-        return true;
-      }
+    auto& values = it->second.values;
+    const auto v = find_value(values, name);
+    if (v != values.end()) {
+      v->second = Value{type, std::string(data)};
+    } else {
+      values.emplace_back(std::string(name), Value{type, std::string(data)});
     }
-    it->second.values.emplace_back(std::string(name), Value{type, std::string(data)});
     return true;
   });
 }
@@ -303,24 +296,17 @@ bool Store::delete_value(Root root, std::string_view path, std::string_view name
   const std::string folded = fold_key(root, path);
   auto has = [&] {
     const auto it = keys_.find(folded);
-    if (it == keys_.end()) return false;
-    for (const auto& [n, v] : it->second.values) {
-      if (equal_nocase(TextCode::Gbk, n, name)) return true;
-    }
-    return false;
+    return it != keys_.end() && find_value(it->second.values, name) != it->second.values.end();
   };
   if (!has()) return false;
   return modify([&] {
     const auto it = keys_.find(folded);
     if (it == keys_.end()) return false;
     auto& values = it->second.values;
-    for (auto v = values.begin(); v != values.end(); ++v) {
-      if (equal_nocase(TextCode::Gbk, v->first, name)) {
-        values.erase(v);
-        return true;
-      }
-    }
-    return false;
+    const auto v = find_value(values, name);
+    if (v == values.end()) return false;
+    values.erase(v);
+    return true;
   });
 }
 

@@ -40,8 +40,6 @@ size_t utf8_sequence(std::string_view s, size_t pos) {
   return n;
 }
 
-unsigned char fold(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c; }
-
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
 // Converts with iconv; on a byte sequence it cannot take, calls
@@ -97,7 +95,7 @@ bool equal_nocase(TextCode code, std::string_view a, std::string_view b) {
   while (pos < a.size()) {
     const size_t n = char_length(code, a, pos);
     if (n == 1) {
-      if (fold(byte_at(a, pos)) != fold(byte_at(b, pos))) return false;
+      if (ascii_lower(a[pos]) != ascii_lower(b[pos])) return false;
     } else if (a.substr(pos, n) != b.substr(pos, n)) {
       return false;
     }

@@ -20,6 +20,9 @@ enum class TextCode { Gbk, Utf8 };
 // truncated or invalid sequence).
 size_t char_length(TextCode code, std::string_view s, size_t pos);
 
+// An ASCII capital letter in lower case; any other byte as it is.
+inline char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
 // ASCII letters compared without case; other characters compared exactly.
 bool equal_nocase(TextCode code, std::string_view a, std::string_view b);
 

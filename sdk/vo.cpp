@@ -336,7 +336,7 @@ bool vo_toBgr24(const YuvPicture& picture, std::vector<uint8_t>* pixels, int32_t
 namespace {
 
 bool write_file(const char* path, const uint8_t* data, size_t size) {
-  OutputFile file;
+  plat::OutputFile file;
   if (!file.open(path)) {
     DP("could not open %s\n", path);
     return false;

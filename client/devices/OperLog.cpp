@@ -1,13 +1,9 @@
 #include "client/devices/OperLog.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 
 #include "client/shell/AppValues.h"
+#include "platform/FileIo.h"
 #include "platform/ProfileIni.h"
 
 namespace {
@@ -62,19 +58,13 @@ std::string OperLogFile() { return SysConfigFile("OperLog.ini"); }
 bool AppendOperLogRecord(const std::string& path, const OperLogRecord& record) {
   const std::string value = EncodeOperLogRecord(record);
   const std::string real = plat::ini::resolve_path_nocase(path);
-  const int lock_fd = ::open((real + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  if (lock_fd < 0) return false;
-  // Also between threads: each open() has its own lock.
-  while (::flock(lock_fd, LOCK_EX) != 0 && errno == EINTR) {
-  }
-  const bool ok = plat::ini::update(real, [&](plat::ini::Document& doc) {
+  const plat::FileLock lock(real + ".lock", 0644);  // also between threads
+  if (!lock.locked()) return false;
+  return plat::ini::update(real, [&](plat::ini::Document& doc) {
     const auto old_sum = doc.find(kOperLogSection, "sum");
     const std::string sum = std::to_string(old_sum ? plat::ini::parse_int(*old_sum, 0) + 1 : 1);
     return doc.write(kOperLogSection, "sum", sum) && doc.write(kOperLogSection, sum, value);
   });
-  ::flock(lock_fd, LOCK_UN);
-  ::close(lock_fd);
-  return ok;
 }
 
 bool AppendOperLogEntry(std::string_view operator_name, std::string_view recorder, std::string_view text, int kind,

@@ -5,8 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -74,66 +72,6 @@ bool is_plain_firmware(std::string_view path) {
   if (path.size() < 4) return false;
   const std::string_view end = path.substr(path.size() - 4);
   return end[0] == '.' && (end[1] | 0x20) == 't' && (end[2] | 0x20) == 'a' && (end[3] | 0x20) == 'r';
-}
-
-// ---- Output file -----------------------------------------------------------
-
-bool OutputFile::open(const char* destination) {
-  discard();
-  if (destination == nullptr || *destination == '\0') return false;
-  static std::atomic<unsigned> counter{0};
-  for (int attempt = 0; attempt < 16; ++attempt) {
-    std::string name = std::string(destination) + ".tmp-" + std::to_string(getpid()) + "-" +
-                       std::to_string(counter.fetch_add(1));
-    const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      fd_ = fd;
-      temporary_ = std::move(name);
-      destination_ = destination;
-      return true;
-    }
-    if (errno != EEXIST) break;
-  }
-  return false;
-}
-
-bool OutputFile::write(const void* data, size_t size) {
-  if (fd_ < 0) return false;
-  if (plat::write_all(fd_, data, size)) return true;
-  discard();
-  return false;
-}
-
-bool OutputFile::write_at(uint64_t offset, const void* data, size_t size) {
-  if (fd_ < 0) return false;
-  if (plat::write_all_at(fd_, data, size, offset)) return true;
-  discard();
-  return false;
-}
-
-bool OutputFile::commit() {
-  if (fd_ < 0) return false;
-  const bool flushed = fsync(fd_) == 0;
-  const bool closed = ::close(fd_) == 0;
-  fd_ = -1;
-  if (flushed && closed && std::rename(temporary_.c_str(), destination_.c_str()) == 0) {
-    temporary_.clear();
-    return true;
-  }
-  unlink(temporary_.c_str());
-  temporary_.clear();
-  return false;
-}
-
-void OutputFile::discard() {
-  if (fd_ >= 0) {
-    ::close(fd_);
-    fd_ = -1;
-  }
-  if (!temporary_.empty()) {
-    unlink(temporary_.c_str());
-    temporary_.clear();
-  }
 }
 
 // ---- Writer ----------------------------------------------------------------
@@ -274,7 +212,7 @@ int file_decipher(const char* source, const char* destination, const uint8_t* ke
   ContainerReader reader;
   if (!reader.open(source, key, tag)) return fail("not a container of this kind, or cut short", source);
   if (!reader.verify_sum()) return fail("byte sum differs", source);
-  OutputFile out;
+  plat::OutputFile out;
   if (!out.open(destination)) return fail("cannot create the destination", destination);
   uint8_t block[kContainerBlockSize];
   int n;

@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/FileIo.h"
 #include "sdk/util/Des.h"
 
 namespace sol {
@@ -66,30 +67,6 @@ std::optional<FirmwareHeader> decode_firmware_header(const uint8_t* block);
 // A firmware file whose name ends in ".tar" (in any case) is plain.
 bool is_plain_firmware(std::string_view path);
 
-// A file written under a temporary name beside its destination and moved
-// onto the destination by commit(). Until then the destination is left as
-// it was; a file that is not committed, or whose writing, flushing or
-// closing fails, is removed.
-class OutputFile {
- public:
-  OutputFile() = default;
-  ~OutputFile() { discard(); }
-  OutputFile(const OutputFile&) = delete;
-  OutputFile& operator=(const OutputFile&) = delete;
-
-  bool open(const char* destination);
-  bool write(const void* data, size_t size);
-  bool write_at(uint64_t offset, const void* data, size_t size);
-  bool commit();
-  void discard();
-  bool is_open() const { return fd_ >= 0; }
-
- private:
-  int fd_ = -1;
-  std::string temporary_;
-  std::string destination_;
-};
-
 // Writes a container: open, write_block for each run of plain data, then
 // commit with the tag (and, for a log, the recorder's name).
 class ContainerWriter {
@@ -109,7 +86,7 @@ class ContainerWriter {
 
  private:
   DesKey key_;
-  OutputFile out_;
+  plat::OutputFile out_;
   uint64_t length_ = 0;
   uint32_t sum_ = 0;
 };

@@ -6,14 +6,13 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "sdk/SdkSettings.h"
 #include "sdk/util/Container.h"
 #include "sdk/util/Util.h"
+#include "support/TempFolders.h"
 
 namespace {
 
@@ -27,29 +26,22 @@ Bytes pattern(size_t size) {
 }
 
 struct Container : testing::Test {
-  fs::path dir;
+  testsupport::TempFolder dir;
   sol::DesKey key = sol::record_key();
 
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("sol_container_" + std::to_string(getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
-  std::string path(const char* name) const { return (dir / name).string(); }
+  std::string path(const char* name) const { return dir / name; }
 
   static void write(const std::string& p, const Bytes& data) {
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), data.size());
+    testsupport::write_file(p, std::string(data.begin(), data.end()));
   }
   static Bytes read(const std::string& p) {
-    std::ifstream in(p, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
+    const std::string contents = testsupport::read_file(p);
+    return Bytes(contents.begin(), contents.end());
   }
   // Only the files that are expected, no temporary ones.
   std::vector<std::string> files() const {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -185,7 +177,8 @@ TEST_F(Container, EncipherFailuresLeaveNothing) {
   write(path("plain"), pattern(10));
   EXPECT_EQ(sol::file_encipher(path("missing").c_str(), path("x").c_str(), key.data(), "T"), -1);
   EXPECT_EQ(sol::file_encipher(path("plain").c_str(), path("no/such/folder/x").c_str(), key.data(), "T"), -1);
-  EXPECT_EQ(sol::file_encipher(dir.c_str(), path("x").c_str(), key.data(), "T"), -1) << "a folder cannot be read";
+  EXPECT_EQ(sol::file_encipher(dir.path().c_str(), path("x").c_str(), key.data(), "T"), -1)
+      << "a folder cannot be read";
   EXPECT_EQ(files(), (std::vector<std::string>{"plain"}));
 }
 

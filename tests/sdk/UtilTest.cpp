@@ -8,7 +8,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +16,7 @@
 #include "sdk/util/Component.h"
 #include "sdk/util/Util.h"
 #include "solbrin/NetDvr.h"
+#include "support/TempFolders.h"
 
 namespace {
 
@@ -31,11 +31,11 @@ TEST(Util, ByteSums) {
 }
 
 TEST(Util, FolderAndFileTests) {
-  const fs::path dir = fs::temp_directory_path() / ("sol_util_" + std::to_string(getpid()));
+  const testsupport::TempFolder dir;
   fs::create_directories(dir / "empty");
-  std::ofstream(dir / "file") << "x";
+  testsupport::write_file(dir / "file", "x");
   struct Case {
-    fs::path path;
+    std::string path;
     int folder;
     bool exists;
   };
@@ -48,7 +48,6 @@ TEST(Util, FolderAndFileTests) {
     EXPECT_EQ(sol::is_folder(c.path.c_str()), c.folder) << c.path;
     EXPECT_EQ(sol::is_file(c.path.c_str()) != 0, c.exists) << c.path;
   }
-  fs::remove_all(dir);
 }
 
 TEST(OwnDeviceId, FirstNonLoopbackAdapterWithAnAddressByIndex) {
