@@ -8,6 +8,7 @@
 
 #include "client/shell/AppValues.h"
 #include "platform/ProfileIni.h"
+#include "platform/TextCode.h"
 
 namespace {
 
@@ -60,9 +61,7 @@ std::optional<FoundText> FindString(std::string_view key) {
 }
 
 std::string lower_ascii(std::string s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-  }
+  for (char& c : s) c = plat::ascii_lower(c);
   return s;
 }
 
