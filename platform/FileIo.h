@@ -31,6 +31,20 @@ bool write_all_at(int fd, const void* data, size_t n, uint64_t offset);
 enum class ReadResult { Read, Missing, Failed };
 ReadResult read_whole_file(const std::string& path, std::string& out);
 
+// What tells one state of a file from another: a rewrite in place changes
+// the size or the modification time, a replacement the device or inode, a
+// change of mode the status time. All zero for a file that cannot be seen.
+struct FileSignature {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  uint64_t size = 0;
+  int64_t modified_ns = 0;
+  int64_t changed_ns = 0;
+  bool exists = false;
+  bool operator==(const FileSignature&) const = default;
+};
+FileSignature file_signature(const std::string& path);
+
 // A file written under a temporary name beside its target and moved onto
 // the target by commit(), so that readers see the old file or the complete
 // new one. Without a mode the file is created 0666 less the umask; with one

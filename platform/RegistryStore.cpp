@@ -1,6 +1,5 @@
 #include "platform/RegistryStore.h"
 
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -127,17 +126,6 @@ std::string Store::fold_key(Root root, std::string_view path) {
   return std::string(root == Root::CurrentUser ? "CU\\" : "LM\\") + fold(join_path(parts, parts.size()));
 }
 
-Store::Signature Store::stat_file(const std::string& file) {
-  Signature sig;
-  struct stat st {};
-  if (::stat(file.c_str(), &st) != 0) return sig;
-  sig.exists = true;
-  sig.dev = st.st_dev;
-  sig.ino = st.st_ino;
-  sig.size = static_cast<uint64_t>(st.st_size);
-  sig.mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-  return sig;
-}
 
 bool Store::parse(const std::string& text, Keys& out) const {
   out.clear();
@@ -195,7 +183,7 @@ std::string Store::serialise() const {
 }
 
 bool Store::refresh() {
-  const Signature sig = stat_file(file_);
+  const FileSignature sig = file_signature(file_);
   if (sig == loaded_ && (sig.exists || keys_.empty())) return !foreign_;
   keys_.clear();
   foreign_ = false;
@@ -203,7 +191,7 @@ bool Store::refresh() {
   if (!sig.exists) return true;
   std::string text;
   if (read_whole_file(file_, text) != ReadResult::Read) {
-    loaded_ = Signature{};
+    loaded_ = FileSignature{};
     return false;
   }
   if (!parse(text, keys_)) {
@@ -222,14 +210,14 @@ bool Store::modify(Change change) {
   const FileLock lock(file_ + ".lock", 0600);
   if (!lock.locked()) return false;
   bool ok = false;
-  loaded_ = Signature{};  // read afresh under the lock
+  loaded_ = FileSignature{};  // read afresh under the lock
   if (refresh() && change()) {
     ok = replace_file_contents(file_, serialise(), 0600);
     if (ok) {
-      loaded_ = stat_file(file_);
+      loaded_ = file_signature(file_);
     } else {
       debug_log("registry: cannot write %s", file_.c_str());
-      loaded_ = Signature{};
+      loaded_ = FileSignature{};
       keys_.clear();
     }
   }

@@ -32,6 +32,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/FileIo.h"
+
 namespace plat::reg {
 
 enum class Root : uint8_t { CurrentUser, LocalMachine };
@@ -77,16 +79,9 @@ class Store {
     std::string path;  // as created
     std::vector<std::pair<std::string, Value>> values;
   };
-  struct Signature {
-    uint64_t dev = 0, ino = 0, size = 0;
-    int64_t mtime_ns = 0;
-    bool exists = false;
-    bool operator==(const Signature&) const = default;
-  };
   using Keys = std::map<std::string, Key>;  // by folded "<root>\<path>"
 
   static std::string fold_key(Root root, std::string_view path);
-  static Signature stat_file(const std::string& file);
   bool refresh();  // re-reads the file when it changed; false when unreadable
   bool parse(const std::string& text, Keys& out) const;
   std::string serialise() const;
@@ -96,7 +91,7 @@ class Store {
   const std::string file_;
   std::mutex lock_;
   Keys keys_;
-  Signature loaded_;
+  FileSignature loaded_;
   bool foreign_ = false;  // the file is not a store: never overwritten
 };
 

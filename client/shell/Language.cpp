@@ -7,40 +7,18 @@
 #include <mutex>
 
 #include "client/shell/AppValues.h"
+#include "platform/FileIo.h"
 #include "platform/ProfileIni.h"
 #include "platform/TextCode.h"
 
 namespace {
-
-// What tells one state of the language file from another: a rewrite in place
-// changes the size or the modification time, a replacement the inode, a
-// change of mode the status time.
-struct FileSignature {
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = 0;
-  time_t modified = 0;
-  long modified_ns = 0;
-  time_t changed = 0;
-  long changed_ns = 0;
-  bool exists = false;
-
-  bool operator==(const FileSignature&) const = default;
-};
-
-FileSignature SignatureOf(const std::string& path) {
-  struct stat st {};
-  if (::stat(plat::ini::resolve_path_nocase(path).c_str(), &st) != 0) return {};
-  return FileSignature{st.st_dev, st.st_ino, st.st_size, st.st_mtim.tv_sec, st.st_mtim.tv_nsec,
-                       st.st_ctim.tv_sec, st.st_ctim.tv_nsec, true};
-}
 
 // The chosen file and its parsed contents, read again when the choice or
 // the file changes.
 std::mutex g_path_lock;
 std::string g_path;
 std::optional<plat::ini::Document> g_doc;
-FileSignature g_signature;
+plat::FileSignature g_signature;
 
 struct FoundText {
   std::optional<std::string> text;
@@ -52,7 +30,8 @@ struct FoundText {
 std::optional<FoundText> FindString(std::string_view key) {
   std::lock_guard<std::mutex> guard(g_path_lock);
   if (g_path.empty()) return std::nullopt;
-  const FileSignature now = SignatureOf(g_path);  // before reading: a later change reads again
+  // Taken before reading: a change after it reads again.
+  const plat::FileSignature now = plat::file_signature(plat::ini::resolve_path_nocase(g_path));
   if (!g_doc || now != g_signature) {
     g_doc = plat::ini::load(g_path);
     g_signature = now;
