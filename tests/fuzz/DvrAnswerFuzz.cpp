@@ -12,16 +12,9 @@
 #include "sdk/device/DvrRecord.h"
 #include "fuzz/FuzzRecord.h"
 
-namespace {
-
-using fuzzing::kPoolSize;
-using fuzzing::record;
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
-  sol::DvrRecord& r = record();
+  sol::DvrRecord& r = fuzzing::record();
   static const size_t kCapacities[] = {0, 7, 8, 54, 55, 80, 2048};
   const size_t capacity = kCapacities[data[0] % (sizeof kCapacities / sizeof kCapacities[0])];
   ++data;
@@ -31,12 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int n = -1;
   {
     sol::DvrExchange exchange(r);
-    QueueNode* node = r.pool->take();
-    sol::PacketBuffer& b = sol::PacketPool::buffer(node);
-    const size_t length = size < b.capacity ? size : b.capacity;
-    if (length > 0) std::memcpy(b.data, data, length);
-    const sol::Arrival a = sol::dvr_take_arrival(r, node, length > 0 ? static_cast<int>(length) : -1);
-    if (!a.handed_over) r.pool->give(node);
+    fuzzing::feed_datagram(r, data, size);
     n = exchange.wait(sol::kCmdLogin | sol::kAnswerFlag, answer, capacity, 0);
   }
   if (n > static_cast<int>(capacity)) __builtin_trap();
@@ -51,9 +39,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     sol::fill_device_info(a, &info);
     if (info.reserved[0] != 0xEE || info.reserved[1] != 0xEE) __builtin_trap();
   }
-  sol::EventMessage e;
-  while (r.status_box->wait(&e, 0) == 0) {
-  }
-  if (r.answers->size() != 0 || r.pool->free_count() != kPoolSize) __builtin_trap();
+  fuzzing::check_record_settled(r);
   return 0;
 }

@@ -14,7 +14,6 @@
 
 namespace {
 
-using fuzzing::kPoolSize;
 using fuzzing::record;
 
 void check_decoders(const uint8_t* data, size_t size) {
@@ -58,18 +57,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check_decoders(data, size);
 
   sol::DvrRecord& r = record();
-  QueueNode* node = r.pool->take();
-  sol::PacketBuffer& b = sol::PacketPool::buffer(node);
-  const size_t length = size < b.capacity ? size : b.capacity;
-  if (length > 0) std::memcpy(b.data, data, length);
-  const sol::Arrival a = sol::dvr_take_arrival(r, node, length > 0 ? static_cast<int>(length) : -1);
-  if (!a.handed_over) r.pool->give(node);
+  fuzzing::feed_datagram(r, data, size);
 
   // Whatever went to the answer queue comes back; statuses leave an event.
   r.answers->drain();
-  sol::EventMessage e;
-  while (r.status_box->wait(&e, 0) == 0) {
-  }
-  if (r.answers->size() != 0 || r.pool->free_count() != kPoolSize) __builtin_trap();
+  fuzzing::check_record_settled(r);
   return 0;
 }
