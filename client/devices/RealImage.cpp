@@ -6,7 +6,6 @@
 
 #include "client/devices/LiveView.h"
 #include "client/devices/PTZControlDlg.h"
-#include "client/shell/AppValues.h"
 #include "client/shell/ExitMessageBoxDlg.h"
 #include "client/shell/MainMenu.h"
 #include "client/shell/PaneRegistry.h"
@@ -57,28 +56,19 @@ void CRealImage1::OnZoomClick() {
 
 void CRealImage1::OnLeftDown(wxMouseEvent& event) {
   event.Skip();
-  if (Shell().session_locked != 0) {
-    RunSessionLockPrompt();
-    return;
-  }
+  if (PromptIfSessionLocked()) return;
   OnSelectClick();
 }
 
 void CRealImage1::OnLeftDClick(wxMouseEvent& event) {
   event.Skip();
-  if (Shell().session_locked != 0) {
-    RunSessionLockPrompt();
-    return;
-  }
+  if (PromptIfSessionLocked()) return;
   OnZoomClick();
 }
 
 void CRealImage1::OnRightDown(wxMouseEvent& event) {
   event.Skip();
-  if (Shell().session_locked != 0) {
-    RunSessionLockPrompt();
-    return;
-  }
+  if (PromptIfSessionLocked()) return;
   OnSelectClick();
   const LiveViewCore* live = Panes().live_core;
   const bool in_use = live != nullptr && live->Slot(index_).inUse != 0;

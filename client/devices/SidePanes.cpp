@@ -6,7 +6,6 @@
 
 #include "client/devices/DVRListDlg.h"
 #include "client/devices/DeviceIcons.h"
-#include "client/shell/AppValues.h"
 #include "client/shell/ExitMessageBoxDlg.h"
 #include "client/shell/UiText.h"
 
@@ -23,6 +22,6 @@ CRightDlg::CRightDlg(wxWindow* parent, const wxSize& size) : wxPanel(parent, kTe
   // A tab change while the session is locked runs the lock prompt.
   tabs_->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, [](wxBookCtrlEvent& event) {
     event.Skip();
-    if (Shell().session_locked != 0) RunSessionLockPrompt();
+    PromptIfSessionLocked();
   });
 }

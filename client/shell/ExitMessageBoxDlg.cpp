@@ -3,6 +3,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
+#include "client/shell/AppValues.h"
 #include "client/shell/MainFrame.h"
 #include "client/shell/UiText.h"
 
@@ -26,4 +27,10 @@ void RunSessionLockPrompt() {
   if (frame == nullptr) return;
   if (answer == wxID_OK) frame->Close(true);
   else frame->ToggleLogin();
+}
+
+bool PromptIfSessionLocked() {
+  if (Shell().session_locked == 0) return false;
+  RunSessionLockPrompt();
+  return true;
 }

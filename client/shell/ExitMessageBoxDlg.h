@@ -17,3 +17,6 @@ class CExitMessageBoxDlg : public wxDialog {
 // Runs the prompt modally and then closes the main frame (OK) or runs its
 // log-in-again (Cancel).
 void RunSessionLockPrompt();
+// While the session is locked: runs the prompt and returns true (the pane
+// action does not go on).
+bool PromptIfSessionLocked();
