@@ -370,6 +370,7 @@ TEST_F(Login, InvalidHandlesAreRefused) {
   const int32_t stale = login();
   ASSERT_GT(stale, 0);
   ASSERT_EQ(NET_DVR_Logout(stale), 1);
+  ASSERT_TRUE(recorder->wait_for(sol::kCmdLogout, 1, 2s)) << "the real logout arrived";
   const int32_t other_kind = (2 << 26) | (1 << 16) | 0;
   const sol::KeepalivePacket keepalive = sol::encode_keepalive();
   uint8_t answer[64];
@@ -385,6 +386,7 @@ TEST_F(Login, InvalidHandlesAreRefused) {
     EXPECT_EQ(sol::dvr_exchange(bad, keepalive.data(), keepalive.size(), answer, sizeof answer), -1);
     EXPECT_EQ(NET_DVR_GetLastError(), 10);
   }
+  std::this_thread::sleep_for(20ms);
   EXPECT_EQ(recorder->count(sol::kCmdLogout), 1u) << "only the real logout was sent";
 }
 
