@@ -97,8 +97,9 @@ struct Sessions : testing::Test {
     auto side = peer->session_for(h);
     EXPECT_NE(h, sol::kNoSession);
     EXPECT_TRUE(side);
-    // The request stays in the peer's inbox; take it out.
-    EXPECT_TRUE(peer->take([&](const Datagram& d) { return d.header() && d.header()->sender == h; }, 0ms));
+    // The request stays in the peer's inbox; take it out. The peer answers
+    // before it files the request, so it may still be on its way there.
+    EXPECT_TRUE(peer->take([&](const Datagram& d) { return d.header() && d.header()->sender == h; }, 2s));
     return {h, side.value_or(SessionPeer::Session{})};
   }
 
