@@ -86,10 +86,16 @@ void receive_loop(DvrRecord* r, std::stop_token stop) {
         break;
     }
     // Reported once; a report the full mailbox did not take is tried again
-    // at the next read (a peer's record ends only through it).
-    if (r->liveness < 0 && !r->lost.load() && report(events, DVR_CMD_LOST_CONNECTION, r->handle.load())) {
-      r->liveness = r->liveness_start;
+    // at the next read (a peer's record ends only through it). The record
+    // is marked lost before the report goes, so whoever hears of the loss
+    // finds it marked.
+    if (r->liveness < 0 && !r->lost.load()) {
       r->lost.store(true);
+      if (report(events, DVR_CMD_LOST_CONNECTION, r->handle.load())) {
+        r->liveness = r->liveness_start;
+      } else {
+        r->lost.store(false);
+      }
     }
   }
   r->pool->give(held);
