@@ -12,20 +12,40 @@
 
 namespace sol {
 
-int dvr_send_cmd(DvrRecord& record, const void* packet, size_t length) {
-  if (record.closed.load() || record.mode != kModeNetwork) {
-    set_last_error(kErrInvalidLogin);
-    return -1;
-  }
+namespace {
+
+bool can_send(const DvrRecord& record) { return !record.closed.load() && record.mode == kModeNetwork; }
+
+int send_open(DvrRecord& record, const void* packet, size_t length) {
   if (record.relayed) {
     return relay_send_command(record.own_server_session, record.dvr_session_on_server, packet, length);
   }
   return session_send(record.session, packet, length);
 }
 
+}  // namespace
+
+int dvr_send_cmd(DvrRecord& record, const void* packet, size_t length) {
+  if (!can_send(record)) {
+    set_last_error(kErrInvalidLogin);
+    return -1;
+  }
+  return send_open(record, packet, length);
+}
+
 int dvr_send_cmd(int32_t handle, const void* packet, size_t length) {
   auto r = dvr_get(handle);
   return r ? dvr_send_cmd(*r, packet, length) : -1;
+}
+
+// A record closed after the check still has its session: it is closed only
+// once the record's threads have stopped.
+void dvr_send_quiet(DvrRecord& record, const void* packet, size_t length) {
+  if (can_send(record) && (!record.relayed || relay_connected())) send_open(record, packet, length);
+}
+
+void dvr_send_quiet(int32_t handle, const void* packet, size_t length) {
+  if (auto r = dvr_lookup(handle)) dvr_send_quiet(*r, packet, length);
 }
 
 DvrExchange::DvrExchange(DvrRecord& record) : record_(record), hold_(record.exchange_lock) {

@@ -32,6 +32,13 @@ namespace sol {
 int dvr_send_cmd(DvrRecord& record, const void* packet, size_t length);
 int dvr_send_cmd(int32_t handle, const void* packet, size_t length);
 
+// Sends for the library's own threads (keepalives, receipts, answers to
+// peers), which have no caller to tell: a record that is closed or logged
+// out is skipped, and the last error, which belongs to the callers, is left
+// alone.
+void dvr_send_quiet(DvrRecord& record, const void* packet, size_t length);
+void dvr_send_quiet(int32_t handle, const void* packet, size_t length);
+
 class DvrExchange {
  public:
   // Takes the record's exchange lock (waiting for a running exchange to

@@ -221,13 +221,13 @@ int dvr_read_stream_packet(int32_t handle, int32_t channel, uint8_t* buffer, siz
 void dvr_send_stream_ack(int32_t handle, uint32_t frame, uint8_t index, uint8_t key) {
   uint8_t packet[kStreamAckSize];
   encode_stream_ack(frame, index, key, packet);
-  dvr_send_cmd(handle, packet, sizeof packet);
+  dvr_send_quiet(handle, packet, sizeof packet);
 }
 
 void dvr_send_stream_acks(int32_t handle, uint8_t* buffer, int32_t count) {
   if (buffer == nullptr || count < 1 || count > kStreamAcksMax) return;
   encode_stream_acks_header(count, buffer);
-  dvr_send_cmd(handle, buffer, kStreamAcksHeaderSize + kStreamReceiptSize * static_cast<size_t>(count));
+  dvr_send_quiet(handle, buffer, kStreamAcksHeaderSize + kStreamReceiptSize * static_cast<size_t>(count));
 }
 
 bool live_route_packet(DvrRecord& record, uint8_t channel, QueueNode* node) {

@@ -32,7 +32,7 @@ bool report(const std::shared_ptr<EventBox>& events, int32_t code, int32_t handl
 
 template <class Packet>
 void send_on(DvrRecord& r, const Packet& packet) {
-  dvr_send_cmd(r, packet.data(), packet.size());
+  dvr_send_quiet(r, packet.data(), packet.size());
 }
 
 // ---- Receiving ------------------------------------------------------------------------
@@ -175,7 +175,7 @@ void forward_transparent(const PacketBuffer& b) {
     PLAT_INTERNAL_ERROR();
     return;
   }
-  dvr_send_cmd(*target, b.data, kTransparentHeaderSize + size_t{h.inner_length});
+  dvr_send_quiet(*target, b.data, kTransparentHeaderSize + size_t{h.inner_length});
 }
 
 // The ids of the listed records, sorted, for online lists.

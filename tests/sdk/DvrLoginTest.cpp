@@ -13,6 +13,7 @@
 #include "sdk/SdkState.h"
 #include "sdk/device/DvrCommand.h"
 #include "sdk/device/DvrExchange.h"
+#include "sdk/device/DvrLive.h"
 #include "sdk/device/DvrLogin.h"
 #include "sdk/device/DvrPackets.h"
 #include "sdk/netTransfer/Session.h"
@@ -385,6 +386,11 @@ TEST_F(Login, InvalidHandlesAreRefused) {
     sol::set_last_error(kUntouched);
     EXPECT_EQ(sol::dvr_exchange(bad, keepalive.data(), keepalive.size(), answer, sizeof answer), -1);
     EXPECT_EQ(NET_DVR_GetLastError(), 10);
+    // The library's own threads send quietly: the last error is the callers'.
+    sol::set_last_error(kUntouched);
+    sol::dvr_send_stream_ack(bad, 1, 0, 1);
+    sol::dvr_send_quiet(bad, keepalive.data(), keepalive.size());
+    EXPECT_EQ(NET_DVR_GetLastError(), kUntouched);
   }
   std::this_thread::sleep_for(20ms);
   EXPECT_EQ(recorder->count(sol::kCmdLogout), 1u) << "only the real logout was sent";
