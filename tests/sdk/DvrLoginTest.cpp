@@ -370,6 +370,7 @@ TEST_F(Exchange, KindsSetTimesAndRelayedRecordsCannotSend) {
 TEST_F(Login, InvalidHandlesAreRefused) {
   const int32_t stale = login();
   ASSERT_GT(stale, 0);
+  const auto closed = sol::dvr_lookup(stale);  // kept past its logout
   ASSERT_EQ(NET_DVR_Logout(stale), 1);
   ASSERT_TRUE(recorder->wait_for(sol::kCmdLogout, 1, 2s)) << "the real logout arrived";
   const int32_t other_kind = (2 << 26) | (1 << 16) | 0;
@@ -392,6 +393,8 @@ TEST_F(Login, InvalidHandlesAreRefused) {
     sol::dvr_send_quiet(bad, keepalive.data(), keepalive.size());
     EXPECT_EQ(NET_DVR_GetLastError(), kUntouched);
   }
+  sol::dvr_send_quiet(*closed, keepalive.data(), keepalive.size());
+  EXPECT_EQ(NET_DVR_GetLastError(), kUntouched) << "a closed record is skipped quietly";
   std::this_thread::sleep_for(20ms);
   EXPECT_EQ(recorder->count(sol::kCmdLogout), 1u) << "only the real logout was sent";
 }
