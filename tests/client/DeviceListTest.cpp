@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -520,7 +521,6 @@ TEST_F(DeviceLogin, LoginWithoutTheDialogUsesTheRecordersOwnSettingsThenLogout) 
 
 TEST_F(DeviceLogin, FailedLoginsShowTheirReason) {
   DialogOption(0);
-  sol::ScopedTimeScale fast(0.05);  // the unreachable recorder's time-out
   SaveLogin("127.0.0.2", "admin", "wrong");
   _DAVIR_Net_Node& refused = Add("127.0.0.2");
   _DAVIR_Net_Node& unreachable = Add("127.0.0.9", "far");
@@ -538,6 +538,10 @@ TEST_F(DeviceLogin, FailedLoginsShowTheirReason) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.node->dvrId);
     log_.entries.clear();
+    // Only the unreachable recorder's time-out is shortened: the others'
+    // answers may take their time on a busy machine.
+    std::optional<sol::ScopedTimeScale> fast;
+    if (c.node == &unreachable) fast.emplace(0.05);
     list_->core.StartDvrLogin(*c.node);
     ASSERT_TRUE(Until([&] { return !list_->core.LoginRunning(c.node->dvrId); }));
     EXPECT_EQ(c.node->loggedIn, 0);

@@ -191,9 +191,12 @@ struct Events : DvrFixture {
 // ---- Liveness ------------------------------------------------------------------------------
 
 TEST_F(Events, ALostLinkIsReportedOnceAndTheRecordKeepsRunning) {
-  sol::ScopedTimeScale fast(0.01);  // 10 s of silence in about 100 ms, a keepalive every 30 ms
+  // The login runs at full time so that a busy machine cannot time it out.
   const int32_t h = login();
   ASSERT_GT(h, 0);
+  // 10 s of silence in about 100 ms; a keepalive every 30 ms once the one
+  // due 3 s after the login has gone.
+  sol::ScopedTimeScale fast(0.01);
   soltest::RecorderSwitches silent;
   silent.silent = true;
   recorder->set_switches(silent);
@@ -212,7 +215,7 @@ TEST_F(Events, ALostLinkIsReportedOnceAndTheRecordKeepsRunning) {
   std::this_thread::sleep_for(400ms);
   recorder->set_switches({});
   const size_t statuses = recorder->packets_sent();
-  ASSERT_TRUE(eventually([&] { return recorder->packets_sent() > statuses + 2; }, 2s)) << "keepalives go on";
+  ASSERT_TRUE(eventually([&] { return recorder->packets_sent() > statuses + 2; }, 6s)) << "keepalives go on";
   recorder->set_switches(silent);
   std::this_thread::sleep_for(400ms);
   EXPECT_EQ(calls.count(MSG_DVR_LINK_LOST), 1u);
