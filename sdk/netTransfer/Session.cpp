@@ -22,7 +22,6 @@
 #include "sdk/util/EventBox.h"
 #include "sdk/util/PacketPool.h"
 #include "sdk/util/Thread.h"
-#include "sdk/util/TimeScale.h"
 
 namespace sol {
 namespace {
@@ -557,7 +556,7 @@ int session_recv(SessionHandle session, void* buffer, size_t size, uint32_t coun
     PLAT_INTERNAL_ERROR();
     return -1;
   }
-  QueueNode* node = s->received->take_until(Clock::now() + scaled(int64_t{count} + 1), stop);
+  QueueNode* node = s->received->take(int64_t{count}, stop);
   if (node == nullptr) return -1;
   const PacketBuffer& chunk = PacketPool::buffer(node);
   size_t n = chunk.length;
