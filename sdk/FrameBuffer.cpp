@@ -76,23 +76,17 @@ bool framebuffer_fill(Queue* queue, int32_t count, int32_t id_base, int32_t capa
 }
 
 bool framebuffer_pool_close(Queue* free, Queue* ready, int count) {
-  bool whole = true;
-  if (free != nullptr && ready != nullptr) {
-    const int freed = framebuffer_free_all(ready) + framebuffer_free_all(free);
-    if (count >= 0 && freed != count) {
-      DP("total [%d] released, should be:[%d]\n", freed, count);
-      whole = false;
-    }
+  int freed = 0;
+  for (Queue* q : {ready, free}) {
+    if (q == nullptr) continue;
+    freed += framebuffer_free_all(q);
+    q_close(q);
   }
-  if (free != nullptr) {
-    framebuffer_free_all(free);
-    q_close(free);
+  if (free != nullptr && ready != nullptr && count >= 0 && freed != count) {
+    DP("total [%d] released, should be:[%d]\n", freed, count);
+    return false;
   }
-  if (ready != nullptr) {
-    framebuffer_free_all(ready);
-    q_close(ready);
-  }
-  return whole;
+  return true;
 }
 
 }  // namespace sol
