@@ -126,11 +126,10 @@ void LiveViewCore::OnWatch(const TreeMenuState& menu) {
   if (menu.node == nullptr || menu.kind != 3) return;
   const int pane = ui_.SelectedLivePane();
   if (pane < 0 || pane >= kLivePaneCount) return;
-  // Copies: closing may change the slot and the node's fields.
-  const VideoPaneSlot shown = slots_[static_cast<size_t>(pane)];
+  // Copies: closing may change the node's fields.
   const std::string key = menu.node->dvrId;
   const uint8_t kind = menu.node->kind;
-  if (shown.inUse != 0) CloseVideo(shown.dvrKey, shown.channel, 1);
+  ClosePane(pane);
   if (kind == kNodeAnnounced || kind == kNodeByAddress) OpenVideo(pane, key, menu.channel + 1);
 }
 
@@ -150,8 +149,7 @@ void LiveViewCore::ClearPanesOf(const std::string& key) {
 
 void LiveViewCore::ClosePanesOf(const std::string& key) {
   for (int p = 0; p < kLivePaneCount; ++p) {
-    const VideoPaneSlot shown = slots_[static_cast<size_t>(p)];
-    if (shown.inUse != 0 && shown.dvrKey == key) CloseVideo(key, shown.channel, 1);
+    if (slots_[static_cast<size_t>(p)].dvrKey == key) ClosePane(p);
   }
 }
 
