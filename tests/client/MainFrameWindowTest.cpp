@@ -10,9 +10,11 @@
 #include <wx/menu.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "client/ShellFolders.h"
 #include "client/ScreenPixels.h"
@@ -425,12 +427,8 @@ TEST_F(MainFrameWindow, DeviceEventsFromASimulatedRecorderReachTheListAndTheMap)
 template <class Test>
 bool AnyPixel(const ScreenPixels& screen, const wxWindow* w, const wxRect& r, Test test) {
   const wxPoint origin = w->ClientToScreen(r.GetPosition());
-  for (int y = 0; y < r.height; ++y) {
-    for (int x = 0; x < r.width; ++x) {
-      if (test(screen.Pixel(origin.x + x, origin.y + y))) return true;
-    }
-  }
-  return false;
+  const std::vector<uint32_t> pixels = screen.Area(origin.x, origin.y, r.width, r.height);
+  return std::any_of(pixels.begin(), pixels.end(), test);
 }
 
 TEST_F(MainFrameWindow, AListedRecorderShowsOnlineAndLogsInThroughTheLoginDialog) {
