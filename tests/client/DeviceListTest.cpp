@@ -31,6 +31,7 @@
 #include "sdk/LoopbackNet.h"
 #include "sdk/util/TimeScale.h"
 #include "solbrin/NetDvr.h"
+#include "support/Eventually.h"
 #include "support/RecorderSim.h"
 #include "support/TempFolders.h"
 
@@ -417,12 +418,12 @@ class DeviceLogin : public DeviceList {
   }
   // Hands the workers' results over until the condition holds.
   bool Until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5s) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      if (list_->poster.RunAll() == 0) std::this_thread::sleep_for(2ms);
-    }
-    return true;
+    return testsupport::eventually(
+        [&] {
+          list_->poster.RunAll();
+          return done();
+        },
+        timeout);
   }
   static void SaveLogin(const char* key, const char* user, const char* password) {
     ASSERT_TRUE(SaveLoginPair(key, user, password));
