@@ -140,8 +140,7 @@ TEST_F(DeviceList, LoadDvrListAddsNodesByKindOnce) {
   EXPECT_EQ(list.Texts(), (std::vector<std::string>{"bus one(10.0.0.1)", "by id(001a2b3c4d5e)",
                                                      "named(dvr.example)", "nowhere(no.such.host)"}))
       << "the second unknown host has the same address; the same device id is one recorder";
-  std::vector<_DAVIR_Net_Node*> nodes;
-  for (_DAVIR_Net_Node* n = list.core.NodeListHead(); n != nullptr; n = n->next) nodes.push_back(n);
+  const std::vector<_DAVIR_Net_Node*> nodes = list.Nodes();
   ASSERT_EQ(nodes.size(), 4u);
   EXPECT_EQ(nodes[0]->dvrId, "10.0.0.1");
   EXPECT_EQ(nodes[0]->port, 8700);
@@ -412,9 +411,7 @@ class DeviceLogin : public DeviceList {
   }
   _DAVIR_Net_Node& Add(const char* address, const char* name = "bus") {
     list_->core.AddDvrNode(name, address, name, 15, Ip(address), 9999, 1, 1);
-    _DAVIR_Net_Node* node = list_->core.NodeListHead();
-    while (node->next != nullptr) node = node->next;
-    return *node;
+    return *list_->Nodes().back();
   }
   // Hands the workers' results over until the condition holds.
   bool Until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5s) {
