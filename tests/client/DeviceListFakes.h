@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "client/devices/DeviceList.h"
 #include "client/devices/DeviceListCore.h"
 #include "client/devices/OperLog.h"
 #include "client/devices/TreeItems.h"
@@ -105,18 +106,19 @@ struct TestDeviceList {
   _DAVIR_Net_Node& AddNode(const std::string& key, const std::string& display, int32_t handle, bool logged_in,
                            int32_t sequence = 0) {
     core.AddDvrNode(key, key, display, 15, 0, 0, 1, 1);
-    _DAVIR_Net_Node* node = core.NodeListHead();
-    while (node->next != nullptr) node = node->next;
+    _DAVIR_Net_Node* node = Nodes().back();
     node->loginHandle = handle;
     node->loggedIn = logged_in ? 1 : 0;
     node->sequence = sequence;
     return *node;
   }
-  size_t size() {
-    size_t n = 0;
-    for (_DAVIR_Net_Node* node = core.NodeListHead(); node != nullptr; node = node->next) ++n;
-    return n;
+  // The nodes in list order.
+  std::vector<_DAVIR_Net_Node*> Nodes() {
+    std::vector<_DAVIR_Net_Node*> nodes;
+    ForEachNode(&core, [&](_DAVIR_Net_Node& node) { nodes.push_back(&node); });
+    return nodes;
   }
+  size_t size() { return Nodes().size(); }
   // The recorder items' texts in order.
   std::vector<std::string> Texts() const {
     std::vector<std::string> texts;

@@ -31,6 +31,7 @@
 #include "sdk/LoopbackNet.h"
 #include "sdk/util/TimeScale.h"
 #include "solbrin/NetDvr.h"
+#include "support/Eventually.h"
 #include "support/RecorderSim.h"
 #include "support/TempFolders.h"
 
@@ -139,8 +140,7 @@ TEST_F(DeviceList, LoadDvrListAddsNodesByKindOnce) {
   EXPECT_EQ(list.Texts(), (std::vector<std::string>{"bus one(10.0.0.1)", "by id(001a2b3c4d5e)",
                                                      "named(dvr.example)", "nowhere(no.such.host)"}))
       << "the second unknown host has the same address; the same device id is one recorder";
-  std::vector<_DAVIR_Net_Node*> nodes;
-  for (_DAVIR_Net_Node* n = list.core.NodeListHead(); n != nullptr; n = n->next) nodes.push_back(n);
+  const std::vector<_DAVIR_Net_Node*> nodes = list.Nodes();
   ASSERT_EQ(nodes.size(), 4u);
   EXPECT_EQ(nodes[0]->dvrId, "10.0.0.1");
   EXPECT_EQ(nodes[0]->port, 8700);
@@ -411,18 +411,16 @@ class DeviceLogin : public DeviceList {
   }
   _DAVIR_Net_Node& Add(const char* address, const char* name = "bus") {
     list_->core.AddDvrNode(name, address, name, 15, Ip(address), 9999, 1, 1);
-    _DAVIR_Net_Node* node = list_->core.NodeListHead();
-    while (node->next != nullptr) node = node->next;
-    return *node;
+    return *list_->Nodes().back();
   }
   // Hands the workers' results over until the condition holds.
   bool Until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5s) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      if (list_->poster.RunAll() == 0) std::this_thread::sleep_for(2ms);
-    }
-    return true;
+    return testsupport::eventually(
+        [&] {
+          list_->poster.RunAll();
+          return done();
+        },
+        timeout);
   }
   static void SaveLogin(const char* key, const char* user, const char* password) {
     ASSERT_TRUE(SaveLoginPair(key, user, password));

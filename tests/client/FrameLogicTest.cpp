@@ -553,7 +553,7 @@ TEST_F(Events, CallbacksFromForeignThreadsAreHandledOnTheUserInterfaceThread) {
   EXPECT_EQ(poster.RunAll(), static_cast<size_t>(kThreads * kEach));
   EXPECT_EQ(target_.foreign_calls, 0);
   EXPECT_EQ(target_.positions.size(), static_cast<size_t>(kThreads * kEach));
-  for (_DAVIR_Net_Node* n = target_.list.core.NodeListHead(); n != nullptr; n = n->next) {
+  for (_DAVIR_Net_Node* n : target_.list.Nodes()) {
     EXPECT_EQ(n->status[0], kEach - 1) << "each thread's events in its order, with their own copies";
   }
 

@@ -56,21 +56,6 @@ soltest::StreamSpec ClipStream() {
   return spec;
 }
 
-void DoubleClickText(CNetTreeCtrl* tree, TreeItemHandle item) {
-  const wxRect text = tree->TextRect(item);
-  wxMouseEvent click(wxEVT_LEFT_DCLICK);
-  click.SetPosition(text.GetPosition() + wxPoint(4, text.height / 2));
-  click.SetEventObject(tree);
-  tree->GetEventHandler()->ProcessEvent(click);
-}
-
-void Mouse(wxWindow* w, wxEventType type) {
-  wxMouseEvent event(type);
-  event.SetEventObject(w);
-  event.SetPosition(wxPoint(5, 5));
-  w->GetEventHandler()->ProcessEvent(event);
-}
-
 // Colours of a 9 x 9 grid of points inside the window, read from the screen.
 std::set<uint32_t> ColoursOf(const ScreenPixels& screen, const wxWindow* w) {
   const wxRect r = w->GetScreenRect();
@@ -156,9 +141,7 @@ TEST_F(LiveWindow, ARecorderFoundOnTheLanIsWatchedAndSteeredInPaneZero) {
   ASSERT_TRUE(login->IsShown());
   dynamic_cast<wxTextCtrl*>(login->FindWindow(CNetLoginDlg::kIdUser))->SetValue("admin");
   dynamic_cast<wxTextCtrl*>(login->FindWindow(CNetLoginDlg::kIdPassword))->SetValue("12345");
-  wxCommandEvent press(wxEVT_BUTTON, wxID_OK);
-  press.SetEventObject(login->FindWindow(wxID_OK));
-  login->FindWindow(wxID_OK)->GetEventHandler()->ProcessEvent(press);
+  PressButton(login, wxID_OK);
   ASSERT_EQ(node.loggedIn, 1);
   ASSERT_NE(node.channelItems[0], nullptr);
   EXPECT_TRUE(PumpUntil([&] { return !login->IsShown(); }));
@@ -194,9 +177,7 @@ TEST_F(LiveWindow, ARecorderFoundOnTheLanIsWatchedAndSteeredInPaneZero) {
       {9600, Bytes{0xFF, 0x01, 0x00, 0x00, 0x0A, 0x0A, 0x15}},
   };
   EXPECT_EQ(recorder->ptz_commands(), expected);
-  wxCommandEvent cancel(wxEVT_BUTTON, wxID_CANCEL);
-  cancel.SetEventObject(ptz->FindWindow(wxID_CANCEL));
-  ptz->FindWindow(wxID_CANCEL)->GetEventHandler()->ProcessEvent(cancel);
+  PressButton(ptz, wxID_CANCEL);
   EXPECT_FALSE(ptz->IsShown());
 
   // A snapshot: the BMP of the live view, the JPEG of the channel, and the

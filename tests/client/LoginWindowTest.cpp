@@ -131,10 +131,7 @@ void TypeIntoLoginDialog(const wxString& name, const wxString& password, std::ve
     name_edit->GetEventHandler()->ProcessEvent(enter);
     if (!dialog->IsModal()) return;  // Enter closed it: the test fails below
     password_edit->ChangeValue(password);
-    auto* ok = dialog->FindWindow(wxID_OK);
-    wxCommandEvent click(wxEVT_BUTTON, wxID_OK);
-    click.SetEventObject(ok);
-    ok->GetEventHandler()->ProcessEvent(click);
+    PressButton(dialog, wxID_OK);
   });
 }
 

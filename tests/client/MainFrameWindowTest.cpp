@@ -10,9 +10,11 @@
 #include <wx/menu.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "client/ShellFolders.h"
 #include "client/ScreenPixels.h"
@@ -340,16 +342,14 @@ TEST_F(MainFrameWindow, IdleLockGreysTheMenuAndPanesRunTheLockPrompt) {
   // again, and a cancelled login keeps the session locked.
   ModalAnswer<CExitMessageBoxDlg> prompt(wxID_CANCEL);
   ModalAnswer<CLoginDlg> login(wxID_CANCEL);
-  wxMouseEvent click(wxEVT_LEFT_DOWN);
-  click.SetEventObject(Pane(1));
-  Pane(1)->GetEventHandler()->ProcessEvent(click);
+  Mouse(Pane(1), wxEVT_LEFT_DOWN);
   EXPECT_EQ(prompt.answered(), 1);
   EXPECT_EQ(login.answered(), 1);
   EXPECT_EQ(frame_->SelectedPane(), 0);
   EXPECT_EQ(Shell().session_locked, 1);
   // Unlocked, the click selects.
   Shell().session_locked = 0;
-  Pane(1)->GetEventHandler()->ProcessEvent(click);
+  Mouse(Pane(1), wxEVT_LEFT_DOWN);
   EXPECT_EQ(frame_->SelectedPane(), 1);
 }
 
@@ -425,12 +425,8 @@ TEST_F(MainFrameWindow, DeviceEventsFromASimulatedRecorderReachTheListAndTheMap)
 template <class Test>
 bool AnyPixel(const ScreenPixels& screen, const wxWindow* w, const wxRect& r, Test test) {
   const wxPoint origin = w->ClientToScreen(r.GetPosition());
-  for (int y = 0; y < r.height; ++y) {
-    for (int x = 0; x < r.width; ++x) {
-      if (test(screen.Pixel(origin.x + x, origin.y + y))) return true;
-    }
-  }
-  return false;
+  const std::vector<uint32_t> pixels = screen.Area(origin.x, origin.y, r.width, r.height);
+  return std::any_of(pixels.begin(), pixels.end(), test);
 }
 
 TEST_F(MainFrameWindow, AListedRecorderShowsOnlineAndLogsInThroughTheLoginDialog) {
@@ -461,10 +457,7 @@ TEST_F(MainFrameWindow, AListedRecorderShowsOnlineAndLogsInThroughTheLoginDialog
   EXPECT_TRUE(PumpUntil([&] { return AnyPixel(screen, tree, text, blue); }));
 
   // A double click opens the login dialog with the saved user name.
-  wxMouseEvent click(wxEVT_LEFT_DCLICK);
-  click.SetPosition(text.GetPosition() + wxPoint(4, text.height / 2));
-  click.SetEventObject(tree);
-  tree->GetEventHandler()->ProcessEvent(click);
+  DoubleClickText(tree, node->treeItem);
   auto* login = dynamic_cast<CNetLoginDlg*>(Panes().recorder_login);
   ASSERT_NE(login, nullptr);
   ASSERT_TRUE(login->IsShown());
@@ -478,9 +471,7 @@ TEST_F(MainFrameWindow, AListedRecorderShowsOnlineAndLogsInThroughTheLoginDialog
   EXPECT_TRUE(PumpUntil([&] { return AnyPixel(screen, tree, tree->TextRect(node->treeItem), yellow); }));
 
   password->SetValue("12345");
-  wxCommandEvent press(wxEVT_BUTTON, wxID_OK);
-  press.SetEventObject(login->FindWindow(wxID_OK));
-  login->FindWindow(wxID_OK)->GetEventHandler()->ProcessEvent(press);
+  PressButton(login, wxID_OK);
   EXPECT_EQ(node->loggedIn, 1);
   EXPECT_EQ(tree->Children(node->treeItem).size(), 4u);
   EXPECT_EQ(tree->ItemText(node->treeItem), "bus(127.0.0.2)");

@@ -57,3 +57,25 @@ bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds time
 void PumpFor(std::chrono::milliseconds time) {
   PumpUntil([] { return false; }, time);
 }
+
+void Mouse(wxWindow* w, wxEventType type) {
+  wxMouseEvent event(type);
+  event.SetEventObject(w);
+  event.SetPosition(wxPoint(5, 5));
+  w->GetEventHandler()->ProcessEvent(event);
+}
+
+void DoubleClickText(CNetTreeCtrl* tree, TreeItemHandle item) {
+  const wxRect text = tree->TextRect(item);
+  wxMouseEvent click(wxEVT_LEFT_DCLICK);
+  click.SetPosition(text.GetPosition() + wxPoint(4, text.height / 2));
+  click.SetEventObject(tree);
+  tree->GetEventHandler()->ProcessEvent(click);
+}
+
+void PressButton(wxWindow* dialog, int id) {
+  wxWindow* button = dialog->FindWindow(id);
+  wxCommandEvent press(wxEVT_BUTTON, id);
+  press.SetEventObject(button);
+  button->GetEventHandler()->ProcessEvent(press);
+}

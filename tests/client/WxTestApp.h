@@ -4,11 +4,14 @@
 // instead of showing a dialog.
 #pragma once
 
+#include <wx/event.h>
 #include <wx/timer.h>
 #include <wx/toplevel.h>
 
 #include <chrono>
 #include <functional>
+
+#include "client/devices/NetTreeCtrl.h"
 
 // True when wx started (skip window tests otherwise).
 bool WxReady();
@@ -18,6 +21,13 @@ bool WxReady();
 bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(5));
 // Runs the event loop for a while.
 void PumpFor(std::chrono::milliseconds time);
+
+// Input as the user gives it, handed to the window's own handler: a mouse
+// event at (5, 5) of the window; a double click on a device tree item's
+// text; a press of the dialog's button with that id.
+void Mouse(wxWindow* w, wxEventType type);
+void DoubleClickText(CNetTreeCtrl* tree, TreeItemHandle item);
+void PressButton(wxWindow* dialog, int id);
 
 // Answers the first modal dialog of the type that comes up, looking every
 // 10 ms (a timer, which also fires inside modal loops).

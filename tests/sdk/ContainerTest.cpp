@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "sdk/RecordTestUtil.h"
 #include "sdk/SdkSettings.h"
 #include "sdk/util/Container.h"
 #include "sdk/util/Util.h"
@@ -18,6 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
+using record_test::read_bytes;
+using record_test::write_bytes;
 
 Bytes pattern(size_t size) {
   Bytes out(size);
@@ -31,13 +34,6 @@ struct Container : testing::Test {
 
   std::string path(const char* name) const { return dir / name; }
 
-  static void write(const std::string& p, const Bytes& data) {
-    testsupport::write_file(p, std::string(data.begin(), data.end()));
-  }
-  static Bytes read(const std::string& p) {
-    const std::string contents = testsupport::read_file(p);
-    return Bytes(contents.begin(), contents.end());
-  }
   // Only the files that are expected, no temporary ones.
   std::vector<std::string> files() const {
     std::vector<std::string> names;
@@ -51,7 +47,7 @@ struct Container : testing::Test {
     return h;
   }
   std::string encipher(const Bytes& plain, const char* name = "c.bin", const char* tag = "UB KMPL CONFIG") {
-    write(path("plain"), plain);
+    write_bytes(path("plain"), plain);
     EXPECT_EQ(sol::file_encipher(path("plain").c_str(), path(name).c_str(), key.data(), tag), 0);
     return path(name);
   }
@@ -65,7 +61,7 @@ TEST_F(Container, SizesLengthsAndSumsRoundTrip) {
   for (const Case c : {Case{0, 2048}, Case{1, 4096}, Case{2048, 4096}, Case{2049, 6144}, Case{10000, 12288}}) {
     const Bytes plain = pattern(c.plain);
     const std::string container = encipher(plain);
-    const Bytes bytes = read(container);
+    const Bytes bytes = read_bytes(container);
     ASSERT_EQ(bytes.size(), c.container) << c.plain;
     const Bytes header = plain_header(bytes);
     EXPECT_TRUE(sol::container_tag_matches(header.data(), "UB KMPL CONFIG"));
@@ -76,14 +72,14 @@ TEST_F(Container, SizesLengthsAndSumsRoundTrip) {
     EXPECT_EQ(Bytes(header.begin() + 24, header.end()), Bytes(2024, 0));
 
     ASSERT_EQ(sol::file_decipher(container.c_str(), path("out").c_str(), key.data(), "UB KMPL CONFIG"), 0);
-    EXPECT_EQ(read(path("out")), plain) << c.plain;
+    EXPECT_EQ(read_bytes(path("out")), plain) << c.plain;
   }
   EXPECT_EQ(files(), (std::vector<std::string>{"c.bin", "out", "plain"}));
 }
 
 TEST_F(Container, DataBlocksAreEachEncipheredWithTheKey) {
   const Bytes plain = pattern(3000);
-  const Bytes bytes = read(encipher(plain));
+  const Bytes bytes = read_bytes(encipher(plain));
   Bytes block(bytes.begin() + 4096, bytes.begin() + 6144);
   sol::decipher_block(key.data(), block.data());
   Bytes want(plain.begin() + 2048, plain.end());
@@ -100,7 +96,7 @@ TEST_F(Container, LogContainerCarriesTheRecorderNameAndTag) {
   ASSERT_TRUE(writer.write_block(second.data(), 100));
   const sol::RecorderName name{'B', 'u', 's', ' ', '1', '2'};
   ASSERT_TRUE(writer.commit(sol::kLogTag, name));
-  const Bytes bytes = read(path("log.bin"));
+  const Bytes bytes = read_bytes(path("log.bin"));
   ASSERT_EQ(bytes.size(), 4u * 2048);
   const sol::ContainerHeader h = sol::decode_container_header(plain_header(bytes).data());
   EXPECT_EQ(h.plain_length, 3100u);
@@ -114,7 +110,7 @@ TEST_F(Container, LogContainerCarriesTheRecorderNameAndTag) {
 
 TEST_F(Container, RefusedContainersCreateNothingAndLeaveTheDestinationAlone) {
   const std::string good = encipher(pattern(5000));
-  const Bytes bytes = read(good);
+  const Bytes bytes = read_bytes(good);
   auto with_header = [&](uint32_t length) {
     Bytes b = bytes;
     Bytes header = plain_header(b);
@@ -150,12 +146,12 @@ TEST_F(Container, RefusedContainersCreateNothingAndLeaveTheDestinationAlone) {
   };
   const Bytes kept = {'k', 'e', 'e', 'p'};
   for (const Case& c : cases) {
-    write(path("bad"), c.file);
+    write_bytes(path("bad"), c.file);
     EXPECT_EQ(sol::file_decipher(path("bad").c_str(), path("new").c_str(), c.key, c.tag), -1) << c.what;
     EXPECT_FALSE(fs::exists(path("new"))) << c.what;
-    write(path("old"), kept);
+    write_bytes(path("old"), kept);
     EXPECT_EQ(sol::file_decipher(path("bad").c_str(), path("old").c_str(), c.key, c.tag), -1) << c.what;
-    EXPECT_EQ(read(path("old")), kept) << c.what;
+    EXPECT_EQ(read_bytes(path("old")), kept) << c.what;
   }
   EXPECT_EQ(sol::file_decipher(path("missing").c_str(), path("new").c_str(), key.data(), "UB KMPL CONFIG"), -1);
   EXPECT_EQ(files(), (std::vector<std::string>{"bad", "c.bin", "old", "plain"}));
@@ -164,17 +160,17 @@ TEST_F(Container, RefusedContainersCreateNothingAndLeaveTheDestinationAlone) {
 TEST_F(Container, TrailingBlocksCountInTheSumButAreNotWritten) {
   // A container may carry more blocks than its length needs; the sum covers
   // them all.
-  Bytes bytes = read(encipher(pattern(100)));
+  Bytes bytes = read_bytes(encipher(pattern(100)));
   Bytes extra(2048, 0);
   sol::encipher_block(key.data(), extra.data());  // a zero block adds nothing to the sum
   bytes.insert(bytes.end(), extra.begin(), extra.end());
-  write(path("long"), bytes);
+  write_bytes(path("long"), bytes);
   ASSERT_EQ(sol::file_decipher(path("long").c_str(), path("out").c_str(), key.data(), "UB KMPL CONFIG"), 0);
-  EXPECT_EQ(read(path("out")), pattern(100));
+  EXPECT_EQ(read_bytes(path("out")), pattern(100));
 }
 
 TEST_F(Container, EncipherFailuresLeaveNothing) {
-  write(path("plain"), pattern(10));
+  write_bytes(path("plain"), pattern(10));
   EXPECT_EQ(sol::file_encipher(path("missing").c_str(), path("x").c_str(), key.data(), "T"), -1);
   EXPECT_EQ(sol::file_encipher(path("plain").c_str(), path("no/such/folder/x").c_str(), key.data(), "T"), -1);
   EXPECT_EQ(sol::file_encipher(dir.path().c_str(), path("x").c_str(), key.data(), "T"), -1)
@@ -186,7 +182,7 @@ TEST_F(Container, EncipherFailuresLeaveNothing) {
 TEST_F(Container, WriteErrorsFailTheCallAndLeaveNoPartialOutput) {
   const Bytes plain = pattern(64 * 1024);
   const std::string container = encipher(plain);
-  write(path("old"), {'o', 'l', 'd'});
+  write_bytes(path("old"), {'o', 'l', 'd'});
 
   struct rlimit saved;
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
@@ -201,14 +197,14 @@ TEST_F(Container, WriteErrorsFailTheCallAndLeaveNoPartialOutput) {
 
   EXPECT_EQ(enciphered, -1);
   EXPECT_EQ(deciphered, -1);
-  EXPECT_EQ(read(path("old")), (Bytes{'o', 'l', 'd'}));
+  EXPECT_EQ(read_bytes(path("old")), (Bytes{'o', 'l', 'd'}));
   EXPECT_EQ(files(), (std::vector<std::string>{"c.bin", "old", "plain"}));
 }
 
 TEST_F(Container, TheSourceMayBeTheDestination) {
   const std::string container = encipher(pattern(3000));
   ASSERT_EQ(sol::file_decipher(container.c_str(), container.c_str(), key.data(), "UB KMPL CONFIG"), 0);
-  EXPECT_EQ(read(container), pattern(3000));
+  EXPECT_EQ(read_bytes(container), pattern(3000));
 }
 
 TEST(Firmware, HeaderAndPlainNames) {

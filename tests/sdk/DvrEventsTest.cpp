@@ -613,7 +613,6 @@ TEST_F(Viewers, TransparentPacketsReachOnlySessionsThatPeersOpened) {
   const auto recorder_session = sol::dvr_lookup(recorder_handle)->session;
   const Bytes inner = soltest::command_packet(0x0007, {1, 2, 3, 4});
 
-  const int32_t kUntouched = 3;
   sol::set_last_error(kUntouched);
   // Into the session of the library's own login: never.
   ASSERT_TRUE(viewer->send_packet(*session, RecorderSim::transparent(0x1234, recorder_session, inner)));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <thread>
 
@@ -13,6 +14,10 @@
 #include "solbrin/NetDvr.h"
 #include "support/Eventually.h"
 #include "support/RecorderSim.h"
+
+// A last error that no operation sets: set before a call, it shows that the
+// call left the last error alone.
+inline constexpr int32_t kUntouched = 3;
 
 class DvrFixture : public testing::Test {
  protected:

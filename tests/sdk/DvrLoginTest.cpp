@@ -26,8 +26,6 @@ using namespace std::chrono_literals;
 using soltest::RecorderSwitches;
 using Login = DvrFixture;
 
-constexpr int32_t kUntouched = 3;  // a last error no operation sets
-
 std::string text_of(const char* field, size_t size) { return std::string(field, strnlen(field, size)); }
 
 TEST_F(Login, AcceptedLoginFillsTheDeviceInfoAndLogoutEndsTheRecord) {

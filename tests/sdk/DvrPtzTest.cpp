@@ -17,8 +17,6 @@ using namespace std::chrono_literals;
 using Bytes = std::vector<uint8_t>;
 using Ptz = DvrFixture;
 
-constexpr int32_t kUntouched = 3;  // a last error no operation here sets
-
 Bytes frame_of(int32_t protocol, int32_t command, bool stop, uint8_t address, int32_t speed) {
   sol::PtzFrame f;
   EXPECT_EQ(sol::build_ptz_frame(protocol, command, stop, address, speed, &f), 0);

@@ -31,7 +31,6 @@ using soltest::StreamSpec;
 
 constexpr SolWindowHandle kWindow1 = 0x4401;
 constexpr SolWindowHandle kWindow2 = 0x4402;
-constexpr int32_t kUntouched = 3;  // a last error no operation here sets
 
 using Clip = std::shared_ptr<const std::vector<StreamFrame>>;
 

@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,13 +45,8 @@ inline Bytes pattern(size_t size, uint8_t seed) {
 
 // A private folder per test (without a trailing '/').
 struct ScratchDir : testing::Test {
-  std::optional<testsupport::TempFolder> folder;
-  fs::path dir;
-  void SetUp() override {
-    folder.emplace();
-    dir = fs::path(folder->path()).parent_path();
-  }
-  void TearDown() override { folder.reset(); }
+  testsupport::TempFolder folder;
+  fs::path dir = fs::path(folder.path()).parent_path();
   std::string path(const std::string& name) const { return (dir / name).string(); }
 };
 
