@@ -25,6 +25,12 @@ std::string Paren(std::string_view a, std::string_view b) {
   return out;
 }
 
+// The text before the first '(' of an item's text; empty without one.
+std::string TextBeforeParen(const std::string& text) {
+  const size_t paren = text.find('(');
+  return paren == std::string::npos ? std::string() : text.substr(0, paren);
+}
+
 std::string Lang(const char* key) { return LoadLangString(key).Gbk(); }
 
 std::string LangFormat(const char* key, const std::vector<FormatArg>& args) {
@@ -66,12 +72,7 @@ _DAVIR_Net_Node* DeviceListCore::FindDvrNode(std::string_view key, uint32_t ip) 
   return nullptr;
 }
 
-_DAVIR_Net_Node* DeviceListCore::NodeByKey(std::string_view key) {
-  for (auto& node : nodes_) {
-    if (node->dvrId == key) return node.get();
-  }
-  return nullptr;
-}
+_DAVIR_Net_Node* DeviceListCore::NodeByKey(std::string_view key) { return FindNode(this, key); }
 
 _DAVIR_Net_Node* DeviceListCore::NodeByItem(TreeItemHandle item) {
   if (item == nullptr) return nullptr;
@@ -159,8 +160,7 @@ void DeviceListCore::DropDvrItem(std::string_view name) {
   const bool whole = CurrentEdition() == Edition::Marrowby;
   for (TreeItemHandle child : tree_.Children(root_)) {
     const std::string text = tree_.ItemText(child);
-    const size_t paren = text.find('(');
-    const std::string cut = whole ? text : paren == std::string::npos ? std::string() : text.substr(0, paren);
+    const std::string cut = whole ? text : TextBeforeParen(text);
     if (cut != name) continue;
     // The node stays; it no longer has tree items.
     for (auto& node : nodes_) {
@@ -368,11 +368,10 @@ int DeviceListCore::LogoutDvr(const std::string& key, int) {
     Log(node->busName, LangFormat("IDS_DVRLogoutFail", {key}));
     return 0;
   }
-  tree_.DeleteChildren(node->treeItem);
+  DeleteChannelItems(*node);
   node->loggedIn = 0;
   node->alarmBlink = 0;
   node->channelOpen.fill(0);
-  node->channelItems.fill(nullptr);
   node->alarmInput.fill(0);
   tree_.SetItemImage(node->treeItem, kImageLoggedOut);
   tree_.Collapse(node->treeItem);
@@ -494,9 +493,7 @@ void DeviceListCore::OnSelectionChanged(TreeItemHandle item) {
       ui_.ClearStatus();
       continue;
     }
-    const std::string text = tree_.ItemText(item);
-    const size_t paren = text.find('(');
-    const std::string name = paren == std::string::npos ? std::string() : text.substr(0, paren);
+    const std::string name = TextBeforeParen(tree_.ItemText(item));
     int32_t sequence = 0;
     for (auto& other : nodes_) {
       if (other->loggedIn != 0 && other->busName == name) sequence = other->sequence;
