@@ -33,14 +33,6 @@ std::string TextBeforeParen(const std::string& text) {
 
 std::string Lang(const char* key) { return LoadLangString(key).Gbk(); }
 
-std::string LangFormat(const char* key, const std::vector<FormatArg>& args) {
-  return FormatLangText(LoadLangString(key), args).Gbk();
-}
-
-void Log(std::string_view recorder, const std::string& text) {
-  OperLogWriter().WriteOperLog(Shell().operator_name, recorder, text, 0);
-}
-
 }  // namespace
 
 DeviceListCore::DeviceListCore(DeviceTreeView& tree, DeviceListUi& ui, UiThreadPoster& poster)
@@ -297,10 +289,10 @@ void DeviceListCore::LoginFailed(const LoginRequest& request, int32_t error, boo
     }
     tree_.Redraw();
   }
-  const std::string message = LangFormat(LoginErrorKey(error), {request.title});
+  const std::string message = FormatLangGbk(LoginErrorKey(error), {request.title});
   form_.info = from_dialog ? Lang("IDS_Login_Error") + " " + message : message;
   ui_.LoginFormChanged();
-  Log(request.title, message);
+  LogOperation(request.title, message);
 }
 
 void DeviceListCore::CompleteLogin(const LoginRequest& request, const LoginResult& result) {
@@ -339,7 +331,7 @@ void DeviceListCore::OnDvrLoginOK(const std::string& key, const std::string& use
     text = Paren(node->busName, node->kind == kNodeByDeviceId ? key : Ipv4Text(node->ipAddress));
   }
   tree_.SetItemText(node->treeItem, text);
-  Log(node->busName, LangFormat("IDS_DVRLoginOK", {text}));
+  LogOperation(node->busName, FormatLangGbk("IDS_DVRLoginOK", {text}));
 
   form_.info = Lang("IDS_Login_OK");
   ui_.LoginFormChanged();
@@ -365,7 +357,7 @@ int DeviceListCore::LogoutDvr(const std::string& key, int) {
   _DAVIR_Net_Node* node = NodeByKey(key);
   if (node == nullptr) return 0;
   if (NET_DVR_Logout(node->loginHandle) == 0) {
-    Log(node->busName, LangFormat("IDS_DVRLogoutFail", {key}));
+    LogOperation(node->busName, FormatLangGbk("IDS_DVRLogoutFail", {key}));
     return 0;
   }
   DeleteChannelItems(*node);
@@ -376,7 +368,7 @@ int DeviceListCore::LogoutDvr(const std::string& key, int) {
   tree_.SetItemImage(node->treeItem, kImageLoggedOut);
   tree_.Collapse(node->treeItem);
   if (ILiveView* live = ui_.LiveView()) live->ClearPanesOf(key);
-  Log(node->busName, LangFormat("IDS_DVRLogoutSuccess", {key}));
+  LogOperation(node->busName, FormatLangGbk("IDS_DVRLogoutSuccess", {key}));
   return 1;
 }
 
