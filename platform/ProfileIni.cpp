@@ -49,14 +49,19 @@ bool read_file(const std::string& path, std::string& out) {
 }
 
 // Replaces the file at path with the contents: a new file in the same folder
-// renamed over the old one, with the old one's mode (0644 for a new file).
-bool replace_file(const std::string& path, const std::string& contents) {
+// renamed over the old one, with the given mode, else the old one's (0644 for
+// a new file).
+bool replace_file(const std::string& path, const std::string& contents, std::optional<mode_t> given) {
   std::string target = path;
   char resolved[PATH_MAX];
   if (::realpath(path.c_str(), resolved) != nullptr) target = resolved;
   mode_t mode = 0644;
   struct stat st {};
-  if (::stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
+  if (given) {
+    mode = *given;
+  } else if (::stat(target.c_str(), &st) == 0) {
+    mode = st.st_mode & 07777;
+  }
   const bool ok = replace_file_contents(target, contents, mode);
   if (!ok) {
     debug_log("ini: cannot write %s (errno %d)", target.c_str(), errno);
@@ -270,15 +275,22 @@ bool write_string(const std::string& path, std::string_view section, std::option
   return update(path, [&](Document& doc) { return doc.write(section, key, value); });
 }
 
-bool update(const std::string& path, const std::function<bool(Document&)>& change) {
+bool update(const std::string& path, const std::function<bool(Document&)>& change, std::optional<mode_t> mode) {
   std::lock_guard<std::mutex> guard(write_lock());
   const std::string real = resolve_path_nocase(path);
   std::string contents;
   if (!read_file(real, contents)) return false;
   Document doc(contents);
   if (!change(doc)) return false;
-  if (doc.contents() == contents) return true;
-  return replace_file(real, doc.contents());
+  if (doc.contents() == contents) {
+    // Nothing to write; an existing file still gets the mode asked for.
+    if (mode && ::chmod(real.c_str(), *mode) != 0 && errno != ENOENT) {
+      debug_log("ini: cannot set the mode of %s (errno %d)", real.c_str(), errno);
+      return false;
+    }
+    return true;
+  }
+  return replace_file(real, doc.contents(), mode);
 }
 
 std::string resolve_path_nocase(const std::string& path) {

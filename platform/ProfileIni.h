@@ -19,8 +19,11 @@
 //   not exist (see resolve_path_nocase).
 //
 // Writes replace the file atomically (a new file renamed over the old one,
-// keeping its mode) and are serialised within the process.
+// keeping its mode unless a mode is given) and are serialised within the
+// process.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstdint>
 #include <functional>
@@ -106,8 +109,11 @@ bool write_string(const std::string& path, std::string_view section, std::option
 // Several changes in one replacement of the file: reads the file (a missing
 // file is empty), lets `change` edit the document and writes the result
 // once, atomically. False, leaving the file as it was, when the file cannot
-// be read or written or `change` answers false.
-bool update(const std::string& path, const std::function<bool(Document&)>& change);
+// be read or written or `change` answers false. With a mode, the file (if
+// there is one) has that mode afterwards, also when its contents stay as
+// they were.
+bool update(const std::string& path, const std::function<bool(Document&)>& change,
+            std::optional<mode_t> mode = std::nullopt);
 
 // Parses a decimal number the way get_int does.
 int32_t parse_int(std::string_view text, int32_t default_value);

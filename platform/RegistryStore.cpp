@@ -49,13 +49,6 @@ std::string escape(std::string_view s) {
   return out;
 }
 
-int hex_digit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
-
 std::optional<std::string> unescape(std::string_view s) {
   if (s.empty() || s.front() != ':') return std::nullopt;
   std::string out;

@@ -23,6 +23,14 @@ size_t char_length(TextCode code, std::string_view s, size_t pos);
 // An ASCII capital letter in lower case; any other byte as it is.
 inline char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
 
+// The value of a hexadecimal digit of either case; -1 for any other byte.
+inline int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
 // ASCII letters compared without case; other characters compared exactly.
 bool equal_nocase(TextCode code, std::string_view a, std::string_view b);
 

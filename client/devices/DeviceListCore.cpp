@@ -25,15 +25,13 @@ std::string Paren(std::string_view a, std::string_view b) {
   return out;
 }
 
+// The text before the first '(' of an item's text; empty without one.
+std::string TextBeforeParen(const std::string& text) {
+  const size_t paren = text.find('(');
+  return paren == std::string::npos ? std::string() : text.substr(0, paren);
+}
+
 std::string Lang(const char* key) { return LoadLangString(key).Gbk(); }
-
-std::string LangFormat(const char* key, const std::vector<FormatArg>& args) {
-  return FormatLangText(LoadLangString(key), args).Gbk();
-}
-
-void Log(std::string_view recorder, const std::string& text) {
-  OperLogWriter().WriteOperLog(Shell().operator_name, recorder, text, 0);
-}
 
 }  // namespace
 
@@ -66,12 +64,7 @@ _DAVIR_Net_Node* DeviceListCore::FindDvrNode(std::string_view key, uint32_t ip) 
   return nullptr;
 }
 
-_DAVIR_Net_Node* DeviceListCore::NodeByKey(std::string_view key) {
-  for (auto& node : nodes_) {
-    if (node->dvrId == key) return node.get();
-  }
-  return nullptr;
-}
+_DAVIR_Net_Node* DeviceListCore::NodeByKey(std::string_view key) { return FindNode(this, key); }
 
 _DAVIR_Net_Node* DeviceListCore::NodeByItem(TreeItemHandle item) {
   if (item == nullptr) return nullptr;
@@ -159,8 +152,7 @@ void DeviceListCore::DropDvrItem(std::string_view name) {
   const bool whole = CurrentEdition() == Edition::Marrowby;
   for (TreeItemHandle child : tree_.Children(root_)) {
     const std::string text = tree_.ItemText(child);
-    const size_t paren = text.find('(');
-    const std::string cut = whole ? text : paren == std::string::npos ? std::string() : text.substr(0, paren);
+    const std::string cut = whole ? text : TextBeforeParen(text);
     if (cut != name) continue;
     // The node stays; it no longer has tree items.
     for (auto& node : nodes_) {
@@ -297,10 +289,10 @@ void DeviceListCore::LoginFailed(const LoginRequest& request, int32_t error, boo
     }
     tree_.Redraw();
   }
-  const std::string message = LangFormat(LoginErrorKey(error), {request.title});
+  const std::string message = FormatLangGbk(LoginErrorKey(error), {request.title});
   form_.info = from_dialog ? Lang("IDS_Login_Error") + " " + message : message;
   ui_.LoginFormChanged();
-  Log(request.title, message);
+  LogOperation(request.title, message);
 }
 
 void DeviceListCore::CompleteLogin(const LoginRequest& request, const LoginResult& result) {
@@ -339,7 +331,7 @@ void DeviceListCore::OnDvrLoginOK(const std::string& key, const std::string& use
     text = Paren(node->busName, node->kind == kNodeByDeviceId ? key : Ipv4Text(node->ipAddress));
   }
   tree_.SetItemText(node->treeItem, text);
-  Log(node->busName, LangFormat("IDS_DVRLoginOK", {text}));
+  LogOperation(node->busName, FormatLangGbk("IDS_DVRLoginOK", {text}));
 
   form_.info = Lang("IDS_Login_OK");
   ui_.LoginFormChanged();
@@ -365,19 +357,18 @@ int DeviceListCore::LogoutDvr(const std::string& key, int) {
   _DAVIR_Net_Node* node = NodeByKey(key);
   if (node == nullptr) return 0;
   if (NET_DVR_Logout(node->loginHandle) == 0) {
-    Log(node->busName, LangFormat("IDS_DVRLogoutFail", {key}));
+    LogOperation(node->busName, FormatLangGbk("IDS_DVRLogoutFail", {key}));
     return 0;
   }
-  tree_.DeleteChildren(node->treeItem);
+  DeleteChannelItems(*node);
   node->loggedIn = 0;
   node->alarmBlink = 0;
   node->channelOpen.fill(0);
-  node->channelItems.fill(nullptr);
   node->alarmInput.fill(0);
   tree_.SetItemImage(node->treeItem, kImageLoggedOut);
   tree_.Collapse(node->treeItem);
   if (ILiveView* live = ui_.LiveView()) live->ClearPanesOf(key);
-  Log(node->busName, LangFormat("IDS_DVRLogoutSuccess", {key}));
+  LogOperation(node->busName, FormatLangGbk("IDS_DVRLogoutSuccess", {key}));
   return 1;
 }
 
@@ -494,9 +485,7 @@ void DeviceListCore::OnSelectionChanged(TreeItemHandle item) {
       ui_.ClearStatus();
       continue;
     }
-    const std::string text = tree_.ItemText(item);
-    const size_t paren = text.find('(');
-    const std::string name = paren == std::string::npos ? std::string() : text.substr(0, paren);
+    const std::string name = TextBeforeParen(tree_.ItemText(item));
     int32_t sequence = 0;
     for (auto& other : nodes_) {
       if (other->loggedIn != 0 && other->busName == name) sequence = other->sequence;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include "platform/ProfileIni.h"
+#include "platform/TextCode.h"
 
 std::optional<uint32_t> DottedToIpv4(std::string_view text) {
   const std::string copy(text);
@@ -36,23 +37,12 @@ std::string Ipv4Text(uint32_t ip) {
   return text;
 }
 
-namespace {
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
-
 std::optional<DeviceId> ParseDeviceId(std::string_view text) {
   if (text.size() != 12) return std::nullopt;
   DeviceId id{};
   for (size_t i = 0; i < id.size(); ++i) {
-    const int high = HexDigit(text[2 * i]);
-    const int low = HexDigit(text[2 * i + 1]);
+    const int high = plat::hex_digit(text[2 * i]);
+    const int low = plat::hex_digit(text[2 * i + 1]);
     if (high < 0 || low < 0) return std::nullopt;
     id[i] = static_cast<uint8_t>(high * 16 + low);
   }

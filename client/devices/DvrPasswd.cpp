@@ -1,10 +1,8 @@
 #include "client/devices/DvrPasswd.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <functional>
 #include <optional>
+#include <string>
 
 #include "client/shell/AppValues.h"
 #include "client/shell/Language.h"
@@ -13,19 +11,9 @@
 
 namespace {
 
-// The file exists and only its owner may read it.
-bool MakePrivate(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  const bool ok = ::fchmod(fd, 0600) == 0;
-  ::close(fd);
-  return ok;
-}
-
-std::string PrivatePath() {
-  const std::string path = DvrPasswdFile();
-  MakePrivate(path);  // a failure shows as a failed write
-  return path;
+// One change of the file, which only its owner may read.
+bool UpdatePrivate(const std::function<bool(plat::ini::Document&)>& change) {
+  return plat::ini::update(DvrPasswdFile(), change, 0600);
 }
 
 // Both keys of a login pair in one write of the file: false when the file
@@ -33,7 +21,7 @@ std::string PrivatePath() {
 bool WriteLoginPair(std::string_view key, std::optional<std::string_view> user,
                     std::optional<std::string_view> password) {
   bool ok = true;
-  const bool written = plat::ini::update(PrivatePath(), [&](plat::ini::Document& doc) {
+  const bool written = UpdatePrivate([&](plat::ini::Document& doc) {
     ok &= doc.write("UserName", key, user);
     ok &= doc.write("Passwd", key, password);
     return true;
@@ -69,7 +57,8 @@ bool SaveLoginPair(std::string_view key, std::string_view user, std::string_view
 bool DeleteLoginPair(std::string_view key) { return WriteLoginPair(key, std::nullopt, std::nullopt); }
 
 bool WriteLoginOption(std::string_view section, std::string_view key, int value) {
-  return CIniFile(PrivatePath()).WriteInt(section, key, value);
+  const std::string text = std::to_string(value);
+  return UpdatePrivate([&](plat::ini::Document& doc) { return doc.write(section, key, text); });
 }
 
 bool ShowLoginDialogOption() { return CIniFile(OtherSetFile()).GetInt("Setting", "IsShowLoginDialog", 1) != 0; }

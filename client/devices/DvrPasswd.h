@@ -3,7 +3,7 @@
 // sections UserName, Passwd, NetType (1 LAN, 0 WAN), IsSavePwd (remember
 // the pair) and IsStopRecord (stop recording at the recorder during live
 // view). The file format holds the password as typed, so the file is kept
-// readable by its owner only (mode 0600, set before every write).
+// readable by its owner only (mode 0600, set by every write).
 #pragma once
 
 #include <string>

@@ -14,14 +14,6 @@
 
 namespace {
 
-std::string LangFormat(const char* key, const std::string& dvr_key, int channel) {
-  return FormatLangText(LoadLangString(key), {dvr_key, channel}).Gbk();
-}
-
-void Log(const _DAVIR_Net_Node& node, const std::string& text) {
-  OperLogWriter().WriteOperLog(Shell().operator_name, node.busName, text, 0);
-}
-
 bool ValidChannel(int channel) { return channel >= 1 && channel <= static_cast<int>(kNodeChannels); }
 
 // The integer at the start of the text (blanks and a sign allowed), as far
@@ -78,7 +70,7 @@ int LiveViewCore::OpenVideo(int pane, const std::string& key, int channel) {
   info.window = ui_.PaneWindowHandle(pane);
   const int32_t handle = NET_DVR_RealPlay(node->loginHandle, &info, 0, 0, 0);
   if (handle == 0) {
-    Log(*node, LangFormat("IDS_DVRImageOpenFail", key, channel));
+    LogOperation(node->busName, FormatLangGbk("IDS_DVRImageOpenFail", {key, channel}));
     return 1;
   }
   const auto c = static_cast<size_t>(channel - 1);
@@ -90,7 +82,7 @@ int LiveViewCore::OpenVideo(int pane, const std::string& key, int channel) {
   slot.channel = static_cast<uint8_t>(channel);
   slot.dvrAddress = node->ipAddress;
   list->SetChannelItemImage(*node, channel, 1);
-  Log(*node, LangFormat("IDS_DVRImageOpenSuccess", key, channel));
+  LogOperation(node->busName, FormatLangGbk("IDS_DVRImageOpenSuccess", {key, channel}));
   return 1;
 }
 
@@ -113,7 +105,7 @@ int LiveViewCore::CloseVideo(const std::string& key, int channel, int stop) {
       ui_.RedrawPane(pane);
       list->SetChannelItemImage(node, channel, 0);
     }
-    Log(node, LangFormat("IDS_DVRImageCloseSuccess", key, channel));
+    LogOperation(node.busName, FormatLangGbk("IDS_DVRImageCloseSuccess", {key, channel}));
   });
   return 1;
 }
@@ -173,7 +165,7 @@ bool LiveViewCore::TakeSnapshot(int pane) {
   if (!ValidChannel(channel)) return false;
   NET_DVR_CapturePicture(node->realPlayHandle[static_cast<size_t>(channel - 1)], SysConfigFile(kSnapshotBmp).c_str());
   NET_DVR_CaptureJPEGPicture(node->loginHandle, channel - 1, 0, SysConfigFile(kSnapshotJpeg).c_str());
-  Log(*node, LoadLangString("IDS_SnapRealPlay").Gbk());
+  LogOperation(node->busName, LoadLangString("IDS_SnapRealPlay").Gbk());
   return true;
 }
 

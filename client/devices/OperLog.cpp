@@ -82,3 +82,7 @@ bool AppendOperLogEntry(std::string_view operator_name, std::string_view recorde
 IOperLogWriter& OperLogWriter() { return *g_writer; }
 
 void SetOperLogWriter(IOperLogWriter* writer) { g_writer = writer != nullptr ? writer : &g_file_writer; }
+
+void LogOperation(std::string_view recorder, std::string_view text) {
+  OperLogWriter().WriteOperLog(Shell().operator_name, recorder, text, 0);
+}

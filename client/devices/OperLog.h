@@ -57,6 +57,9 @@ class IOperLogWriter {
 IOperLogWriter& OperLogWriter();
 // Installs a writer; null restores the file writer. User-interface thread.
 void SetOperLogWriter(IOperLogWriter* writer);
+// An ordinary entry (kind 0) of the current operator, through the installed
+// writer.
+void LogOperation(std::string_view recorder, std::string_view text);
 
 // The bottom pane's real-time information list and alarm list, where the
 // device list's writer shows each entry as it writes it: a row (recorder,

@@ -154,3 +154,7 @@ std::string SafeFormat(std::string_view format, plat::TextCode code, const std::
 LangText FormatLangText(const LangText& format, const std::vector<FormatArg>& args) {
   return LangText{SafeFormat(format.bytes, format.code, args), format.code};
 }
+
+std::string FormatLangGbk(std::string_view key, const std::vector<FormatArg>& args) {
+  return FormatLangText(LoadLangString(key), args).Gbk();
+}

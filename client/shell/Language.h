@@ -88,3 +88,6 @@ class FormatArg {
 // Formats bytes in the given code page.
 std::string SafeFormat(std::string_view format, plat::TextCode code, const std::vector<FormatArg>& args);
 LangText FormatLangText(const LangText& format, const std::vector<FormatArg>& args);
+// The text of a key formatted with the arguments, as 8-bit text for files
+// and the operation log (LangText::Gbk).
+std::string FormatLangGbk(std::string_view key, const std::vector<FormatArg>& args);

@@ -627,7 +627,7 @@ void CMainFrame::OnClose(wxCloseEvent&) {
   PaneRegistry& panes = Panes();
   for (auto& list : panes.side_lists) list.enabled = false;
   for (auto& list : panes.bottom_lists) list.enabled = false;
-  OperLogWriter().WriteOperLog(Shell().operator_name, "", LoadLangString("IDS_System_CloseOK").Gbk(), 0);
+  LogOperation("", LoadLangString("IDS_System_CloseOK").Gbk());
   if (IDeviceList* list = panes.device_list) {
     ForEachNode(list, [&](_DAVIR_Net_Node& node) {
       if (node.loggedIn != 0 && node.channelCount >= 1 && node.channelCount <= kMaxLogoutChannels) {

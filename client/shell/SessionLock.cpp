@@ -14,8 +14,7 @@ class DisplayIdle final : public IdleSource {
 
 // The entry of the operation log for the key's text with the operator's name.
 void LogOperator(const char* key) {
-  const std::string& name = Shell().operator_name;
-  OperLogWriter().WriteOperLog(name, "", FormatLangText(LoadLangString(key), {name}).Gbk(), 0);
+  LogOperation("", FormatLangGbk(key, {Shell().operator_name}));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "client/ShellFolders.h"
+#include "client/devices/DvrPasswd.h"
 #include "client/devices/OperLog.h"
 #include "client/shell/Accounts.h"
 #include "client/shell/AppValues.h"
@@ -389,6 +390,22 @@ TEST_F(ShellTest, StartUpWritesTheStartEntryBeforeTheLogin) {
   EXPECT_EQ(Shell().operator_level, 1);
   EXPECT_EQ(CIniFile(OperLogFile()).GetInt("OPERATE LOG", "sum", 0), 8);
   EXPECT_EQ(LogRecord(8)[5], "Hello ");
+}
+
+TEST_F(ShellTest, SavedLoginsAreFoundAndWrittenWhateverTheCaseOfTheirFile) {
+  const std::string lower = SysConfigFile("dvrpasswd.ini");
+  write_file(lower, "[UserName]\r\nbus7=ops\r\n[Passwd]\r\nbus7=secret\r\n");
+  EXPECT_EQ(ReadSavedLogin("bus7").password, "secret");
+  ASSERT_TRUE(WriteLoginOption("IsSavePwd", "bus7", 1));
+  ASSERT_TRUE(SaveLoginPair("bus8", "ops", "other"));
+  EXPECT_FALSE(std::filesystem::exists(DvrPasswdFile())) << "no second file hides the saved logins";
+  const SavedLogin saved = ReadSavedLogin("bus7");
+  EXPECT_EQ(saved.user, "ops");
+  EXPECT_EQ(saved.password, "secret");
+  EXPECT_TRUE(saved.remember);
+  EXPECT_EQ(ReadSavedLogin("bus8").password, "other");
+  using std::filesystem::perms;
+  EXPECT_EQ(std::filesystem::status(lower).permissions(), perms::owner_read | perms::owner_write);
 }
 
 TEST(OperLog, RecordBytes) {

@@ -144,6 +144,29 @@ TEST(ProfileWrite, KeepsTheModeAndFindsTheFileWithoutCase) {
   EXPECT_FALSE(ini::write_string(dir / "no/such/folder/x.ini", "S", "k", "v"));
 }
 
+TEST(ProfileWrite, UpdateWithAModeGivesTheFileThatMode) {
+  TempFolder dir;
+  const auto mode_of = [](const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 0777 : 0u;
+  };
+  const auto set = [](std::string_view value) {
+    return [value](ini::Document& doc) { return doc.write("S", "k", value); };
+  };
+  ASSERT_TRUE(ini::update(dir / "new.ini", set("1"), 0600));
+  EXPECT_EQ(mode_of(dir / "new.ini"), 0600u) << "a new file";
+
+  write_file(dir / "Old.ini", "[S]\r\nk=1\r\n");
+  ::chmod((dir / "Old.ini").c_str(), 0644);
+  ASSERT_TRUE(ini::update(dir / "old.INI", set("1"), 0600));
+  EXPECT_EQ(mode_of(dir / "Old.ini"), 0600u) << "contents unchanged";
+  ::chmod((dir / "Old.ini").c_str(), 0644);
+  ASSERT_TRUE(ini::update(dir / "old.INI", set("2"), 0600));
+  EXPECT_EQ(mode_of(dir / "Old.ini"), 0600u) << "contents changed";
+  EXPECT_EQ(read_file(dir / "Old.ini"), "[S]\r\nk=2\r\n");
+  EXPECT_EQ(mode_of(dir / "old.INI"), 0u) << "no file of the asked case was made";
+}
+
 TEST(IniFile, BoundAndUnbound) {
   TempFolder dir;
   CIniFile unbound(static_cast<const char*>(nullptr));
