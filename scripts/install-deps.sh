@@ -14,6 +14,7 @@ PKGS=(
   libjpeg62-turbo-dev
   libx11-dev libxss-dev
   xvfb xauth x11-utils x11-apps
+  fonts-wqy-microhei
   ffmpeg
   iproute2 util-linux
 )
