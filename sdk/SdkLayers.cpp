@@ -5,13 +5,15 @@
 #include "sdk/netTransfer/Session.h"
 #include "sdk/sdlArender.h"
 #include "sdk/util/Component.h"
+#include "sdk/util/Immortal.h"
 #include "sdk/util/Util.h"
 #include "sdk/vo.h"
 
 namespace sol {
 
 const std::vector<LayerStep>& layer_steps() {
-  static const std::vector<LayerStep> steps = {
+  // Never destroyed (Immortal.h): the stop at process exit walks it.
+  static const Immortal<std::vector<LayerStep>> steps(std::initializer_list<LayerStep>{
       {"own device id", [] { read_own_device_id(); return true; }, nullptr},
       // A pool that cannot be made leaves every mailbox put failing; the
       // library still starts.
@@ -26,8 +28,8 @@ const std::vector<LayerStep>& layer_steps() {
       {"session transport", [] { return transport_init(sdk_port()) == 0; }, [] { transport_term(); }},
       // The online table, the packet pool and the device threads.
       {"device layer", [] { return dvr_init() == 0; }, [] { dvr_cleanup(); }},
-  };
-  return steps;
+  });
+  return *steps;
 }
 
 }  // namespace sol

@@ -3,10 +3,12 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
 #include "platform/DebugLog.h"
 #include "pondrel/pondrel.h"
+#include "sdk/util/Thread.h"
 
 namespace sol {
 namespace {
@@ -25,6 +27,32 @@ std::mutex& lifecycle_lock() {
 }
 
 LayerStack g_layers;  // guarded by lifecycle_lock()
+
+// The stop at process exit, for hosts that end without NET_DVR_Cleanup (the
+// client never calls it). Registered with atexit by the first start, so it
+// runs before the destructors of every static object the host had built by
+// then. It stops the layers as NET_DVR_Cleanup does, after clearing the
+// callback, so that no thread of the library runs and no callback reaches
+// the host while the rest of the process is torn down. When exit() is
+// called on one of the library's own threads (from a callback), that
+// thread cannot wait for itself or its peers: nothing is stopped, and the
+// threads end with the process. Either way they never meet freed memory of
+// the library, whose state is never destroyed (util/Immortal.h).
+void stop_at_exit() {
+  if (on_library_thread()) return;
+  g_callback.store(nullptr);
+  std::lock_guard<std::mutex> guard(lifecycle_lock());
+  if (!g_started.load()) return;
+  g_layers.stop();
+  g_started.store(0);
+}
+
+void register_stop_at_exit() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    if (std::atexit(stop_at_exit) != 0) plat::debug_log("NET_DVR_Init: the stop at process exit cannot be registered\n");
+  });
+}
 
 }  // namespace
 
@@ -74,6 +102,7 @@ int32_t NET_DVR_Init(void) {
   g_callback.store(nullptr);
   if (!g_layers.start(layer_steps())) return 0;
   g_started.store(1);
+  register_stop_at_exit();
   return 1;
 }
 

@@ -17,6 +17,7 @@
 #include "pondrel/pondrel.h"
 #include "sdk/HandleKinds.h"
 #include "sdk/SdkSettings.h"
+#include "sdk/util/Immortal.h"
 #include "sdk/util/LittleEndian.h"
 #include "solbrin/NetDvr.h"
 
@@ -328,8 +329,8 @@ struct RecordInfoRecord {
 };
 
 plat::HandleRegistry<RecordInfoRecord>& record_infos() {
-  static plat::HandleRegistry<RecordInfoRecord> registry(kHandleRecordInfo);
-  return registry;
+  static Immortal<plat::HandleRegistry<RecordInfoRecord>> registry(kHandleRecordInfo);  // see Immortal.h
+  return *registry;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "sdk/SdkState.h"
 #include "sdk/device/DvrEvents.h"
 #include "sdk/device/DvrLive.h"
+#include "sdk/util/Immortal.h"
 
 namespace sol {
 namespace {
@@ -29,7 +30,8 @@ bool is_zero_id(const uint8_t* id) {
 }
 
 std::mutex g_layer_lock;  // guards g_layer and its table; taken before any record's lock
-std::unique_ptr<DeviceLayer> g_layer;
+Immortal<std::unique_ptr<DeviceLayer>> g_layer_slot;  // see Immortal.h
+std::unique_ptr<DeviceLayer>& g_layer = *g_layer_slot;
 
 // Every live login handle. Made once and never destroyed, so that no
 // record outlives it at the end of the process.

@@ -20,6 +20,7 @@
 #include "sdk/netTransfer/Udp.h"
 #include "sdk/util/LittleEndian.h"
 #include "sdk/util/EventBox.h"
+#include "sdk/util/Immortal.h"
 #include "sdk/util/PacketPool.h"
 #include "sdk/util/Thread.h"
 
@@ -230,7 +231,8 @@ struct TransportState {
 
 std::mutex g_lifecycle;   // serialises transport_init and transport_term
 std::mutex g_state_lock;  // guards g_state
-std::shared_ptr<TransportState> g_state;
+Immortal<std::shared_ptr<TransportState>> g_state_slot;  // see Immortal.h
+std::shared_ptr<TransportState>& g_state = *g_state_slot;
 std::atomic<RawPacketHandler> g_raw_handler{nullptr};
 
 std::shared_ptr<TransportState> current() {

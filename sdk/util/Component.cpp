@@ -6,6 +6,7 @@
 #include <new>
 
 #include "platform/DebugLog.h"
+#include "sdk/util/Immortal.h"
 #include "sdk/util/TimeScale.h"
 
 namespace sol {
@@ -83,7 +84,8 @@ class MessagePool {
 namespace {
 
 std::mutex g_pool_lock;
-std::shared_ptr<MessagePool> g_pool;
+Immortal<std::shared_ptr<MessagePool>> g_pool_slot;  // see Immortal.h
+std::shared_ptr<MessagePool>& g_pool = *g_pool_slot;
 
 std::shared_ptr<MessagePool> current_pool() {
   std::lock_guard<std::mutex> guard(g_pool_lock);

@@ -10,6 +10,12 @@
 
 namespace sol {
 
+namespace {
+thread_local bool t_library_thread = false;
+}  // namespace
+
+bool on_library_thread() { return t_library_thread; }
+
 struct Thread::Done {
   std::mutex lock;
   std::condition_variable changed;
@@ -25,6 +31,7 @@ bool Thread::start(Routine routine) {
   auto done = std::make_shared<Done>();
   try {
     thread_ = std::jthread([routine = std::move(routine), done, name = name_](std::stop_token stop) {
+      t_library_thread = true;
       try {
         routine(stop);
       } catch (const std::exception& e) {

@@ -60,6 +60,9 @@ class Thread {
   bool started_ = false;
 };
 
+// True on a thread that a Thread runs (one of the library's own threads).
+bool on_library_thread();
+
 // Constructs and starts a thread at once; null when it cannot be created.
 std::unique_ptr<Thread> thread_start(Thread::Routine routine, std::string name = "thread");
 

@@ -1,0 +1,55 @@
+// A process that ends while the device library runs: the host program
+// (ExitHost.cpp, linked with the shared library) logs in to the simulated
+// recorder run here, opens live views and exits without NET_DVR_Cleanup,
+// over and over; every run must end cleanly, without a signal and without a
+// report of the sanitizers or the C library.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/ChildProcess.h"
+#include "support/RecordFixture.h"
+#include "support/RecorderSim.h"
+#include "support/TempFolders.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kRuns = 20;
+
+class ProcessExit : public testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    env_.set("SOLBRIN_BIND_ADDRESS", "127.0.0.1");
+    env_.set("SOLBRIN_BROADCAST_ADDRESS", "127.255.255.255");
+    soltest::RecorderSim::Options options;
+    options.info.name = "EXIT-1";
+    options.info.counts = {0, 0, 0, 0, 4, 0};  // four channels
+    recorder_ = soltest::RecorderSim::start(options);
+    ASSERT_TRUE(recorder_);
+    auto frames = std::make_shared<std::vector<soltest::StreamFrame>>();
+    for (const auto& f : fixture::load_clip(fixture::ClipSpec::cif(25))) frames->push_back({f.data, f.key});
+    soltest::StreamSpec spec;
+    spec.frames = frames;
+    spec.interval = 10ms;
+    recorder_->set_stream(spec);
+    recorder_->set_status_period(20ms);  // callbacks run at the exit too
+  }
+
+  testsupport::ScopedEnv env_;
+  testsupport::TempFolder dir_;
+  std::unique_ptr<soltest::RecorderSim> recorder_;
+};
+
+TEST_P(ProcessExit, AHostThatNeverCallsCleanupEndsCleanly) {
+  for (int run = 1; run <= kRuns; ++run) {
+    const auto result = testsupport::run_child(SOL_EXIT_HOST, {GetParam()}, dir_ / "host.log", 60s);
+    ASSERT_TRUE(result.clean() && !result.reports_fault()) << "run " << run << ": " << result.describe();
+    ASSERT_NE(result.output.find("live views open: 4"), std::string::npos) << result.output;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ProcessExit, testing::Values("return", "exit", "thread", "callback"));
+
+}  // namespace
