@@ -310,8 +310,17 @@ int RecordTextWalk::next(uint8_t* buffer, int capacity) {
     if (total > static_cast<uint64_t>(capacity)) return fail(__LINE__);
     const uint64_t offset = get_u32(entry + 8);
     cursor_ += 16;
-    if (plat::read_at(fd_, buffer, static_cast<size_t>(total), offset) != static_cast<ssize_t>(total)) return fail(__LINE__);
-    return static_cast<int>(total);
+    // What the entry points at must be a text chunk that fits, judged by
+    // the chunk's own header (a video chunk, the index or a size beyond the
+    // buffer is no text); otherwise the walk reports the failure and moves on.
+    uint8_t head[8];
+    if (plat::read_at(fd_, head, sizeof head, offset) != static_cast<ssize_t>(sizeof head)) return fail(__LINE__);
+    const uint64_t own_total = uint64_t{get_u32(head + 4)} + 8;
+    if (head[2] != 't' || own_total > static_cast<uint64_t>(capacity)) return fail(__LINE__);
+    const size_t data = static_cast<size_t>(own_total - 8);
+    if (plat::read_at(fd_, buffer + 8, data, offset + 8) != static_cast<ssize_t>(data)) return fail(__LINE__);
+    std::memcpy(buffer, head, sizeof head);
+    return static_cast<int>(own_total);
   }
 }
 
@@ -348,7 +357,13 @@ int32_t NET_DVR_RecordInfoHeader(const char* path, RecordHeaderInfo* info) {
 int32_t NET_DVR_RecordCheckPassword(const char* path, const char* password) {
   RecordHeader header;
   if (password == nullptr || aviinfo_readheader(path, &header) != 0) return 0;
-  return record_password_matches(header, reinterpret_cast<const uint8_t*>(password)) ? 1 : 0;
+  // The password is a text: at most its first 8 bytes count, zeros after a
+  // shorter one, and nothing is read past its terminator.
+  std::array<uint8_t, kRecordPasswordSize> typed{};
+  std::memcpy(typed.data(), password, strnlen(password, typed.size()));
+  const bool match = record_password_matches(header, typed.data());
+  explicit_bzero(typed.data(), typed.size());
+  return match ? 1 : 0;
 }
 
 int32_t NET_DVR_RecordCheckRect(const char* path, const uint8_t* rect) {

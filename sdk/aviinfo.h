@@ -136,8 +136,10 @@ class RecordTextWalk {
   // Copies the next text chunk (id, size field and data) and answers its
   // length. 0 at the end of the index (or where a cut-short index ends); the
   // next call starts again with the first text chunk. -1 when not open, for
-  // a chunk whose size + 8 exceeds the capacity (the walk stays on it) and
-  // when the chunk cannot be read (the walk moves past it).
+  // an entry whose size + 8 exceeds the capacity (the walk stays on it), and
+  // when what the entry points at cannot be read or is no text chunk whose
+  // own size + 8 fits the capacity (the walk moves past it). The chunk's own
+  // header decides what is copied.
   int next(uint8_t* buffer, int capacity);
 
   // Back to the first index entry.

@@ -6,6 +6,9 @@
 #include <cstddef>
 #include <functional>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include "sdk/SdkSettings.h"
 #include "sdk/aviinfo.h"
 #include "solbrin/NetDvr.h"
@@ -272,6 +275,50 @@ TEST_F(RecordInfo, PasswordTest) {
   EXPECT_EQ(NET_DVR_RecordCheckPassword(protected_file.c_str(), typed), 1);
 }
 
+// The password is a C string: at most 8 bytes are read and none past its
+// terminator. Each text ends where readable memory ends (a page that cannot
+// be read follows), so a read past it faults.
+TEST_F(RecordInfo, PasswordTextsAreReadUpToTheirEndOnly) {
+  const char typed[8] = {'4', '7', '1', '1', 0, 0, 0, 0};
+  sol::RecordHeader h = sample_header();
+  h.protection = 0x10;
+  h.password = sol::encipher_record_password(reinterpret_cast<const uint8_t*>(typed));
+  const std::string short_file = record("short_pw.avi", h);
+  const char full[8] = {'A', 'b', '3', '$', 'x', 'y', 'z', '9'};
+  h.password = sol::encipher_record_password(reinterpret_cast<const uint8_t*>(full));
+  const std::string full_file = record("full_pw.avi", h);
+
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  void* map = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(map, MAP_FAILED);
+  char* const guard = static_cast<char*>(map) + page;
+  ASSERT_EQ(mprotect(guard, page, PROT_NONE), 0);
+  // Places the bytes so that their last one is the last readable byte.
+  const auto at_end = [&](const std::string& bytes) {
+    char* p = guard - bytes.size();
+    std::memcpy(p, bytes.data(), bytes.size());
+    return p;
+  };
+  struct Case {
+    const char* what;
+    const std::string& file;
+    std::string bytes;  // as they lie in memory, the terminator included where there is one
+    int32_t expected;
+  };
+  const Case cases[] = {
+      {"short text", short_file, std::string("4711", 5), 1},
+      {"empty text", short_file, std::string("", 1), 0},
+      {"other short text", short_file, std::string("47", 3), 0},
+      {"eight bytes and no terminator", full_file, std::string(full, 8), 1},
+      {"longer text: its first eight bytes", full_file, std::string(full, 8) + "tail", 1},
+      {"longer text with other first bytes", full_file, "Ab3$xyz8tail" + std::string(1, '\0'), 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(NET_DVR_RecordCheckPassword(c.file.c_str(), at_end(c.bytes)), c.expected) << c.what;
+  }
+  munmap(map, 2 * page);
+}
+
 TEST_F(RecordInfo, MarkRectanglesAreWrittenInPlace) {
   const std::string file = record("m.avi", sample_header(), 52, [](sol::AviWriterContext* w) {
     put_chunk(w, 1, 0, pattern(500, 4));
@@ -437,6 +484,42 @@ TEST_F(TextWalk, AnEntryPointingPastTheFileFailsAndTheWalkMovesOn) {
   ASSERT_GT(h, 0);
   EXPECT_EQ(walk(h, 4), (std::vector<Bytes>{texts[0], kFailed, texts[2], kEnd}));
   NET_DVR_RecordInfoClose(h);
+}
+
+// What an index entry of a text chunk points at must be a text chunk whose
+// own size fits the buffer; anything else is a failure, and the walk goes
+// on with the next entry.
+TEST_F(TextWalk, AnEntryThatPointsAtNoTextChunkFailsAndTheWalkMovesOn) {
+  const std::string file = walk_file("points.avi", 30, 10);
+  const Bytes original = read_bytes(file);
+  const Layout l = layout_of(original);
+  const auto entry = [&](size_t i) { return l.index + 8 + 16 * i; };
+  const size_t second_text = 14;  // the text chunks are entries 4, 14 and 24
+  const size_t text_offset = sol::get_u32(original.data() + entry(second_text) + 8);
+  struct Case {
+    const char* what;
+    std::function<void(Bytes&)> change;
+  };
+  const Case cases[] = {
+      {"a video chunk",
+       [&](Bytes& f) { sol::put_u32(f.data() + entry(second_text) + 8, sol::get_u32(f.data() + entry(12) + 8)); }},
+      {"an audio chunk",
+       [&](Bytes& f) { sol::put_u32(f.data() + entry(second_text) + 8, sol::get_u32(f.data() + entry(13) + 8)); }},
+      {"the index itself", [&](Bytes& f) { sol::put_u32(f.data() + entry(second_text) + 8, uint32_t(l.index)); }},
+      {"a text chunk whose own size is 0xFFFFFFFF",
+       [&](Bytes& f) { sol::put_u32(f.data() + text_offset + 4, 0xFFFFFFFF); }},
+      {"a text chunk whose own size exceeds the buffer",
+       [&](Bytes& f) { sol::put_u32(f.data() + text_offset + 4, 4096 - 7); }},
+  };
+  for (const Case& c : cases) {
+    Bytes f = original;
+    c.change(f);
+    write_bytes(file, f);
+    const int32_t h = NET_DVR_RecordInfoOpen(file.c_str());
+    ASSERT_GT(h, 0) << c.what;
+    EXPECT_EQ(walk(h, 5), (std::vector<Bytes>{texts[0], kFailed, texts[2], kEnd, texts[0]})) << c.what;
+    NET_DVR_RecordInfoClose(h);
+  }
 }
 
 TEST_F(TextWalk, OpenRefusals) {
