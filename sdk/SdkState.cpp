@@ -79,7 +79,15 @@ void LayerStack::stop() {
   }
 }
 
-void set_last_error(int32_t code) { g_last_error.store(code, std::memory_order_relaxed); }
+namespace {
+thread_local uint64_t t_errors_set = 0;
+}  // namespace
+
+void set_last_error(int32_t code) {
+  ++t_errors_set;
+  g_last_error.store(code, std::memory_order_relaxed);
+}
+uint64_t last_errors_set_here() { return t_errors_set; }
 int32_t last_error() { return g_last_error.load(std::memory_order_relaxed); }
 bool started() { return g_started.load() != 0; }
 uint16_t sdk_port() { return static_cast<uint16_t>(g_port.load()); }

@@ -32,6 +32,9 @@ enum ErrorCode : int32_t {
 // The last error: one process-wide int, written only by failures.
 void set_last_error(int32_t code);
 int32_t last_error();
+// How many times the calling thread has set the last error: compared before
+// and after a call, it tells whether the call (on this thread) set one.
+uint64_t last_errors_set_here();
 
 bool started();
 uint16_t sdk_port();

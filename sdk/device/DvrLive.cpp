@@ -334,6 +334,7 @@ int32_t NET_DVR_RealPlay(int32_t login, const ClientInfo* info, intptr_t, intptr
   }
 
   std::unique_ptr<PlayerEngine> engine;
+  const uint64_t errors_before = last_errors_set_here();
   if (mode == kLinkRtsp) {
     PlayerOpenParams p;
     p.window = info->window;
@@ -353,9 +354,12 @@ int32_t NET_DVR_RealPlay(int32_t login, const ClientInfo* info, intptr_t, intptr
     engine = player_openLive(p);
   }
   if (!engine) {
+    // The last error is the engine's; where its opening set none, ours:
+    // general failure.
+    const int32_t error = last_errors_set_here() != errors_before ? last_error() : int32_t{kErrGeneral};
     plat::debug_log("live view: the player of channel %d could not be built\n", channel);
     if (live_views().remove(live->handle)) end_view(*live, r.get());
-    set_last_error(kErrGeneral);
+    set_last_error(error);
     return 0;
   }
   {

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sdk/SdkState.h"
@@ -88,6 +89,17 @@ TEST_F(Frame, LastErrorPersistsThroughSuccessfulCalls) {
   EXPECT_EQ(NET_DVR_Cleanup(), 1);
   EXPECT_EQ(NET_DVR_GetLastError(), sol::kErrTimeout);
   EXPECT_EQ(NET_DVR_GetLastError(), sol::kErrTimeout);
+}
+
+// A caller tells whether an operation it called set the last error by the
+// count of this thread's failures: another thread's failure does not count.
+TEST_F(Frame, FailuresAreCountedPerThread) {
+  const uint64_t before = sol::last_errors_set_here();
+  std::thread([] { sol::set_last_error(sol::kErrTimeout); }).join();
+  EXPECT_EQ(sol::last_errors_set_here(), before);
+  EXPECT_EQ(NET_DVR_GetLastError(), sol::kErrTimeout);
+  sol::set_last_error(sol::kErrTimeout);
+  EXPECT_EQ(sol::last_errors_set_here(), before + 1);
 }
 
 TEST_F(Frame, VersionTextIsStableAndCarriesTheBuildDate) {
