@@ -161,9 +161,9 @@ void serve_relay_connect(DvrRecord& r, const PacketBuffer& b) {
   if (auto target = find_dvr_by_id(id.data())) send_on(*target, encode_relay_forward(r.ip, r.port, b.data, b.length));
 }
 
-// A transparent packet goes unchanged to the session it names, which must
-// be a session that a peer opened: never into the session of one of the
-// library's own logins.
+// A transparent packet goes whole and unchanged (also what follows the
+// inner length) to the session it names, which must be a session that a
+// peer opened: never into the session of one of the library's own logins.
 void forward_transparent(const PacketBuffer& b) {
   TransparentHeader h;
   if (!decode_transparent(b.data, b.length, &h)) {
@@ -175,7 +175,7 @@ void forward_transparent(const PacketBuffer& b) {
     PLAT_INTERNAL_ERROR();
     return;
   }
-  dvr_send_quiet(*target, b.data, kTransparentHeaderSize + size_t{h.inner_length});
+  dvr_send_quiet(*target, b.data, b.length);  // the whole packet, as it came
 }
 
 // The ids of the listed records, sorted, for online lists.

@@ -625,14 +625,21 @@ TEST_F(Viewers, TransparentPacketsReachOnlySessionsThatPeersOpened) {
   Bytes other_type = RecorderSim::transparent(0x1234, other_session->remote, inner);
   other_type[4] = 0x02;
   ASSERT_TRUE(viewer->send_packet(*session, other_type));
-  // Into another peer's session: forwarded unchanged.
+  // Into another peer's session: forwarded whole and unchanged, also with
+  // bytes after what the inner length covers.
   const Bytes good = RecorderSim::transparent(0x1234, other_session->remote, inner);
   ASSERT_TRUE(viewer->send_packet(*session, good));
   auto arrived = other->wait_for(soltest::kSimTransparent, 1, 5s);
   ASSERT_TRUE(arrived);
   EXPECT_EQ(arrived->bytes, good);
+  Bytes longer = good;
+  longer.insert(longer.end(), {0xA1, 0xA2, 0xA3, 0xA4, 0xA5});
+  ASSERT_TRUE(viewer->send_packet(*session, longer));
+  arrived = other->wait_for(soltest::kSimTransparent, 2, 5s);
+  ASSERT_TRUE(arrived);
+  EXPECT_EQ(arrived->bytes, longer);
   std::this_thread::sleep_for(50ms);
-  EXPECT_EQ(other->count(soltest::kSimTransparent), 1u);
+  EXPECT_EQ(other->count(soltest::kSimTransparent), 2u);
   EXPECT_EQ(recorder->count(soltest::kSimTransparent), 0u);
 }
 
