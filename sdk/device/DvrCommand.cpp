@@ -95,6 +95,13 @@ void PacketView::copy(size_t offset, void* out, size_t count) const {
   std::memset(dst + have, 0, count - have);
 }
 
+Query11Request build_query11(uint8_t value) {
+  Query11Request p{};
+  encode_command_header(kCmdQuery11, kQuery11LengthField, p.data());
+  p[kQuery11ValueOffset] = value;
+  return p;
+}
+
 bool login_text_fits(const char* text) { return text == nullptr || strnlen(text, kLoginTextMax + 1) <= kLoginTextMax; }
 
 bool build_login_request(const char* user, const char* password, uint8_t flag, LoginRequest* out) {

@@ -94,6 +94,16 @@ class PacketView {
   size_t size_;
 };
 
+// ---- Query 0x11 -------------------------------------------------------------------
+
+// The one-byte query (type 0x11, 13 bytes): header with length field 6,
+// bytes 6-10 zero, byte 11 the value, byte 12 zero.
+inline constexpr size_t kQuery11Size = 13;
+inline constexpr uint16_t kQuery11LengthField = 6;
+inline constexpr size_t kQuery11ValueOffset = 11;
+using Query11Request = std::array<uint8_t, kQuery11Size>;
+Query11Request build_query11(uint8_t value);
+
 // ---- Login --------------------------------------------------------------------
 
 // The login request (type 4, 135 bytes):

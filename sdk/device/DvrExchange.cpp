@@ -98,4 +98,24 @@ int dvr_exchange(int32_t handle, const void* packet, size_t length, void* answer
   return x.wait(static_cast<uint16_t>(h.type | kAnswerFlag), answer, capacity, polls < 0 ? r->answer_timeout : polls);
 }
 
+int dvr_query11(int32_t handle, uint8_t value, size_t* answers) {
+  if (answers != nullptr) *answers = 0;
+  auto r = dvr_get(handle);
+  if (!r) return -1;
+  const Query11Request packet = build_query11(value);
+  DvrExchange x(*r);
+  if (x.send(packet.data(), packet.size()) < 1) return -1;
+  constexpr int kTimeoutsInARow = 4;
+  uint8_t answer[kPacketBufferSize];
+  for (int timeouts = 0; timeouts < kTimeoutsInARow;) {
+    if (x.wait(kCmdQuery11 | kAnswerFlag, answer, sizeof answer, r->answer_timeout) < 0) {
+      ++timeouts;
+    } else {
+      timeouts = 0;
+      if (answers != nullptr) ++*answers;
+    }
+  }
+  return -1;
+}
+
 }  // namespace sol

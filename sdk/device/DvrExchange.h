@@ -68,4 +68,12 @@ class DvrExchange {
 int dvr_exchange(int32_t handle, const void* packet, size_t length, void* answer, size_t capacity,
                  int64_t polls = -1);
 
+// The one-byte query (type 0x11), which nothing in the system calls: sends
+// the value and reads answers of type 0x8011, each wait up to the record's
+// answer time-out, until four waits in a row time out; then it fails (-1,
+// last error 5, or 10 when the record was logged out meanwhile). It also
+// fails when the packet cannot be sent. `answers`, when given, receives the
+// count of answers read.
+int dvr_query11(int32_t handle, uint8_t value, size_t* answers = nullptr);
+
 }  // namespace sol

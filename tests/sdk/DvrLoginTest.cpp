@@ -339,6 +339,35 @@ TEST_F(Exchange, PacketsOfAnotherTypeAreDiscardedWhileWaiting) {
   EXPECT_EQ(r->answers->size(), 0u);
 }
 
+// The one-byte query: 13 bytes out, then answers are read until four waits
+// in a row time out, and the call fails.
+TEST_F(Login, Query11ReadsAnswersUntilFourWaitsTimeOutThenFails) {
+  const int32_t h = login();
+  ASSERT_GT(h, 0);
+  sol::ScopedTimeScale fast(0.05);  // a wait of the answer time-out: 150 ms
+  struct Case {
+    size_t answers;
+    std::chrono::milliseconds gap;
+    uint8_t value;
+  };
+  const Case cases[] = {{0, 0ms, 0x5A}, {1, 0ms, 0x01}, {3, 40ms, 0xFE}};
+  size_t sent = 0;
+  for (const Case& c : cases) {
+    recorder->set_query11_answers(c.answers, c.gap);
+    sol::set_last_error(kUntouched);
+    size_t read = 99;
+    EXPECT_EQ(sol::dvr_query11(h, c.value, &read), -1);
+    EXPECT_EQ(read, c.answers);
+    EXPECT_EQ(NET_DVR_GetLastError(), 5);
+    auto packet = recorder->wait_for(sol::kCmdQuery11, ++sent, 2s);
+    ASSERT_TRUE(packet);
+    EXPECT_EQ(packet->bytes, (std::vector<uint8_t>{'u', 'b', 0x11, 0, 6, 0, 0, 0, 0, 0, 0, c.value, 0}));
+  }
+  EXPECT_EQ(sol::dvr_query11(0, 1), -1);
+  EXPECT_EQ(NET_DVR_GetLastError(), 10);
+  EXPECT_EQ(recorder->count(sol::kCmdQuery11), sent);
+}
+
 TEST_F(Exchange, KindsSetTimesAndRelayedRecordsCannotSend) {
   auto peer = sol::add_online_dvr(
       sol::DvrOpenArgs{soltest::ipv4("127.0.0.2"), 9999, sol::kNoSession, sol::kKindPeer, 0, 0});

@@ -121,6 +121,12 @@ void RecorderSim::set_announce(bool announce) {
   announce_ = announce;
 }
 
+void RecorderSim::set_query11_answers(size_t count, std::chrono::milliseconds gap) {
+  std::lock_guard<std::mutex> guard(lock_);
+  query11_answers_ = count;
+  query11_gap_ = gap;
+}
+
 void RecorderSim::set_stream(const StreamSpec& spec) {
   std::lock_guard<std::mutex> guard(lock_);
   stream_spec_ = spec;
@@ -392,6 +398,18 @@ void RecorderSim::on_command(const SessionPeer::Session& session, const Bytes& b
         status = status_;
       }
       send_later(session, status_packet(info(), status));
+      break;
+    }
+    case kSimQuery11: {
+      size_t count;
+      std::chrono::milliseconds gap;
+      {
+        std::lock_guard<std::mutex> guard(lock_);
+        count = query11_answers_;
+        gap = query11_gap_;
+      }
+      const Bytes answer = {'u', 'b', 0x11, 0x80, 1, 0, bytes.size() > 11 ? bytes[11] : uint8_t{0}};
+      for (size_t i = 1; i <= count; ++i) send_later(session, answer, gap * static_cast<int64_t>(i));
       break;
     }
     case kSimLogout: {

@@ -17,7 +17,10 @@
 //   - PTZ with a camera frame (device control, type 7, sub-code 3, length
 //     field 13 or 14: u32 baud rate and the 7- or 8-byte frame): kept
 //     (ptz_commands()) and answered with the request as type 0x8007 and one
-//     byte 0 more (length field + 1).
+//     byte 0 more (length field + 1);
+//   - the one-byte query (type 0x11): answered with set_query11_answers'
+//     count of answers (type 0x8011, length field 1, byte 6 the value asked),
+//     the given gap apart (0 answers: not answered).
 // Streaming sends each frame of the clip as stream data packets (type 1,
 // layout below) one frame interval apart, numbering frames from 1, with
 // switches that reorder, duplicate and drop packets and start in the middle
@@ -95,6 +98,7 @@ enum SimCommand : uint16_t {
   kSimTransfer = 0x0003,
   kSimDeviceControl = 0x0007,
   kSimStreamAcks = 0x0010,
+  kSimQuery11 = 0x0011,
   kSimDiscovery = 0x000E,
   kSimAnnouncement = 0x7001,
   kSimRelayConnect = 0x7004,
@@ -238,6 +242,9 @@ class RecorderSim {
   void set_status_period(std::chrono::milliseconds period);
   // Whether discovery broadcasts are answered (they are by default).
   void set_announce(bool announce);
+  // How the one-byte query (type 0x11) is answered: `count` answers, the
+  // first after `gap`, each further one `gap` later (default: one at once).
+  void set_query11_answers(size_t count, std::chrono::milliseconds gap);
   // What the channels started from now on stream.
   void set_stream(const StreamSpec& spec);
   // While held, started channels send nothing (they go on where they were
@@ -339,6 +346,8 @@ class RecorderSim {
   std::chrono::milliseconds status_period_{0};
   std::chrono::steady_clock::time_point status_due_{};
   bool announce_ = true;
+  size_t query11_answers_ = 1;
+  std::chrono::milliseconds query11_gap_{0};
   std::deque<ReceivedPacket> log_;
   std::map<uint16_t, size_t> type_counts_;  // packets received by type
   std::vector<LoginAttempt> logins_;
