@@ -55,8 +55,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "login failed: %d\n", NET_DVR_GetLastError());
     return 3;
   }
-  // Targets made before the views and left registered at the exit: they are
-  // objects of the host that outlive main's return only as static storage.
+  // Targets of static storage, built after NET_DVR_Init: the exit destroys
+  // them (and so unregisters them) before the library's own stop runs,
+  // while the views still present pictures.
   static std::vector<std::unique_ptr<MemoryVideoTarget>> targets;
   for (uintptr_t w = 1; w <= 3; ++w) targets.push_back(std::make_unique<MemoryVideoTarget>(0x5500 + w, 88, 72));
   int open = 0;
