@@ -137,7 +137,18 @@ std::string SafeFormat(std::string_view format, plat::TextCode code, const std::
     if (directive == '%') {
       out += '%';
     } else if (directive == 's' && next < args.size()) {
-      out += args[next++].text_in(code);
+      const std::string text = args[next++].text_in(code);
+      out += text;
+      // An empty text leaves no doubled, leading or trailing blank
+      // ("Operator %s logged in" without a name).
+      const bool blank_before = out.empty() || out.back() == ' ';
+      if (text.empty() && blank_before) {
+        if (i + 2 < format.size() && format[i + 2] == ' ') {
+          i += 1;  // the blank after it goes
+        } else if (i + 2 == format.size() && !out.empty()) {
+          out.pop_back();  // the blank before it goes
+        }
+      }
     } else if (directive == 'd' && next < args.size()) {
       const FormatArg& arg = args[next++];
       out += arg.is_number() ? std::to_string(arg.number()) : std::string("%d");

@@ -61,7 +61,9 @@ std::optional<LangText> LoadDialogText(int template_id, int control_id);
 
 // Texts used as formats. Only %s, %d and %% are directives: %s takes the
 // next argument (a number as decimal), %d the next number; a directive
-// without a fitting argument, and every other '%', stays as written.
+// without a fitting argument, and every other '%', stays as written. A %s
+// given an empty text between blanks, or with a blank at the start or end
+// of the text, leaves no doubled, leading or trailing blank.
 class FormatArg {
  public:
   FormatArg(int n) : number_(n), is_number_(true) {}

@@ -218,6 +218,13 @@ TEST(SafeFormat, OnlyPercentSDAndPercentPercent) {
       {"%x %n %5d %ls %", {1}, "%x %n %5d %ls %"},
       {"100%", {}, "100%"},
       {"%s", {std::string("a%sb")}, "a%sb"},  // arguments are not formats
+      // An empty text leaves no doubled, leading or trailing blank.
+      {"Operator %s logged in", {""}, "Operator logged in"},
+      {"%s logged in", {""}, "logged in"},
+      {"Hello %s", {""}, "Hello"},
+      {"%s", {""}, ""},
+      {"(%s) x", {""}, "() x"},
+      {"a  %s b", {""}, "a  b"},  // blanks that were there stay
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.format);
@@ -457,6 +464,16 @@ TEST_F(ShellTest, LocalUserLoginOutcomes) {
   EXPECT_TRUE(refused.quit);
 }
 
+TEST_F(ShellTest, TheLoginEntryOfAnOperatorWithoutANameHasNoDoubleBlank) {
+  ASSERT_TRUE(testsupport::UseShippedEnglishFolders(dir_));
+  FakeLoginUi empty;  // no accounts: the empty name logs in
+  ASSERT_EQ(LocalUserLogin(1, empty, dir_ / "none.ini"), 1);
+  const auto fields = LogRecord(1);
+  ASSERT_EQ(fields.size(), 6u);
+  EXPECT_EQ(fields[2], "");
+  EXPECT_EQ(fields[5], "Operator logged in");
+}
+
 TEST_F(ShellTest, StartUpWritesTheStartEntryBeforeTheLogin) {
   write_file(program() + "Copyright.ini", "[Setting]\r\nCopyright=Tessan\r\n");
   write_file(program() + "Language.ini", "[Language]\r\nLanguage=Test\r\n");
@@ -491,7 +508,7 @@ TEST_F(ShellTest, StartUpWritesTheStartEntryBeforeTheLogin) {
   EXPECT_TRUE(StartUpBeforeWindows(right, no_legacy));
   EXPECT_EQ(Shell().operator_level, 1);
   EXPECT_EQ(CIniFile(OperLogFile()).GetInt("OPERATE LOG", "sum", 0), 8);
-  EXPECT_EQ(LogRecord(8)[5], "Hello ");
+  EXPECT_EQ(LogRecord(8)[5], "Hello") << "an empty operator name leaves no blank behind";
 }
 
 TEST_F(ShellTest, SavedLoginsAreFoundAndWrittenWhateverTheCaseOfTheirFile) {
