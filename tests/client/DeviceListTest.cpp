@@ -520,6 +520,8 @@ TEST_F(DeviceLogin, LoginWithoutTheDialogUsesTheRecordersOwnSettingsThenLogout) 
 TEST_F(DeviceLogin, FailedLoginsShowTheirReason) {
   DialogOption(0);
   SaveLogin("127.0.0.2", "admin", "wrong");
+  SaveLogin("127.0.0.9", "admin", "12345");
+  SaveLogin("001122334455", "admin", "12345");
   _DAVIR_Net_Node& refused = Add("127.0.0.2");
   _DAVIR_Net_Node& unreachable = Add("127.0.0.9", "far");
   list_->core.AddDvrNode("relayed", "001122334455", "relayed", 15, 0, 9999, 1, 2);
@@ -527,11 +529,12 @@ TEST_F(DeviceLogin, FailedLoginsShowTheirReason) {
   struct Case {
     _DAVIR_Net_Node* node;
     std::string message;
+    int dialogs;  // the dialog opens for a refused user name or password only
   };
   const Case cases[] = {
-      {&refused, "127.0.0.2(bus) refused the user name or password."},
-      {&unreachable, "127.0.0.9(far) did not answer: it is not on line or cannot be reached."},
-      {&relayed, "The relay server is not connected."},
+      {&refused, "127.0.0.2(bus) refused the user name or password.", 1},
+      {&unreachable, "127.0.0.9(far) did not answer: it is not on line or cannot be reached.", 1},
+      {&relayed, "The relay server is not connected.", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.node->dvrId);
@@ -547,7 +550,40 @@ TEST_F(DeviceLogin, FailedLoginsShowTheirReason) {
     EXPECT_EQ(list_->core.Form().info, c.message);
     EXPECT_EQ(log_.entries, std::vector<std::string>{"ann|" + c.node->dvrId + "(" + c.node->busName + ")|" +
                                                        c.message + "|0"});
+    EXPECT_EQ(list_->ui.dialogs_shown, c.dialogs);
   }
+}
+
+TEST_F(DeviceLogin, ASilentLoginWithoutSavedOrWithRefusedCredentialsOpensTheDialog) {
+  DialogOption(0);
+  _DAVIR_Net_Node& node = Add("127.0.0.2");
+  LoginForm& form = list_->core.Form();
+
+  // Nothing saved for the recorder: no login is tried, the dialog says why.
+  list_->tree.SelectItem(node.treeItem);
+  list_->core.OnDoubleClick();
+  EXPECT_EQ(list_->ui.dialogs_shown, 1);
+  EXPECT_FALSE(list_->core.LoginRunning("127.0.0.2"));
+  EXPECT_EQ(form.key, "127.0.0.2");
+  EXPECT_EQ(form.title, "127.0.0.2(bus)");
+  EXPECT_EQ(form.user, Text("IDS_Administrator"));
+  EXPECT_EQ(form.info, Text("IDS_NoSavedLogin"));
+  EXPECT_EQ(recorder_->count(soltest::kSimLogin), 0u);
+
+  // A saved pair that the recorder refuses: the dialog opens with the reason
+  // and the user name that was tried.
+  SaveLogin("127.0.0.2", "admin", "wrong");
+  WriteLoginOption("NetType", "127.0.0.2", 0);
+  list_->core.OnDoubleClick();
+  ASSERT_TRUE(Until([&] { return list_->ui.dialogs_shown == 2; }));
+  EXPECT_EQ(form.info, "127.0.0.2(bus) refused the user name or password.");
+  EXPECT_EQ(form.user, "admin");
+  EXPECT_FALSE(form.lan) << "the recorder's own flags";
+  // The operator gives the right password there.
+  form.password = "12345";
+  list_->core.DialogLogin();
+  ASSERT_EQ(node.loggedIn, 1);
+  EXPECT_EQ(form.info, Text("IDS_Login_OK"));
 }
 
 TEST_F(DeviceLogin, DialogLoginThenLoginsWithoutTheDialog) {
@@ -580,25 +616,28 @@ TEST_F(DeviceLogin, DialogLoginThenLoginsWithoutTheDialog) {
   EXPECT_EQ(saved.GetInt("IsStopRecord", "127.0.0.2", 1), 0);
   EXPECT_EQ(list_->tree.Children(node.treeItem).size(), 4u);
 
-  // Logged out, the next login goes without the dialog, with what is saved
-  // for the recorder (nothing: the default user and no password).
+  // Logged out, the next login would go without the dialog, but nothing is
+  // saved for the recorder: the dialog opens again, saying so, and no login
+  // is tried.
   ASSERT_EQ(list_->core.LogoutDvr("127.0.0.2", 0), 1);
+  const size_t tried = recorder_->logins().size();
   list_->core.StartDvrLogin(node);
-  EXPECT_EQ(list_->ui.dialogs_shown, 1);
-  ASSERT_TRUE(Until([&] { return !list_->core.LoginRunning("127.0.0.2"); }));
-  EXPECT_EQ(recorder_->logins().back().user, "admin");
-  EXPECT_EQ(recorder_->logins().back().password, "");
-  EXPECT_EQ(node.loggedIn, 0);
+  EXPECT_EQ(list_->ui.dialogs_shown, 2);
+  EXPECT_EQ(form.info, Text("IDS_NoSavedLogin"));
+  EXPECT_FALSE(list_->core.LoginRunning("127.0.0.2"));
+  EXPECT_EQ(recorder_->logins().size(), tried);
 
-  // Remembered, the pair is kept.
-  DialogOption(1);
-  list_->core.StartDvrLogin(node);
+  // Remembered, the pair is kept, and the next login goes without the dialog.
   list_->core.SetRemember(true);
   form.password = "12345";
   list_->core.DialogLogin();
   ASSERT_EQ(node.loggedIn, 1);
   EXPECT_EQ(CIniFile(DvrPasswdFile()).GetString("Passwd", "127.0.0.2", ""), "12345");
   EXPECT_EQ(CIniFile(DvrPasswdFile()).GetInt("IsSavePwd", "127.0.0.2", 0), 1);
+  ASSERT_EQ(list_->core.LogoutDvr("127.0.0.2", 0), 1);
+  list_->core.StartDvrLogin(node);
+  EXPECT_EQ(list_->ui.dialogs_shown, 2);
+  ASSERT_TRUE(Until([&] { return node.loggedIn != 0; }));
 }
 
 TEST_F(DeviceLogin, ALoginFinishingAfterTheCloseIsLoggedOutAgain) {
