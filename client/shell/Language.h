@@ -11,6 +11,7 @@
 // once and read again when another file is chosen or it changes on disk.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,6 +59,11 @@ LangText LoadLangString(std::string_view key);
 // control's text (IDD<template>_<control>) as written; nullopt when the key
 // is missing or empty.
 std::optional<LangText> LoadDialogText(int template_id, int control_id);
+
+// The number of a bitmap resource by its name: [BitmapID] <name> of the
+// language file, read as a decimal number (0 when it is none); nullopt when
+// the name or the file is missing, or the text is "Not found".
+std::optional<int32_t> BitmapIdOf(std::string_view name);
 
 // Texts used as formats. Only %s, %d and %% are directives: %s takes the
 // next argument (a number as decimal), %d the next number; a directive

@@ -203,6 +203,18 @@ TEST_F(ShellTest, LanguageFilesKeepTheirCodePage) {
   EXPECT_EQ(t.Gbk(), "Gr\xA8\xB9?");  // 936 holds u-umlaut but not sharp s
 }
 
+TEST_F(ShellTest, BitmapIdsByName) {
+  EXPECT_EQ(BitmapIdOf("Logo"), std::nullopt) << "no language file chosen";
+  WriteLanguage("en.ini", "[Language]\r\nLanguage=English\r\n[String]\r\nLogo=7\r\n"
+                          "[BitmapID]\r\nLogo=131\r\nWord=abc\r\nGone=Not found\r\n");
+  ASSERT_TRUE(SelectLanguageFile(""));
+  EXPECT_EQ(BitmapIdOf("Logo"), 131);
+  EXPECT_EQ(BitmapIdOf("logo"), 131) << "names without case, as every key";
+  EXPECT_EQ(BitmapIdOf("Word"), 0);
+  EXPECT_EQ(BitmapIdOf("Gone"), std::nullopt);
+  EXPECT_EQ(BitmapIdOf("Missing"), std::nullopt);
+}
+
 TEST(SafeFormat, OnlyPercentSDAndPercentPercent) {
   struct Case {
     const char* format;
