@@ -328,6 +328,37 @@ TEST_F(DeviceList, OperationLogBytes) {
   }
 }
 
+TEST_F(DeviceList, RecordsByDayGoToTheirDaysSectionInsideTheWindow) {
+  const std::string path = dir_ / "OperLog.ini";
+  write_file(path, "[OPERATE LOG]\r\nsum=3\r\n");
+  const auto at = [](int year, int month, int day, int hour) {
+    std::tm t{};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = 7;
+    t.tm_sec = 9;
+    return t;
+  };
+  const DayWindow window{20240301, 20240331};
+  EXPECT_EQ(AppendDayOperLogRecord(path, {2, at(2024, 3, 5, 8), {"bus", "door\r\nopen"}}, window),
+            DayLogResult::Written);
+  EXPECT_EQ(AppendDayOperLogRecord(path, {0, at(2024, 3, 5, 23), {}}, window), DayLogResult::Written);
+  EXPECT_EQ(AppendDayOperLogRecord(path, {1, at(2024, 3, 31, 0), {"a", "b", "not written"}}, window),
+            DayLogResult::Written);
+  EXPECT_EQ(AppendDayOperLogRecord(path, {1, at(2024, 4, 1, 0), {"late"}}, window), DayLogResult::Skipped);
+  EXPECT_EQ(AppendDayOperLogRecord(path, {1, at(2024, 2, 29, 23), {"early"}}, window), DayLogResult::Skipped);
+  EXPECT_EQ(read_file(path),
+            "[OPERATE LOG]\r\nsum=3\r\n"
+            "[24_03_05]\r\nsum=2\r\n"
+            "1=\xA1\xEC" "2\xA1\xEC" "2024-03-05\xA1\xEC" "08:07:09\xA1\xEC" "bus\xA1\xEC" "door  open\r\n"
+            "2=\xA1\xEC" "0\xA1\xEC" "2024-03-05\xA1\xEC" "23:07:09\r\n"
+            "[24_03_31]\r\nsum=1\r\n"
+            "1=\xA1\xEC" "1\xA1\xEC" "2024-03-31\xA1\xEC" "00:07:09\xA1\xEC" "a\xA1\xEC" "b\r\n");
+  EXPECT_EQ(DayOperLogSection(at(2009, 12, 1, 0)), "09_12_01");
+}
+
 TEST_F(DeviceList, TheListsWriterShowsRowsAndWritesTheFile) {
   TestDeviceList list;
   list.core.WriteOperLog("ann", "bus", "ordinary", 0);
