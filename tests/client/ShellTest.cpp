@@ -20,6 +20,7 @@
 #include "client/shell/Edition.h"
 #include "client/shell/Language.h"
 #include "client/shell/LocalLogin.h"
+#include "client/shell/Resources.h"
 #include "client/shell/StartUp.h"
 #include "platform/IniFile.h"
 #include "platform/ProfileIni.h"
@@ -213,6 +214,26 @@ TEST_F(ShellTest, BitmapIdsByName) {
   EXPECT_EQ(BitmapIdOf("Word"), 0);
   EXPECT_EQ(BitmapIdOf("Gone"), std::nullopt);
   EXPECT_EQ(BitmapIdOf("Missing"), std::nullopt);
+}
+
+TEST_F(ShellTest, OwnerDataIsWrittenOverTheTargetFile) {
+  const std::string data("\x00\x01\xFFowner\r\n", 10);
+  write_file(program() + "OWNER_DATA/7", data);
+  const std::string target = dir_ / "out.bin";
+  write_file(target, std::string(100, 'x'));
+  EXPECT_TRUE(ExtractOwnerData(7, target));
+  EXPECT_EQ(read_file(target), data) << "emptied, then written";
+  EXPECT_TRUE(ExtractOwnerData(7, dir_ / "new.bin"));
+  EXPECT_EQ(read_file(dir_ / "new.bin"), data);
+  write_file(program() + "OWNER_DATA/8", "");
+  EXPECT_TRUE(ExtractOwnerData(8, target));
+  EXPECT_EQ(read_file(target), "");
+  write_file(target, "kept");
+  EXPECT_FALSE(ExtractOwnerData(9, target)) << "no such resource";
+  EXPECT_EQ(read_file(target), "kept");
+  EXPECT_EQ(ResourceFile("OWNER_DATA", 7), program() + "OWNER_DATA/7");
+  EXPECT_EQ(ResourceFile("../OWNER_DATA", 7), "");
+  EXPECT_EQ(ResourceFile("OWNER_DATA", -1), "");
 }
 
 TEST(SafeFormat, OnlyPercentSDAndPercentPercent) {
