@@ -8,6 +8,7 @@
 #include "client/shell/Edition.h"
 #include "client/shell/Language.h"
 #include "client/shell/SdkEvents.h"
+#include "platform/Clock.h"
 #include "solbrin/NetDvr.h"
 
 static_assert(sizeof(DeviceId) == 6, "device ids are packed 6-byte arrays");
@@ -113,6 +114,7 @@ void DeviceListCore::AddDvrNode(std::string_view name, std::string_view key, std
       node->online = kind == kNodeByDeviceId ? 0 : 1;
       node->busName = NodeText(display_name, kBusNameWidth);
       node->fromList = from_list;
+      node->seenAtMs = plat::monotonic_ms();
       if (!nodes_.empty()) nodes_.back()->next = node.get();
       target = node.get();
       nodes_.push_back(std::move(node));

@@ -517,11 +517,14 @@ TEST_F(ShellTest, StartUpWritesTheStartEntryBeforeTheLogin) {
   write_file(dir_ / "config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n");
   write_file(dir_ / "home/Docs/SDFile/SysConfig/OperLog.ini", "[OPERATE LOG]\r\nsum=5\r\n");
 
+  env_.set("PELMORA_STATUS_SERVER", "127.0.0.3");
+
   const std::string no_legacy = dir_ / "none.ini";
   FakeLoginUi cancelled;
   cancelled.cancel = true;
   EXPECT_FALSE(StartUpBeforeWindows(cancelled, no_legacy));
   EXPECT_EQ(Shell().edition_key, "Tessan");
+  EXPECT_EQ(Shell().default_server_address, "127.0.0.3");
   EXPECT_EQ(CurrentEdition(), Edition::Tessan);
   EXPECT_EQ(Shell().program_folder, program());
   EXPECT_EQ(Shell().documents_folder, dir_ / "home/Docs/");
