@@ -71,8 +71,18 @@ FileSignature file_signature(const std::string& path) {
 
 ReadResult read_whole_file(const std::string& path, std::string& out) {
   out.clear();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Only a regular file is read: opening a FIFO would wait for a writer,
+  // and a device may never end. The open does not wait (O_NONBLOCK), and the
+  // descriptor is checked again, since the name may change in between.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
+  if (!S_ISREG(st.st_mode)) return ReadResult::Failed;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return ReadResult::Failed;
+  }
   char buffer[65536];
   ReadResult result = ReadResult::Read;
   for (;;) {

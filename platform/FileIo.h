@@ -27,7 +27,9 @@ bool write_all_at(int fd, const void* data, size_t n, uint64_t offset);
 
 // Reads the whole file at path into out (emptied first), retrying on
 // interruption. Missing when the file does not exist (out stays empty),
-// Failed on any other error.
+// Failed on any other error and for anything but a regular file (a FIFO,
+// a device or a folder is never opened for reading, so the read never
+// waits for a writer).
 enum class ReadResult { Read, Missing, Failed };
 ReadResult read_whole_file(const std::string& path, std::string& out);
 

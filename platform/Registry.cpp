@@ -114,20 +114,26 @@ int CRegistry::GetValueSize(std::string_view name) {
   return v ? static_cast<int>(v->data.size()) : -1;
 }
 
+std::optional<std::string> CRegistry::TextOf(const plat::reg::Value& v) {
+  if (v.type != plat::reg::kTypeString && v.type != plat::reg::kTypeExpandString) return std::nullopt;
+  return v.data.substr(0, v.data.find('\0'));
+}
+
+std::optional<uint32_t> CRegistry::NumberOf(const plat::reg::Value& v) {
+  if (v.type != plat::reg::kTypeDword || v.data.size() < 4) return std::nullopt;
+  const auto* b = reinterpret_cast<const unsigned char*>(v.data.data());
+  return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
+         static_cast<uint32_t>(b[3]) << 24;
+}
+
 std::string CRegistry::ReadString(std::string_view name) {
   const auto v = Get(name);
-  if (!v || v->data.empty() || (v->type != plat::reg::kTypeString && v->type != plat::reg::kTypeExpandString)) {
-    return {};
-  }
-  return v->data.substr(0, v->data.find('\0'));
+  return v ? TextOf(*v).value_or("") : std::string();
 }
 
 uint32_t CRegistry::ReadDword(std::string_view name, uint32_t default_value) {
   const auto v = Get(name);
-  if (!v || v->type != plat::reg::kTypeDword || v->data.size() < 4) return default_value;
-  const auto* b = reinterpret_cast<const unsigned char*>(v->data.data());
-  return static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 | static_cast<uint32_t>(b[2]) << 16 |
-         static_cast<uint32_t>(b[3]) << 24;
+  return v ? NumberOf(*v).value_or(default_value) : default_value;
 }
 
 int CRegistry::ReadValue(std::string_view name, void* buffer, size_t size, int& code) {

@@ -68,6 +68,11 @@ class CRegistry {
 
   static uint32_t TypeOfCode(int code);
   static int CodeOfType(uint32_t type);
+  // A value as ReadString and ReadDword read it: the text up to its zero
+  // (nullopt when the value is not a text) and the number (nullopt when it
+  // is not a number).
+  static std::optional<std::string> TextOf(const plat::reg::Value& value);
+  static std::optional<uint32_t> NumberOf(const plat::reg::Value& value);
 
  private:
   std::optional<plat::reg::Value> Get(std::string_view name);

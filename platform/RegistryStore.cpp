@@ -302,4 +302,12 @@ std::vector<std::string> Store::value_names(Root root, std::string_view path) {
   return out;
 }
 
+std::optional<Store::Values> Store::read_values(Root root, std::string_view path) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (!refresh()) return std::nullopt;
+  const auto it = keys_.find(fold_key(root, path));
+  if (it == keys_.end()) return Values{};
+  return it->second.values;
+}
+
 }  // namespace plat::reg

@@ -73,6 +73,11 @@ class Store {
   bool delete_value(Root root, std::string_view path, std::string_view name);
   // Names of the values of a key, in the order they were created.
   std::vector<std::string> value_names(Root root, std::string_view path);
+  // Every value of a key with its name, in the order they were created, from
+  // one read of the store: empty for a missing key; nullopt when the store's
+  // file exists but cannot be read or is not a store.
+  using Values = std::vector<std::pair<std::string, Value>>;
+  std::optional<Values> read_values(Root root, std::string_view path);
 
  private:
   struct Key {

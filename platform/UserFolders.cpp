@@ -7,8 +7,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <fstream>
 #include <string_view>
+
+#include "platform/FileIo.h"
 
 namespace plat {
 
@@ -22,10 +23,13 @@ std::string with_slash(std::string s) {
 // The value of XDG_DOCUMENTS_DIR in a user-dirs.dirs file: a double-quoted
 // "$HOME/..." or absolute path, with backslash escapes.
 std::string documents_from_user_dirs(const std::string& file, const std::string& home) {
-  std::ifstream in(file);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::string_view l(line);
+  std::string text;
+  if (read_whole_file(file, text) != ReadResult::Read) return {};  // regular files only
+  std::string_view rest(text);
+  while (!rest.empty()) {
+    const size_t nl = rest.find('\n');
+    std::string_view l = rest.substr(0, nl);
+    rest.remove_prefix(nl == std::string_view::npos ? rest.size() : nl + 1);
     while (!l.empty() && (l.front() == ' ' || l.front() == '\t')) l.remove_prefix(1);
     constexpr std::string_view kKey = "XDG_DOCUMENTS_DIR=";
     if (l.substr(0, kKey.size()) != kKey) continue;

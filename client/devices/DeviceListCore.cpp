@@ -8,6 +8,7 @@
 #include "client/shell/Edition.h"
 #include "client/shell/Language.h"
 #include "client/shell/SdkEvents.h"
+#include "platform/Clock.h"
 #include "solbrin/NetDvr.h"
 
 static_assert(sizeof(DeviceId) == 6, "device ids are packed 6-byte arrays");
@@ -113,6 +114,7 @@ void DeviceListCore::AddDvrNode(std::string_view name, std::string_view key, std
       node->online = kind == kNodeByDeviceId ? 0 : 1;
       node->busName = NodeText(display_name, kBusNameWidth);
       node->fromList = from_list;
+      node->seenAtMs = plat::monotonic_ms();
       if (!nodes_.empty()) nodes_.back()->next = node.get();
       target = node.get();
       nodes_.push_back(std::move(node));
@@ -223,22 +225,37 @@ LoginRequest DeviceListCore::MakeRequest(const _DAVIR_Net_Node& node, const std:
   return r;
 }
 
+void DeviceListCore::SetFormFor(const _DAVIR_Net_Node& node, const std::string& user, const std::string& password) {
+  const std::string key = node.dvrId;
+  form_.title = Paren(key, node.busName);
+  form_.dvr_name = node.dvrName;
+  form_.key = NodeText(key, kFormKeyMax + 1);
+  form_.user = NodeText(user, kFormTextMax + 1);
+  form_.password = NodeText(password, kFormTextMax + 1);
+}
+
+void DeviceListCore::ShowLoginDialogWith(const SavedLogin& saved, std::string info) {
+  form_.info = std::move(info);
+  form_.lan = saved.lan;
+  form_.remember = saved.remember;
+  form_.stop_record = saved.stop_record;
+  ui_.ShowLoginDialog();
+}
+
 void DeviceListCore::StartDvrLogin(_DAVIR_Net_Node& given) {
   _DAVIR_Net_Node* node = NodeByKey(given.dvrId);
   if (node == nullptr) return;
   const std::string key = node->dvrId;
-  form_.title = Paren(key, node->busName);
-  form_.dvr_name = node->dvrName;
-  form_.key = NodeText(key, kFormKeyMax + 1);
   const SavedLogin saved = ReadSavedLogin(key);
-  form_.user = NodeText(saved.user, kFormTextMax + 1);
-  form_.password = NodeText(saved.password, kFormTextMax + 1);
+  SetFormFor(*node, saved.user, saved.password);
   if (ShowLoginDialogOption()) {
-    form_.info = Lang("IDS_NotLogin");
-    form_.lan = saved.lan;
-    form_.remember = saved.remember;
-    form_.stop_record = saved.stop_record;
-    ui_.ShowLoginDialog();
+    ShowLoginDialogWith(saved, Lang("IDS_NotLogin"));
+    return;
+  }
+  if (!saved.saved) {
+    // Nothing to log in with (the pair was not remembered): the operator
+    // gives it in the dialog instead of a login bound to fail.
+    ShowLoginDialogWith(saved, Lang("IDS_NoSavedLogin"));
     return;
   }
   node->userName = NodeText(saved.user, kUserNameWidth);
@@ -293,6 +310,16 @@ void DeviceListCore::LoginFailed(const LoginRequest& request, int32_t error, boo
   form_.info = from_dialog ? Lang("IDS_Login_Error") + " " + message : message;
   ui_.LoginFormChanged();
   LogOperation(request.title, message);
+  // A login without the dialog that the recorder refused for its user name
+  // or password: the operator gives them in the dialog, told why.
+  _DAVIR_Net_Node* node = NodeByKey(request.key);
+  if (!from_dialog && error == kLoginRefusedError && node != nullptr && node->loggedIn == 0) {
+    SetFormFor(*node, request.user, request.password);
+    SavedLogin flags = ReadSavedLogin(request.key);
+    flags.lan = request.lan;
+    flags.stop_record = request.stop_record;
+    ShowLoginDialogWith(flags, message);
+  }
 }
 
 void DeviceListCore::CompleteLogin(const LoginRequest& request, const LoginResult& result) {

@@ -19,6 +19,7 @@
 
 #include "client/devices/DeviceList.h"
 #include "client/devices/DvrListFile.h"
+#include "client/devices/DvrPasswd.h"
 #include "client/devices/LoginWorker.h"
 #include "client/devices/OperLog.h"
 
@@ -180,6 +181,10 @@ class DeviceListCore final : public IDeviceList, public IOperLogWriter {
   void StartDeviceLogin(const LoginRequest& request);
   void CompleteLogin(const LoginRequest& request, const LoginResult& result);
   void LoginFailed(const LoginRequest& request, int32_t error, bool from_dialog);
+  // The dialog's recorder (title, name, key) and texts for the node.
+  void SetFormFor(const _DAVIR_Net_Node& node, const std::string& user, const std::string& password);
+  // Shows the dialog with the recorder's flags and the information line.
+  void ShowLoginDialogWith(const SavedLogin& saved, std::string info);
   void OnDvrLoginOK(const std::string& key, const std::string& user, const std::string& password);
   void ForgetItems(_DAVIR_Net_Node& node);
 

@@ -42,7 +42,9 @@ SavedLogin ReadSavedLogin(std::string_view key) {
     return text ? plat::ini::parse_int(*text, default_value) : default_value;
   };
   SavedLogin saved;
-  saved.user = file.find("UserName", key).value_or(LoadLangString("IDS_Administrator").Gbk());
+  const auto user = file.find("UserName", key);
+  saved.saved = user.has_value();
+  saved.user = user.value_or(LoadLangString("IDS_Administrator").Gbk());
   saved.password = file.find("Passwd", key).value_or("");
   saved.lan = number("NetType", 1) != 0;
   saved.remember = number("IsSavePwd", 0) != 0;

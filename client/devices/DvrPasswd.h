@@ -10,6 +10,7 @@
 #include <string_view>
 
 struct SavedLogin {
+  bool saved = false;    // a user name is saved for the recorder
   std::string user;      // the language text of IDS_Administrator when none is saved
   std::string password;  // empty when none is saved
   bool lan = true;

@@ -24,7 +24,7 @@ LoginResult RunLogin(const LoginRequest& request) {
 
 const char* LoginErrorKey(int32_t error) {
   switch (error) {
-    case 1: return "IDS_LoginRefused";         // unknown user, wrong password or a text too long
+    case kLoginRefusedError: return "IDS_LoginRefused";         // unknown user, wrong password or a text too long
     case 5: return "IDS_LoginNoAnswer";        // the recorder could not be reached or did not answer
     case 8: return "IDS_LoginRefusedByDvr";    // refused for another reason
     case 15: return "IDS_CannotConnectServer"; // no relay server

@@ -45,6 +45,10 @@ int32_t LoginMode(bool stop_record, bool lan);
 // mode. Blocks until the library answers.
 LoginResult RunLogin(const LoginRequest& request);
 
+// The library's last error of a login that the recorder refused for its
+// user name or password (or a text too long to send).
+inline constexpr int32_t kLoginRefusedError = 1;
+
 // The language key of the message for a failed login, by the library's last
 // error. The texts may hold one %s, the recorder.
 const char* LoginErrorKey(int32_t error);

@@ -71,5 +71,9 @@ struct _DAVIR_Net_Node {
   uint8_t copyRunning = 0;
   int32_t copyHandle = 0;
   DvrDeviceInfo deviceInfo{};  // what the last login reported (the remote configuration window takes it)
+  // The node's timer (monotonic milliseconds, started when the node is
+  // added) and its lost mark, both kept by the ageing pass (FrameUpkeep.h).
+  int64_t seenAtMs = 0;
+  uint8_t lostMark = 0;
   _DAVIR_Net_Node* next = nullptr;
 };

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <string>
 #include <string_view>
+#include <vector>
 
 inline constexpr std::string_view kOperLogFieldEnd = "\xA1\xEC";
 inline constexpr const char* kOperLogSection = "OPERATE LOG";
@@ -41,6 +42,28 @@ bool AppendOperLogRecord(const std::string& path, const OperLogRecord& record);
 // unless a time text is given.
 bool AppendOperLogEntry(std::string_view operator_name, std::string_view recorder, std::string_view text,
                         int kind, const std::string& time = OperLogTimeNow());
+
+// Operation records by day, which nothing in the client writes yet: each
+// day has a section "<yy>_<mm>_<dd>" (year modulo 100, month, day) of the
+// file with its own `sum`, and a record, stored under the new sum, is the
+// kind (decimal), the date "%d-%02d-%02d", the time "%02d:%02d:%02d" and at
+// most two further values, each preceded by the two bytes A1 EC. Records
+// of days outside the window are skipped.
+struct DayWindow {
+  int first = 0;         // first day written, as yyyymmdd
+  int last = 99991231;   // last day written, as yyyymmdd
+};
+struct DayOperLogRecord {
+  int kind = 0;
+  std::tm time{};
+  std::vector<std::string> values;  // the first two are written
+};
+enum class DayLogResult { Written, Skipped, Failed };
+std::string DayOperLogSection(const std::tm& local);
+std::string EncodeDayOperLogRecord(const DayOperLogRecord& record);
+// Under the same lock as AppendOperLogRecord. Failed when the file could
+// not be read or written; it is then left as it was.
+DayLogResult AppendDayOperLogRecord(const std::string& path, const DayOperLogRecord& record, const DayWindow& window);
 
 // The writer of operation-log entries. The device list, once it exists,
 // installs itself (it also shows each entry in the bottom pane's lists,

@@ -8,10 +8,15 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <optional>
 #include <vector>
 
+#include "platform/DebugLog.h"
 #include "platform/IniFile.h"
 #include "platform/Registry.h"
+#include "platform/RegistryStore.h"
+#include "platform/TextCode.h"
 
 namespace {
 
@@ -76,6 +81,23 @@ void derive(std::string_view password, uint32_t iterations, const uint8_t* salt,
 
 std::string numbered(const char* name, uint32_t n) { return name + std::to_string(n); }
 
+// n of a value named <prefix><n> (prefix in either letter case, n written
+// as "%d" would write it, 1 or more); nullopt for any other name.
+std::optional<uint32_t> account_number(std::string_view name, std::string_view prefix) {
+  if (name.size() <= prefix.size() || !plat::equal_nocase(plat::TextCode::Gbk, name.substr(0, prefix.size()), prefix)) {
+    return std::nullopt;
+  }
+  const std::string_view digits = name.substr(prefix.size());
+  if (digits.size() > 10 || digits.front() == '0') return std::nullopt;
+  uint64_t n = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + static_cast<uint64_t>(c - '0');
+  }
+  if (n > 0xFFFFFFFFu) return std::nullopt;
+  return static_cast<uint32_t>(n);
+}
+
 bool open_accounts(CRegistry& reg) {
   reg.SetRootKey(RegKey::LocalMachine());
   return reg.Open(kAccountKey, true);
@@ -110,18 +132,66 @@ bool PasswordMatches(std::string_view stored, std::string_view typed) {
   return diff == 0;
 }
 
+AccountList ReadAccounts() {
+  AccountList list;
+  const auto values = plat::reg::Store::user().read_values(plat::reg::Root::LocalMachine, kAccountKey);
+  if (!values) {
+    plat::debug_log("accounts: the registry store %s cannot be read", plat::reg::Store::user().file().c_str());
+    return list;
+  }
+  // Names compare without ASCII case; the first of a name wins (as a lookup
+  // by name finds it). The names looked up here are ASCII.
+  const auto lower = [](std::string_view name) {
+    std::string out(name);
+    for (char& c : out) c = plat::ascii_lower(c);
+    return out;
+  };
+  std::map<std::string, const plat::reg::Value*> by_name;
+  for (const auto& [n, v] : *values) by_name.emplace(lower(n), &v);
+  const auto value = [&](std::string_view name) -> const plat::reg::Value* {
+    const auto it = by_name.find(lower(name));
+    return it == by_name.end() ? nullptr : it->second;
+  };
+  bool count_ok = true;
+  if (const plat::reg::Value* count = value("UserCount")) {
+    const auto number = CRegistry::NumberOf(*count);
+    count_ok = number.has_value();
+    list.count = number.value_or(0);
+  }
+  std::map<uint32_t, OperatorAccount> found;
+  for (const auto& [n, v] : *values) {
+    const auto number = account_number(n, "User");
+    if (!number || *number > list.count || found.count(*number) != 0 || value(n) != &v) continue;
+    const plat::reg::Value* password = value(numbered("Passwd", *number));
+    const auto name_text = CRegistry::TextOf(v);
+    const auto password_text = password != nullptr ? CRegistry::TextOf(*password) : std::nullopt;
+    if (!name_text || !password_text) continue;
+    OperatorAccount& account = found[*number];
+    account.number = *number;
+    account.name = *name_text;
+    account.password = *password_text;
+    const plat::reg::Value* level = value(numbered("Level", *number));
+    account.level = level != nullptr ? CRegistry::NumberOf(*level).value_or(3) : 3;
+  }
+  for (auto& [n, account] : found) list.accounts.push_back(std::move(account));
+  list.whole = count_ok && list.accounts.size() == list.count;
+  if (!list.whole) {
+    plat::debug_log("accounts: UserCount %u, %zu whole accounts: the account store is damaged", list.count,
+                    list.accounts.size());
+  }
+  return list;
+}
+
 int32_t CheckLocalUser(std::string_view name, std::string_view password) {
+  const AccountList list = ReadAccounts();
+  if (!list.whole) return kAccountsUnreadable;  // nothing is written to a damaged store
   CRegistry reg;
-  open_accounts(reg);
-  const uint32_t count = reg.ReadDword("UserCount", 0);
-  if (count == 0 && name.empty() && password.empty()) return 1;
-  for (uint32_t n = 1; n <= count && n != 0; ++n) {
-    if (reg.ReadString(numbered("User", n)) != name) continue;
-    const std::string stored = reg.ReadString(numbered("Passwd", n));
-    if (!PasswordMatches(stored, password)) continue;
-    const auto level = static_cast<int32_t>(reg.ReadDword(numbered("Level", n), 3));
-    if (!IsPasswordHash(stored)) reg.WriteString(numbered("Passwd", n), HashPassword(password));
-    return level;
+  open_accounts(reg);  // a missing key is created
+  if (list.count == 0 && name.empty() && password.empty()) return 1;
+  for (const OperatorAccount& account : list.accounts) {
+    if (account.name != name || !PasswordMatches(account.password, password)) continue;
+    if (!IsPasswordHash(account.password)) reg.WriteString(numbered("Passwd", account.number), HashPassword(password));
+    return static_cast<int32_t>(account.level);
   }
   return -1;
 }

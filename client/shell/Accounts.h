@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 inline constexpr const char* kAccountKey = "\\SoftWare\\YRB\\OMRACL";
 
@@ -31,10 +32,32 @@ bool IsPasswordHash(std::string_view stored);
 // Whether a typed password matches a stored value (hash or old plain text).
 bool PasswordMatches(std::string_view stored, std::string_view typed);
 
+// The accounts as the store holds them, from one read of the store.
+struct OperatorAccount {
+  uint32_t number = 0;  // n of User<n>
+  std::string name;
+  std::string password;  // as stored (a hash, or an old password as typed)
+  uint32_t level = 3;
+};
+struct AccountList {
+  // The store could be read, UserCount (when present) is a number, and
+  // User<n> and Passwd<n> are texts for every n from 1 to UserCount.
+  bool whole = false;
+  uint32_t count = 0;  // UserCount
+  // The accounts among 1 to UserCount that are there, by number. Only the
+  // values present are looked at, whatever UserCount says.
+  std::vector<OperatorAccount> accounts;
+};
+AccountList ReadAccounts();
+
+// CheckLocalUser's answer when the store cannot be read whole.
+inline constexpr int32_t kAccountsUnreadable = -2;
+
 // The level of the first account whose name and password both match
 // exactly (case-sensitive); 1 when there are no accounts and both texts are
 // empty; -1 otherwise. A matching password stored as typed is replaced by
-// its hash.
+// its hash. A store that cannot be read whole (see AccountList) lets nobody
+// in and is not written: kAccountsUnreadable.
 int32_t CheckLocalUser(std::string_view name, std::string_view password);
 
 // Imports a legacy account file ([Administrator] and [Normal User], each

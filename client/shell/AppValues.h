@@ -26,7 +26,9 @@ struct ShellValues {
   // recorder's own stream, 1 RTSP).
   int32_t comm_protocol = 0;
   std::string profile_key;        // the application's profile key in the registry store
-  // Read only by status senders that nothing calls; never a real server.
+  // The status server's dotted IPv4 address (FrameUpkeep.h), read only by
+  // the status sender, which nothing calls; the environment's
+  // PELMORA_STATUS_SERVER at start-up, else the loopback address.
   std::string default_server_address = "127.0.0.1";
 };
 

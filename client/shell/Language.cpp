@@ -25,9 +25,9 @@ struct FoundText {
   plat::TextCode code;
 };
 
-// The text of a key of [String] in the chosen file; nullopt when no file is
-// chosen.
-std::optional<FoundText> FindString(std::string_view key) {
+// The text of a key of a section ([String] unless told) in the chosen file;
+// nullopt when no file is chosen.
+std::optional<FoundText> FindString(std::string_view key, std::string_view section = "String") {
   std::lock_guard<std::mutex> guard(g_path_lock);
   if (g_path.empty()) return std::nullopt;
   // Taken before reading: a change after it reads again.
@@ -36,7 +36,7 @@ std::optional<FoundText> FindString(std::string_view key) {
     g_doc = plat::ini::load(g_path);
     g_signature = now;
   }
-  return FoundText{g_doc->find("String", key), g_doc->code()};
+  return FoundText{g_doc->find(section, key), g_doc->code()};
 }
 
 std::string lower_ascii(std::string s) {
@@ -118,6 +118,14 @@ std::optional<LangText> LoadDialogText(int template_id, int control_id) {
   return LangText{*found->text, found->code};
 }
 
+std::optional<int32_t> BitmapIdOf(std::string_view name) {
+  const auto found = FindString(name, "BitmapID");
+  if (!found || !found->text) return std::nullopt;
+  const std::string text = plat::replace_all(found->code, *found->text, "\\n", "\n");
+  if (text == "Not found") return std::nullopt;
+  return plat::ini::parse_int(text, 0);
+}
+
 std::string FormatArg::text_in(plat::TextCode code) const {
   if (is_number_) return std::to_string(number_);
   return plat::convert_text(code_, code, text_);
@@ -137,7 +145,18 @@ std::string SafeFormat(std::string_view format, plat::TextCode code, const std::
     if (directive == '%') {
       out += '%';
     } else if (directive == 's' && next < args.size()) {
-      out += args[next++].text_in(code);
+      const std::string text = args[next++].text_in(code);
+      out += text;
+      // An empty text leaves no doubled, leading or trailing blank
+      // ("Operator %s logged in" without a name).
+      const bool blank_before = out.empty() || out.back() == ' ';
+      if (text.empty() && blank_before) {
+        if (i + 2 < format.size() && format[i + 2] == ' ') {
+          i += 1;  // the blank after it goes
+        } else if (i + 2 == format.size() && !out.empty()) {
+          out.pop_back();  // the blank before it goes
+        }
+      }
     } else if (directive == 'd' && next < args.size()) {
       const FormatArg& arg = args[next++];
       out += arg.is_number() ? std::to_string(arg.number()) : std::string("%d");

@@ -11,6 +11,7 @@
 // once and read again when another file is chosen or it changes on disk.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -59,9 +60,16 @@ LangText LoadLangString(std::string_view key);
 // is missing or empty.
 std::optional<LangText> LoadDialogText(int template_id, int control_id);
 
+// The number of a bitmap resource by its name: [BitmapID] <name> of the
+// language file, read as a decimal number (0 when it is none); nullopt when
+// the name or the file is missing, or the text is "Not found".
+std::optional<int32_t> BitmapIdOf(std::string_view name);
+
 // Texts used as formats. Only %s, %d and %% are directives: %s takes the
 // next argument (a number as decimal), %d the next number; a directive
-// without a fitting argument, and every other '%', stays as written.
+// without a fitting argument, and every other '%', stays as written. A %s
+// given an empty text between blanks, or with a blank at the start or end
+// of the text, leaves no doubled, leading or trailing blank.
 class FormatArg {
  public:
   FormatArg(int n) : number_(n), is_number_(true) {}

@@ -18,9 +18,12 @@ int LocalUserLogin(int mode, LoginUi& ui, const std::string& legacy_file) {
   ShellValues& shell = Shell();
   shell.operator_name = name;
   shell.operator_password = password;
-  shell.operator_level = CheckLocalUser(name, password);
+  const int32_t level = CheckLocalUser(name, password);
+  shell.operator_level = level == kAccountsUnreadable ? -1 : level;
   if (shell.operator_level == -1) {
-    ui.ShowMessage(LoadLangString("IDS_User_PasswordError"), kLoginCaption);
+    // A damaged account store lets nobody in, and says so.
+    ui.ShowMessage(LoadLangString(level == kAccountsUnreadable ? "IDS_User_AccountsDamaged" : "IDS_User_PasswordError"),
+                   kLoginCaption);
     if (mode == 0) ui.PostQuit();
     return 0;
   }

@@ -1,5 +1,7 @@
 #include "client/shell/StartUp.h"
 
+#include <cstdlib>
+
 #include "client/devices/OperLog.h"
 #include "client/shell/AppValues.h"
 #include "client/shell/Edition.h"
@@ -18,6 +20,9 @@ bool StartUpBeforeWindows(LoginUi& ui, const std::string& legacy_file) {
   shell.net_display_path = SysConfigFile("Net_Display.ini");
   SelectLanguageFile("");
   shell.computer_name = plat::computer_name();
+  if (const char* server = std::getenv("PELMORA_STATUS_SERVER"); server != nullptr && server[0] != '\0') {
+    shell.default_server_address = server;
+  }
   AppendOperLogEntry(shell.operator_name, "", LoadLangString("IDS_System_StartOK").Gbk(), 0);
   const int port = CIniFile(SysConfigFile("OtherSet.ini")).GetInt("CommPort", "CommPort", 9999);
   NET_DVR_SetPortNumber(port & 0xFFFF);

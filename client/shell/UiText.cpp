@@ -101,6 +101,12 @@ int AppMessageBox(const wxString& text, long style, wxWindow* parent) {
   return wxMessageBox(text, AppMessageCaption(), style, parent);
 }
 
+int LoadBitmapId(std::string_view name) {
+  if (const auto id = BitmapIdOf(name)) return *id;
+  AppMessageBox("Image Error");
+  return 1;
+}
+
 void AppendMenuEntries(wxMenu* menu, const std::vector<MenuEntry>& entries) {
   for (const MenuEntry& e : entries) {
     const wxString text = wxString::FromUTF8(e.text);

@@ -66,3 +66,7 @@ wxWindow* AppMainWindow();
 int AppMessageBox(const wxString& text, long style = wxOK | wxCENTRE, wxWindow* parent = nullptr);
 // The caption AppMessageBox uses now.
 wxString AppMessageCaption();
+
+// The number of a bitmap resource by its name in the language file
+// (BitmapIdOf); when there is none, the message box "Image Error" and 1.
+int LoadBitmapId(std::string_view name);

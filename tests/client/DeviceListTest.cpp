@@ -328,6 +328,37 @@ TEST_F(DeviceList, OperationLogBytes) {
   }
 }
 
+TEST_F(DeviceList, RecordsByDayGoToTheirDaysSectionInsideTheWindow) {
+  const std::string path = dir_ / "OperLog.ini";
+  write_file(path, "[OPERATE LOG]\r\nsum=3\r\n");
+  const auto at = [](int year, int month, int day, int hour) {
+    std::tm t{};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = 7;
+    t.tm_sec = 9;
+    return t;
+  };
+  const DayWindow window{20240301, 20240331};
+  EXPECT_EQ(AppendDayOperLogRecord(path, {2, at(2024, 3, 5, 8), {"bus", "door\r\nopen"}}, window),
+            DayLogResult::Written);
+  EXPECT_EQ(AppendDayOperLogRecord(path, {0, at(2024, 3, 5, 23), {}}, window), DayLogResult::Written);
+  EXPECT_EQ(AppendDayOperLogRecord(path, {1, at(2024, 3, 31, 0), {"a", "b", "not written"}}, window),
+            DayLogResult::Written);
+  EXPECT_EQ(AppendDayOperLogRecord(path, {1, at(2024, 4, 1, 0), {"late"}}, window), DayLogResult::Skipped);
+  EXPECT_EQ(AppendDayOperLogRecord(path, {1, at(2024, 2, 29, 23), {"early"}}, window), DayLogResult::Skipped);
+  EXPECT_EQ(read_file(path),
+            "[OPERATE LOG]\r\nsum=3\r\n"
+            "[24_03_05]\r\nsum=2\r\n"
+            "1=\xA1\xEC" "2\xA1\xEC" "2024-03-05\xA1\xEC" "08:07:09\xA1\xEC" "bus\xA1\xEC" "door  open\r\n"
+            "2=\xA1\xEC" "0\xA1\xEC" "2024-03-05\xA1\xEC" "23:07:09\r\n"
+            "[24_03_31]\r\nsum=1\r\n"
+            "1=\xA1\xEC" "1\xA1\xEC" "2024-03-31\xA1\xEC" "00:07:09\xA1\xEC" "a\xA1\xEC" "b\r\n");
+  EXPECT_EQ(DayOperLogSection(at(2009, 12, 1, 0)), "09_12_01");
+}
+
 TEST_F(DeviceList, TheListsWriterShowsRowsAndWritesTheFile) {
   TestDeviceList list;
   list.core.WriteOperLog("ann", "bus", "ordinary", 0);
@@ -520,6 +551,8 @@ TEST_F(DeviceLogin, LoginWithoutTheDialogUsesTheRecordersOwnSettingsThenLogout) 
 TEST_F(DeviceLogin, FailedLoginsShowTheirReason) {
   DialogOption(0);
   SaveLogin("127.0.0.2", "admin", "wrong");
+  SaveLogin("127.0.0.9", "admin", "12345");
+  SaveLogin("001122334455", "admin", "12345");
   _DAVIR_Net_Node& refused = Add("127.0.0.2");
   _DAVIR_Net_Node& unreachable = Add("127.0.0.9", "far");
   list_->core.AddDvrNode("relayed", "001122334455", "relayed", 15, 0, 9999, 1, 2);
@@ -527,11 +560,12 @@ TEST_F(DeviceLogin, FailedLoginsShowTheirReason) {
   struct Case {
     _DAVIR_Net_Node* node;
     std::string message;
+    int dialogs;  // the dialog opens for a refused user name or password only
   };
   const Case cases[] = {
-      {&refused, "127.0.0.2(bus) refused the user name or password."},
-      {&unreachable, "127.0.0.9(far) did not answer: it is not on line or cannot be reached."},
-      {&relayed, "The relay server is not connected."},
+      {&refused, "127.0.0.2(bus) refused the user name or password.", 1},
+      {&unreachable, "127.0.0.9(far) did not answer: it is not on line or cannot be reached.", 1},
+      {&relayed, "The relay server is not connected.", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.node->dvrId);
@@ -547,7 +581,40 @@ TEST_F(DeviceLogin, FailedLoginsShowTheirReason) {
     EXPECT_EQ(list_->core.Form().info, c.message);
     EXPECT_EQ(log_.entries, std::vector<std::string>{"ann|" + c.node->dvrId + "(" + c.node->busName + ")|" +
                                                        c.message + "|0"});
+    EXPECT_EQ(list_->ui.dialogs_shown, c.dialogs);
   }
+}
+
+TEST_F(DeviceLogin, ASilentLoginWithoutSavedOrWithRefusedCredentialsOpensTheDialog) {
+  DialogOption(0);
+  _DAVIR_Net_Node& node = Add("127.0.0.2");
+  LoginForm& form = list_->core.Form();
+
+  // Nothing saved for the recorder: no login is tried, the dialog says why.
+  list_->tree.SelectItem(node.treeItem);
+  list_->core.OnDoubleClick();
+  EXPECT_EQ(list_->ui.dialogs_shown, 1);
+  EXPECT_FALSE(list_->core.LoginRunning("127.0.0.2"));
+  EXPECT_EQ(form.key, "127.0.0.2");
+  EXPECT_EQ(form.title, "127.0.0.2(bus)");
+  EXPECT_EQ(form.user, Text("IDS_Administrator"));
+  EXPECT_EQ(form.info, Text("IDS_NoSavedLogin"));
+  EXPECT_EQ(recorder_->count(soltest::kSimLogin), 0u);
+
+  // A saved pair that the recorder refuses: the dialog opens with the reason
+  // and the user name that was tried.
+  SaveLogin("127.0.0.2", "admin", "wrong");
+  WriteLoginOption("NetType", "127.0.0.2", 0);
+  list_->core.OnDoubleClick();
+  ASSERT_TRUE(Until([&] { return list_->ui.dialogs_shown == 2; }));
+  EXPECT_EQ(form.info, "127.0.0.2(bus) refused the user name or password.");
+  EXPECT_EQ(form.user, "admin");
+  EXPECT_FALSE(form.lan) << "the recorder's own flags";
+  // The operator gives the right password there.
+  form.password = "12345";
+  list_->core.DialogLogin();
+  ASSERT_EQ(node.loggedIn, 1);
+  EXPECT_EQ(form.info, Text("IDS_Login_OK"));
 }
 
 TEST_F(DeviceLogin, DialogLoginThenLoginsWithoutTheDialog) {
@@ -580,25 +647,28 @@ TEST_F(DeviceLogin, DialogLoginThenLoginsWithoutTheDialog) {
   EXPECT_EQ(saved.GetInt("IsStopRecord", "127.0.0.2", 1), 0);
   EXPECT_EQ(list_->tree.Children(node.treeItem).size(), 4u);
 
-  // Logged out, the next login goes without the dialog, with what is saved
-  // for the recorder (nothing: the default user and no password).
+  // Logged out, the next login would go without the dialog, but nothing is
+  // saved for the recorder: the dialog opens again, saying so, and no login
+  // is tried.
   ASSERT_EQ(list_->core.LogoutDvr("127.0.0.2", 0), 1);
+  const size_t tried = recorder_->logins().size();
   list_->core.StartDvrLogin(node);
-  EXPECT_EQ(list_->ui.dialogs_shown, 1);
-  ASSERT_TRUE(Until([&] { return !list_->core.LoginRunning("127.0.0.2"); }));
-  EXPECT_EQ(recorder_->logins().back().user, "admin");
-  EXPECT_EQ(recorder_->logins().back().password, "");
-  EXPECT_EQ(node.loggedIn, 0);
+  EXPECT_EQ(list_->ui.dialogs_shown, 2);
+  EXPECT_EQ(form.info, Text("IDS_NoSavedLogin"));
+  EXPECT_FALSE(list_->core.LoginRunning("127.0.0.2"));
+  EXPECT_EQ(recorder_->logins().size(), tried);
 
-  // Remembered, the pair is kept.
-  DialogOption(1);
-  list_->core.StartDvrLogin(node);
+  // Remembered, the pair is kept, and the next login goes without the dialog.
   list_->core.SetRemember(true);
   form.password = "12345";
   list_->core.DialogLogin();
   ASSERT_EQ(node.loggedIn, 1);
   EXPECT_EQ(CIniFile(DvrPasswdFile()).GetString("Passwd", "127.0.0.2", ""), "12345");
   EXPECT_EQ(CIniFile(DvrPasswdFile()).GetInt("IsSavePwd", "127.0.0.2", 0), 1);
+  ASSERT_EQ(list_->core.LogoutDvr("127.0.0.2", 0), 1);
+  list_->core.StartDvrLogin(node);
+  EXPECT_EQ(list_->ui.dialogs_shown, 2);
+  ASSERT_TRUE(Until([&] { return node.loggedIn != 0; }));
 }
 
 TEST_F(DeviceLogin, ALoginFinishingAfterTheCloseIsLoggedOutAgain) {

@@ -1,10 +1,12 @@
 // The client's start-up, language texts, accounts, login procedure and
 // operation-log records, without windows.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <regex>
 #include <set>
 #include <string>
@@ -18,10 +20,12 @@
 #include "client/shell/Edition.h"
 #include "client/shell/Language.h"
 #include "client/shell/LocalLogin.h"
+#include "client/shell/Resources.h"
 #include "client/shell/StartUp.h"
 #include "platform/IniFile.h"
 #include "platform/ProfileIni.h"
 #include "platform/Registry.h"
+#include "platform/RegistryStore.h"
 #include "support/TempFolders.h"
 
 using testsupport::read_file;
@@ -200,6 +204,38 @@ TEST_F(ShellTest, LanguageFilesKeepTheirCodePage) {
   EXPECT_EQ(t.Gbk(), "Gr\xA8\xB9?");  // 936 holds u-umlaut but not sharp s
 }
 
+TEST_F(ShellTest, BitmapIdsByName) {
+  EXPECT_EQ(BitmapIdOf("Logo"), std::nullopt) << "no language file chosen";
+  WriteLanguage("en.ini", "[Language]\r\nLanguage=English\r\n[String]\r\nLogo=7\r\n"
+                          "[BitmapID]\r\nLogo=131\r\nWord=abc\r\nGone=Not found\r\n");
+  ASSERT_TRUE(SelectLanguageFile(""));
+  EXPECT_EQ(BitmapIdOf("Logo"), 131);
+  EXPECT_EQ(BitmapIdOf("logo"), 131) << "names without case, as every key";
+  EXPECT_EQ(BitmapIdOf("Word"), 0);
+  EXPECT_EQ(BitmapIdOf("Gone"), std::nullopt);
+  EXPECT_EQ(BitmapIdOf("Missing"), std::nullopt);
+}
+
+TEST_F(ShellTest, OwnerDataIsWrittenOverTheTargetFile) {
+  const std::string data("\x00\x01\xFFowner\r\n", 10);
+  write_file(program() + "OWNER_DATA/7", data);
+  const std::string target = dir_ / "out.bin";
+  write_file(target, std::string(100, 'x'));
+  EXPECT_TRUE(ExtractOwnerData(7, target));
+  EXPECT_EQ(read_file(target), data) << "emptied, then written";
+  EXPECT_TRUE(ExtractOwnerData(7, dir_ / "new.bin"));
+  EXPECT_EQ(read_file(dir_ / "new.bin"), data);
+  write_file(program() + "OWNER_DATA/8", "");
+  EXPECT_TRUE(ExtractOwnerData(8, target));
+  EXPECT_EQ(read_file(target), "");
+  write_file(target, "kept");
+  EXPECT_FALSE(ExtractOwnerData(9, target)) << "no such resource";
+  EXPECT_EQ(read_file(target), "kept");
+  EXPECT_EQ(ResourceFile("OWNER_DATA", 7), program() + "OWNER_DATA/7");
+  EXPECT_EQ(ResourceFile("../OWNER_DATA", 7), "");
+  EXPECT_EQ(ResourceFile("OWNER_DATA", -1), "");
+}
+
 TEST(SafeFormat, OnlyPercentSDAndPercentPercent) {
   struct Case {
     const char* format;
@@ -215,6 +251,13 @@ TEST(SafeFormat, OnlyPercentSDAndPercentPercent) {
       {"%x %n %5d %ls %", {1}, "%x %n %5d %ls %"},
       {"100%", {}, "100%"},
       {"%s", {std::string("a%sb")}, "a%sb"},  // arguments are not formats
+      // An empty text leaves no doubled, leading or trailing blank.
+      {"Operator %s logged in", {""}, "Operator logged in"},
+      {"%s logged in", {""}, "logged in"},
+      {"Hello %s", {""}, "Hello"},
+      {"%s", {""}, ""},
+      {"(%s) x", {""}, "() x"},
+      {"a  %s b", {""}, "a  b"},  // blanks that were there stay
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.format);
@@ -277,6 +320,105 @@ TEST_F(ShellTest, PlainPasswordsStillLogInAndAreHashedThen) {
   // Salts differ: the same password gives another hash.
   EXPECT_NE(HashPassword("x", 1000), HashPassword("x", 1000));
   EXPECT_TRUE(PasswordMatches(HashPassword("x", 1000), "x"));
+}
+
+// Raw values of the account key, for stores the client would never write.
+void PutAccountValue(const std::string& name, uint32_t type, const std::string& data) {
+  plat::reg::Store& store = plat::reg::Store::user();
+  ASSERT_TRUE(store.create_key(plat::reg::Root::LocalMachine, kAccountKey));
+  ASSERT_TRUE(store.set_value(plat::reg::Root::LocalMachine, kAccountKey, name, type, data));
+}
+std::string Dword(uint32_t n) {
+  return std::string{static_cast<char>(n), static_cast<char>(n >> 8), static_cast<char>(n >> 16),
+                     static_cast<char>(n >> 24)};
+}
+std::string Text(const std::string& s) { return s + std::string(1, '\0'); }
+
+TEST_F(ShellTest, AHugeUserCountReadsTheAccountsThatAreThereAndLetsNobodyIn) {
+  WriteAccounts({{"admin", "pw", 1}, {"ops", "", 2}});
+  PutAccountValue("UserCount", plat::reg::kTypeDword, Dword(0xFFFFFFFF));
+  const std::string store = read_file(plat::reg::Store::user().file());
+  const AccountList list = ReadAccounts();  // returns at once: only the values present are read
+  EXPECT_FALSE(list.whole);
+  EXPECT_EQ(list.count, 0xFFFFFFFFu);
+  ASSERT_EQ(list.accounts.size(), 2u);
+  EXPECT_EQ(list.accounts[1].name, "ops");
+  EXPECT_EQ(list.accounts[1].level, 2u);
+  for (const auto& [name, password] : std::vector<std::pair<std::string, std::string>>{
+           {"admin", "pw"}, {"", ""}, {"ops", ""}}) {
+    EXPECT_EQ(CheckLocalUser(name, password), kAccountsUnreadable) << name;
+  }
+  EXPECT_EQ(read_file(plat::reg::Store::user().file()), store) << "no hash is written to a damaged store";
+}
+
+TEST_F(ShellTest, AStoreThatCannotBeReadWholeRefusesTheLoginWithAClearMessage) {
+  const std::string file = plat::reg::Store::user().file();
+  struct Case {
+    const char* what;
+    std::function<void()> damage;
+  };
+  const Case cases[] = {
+      {"a user missing",
+       [this] {
+         WriteAccounts({{"a", "pw", 1}, {"b", "pw", 2}});
+         PutAccountValue("UserCount", plat::reg::kTypeDword, Dword(3));
+       }},
+      {"a password missing",
+       [] {
+         PutAccountValue("UserCount", plat::reg::kTypeDword, Dword(1));
+         PutAccountValue("User1", plat::reg::kTypeString, Text("a"));
+       }},
+      {"a name that is no text",
+       [this] {
+         WriteAccounts({{"a", "pw", 1}});
+         PutAccountValue("User1", plat::reg::kTypeDword, Dword(7));
+       }},
+      {"a count that is no number",
+       [this] {
+         WriteAccounts({{"a", "pw", 1}});
+         PutAccountValue("UserCount", plat::reg::kTypeString, Text("1"));
+       }},
+      {"no store at all", [file] { write_file(file, "not a registry store\n"); }},
+      {"a store that is a FIFO",
+       [file] {
+         std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+         ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+       }},
+  };
+  WriteLanguage("en.ini", "[Language]\r\nLanguage=English\r\n[String]\r\nIDS_User_AccountsDamaged=Damaged\r\n");
+  SelectLanguageFile("");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(file);
+    c.damage();
+    struct stat before {};
+    ASSERT_EQ(::lstat(file.c_str(), &before), 0);
+    const std::string contents = S_ISREG(before.st_mode) ? read_file(file) : "";
+    EXPECT_FALSE(ReadAccounts().whole);
+    FakeLoginUi empty;  // empty texts would log in where there are no accounts
+    EXPECT_EQ(LocalUserLogin(1, empty, dir_ / "none.ini"), 0);
+    EXPECT_EQ(empty.messages, (std::vector<std::string>{"OMRA: Damaged"}));
+    EXPECT_EQ(Shell().operator_level, -1);
+    FakeLoginUi account;
+    account.typed_name = "a";
+    account.typed_password = "pw";
+    EXPECT_EQ(LocalUserLogin(1, account, dir_ / "none.ini"), 0);
+    struct stat after {};
+    ASSERT_EQ(::lstat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino) << "the store is not rewritten";
+    if (S_ISREG(before.st_mode)) {
+      EXPECT_EQ(read_file(file), contents);
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(OperLogFile())) << "no login entry";
+
+  // Values beyond UserCount are left over from longer lists: the store is whole.
+  std::filesystem::remove(file);
+  WriteAccounts({{"a", "pw", 1}, {"b", "pw", 2}});
+  PutAccountValue("UserCount", plat::reg::kTypeDword, Dword(1));
+  EXPECT_TRUE(ReadAccounts().whole);
+  EXPECT_EQ(CheckLocalUser("a", "pw"), 1);
+  EXPECT_EQ(CheckLocalUser("b", "pw"), -1);
 }
 
 TEST_F(ShellTest, LegacyAccountFileIsImportedOnceAndHashed) {
@@ -355,6 +497,16 @@ TEST_F(ShellTest, LocalUserLoginOutcomes) {
   EXPECT_TRUE(refused.quit);
 }
 
+TEST_F(ShellTest, TheLoginEntryOfAnOperatorWithoutANameHasNoDoubleBlank) {
+  ASSERT_TRUE(testsupport::UseShippedEnglishFolders(dir_));
+  FakeLoginUi empty;  // no accounts: the empty name logs in
+  ASSERT_EQ(LocalUserLogin(1, empty, dir_ / "none.ini"), 1);
+  const auto fields = LogRecord(1);
+  ASSERT_EQ(fields.size(), 6u);
+  EXPECT_EQ(fields[2], "");
+  EXPECT_EQ(fields[5], "Operator logged in");
+}
+
 TEST_F(ShellTest, StartUpWritesTheStartEntryBeforeTheLogin) {
   write_file(program() + "Copyright.ini", "[Setting]\r\nCopyright=Tessan\r\n");
   write_file(program() + "Language.ini", "[Language]\r\nLanguage=Test\r\n");
@@ -365,11 +517,14 @@ TEST_F(ShellTest, StartUpWritesTheStartEntryBeforeTheLogin) {
   write_file(dir_ / "config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/Docs\"\n");
   write_file(dir_ / "home/Docs/SDFile/SysConfig/OperLog.ini", "[OPERATE LOG]\r\nsum=5\r\n");
 
+  env_.set("PELMORA_STATUS_SERVER", "127.0.0.3");
+
   const std::string no_legacy = dir_ / "none.ini";
   FakeLoginUi cancelled;
   cancelled.cancel = true;
   EXPECT_FALSE(StartUpBeforeWindows(cancelled, no_legacy));
   EXPECT_EQ(Shell().edition_key, "Tessan");
+  EXPECT_EQ(Shell().default_server_address, "127.0.0.3");
   EXPECT_EQ(CurrentEdition(), Edition::Tessan);
   EXPECT_EQ(Shell().program_folder, program());
   EXPECT_EQ(Shell().documents_folder, dir_ / "home/Docs/");
@@ -389,7 +544,7 @@ TEST_F(ShellTest, StartUpWritesTheStartEntryBeforeTheLogin) {
   EXPECT_TRUE(StartUpBeforeWindows(right, no_legacy));
   EXPECT_EQ(Shell().operator_level, 1);
   EXPECT_EQ(CIniFile(OperLogFile()).GetInt("OPERATE LOG", "sum", 0), 8);
-  EXPECT_EQ(LogRecord(8)[5], "Hello ");
+  EXPECT_EQ(LogRecord(8)[5], "Hello") << "an empty operator name leaves no blank behind";
 }
 
 TEST_F(ShellTest, SavedLoginsAreFoundAndWrittenWhateverTheCaseOfTheirFile) {

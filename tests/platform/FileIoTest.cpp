@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/FileIo.h"
+#include "support/Fifo.h"
 #include "support/TempFolders.h"
 
 using testsupport::read_file;
@@ -98,6 +99,19 @@ TEST(ReadWholeFile, TellsAMissingFileFromAnError) {
     EXPECT_EQ(plat::read_whole_file(c.path, out), c.result) << c.path;
     EXPECT_EQ(out, c.contents) << c.path;
   }
+}
+
+TEST(ReadWholeFile, NeverWaitsOnAFifoOrReadsADevice) {
+  TempFolder dir;
+  const std::string fifo = dir / "fifo";
+  ASSERT_TRUE(testsupport::make_fifo(fifo));
+  std::string out = "stale";
+  plat::ReadResult result = plat::ReadResult::Read;
+  EXPECT_TRUE(testsupport::returns_promptly(fifo, [&] { result = plat::read_whole_file(fifo, out); }))
+      << "the read waited for a writer";
+  EXPECT_EQ(result, plat::ReadResult::Failed);
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(plat::read_whole_file("/dev/null", out), plat::ReadResult::Failed) << "a device is no settings file";
 }
 
 TEST(FileLock, HoldsOffAnotherHolderUntilReleased) {

@@ -7,6 +7,7 @@
 #include "platform/IniFile.h"
 #include "platform/ProfileIni.h"
 #include "platform/TextCode.h"
+#include "support/Fifo.h"
 #include "support/TempFolders.h"
 
 using plat::TextCode;
@@ -200,6 +201,30 @@ TEST(IniFile, BoundAndUnbound) {
   EXPECT_EQ(file.GetKeyCount("S"), 2);
   EXPECT_TRUE(file.DeleteSection("s"));
   EXPECT_TRUE(file.GetSectionNames().empty());
+}
+
+TEST(IniFile, ASettingsFileThatIsAFifoReadsAsMissingAndIsNotReplaced) {
+  TempFolder dir;
+  const std::string fifo = dir / "DvrList.ini";
+  ASSERT_TRUE(testsupport::make_fifo(fifo));
+  const CIniFile file(dir / "dvrlist.ini");  // found without case, as settings files are
+  int sum = 0;
+  std::string name;
+  std::vector<std::string> sections{"stale"};
+  bool written = true;
+  EXPECT_TRUE(testsupport::returns_promptly(fifo, [&] {
+    sum = file.GetInt("NUMBER", "sum", -1);
+    name = file.GetString("DVR01", "DVRNAME", "none");
+    sections = file.GetSectionNames();
+    written = file.WriteInt("NUMBER", "sum", 1);
+  })) << "a read waited for a writer";
+  EXPECT_EQ(sum, -1);
+  EXPECT_EQ(name, "none");
+  EXPECT_TRUE(sections.empty());
+  EXPECT_FALSE(written) << "a file that cannot be read is not replaced";
+  struct stat st {};
+  ASSERT_EQ(::lstat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 TEST(TextCode, WalksWholeCharacters) {

@@ -1,0 +1,144 @@
+// Recorder logins in the running client under Xvfb, driven by real X input:
+// a listed recorder is logged in through the login dialog without
+// remembering its password; at the second attempt, which runs without the
+// dialog, nothing is saved for the recorder, and the double click brings the
+// dialog back with the reason instead of a login bound to fail.
+#include <gtest/gtest.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include <algorithm>
+#include <string>
+
+#include "client/RealInput.h"
+#include "client/ScreenPixels.h"
+#include "client/ShellFolders.h"
+#include "client/WxTestApp.h"
+#include "client/devices/DVRListDlg.h"
+#include "client/devices/DeviceList.h"
+#include "client/devices/DvrPasswd.h"
+#include "client/devices/NetLoginDlg.h"
+#include "client/devices/SidePanes.h"
+#include "client/shell/AppValues.h"
+#include "client/shell/Language.h"
+#include "client/shell/MainFrame.h"
+#include "client/shell/PaneRegistry.h"
+#include "client/shell/UiText.h"
+#include "platform/IniFile.h"
+#include "sdk/LoopbackNet.h"
+#include "solbrin/NetDvr.h"
+#include "support/RecorderSim.h"
+#include "support/TempFolders.h"
+
+using namespace std::chrono_literals;
+using testsupport::ScopedEnv;
+using testsupport::TempFolder;
+using testsupport::write_file;
+
+namespace {
+
+class DeviceLoginWindow : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!WxReady()) GTEST_SKIP() << "no X display (run under scripts/with-xvfb.sh)";
+    if (!input_.ok()) GTEST_SKIP() << "the X server has no XTest extension";
+    testsupport::UsePrivateUserFolders(env_, dir_);
+    ASSERT_TRUE(testsupport::UseShippedEnglishFolders(dir_));
+    Shell().operator_name = "ann";
+    Shell().operator_level = 1;
+    Shell().net_display_path = SysConfigFile("Net_Display.ini");
+  }
+  void TearDown() override {
+    if (frame_ != nullptr) {
+      frame_->Close(true);
+      frame_ = nullptr;
+      PumpFor(20ms);
+    }
+    SetLanguageFilePath("");
+  }
+
+  // A real double click on the recorder's text in the tree.
+  void DoubleClickItem(CNetTreeCtrl* tree, TreeItemHandle item) {
+    const wxRect text = tree->TextRect(item);
+    const wxPoint at = tree->ClientToScreen(text.GetPosition() + wxPoint(4, text.height / 2));
+    input_.DoubleClick(at.x, at.y);
+  }
+  // Types the password into the dialog's password box and presses its login
+  // button, as the operator does.
+  void LogInThroughTheDialog(CNetLoginDlg* login, const std::string& password) {
+    auto* box = dynamic_cast<wxTextCtrl*>(login->FindWindow(CNetLoginDlg::kIdPassword));
+    ASSERT_NE(box, nullptr);
+    input_.ClickWindow(box);
+    ASSERT_TRUE(PumpUntil([&] { return box->HasFocus(); }));
+    box->SelectAll();
+    input_.Type(password);
+    ASSERT_TRUE(PumpUntil([&] { return box->GetValue() == password; })) << box->GetValue();
+    input_.ClickWindow(login->FindWindow(wxID_OK));
+  }
+
+  TempFolder dir_;
+  ScopedEnv env_;
+  RealInput input_;
+  CMainFrame* frame_ = nullptr;
+};
+
+TEST_F(DeviceLoginWindow, TheSecondLoginOfARecorderWhosePasswordWasNotRememberedOpensTheDialog) {
+  LoopbackNet net;
+  ASSERT_EQ(NET_DVR_Init(), 1);
+  struct Cleanup {
+    ~Cleanup() { NET_DVR_Cleanup(); }
+  } cleanup;
+  auto recorder = soltest::RecorderSim::start({});
+  ASSERT_TRUE(recorder);
+  write_file(SysConfigFile("DvrList.ini"),
+             "[NUMBER]\r\nsum=1\r\n[DVR01]\r\nDVRNAME=bus\r\nDVRIPORDOMAIN=127.0.0.2\r\n");
+
+  frame_ = new CMainFrame();
+  ASSERT_TRUE(frame_->CreateFrame());
+  SetAppMainWindow(frame_);
+  IDeviceList* list = Panes().device_list;
+  CNetTreeCtrl* tree = dynamic_cast<CRightDlg*>(Panes().side)->DeviceListPane()->Tree();
+  auto* login = dynamic_cast<CNetLoginDlg*>(Panes().recorder_login);
+  ASSERT_TRUE(list != nullptr && tree != nullptr && login != nullptr);
+  _DAVIR_Net_Node* node = list->NodeListHead();
+  ASSERT_NE(node, nullptr);
+  auto* info = dynamic_cast<wxStaticText*>(login->FindWindow(CNetLoginDlg::kIdInfo));
+  ASSERT_NE(info, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return !tree->TextRect(node->treeItem).IsEmpty(); }));
+
+  // The dialog is on the screen: its caution line is drawn in blue.
+  ScreenPixels screen;
+  ASSERT_TRUE(screen.ok());
+  const auto dialog_on_screen = [&] {
+    const wxRect caution = login->FindWindow(CNetLoginDlg::kIdCaution)->GetScreenRect();
+    const auto pixels = screen.Area(caution.x, caution.y, caution.width, caution.height);
+    return login->IsShown() && std::any_of(pixels.begin(), pixels.end(), [](uint32_t c) {
+             return (c & 0xFF) > 0xC0 && (c >> 16) < 0x60 && ((c >> 8) & 0xFF) < 0x60;
+           });
+  };
+
+  // First attempt: the dialog (the option is on at first); "remember" stays off.
+  DoubleClickItem(tree, node->treeItem);
+  ASSERT_TRUE(PumpUntil(dialog_on_screen));
+  EXPECT_EQ(info->GetLabel().utf8_string(), LangUi("IDS_NotLogin").utf8_string());
+  LogInThroughTheDialog(login, "12345");
+  ASSERT_TRUE(PumpUntil([&] { return node->loggedIn != 0 && !login->IsShown(); }));
+  EXPECT_EQ(CIniFile(SysConfigFile("OtherSet.ini")).GetInt("Setting", "IsShowLoginDialog", 1), 0);
+  EXPECT_FALSE(CIniFile(DvrPasswdFile()).KeyExists("Passwd", "127.0.0.2")) << "not remembered";
+  ASSERT_EQ(list->LogoutDvr("127.0.0.2", 0), 1);
+  ASSERT_TRUE(recorder->wait_for(soltest::kSimLogout, 1, 2s));
+  const size_t logins = recorder->logins().size();
+
+  // Second attempt: without saved credentials the double click brings the
+  // dialog back, with the reason, and tries no login.
+  DoubleClickItem(tree, node->treeItem);
+  ASSERT_TRUE(PumpUntil(dialog_on_screen)) << "the operator can reach the dialog again";
+  EXPECT_EQ(info->GetLabel().utf8_string(), LangUi("IDS_NoSavedLogin").utf8_string());
+  EXPECT_EQ(recorder->logins().size(), logins);
+  LogInThroughTheDialog(login, "12345");
+  ASSERT_TRUE(PumpUntil([&] { return node->loggedIn != 0; }));
+  EXPECT_EQ(recorder->logins().back().password, "12345");
+  EXPECT_EQ(tree->ItemText(node->treeItem), "bus(127.0.0.2)");
+}
+
+}  // namespace
