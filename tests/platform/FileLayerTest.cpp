@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/FolderShare.h"
 #include "support/TempFolders.h"
 
 namespace {
@@ -146,38 +147,7 @@ TEST_F(FileLayer, SharePathsWithoutABackendFail) {
   EXPECT_FALSE(fs::exists(at("share/f")));
 }
 
-// A share backend standing in for the recorder's share: serves its prefix
-// from a local folder, and counts calls.
-class FolderBackend : public plat::FileBackend {
- public:
-  FolderBackend(std::string prefix, std::string folder) : prefix_(std::move(prefix)), folder_(std::move(folder)) {}
-  std::atomic<int> calls{0};
-
-  std::string local(const std::string& path) const {
-    return folder_ + plat::slash_path(std::string_view(path).substr(prefix_.size()));
-  }
-  std::unique_ptr<plat::LayerFile> open(const std::string& path, OpenMode mode) override {
-    ++calls;
-    return plat::local_file_backend()->open(local(path), mode);
-  }
-  plat::FileInfo info(const std::string& path) override {
-    ++calls;
-    return plat::local_file_backend()->info(local(path));
-  }
-  bool list(const std::string& path, std::vector<plat::FolderEntry>* entries) override {
-    ++calls;
-    return plat::local_file_backend()->list(local(path), entries);
-  }
-  bool make_folder(const std::string& path) override { return plat::local_file_backend()->make_folder(local(path)); }
-  bool rename(const std::string& from, const std::string& to) override {
-    return plat::local_file_backend()->rename(local(from), local(to));
-  }
-  bool remove(const std::string& path) override { return plat::local_file_backend()->remove(local(path)); }
-
- private:
-  std::string prefix_;
-  std::string folder_;
-};
+using testsupport::FolderShare;
 
 TEST_F(FileLayer, BackendsPlugInByLongestPrefix) {
   ASSERT_TRUE(plat::folder_make(at("a")));
@@ -185,8 +155,8 @@ TEST_F(FileLayer, BackendsPlugInByLongestPrefix) {
   testsupport::write_file(at("a/f.txt"), "from a");
   testsupport::write_file(at("b/f.txt"), "from b");
   testsupport::write_file(at("a/shared/g.txt"), "a shared");
-  auto any_share = std::make_shared<FolderBackend>("\\\\10.0.0.5", root + "/a");
-  auto one_share = std::make_shared<FolderBackend>("\\\\10.0.0.5\\share", root + "/b");
+  auto any_share = std::make_shared<FolderShare>("\\\\10.0.0.5", root + "/a");
+  auto one_share = std::make_shared<FolderShare>("\\\\10.0.0.5\\share", root + "/b");
   ASSERT_TRUE(plat::register_file_backend("//10.0.0.5", any_share));
   ASSERT_TRUE(plat::register_file_backend("\\\\10.0.0.5\\SHARE\\", one_share));
   EXPECT_FALSE(plat::register_file_backend("", any_share));
@@ -219,7 +189,7 @@ TEST_F(FileLayer, UsableFromSeveralThreads) {
   std::vector<std::thread> threads;
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&, t] {
-      auto backend = std::make_shared<FolderBackend>("//10.9.9." + std::to_string(t), root);
+      auto backend = std::make_shared<FolderShare>("//10.9.9." + std::to_string(t), root);
       for (int round = 0; round < 50; ++round) {
         plat::register_file_backend("//10.9.9." + std::to_string(t), backend);
         std::vector<plat::FolderEntry> entries;
