@@ -105,7 +105,7 @@ class LocalBackend final : public FileBackend {
     return info_of(st);
   }
 
-  bool list(const std::string& path, std::vector<FolderEntry>* entries) override {
+  bool list(const std::string& path, std::vector<FolderEntry>* entries, ListDetail detail) override {
     DIR* dir = ::opendir(slash_path(path).c_str());
     if (dir == nullptr) return false;
     const int dir_fd = ::dirfd(dir);
@@ -121,7 +121,17 @@ class LocalBackend final : public FileBackend {
       if (name == "." || name == "..") continue;
       FolderEntry entry;
       entry.name = name;
-      if (e->d_type == DT_REG) {
+      if (detail == ListDetail::kInfo) {
+        // Looked up beside the folder: no walk of the whole path again.
+        struct stat st {};
+        if (::fstatat(dir_fd, e->d_name, &st, 0) == 0) {
+          entry.info = info_of(st);
+          entry.info_known = true;
+          entry.kind = entry.info.kind;
+        } else {
+          entry.kind = EntryKind::kMissing;
+        }
+      } else if (e->d_type == DT_REG) {
         entry.kind = EntryKind::kFile;
       } else if (e->d_type == DT_DIR) {
         entry.kind = EntryKind::kFolder;
@@ -215,11 +225,11 @@ FileInfo file_info(std::string_view path) {
   return b ? b->info(std::string(path)) : FileInfo{};
 }
 
-bool folder_list(std::string_view path, std::vector<FolderEntry>* entries) {
+bool folder_list(std::string_view path, std::vector<FolderEntry>* entries, ListDetail detail) {
   if (entries == nullptr) return false;
   entries->clear();
   const std::shared_ptr<FileBackend> b = backend_for(path);
-  return b && b->list(std::string(path), entries);
+  return b && b->list(std::string(path), entries, detail);
 }
 
 bool folder_make(std::string_view path) {

@@ -47,10 +47,15 @@ struct FileInfo {
 struct FolderEntry {
   std::string name;  // without the folder
   EntryKind kind = EntryKind::kOther;
-  // Backends whose listing tells size and time (a share's does) set them;
-  // the local backend does not (ask file_info when needed).
+  // Size and time, when the listing tells them: a share's listing does;
+  // the local backend looks them up when asked to (ListDetail::kInfo).
   bool info_known = false;
   FileInfo info;
+};
+
+enum class ListDetail {
+  kNames,  // names and kinds
+  kInfo,   // also size and time of each entry, where the backend can tell
 };
 
 enum class OpenMode {
@@ -87,7 +92,7 @@ class FileBackend {
   virtual FileInfo info(const std::string& path) = 0;
   // The folder's entries without "." and "..", in the order the backend
   // lists them; false when the folder cannot be listed.
-  virtual bool list(const std::string& path, std::vector<FolderEntry>* entries) = 0;
+  virtual bool list(const std::string& path, std::vector<FolderEntry>* entries, ListDetail detail) = 0;
   virtual bool make_folder(const std::string& path) = 0;
   // Both paths are served by this backend.
   virtual bool rename(const std::string& from, const std::string& to) = 0;
@@ -101,7 +106,7 @@ std::unique_ptr<LayerFile> file_open(std::string_view path, OpenMode mode);
 // kind kMissing when nothing of that name can be seen.
 FileInfo file_info(std::string_view path);
 // Fills `entries` (emptied first).
-bool folder_list(std::string_view path, std::vector<FolderEntry>* entries);
+bool folder_list(std::string_view path, std::vector<FolderEntry>* entries, ListDetail detail = ListDetail::kNames);
 // Makes one folder (its parent must exist); false also when it exists.
 bool folder_make(std::string_view path);
 // Moves a file onto another name (replacing a file there); false when the

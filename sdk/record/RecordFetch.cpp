@@ -300,7 +300,7 @@ void copy_folder(TreeState& t, const std::string& from, const std::string& to, c
     return trace("cannot make the folder", to, __LINE__);
   }
   std::vector<plat::FolderEntry> entries;
-  if (!plat::folder_list(from, &entries)) return trace("cannot list", from, __LINE__);
+  if (!plat::folder_list(from, &entries, plat::ListDetail::kInfo)) return trace("cannot list", from, __LINE__);
   for (const plat::FolderEntry& e : entries) {
     if (stop.stop_requested()) return;
     if (e.kind == EntryKind::kFile && is_avi_name(e.name)) {

@@ -31,35 +31,13 @@ bool equals_no_case(std::string_view a, std::string_view b) {
   return true;
 }
 
-DateTimeFields fields_of(const std::tm& t) {
-  return DateTimeFields{t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec};
-}
-
 DateTimeFields fields_of(const RecordDateTime& t) {
   return DateTimeFields{t.year, t.month, t.day, t.hour, t.minute, t.second};
 }
 
-// Local-time fields of seconds since 1970.
-bool local_fields(int64_t seconds, DateTimeFields* out) {
-  const std::time_t t = static_cast<std::time_t>(seconds);
-  std::tm tm{};
-  if (localtime_r(&t, &tm) == nullptr) return false;
-  *out = fields_of(tm);
-  return true;
-}
-
-// UTC fields of seconds since 1970.
-bool utc_fields(int64_t seconds, DateTimeFields* out) {
-  const std::time_t t = static_cast<std::time_t>(seconds);
-  std::tm tm{};
-  if (gmtime_r(&t, &tm) == nullptr) return false;
-  *out = fields_of(tm);
-  return true;
-}
-
 // Record information from the name; the file's time from `known` when the
 // caller has it.
-int rec_info_by_name(std::string_view path, RecInfo* info, const plat::FileInfo* known) {
+int rec_info_by_name(std::string_view path, RecInfo* info, const plat::FileInfo* known, LocalClock& clock) {
   const std::string title(plat::path_title(path));
   int type = 0, year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
   unsigned mask = 0, streams = 0;
@@ -86,7 +64,7 @@ int rec_info_by_name(std::string_view path, RecInfo* info, const plat::FileInfo*
   const plat::FileInfo file = known ? *known : plat::file_info(path);
   if (file.kind == EntryKind::kMissing) return -1;
   DateTimeFields end;
-  if (!local_fields(file.modified, &end)) return -1;
+  if (!clock.fields(file.modified, &end)) return -1;
   // Recorders whose clock runs 8 hours behind the zone write times 8 hours
   // early.
   if (r.start.hour - end.hour == 7 || r.start.hour - end.hour == 8) {
@@ -98,17 +76,19 @@ int rec_info_by_name(std::string_view path, RecInfo* info, const plat::FileInfo*
     end.hour -= 24;
     end.day += 1;
   }
-  const int64_t start_s = local_seconds(r.start);
-  const int64_t end_s = local_seconds(end);
+  const int64_t start_s = clock.seconds(r.start);
+  const int64_t end_s = clock.seconds(end);
   if (start_s == -1 || end_s == -1 || end_s < start_s || end_s - start_s > 3600) return -1;
   // The end as a calendar date (a day moved past the month's end names the
   // next month's day).
-  if (!local_fields(end_s, &r.end)) return -1;
+  if (!clock.fields(end_s, &r.end)) return -1;
+  r.start_seconds = start_s;
+  r.end_seconds = end_s;
   *info = std::move(r);
   return 0;
 }
 
-int rec_info_by_header(std::string_view path, RecInfo* info, const plat::FileInfo* known) {
+int rec_info_by_header(std::string_view path, RecInfo* info, const plat::FileInfo* known, LocalClock& clock) {
   const std::string file(path);
   RecordHeader h;
   if (aviinfo_readheader(file.c_str(), &h) != 0 || h.end_flag == 0) return -1;
@@ -126,20 +106,22 @@ int rec_info_by_header(std::string_view path, RecInfo* info, const plat::FileInf
   r.start = fields_of(record_time_fields(h.start_time));
   if (h.end_flag == 1) {
     const plat::FileInfo f = known ? *known : plat::file_info(path);
-    if (f.kind == EntryKind::kMissing || !local_fields(f.modified, &r.end)) return -1;
+    if (f.kind == EntryKind::kMissing || !clock.fields(f.modified, &r.end)) return -1;
   } else {
     r.end = fields_of(record_time_fields(h.end_time));
   }
   const char* data = reinterpret_cast<const char*>(h.data.data());
   r.bus_number.assign(data, strnlen(data, h.data.size()));
   r.endFlag = h.end_flag;
+  r.start_seconds = clock.seconds(r.start);
+  r.end_seconds = clock.seconds(r.end);
   *info = std::move(r);
   return 0;
 }
 
-int rec_info(std::string_view path, RecInfo* info, const plat::FileInfo* known) {
-  if (rec_info_by_name(path, info, known) == 0) return 0;
-  return rec_info_by_header(path, info, known);
+int rec_info(std::string_view path, RecInfo* info, const plat::FileInfo* known, LocalClock& clock) {
+  if (rec_info_by_name(path, info, known, clock) == 0) return 0;
+  return rec_info_by_header(path, info, known, clock);
 }
 
 bool all_digits(std::string_view s) {
@@ -165,8 +147,11 @@ bool too_deep(const std::string& folder) {
   return true;
 }
 
+// Lists a folder of the tree, with the size and time of each entry: record
+// files need them, and a listing tells them more cheaply than a look-up of
+// each file's path.
 bool list_folder(const std::string& folder, std::vector<FolderEntry>* entries) {
-  if (plat::folder_list(folder, entries)) return true;
+  if (plat::folder_list(folder, entries, plat::ListDetail::kInfo)) return true;
   plat::debug_log("record search: cannot list %s\n", folder.c_str());
   PLAT_INTERNAL_ERROR();
   return false;
@@ -176,6 +161,7 @@ bool list_folder(const std::string& folder, std::vector<FolderEntry>* entries) {
 
 struct DateSearch {
   std::mutex lock;
+  LocalClock clock;
   std::string root;
   int login_kind = 0;
   std::vector<RecordDateEntry> dates;  // newest first
@@ -215,7 +201,7 @@ void walk_dates(DateSearch& d, const std::string& folder) {
   for (const FolderEntry& e : entries) {
     if (e.kind == EntryKind::kFile && is_record_file_name(e.name)) {
       RecInfo info;
-      if (rec_info(plat::path_join(folder, e.name), &info, e.info_known ? &e.info : nullptr) == 0) {
+      if (rec_info(plat::path_join(folder, e.name), &info, e.info_known ? &e.info : nullptr, d.clock) == 0) {
         add_date(d, info.start.year, info.start.month, info.start.day);
       }
     } else if (e.kind == EntryKind::kFolder) {
@@ -238,6 +224,7 @@ struct FoundRecord {
 
 struct FileSearch {
   std::mutex lock;
+  LocalClock clock;
   FindFileQuery query;
   std::vector<FoundRecord> records;
   size_t cursor = 0;
@@ -262,11 +249,11 @@ void put_fields(int32_t* out, const DateTimeFields& t) {
 void checkAviFile(FileSearch& s, const std::string& path, const plat::FileInfo& file) {
   const FindFileQuery& q = s.query;
   RecInfo info;
-  if (rec_info(path, &info, &file) != 0) return;
+  if (rec_info(path, &info, &file, s.clock) != 0) return;
   if (q.standard_filter == 1 && info.standard != 1) return;
   if (q.file_type != 0 && info.file_type != q.file_type) return;
-  const int64_t start = local_seconds(info.start);
-  const int64_t end = local_seconds(info.end);
+  const int64_t start = info.start_seconds;
+  const int64_t end = info.end_seconds;
   if (start == -1 || end == -1) return;
   if (end < q.start || start > q.end) return;
   if (s.records.size() >= kFileTableSize) {
@@ -313,7 +300,7 @@ void walk_files(FileSearch& s, const std::string& folder) {
       DateTimeFields hour;
       if (hour_folder_time(e.name, &hour)) {
         // Records start within their hour and last at most an hour.
-        const int64_t hour_start = local_seconds(hour);
+        const int64_t hour_start = s.clock.seconds(hour);
         if (hour_start != -1 && hour_start + 7200 >= s.query.start && hour_start <= s.query.end) {
           walk_files(s, plat::path_join(folder, e.name));
         }
@@ -327,18 +314,6 @@ void walk_files(FileSearch& s, const std::string& folder) {
 }  // namespace
 
 // ---- Names and record information ----------------------------------------------------
-
-int64_t local_seconds(const DateTimeFields& t) {
-  std::tm tm{};
-  tm.tm_year = t.year - 1900;
-  tm.tm_mon = t.month - 1;
-  tm.tm_mday = t.day;
-  tm.tm_hour = t.hour;
-  tm.tm_min = t.minute;
-  tm.tm_sec = t.second;
-  tm.tm_isdst = -1;
-  return static_cast<int64_t>(std::mktime(&tm));
-}
 
 bool is_record_file_name(std::string_view name) {
   return name.size() >= 4 && equals_no_case(name.substr(name.size() - 4), ".avi") &&
@@ -362,19 +337,21 @@ bool is_walked_folder_name(std::string_view name) {
 
 int getRecInfo_by_filename(std::string_view path, RecInfo* info, int /*login_kind*/, int64_t listing_time) {
   if (info == nullptr) return -1;
+  LocalClock clock;
   if (listing_time != 0) {
     plat::FileInfo known;
     known.kind = EntryKind::kFile;
     known.modified = listing_time;
-    return rec_info_by_name(path, info, &known);
+    return rec_info_by_name(path, info, &known, clock);
   }
-  return rec_info_by_name(path, info, nullptr);
+  return rec_info_by_name(path, info, nullptr, clock);
 }
 
 int getRecInfo(std::string_view path, RecInfo* info, int login_kind, int64_t listing_time) {
   if (info == nullptr) return -1;
   if (getRecInfo_by_filename(path, info, login_kind, listing_time) == 0) return 0;
-  return rec_info_by_header(path, info, nullptr);
+  LocalClock clock;
+  return rec_info_by_header(path, info, nullptr, clock);
 }
 
 // ---- Date search ---------------------------------------------------------------------
@@ -427,8 +404,15 @@ int32_t findFile_open(const FindFileQuery& query) {
     if (s->query.file_type < 1 || s->query.file_type > 4) s->query.file_type = 0;
     walk_files(*s, s->query.root);
     // Oldest start first; records with equal starts stay in the order found.
-    std::stable_sort(s->records.begin(), s->records.end(),
-                     [](const FoundRecord& a, const FoundRecord& b) { return a.start < b.start; });
+    // (Sorted as small keys, then moved once.)
+    std::vector<std::pair<int64_t, uint32_t>> order(s->records.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = {s->records[i].start, static_cast<uint32_t>(i)};
+    std::stable_sort(order.begin(), order.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<FoundRecord> sorted;
+    sorted.reserve(order.size());
+    for (const auto& [start, index] : order) sorted.push_back(s->records[index]);
+    s->records = std::move(sorted);
   } catch (const std::bad_alloc&) {
     PLAT_INTERNAL_ERROR();
     return 0;
@@ -465,11 +449,12 @@ void findFile_close(int32_t handle) {
 
 int findFile_byTime(const DateTimeFields& moment, std::string_view folder_view, std::string* path, int32_t* offset) {
   if (offset != nullptr) *offset = 0;
-  const int64_t when = local_seconds(moment);
+  LocalClock clock;
+  const int64_t when = clock.seconds(moment);
   DateTimeFields hour_fields = moment;
   hour_fields.minute = 0;
   hour_fields.second = 0;
-  const int64_t hour = local_seconds(hour_fields);
+  const int64_t hour = clock.seconds(hour_fields);
   if (when == -1 || hour == -1) return 0;
   const std::string folder(folder_view);
   std::vector<FolderEntry> hours;
@@ -477,7 +462,7 @@ int findFile_byTime(const DateTimeFields& moment, std::string_view folder_view, 
   for (const FolderEntry& h : hours) {
     DateTimeFields fields;
     if (h.kind != EntryKind::kFolder || !hour_folder_time10(h.name, &fields)) continue;
-    const int64_t difference = hour - local_seconds(fields);
+    const int64_t difference = hour - clock.seconds(fields);
     if (difference != 0 && difference != 3600) continue;
     const std::string hour_folder = plat::path_join(folder, h.name);
     std::vector<FolderEntry> files;
@@ -496,15 +481,16 @@ int findFile_byTime(const DateTimeFields& moment, std::string_view folder_view, 
       if (fields_read >= 7) {
         // The recorder's clock keeps local time as if it were UTC.
         const plat::FileInfo info = f.info_known ? f.info : plat::file_info(file);
-        if (info.kind != EntryKind::kFile || !utc_fields(info.modified, &end_fields)) continue;
+        if (info.kind != EntryKind::kFile) continue;
+        end_fields = utc_fields(info.modified);
       } else {
         RecordHeader header;
         if (aviinfo_readheader(file.c_str(), &header) != 0 || header.end_flag == 0) continue;
         start_fields = fields_of(record_time_fields(header.start_time));
         end_fields = fields_of(record_time_fields(header.end_time));
       }
-      const int64_t start = local_seconds(start_fields);
-      const int64_t end = local_seconds(end_fields);
+      const int64_t start = clock.seconds(start_fields);
+      const int64_t end = clock.seconds(end_fields);
       if (start == -1 || end == -1) continue;
       if (start - 5 <= when && when < end) {
         if (path != nullptr) *path = file;

@@ -33,6 +33,7 @@
 #include <string>
 #include <string_view>
 
+#include "sdk/record/LocalClock.h"
 #include "solbrin/NetDvr.h"
 
 namespace sol {
@@ -41,15 +42,6 @@ inline constexpr size_t kSearchPathMax = 260;   // paths of 261 characters or mo
 inline constexpr size_t kDateTableSize = 356;
 inline constexpr size_t kFileTableSize = 16384;
 inline constexpr size_t kBusNumberSize = 32;
-
-struct DateTimeFields {
-  int32_t year = 0;
-  int32_t month = 0;
-  int32_t day = 0;
-  int32_t hour = 0;
-  int32_t minute = 0;
-  int32_t second = 0;
-};
 
 // What the search knows of one record.
 struct RecInfo {
@@ -65,11 +57,11 @@ struct RecInfo {
   std::string bus_number;  // at most 32 characters
   int32_t endFlag = 0;     // from the header only
   uint8_t stream_count = 0;
+  // Start and end as local seconds (LocalClock::seconds); -1 when they do
+  // not convert.
+  int64_t start_seconds = -1;
+  int64_t end_seconds = -1;
 };
-
-// Seconds of the fields as a local time (mktime rules: fields out of range
-// are normalised); -1 when they do not convert.
-int64_t local_seconds(const DateTimeFields& t);
 
 // Record information from the name (and the file's last write time, or
 // `listing_time` when it is not 0): 0 when the name reads and its end is

@@ -125,6 +125,20 @@ TEST_F(FileLayer, LocalInfoListFoldersAndBackslashes) {
                                                                    {"note.txt", EntryKind::kFile},
                                                                    {"video", EntryKind::kFolder}};
   EXPECT_EQ(seen, expected);
+  // With sizes and times.
+  ASSERT_TRUE(plat::folder_list(root + "\\video\\2024050108", &entries, plat::ListDetail::kInfo));
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_TRUE(entries[0].info_known);
+  EXPECT_EQ(entries[0].info.size, 5u);
+  EXPECT_EQ(entries[0].info.modified, st.st_mtim.tv_sec);
+  ASSERT_TRUE(plat::folder_list(root, &entries, plat::ListDetail::kInfo));
+  for (const auto& e : entries) {
+    if (e.name == "dangling") {
+      EXPECT_EQ(e.kind, EntryKind::kMissing);
+    } else if (e.name == "link") {
+      EXPECT_EQ(e.info.kind, EntryKind::kFolder);
+    }
+  }
   EXPECT_FALSE(plat::folder_list(at("none"), &entries));
   EXPECT_TRUE(entries.empty());
 

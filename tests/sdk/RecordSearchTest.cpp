@@ -474,3 +474,49 @@ TEST(RecordSearchZone, SearchByTimeReadsTheRecordersClock) {
 }
 
 }  // namespace
+
+namespace {
+
+// The search's local-time arithmetic answers what mktime and localtime_r
+// answer, also around changes of the zone's offset.
+TEST(RecordSearchZone, LocalClockAgreesWithTheCLibrary) {
+  for (const char* zone : {"CET-1CEST,M3.5.0,M10.5.0/3", "LHST-10:30LHDT-11,M10.1.0,M4.1.0", "UTC0", "CST-8"}) {
+    TimeZone tz(zone);
+    sol::LocalClock clock;  // one clock throughout, so its remembered offset is used
+    const auto check_day = [&](int y, int mo, int d) {
+      for (int minute = -60; minute < 49 * 60; minute += 7) {
+        const DateTimeFields f{y, mo, d, 0, minute, 13};  // minutes out of range: normalised
+        std::tm t{};
+        t.tm_year = y - 1900;
+        t.tm_mon = mo - 1;
+        t.tm_mday = d;
+        t.tm_min = minute;
+        t.tm_sec = 13;
+        t.tm_isdst = -1;
+        const int64_t expected = std::mktime(&t);
+        ASSERT_EQ(clock.seconds(f), expected) << zone << " " << y << "-" << mo << "-" << d << " +" << minute;
+        DateTimeFields back;
+        ASSERT_TRUE(clock.fields(expected, &back));
+        std::tm local{};
+        const std::time_t e = static_cast<std::time_t>(expected);
+        localtime_r(&e, &local);
+        ASSERT_EQ(back.hour * 60 + back.minute, local.tm_hour * 60 + local.tm_min) << zone;
+        ASSERT_EQ(back.day, local.tm_mday);
+        ASSERT_EQ(back.month, local.tm_mon + 1);
+      }
+    };
+    check_day(2024, 3, 30);
+    check_day(2024, 4, 6);
+    check_day(2024, 10, 5);
+    check_day(2024, 10, 26);
+    check_day(2024, 7, 1);
+    check_day(2023, 12, 31);
+  }
+  EXPECT_EQ(sol::utc_seconds(DateTimeFields{2012, 13, 0, 24, 0, 0}), utc(2012, 12, 31, 24, 0, 0));
+  EXPECT_EQ(sol::utc_seconds(DateTimeFields{1969, 12, 31, 23, 59, 59}), -1);
+  const DateTimeFields f = sol::utc_fields(utc(2000, 2, 29, 12, 34, 56));
+  EXPECT_EQ(f.year * 10000 + f.month * 100 + f.day, 20000229);
+  EXPECT_EQ(f.hour * 10000 + f.minute * 100 + f.second, 123456);
+}
+
+}  // namespace

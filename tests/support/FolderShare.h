@@ -34,9 +34,9 @@ class FolderShare : public plat::FileBackend {
     ++calls;
     return local_backend()->info(local(path));
   }
-  bool list(const std::string& path, std::vector<plat::FolderEntry>* entries) override {
+  bool list(const std::string& path, std::vector<plat::FolderEntry>* entries, plat::ListDetail) override {
     ++calls;
-    if (!local_backend()->list(local(path), entries)) return false;
+    if (!local_backend()->list(local(path), entries, plat::ListDetail::kNames)) return false;
     std::sort(entries->begin(), entries->end(), [](const auto& a, const auto& b) { return a.name > b.name; });
     for (plat::FolderEntry& e : *entries) {
       e.info = local_backend()->info(local(path) + "/" + e.name);
