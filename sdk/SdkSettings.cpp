@@ -1,5 +1,6 @@
 #include "sdk/SdkSettings.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -35,6 +36,7 @@ std::optional<DesKey> to_key(std::string_view text) {
 }
 
 size_t slot(KeySetting which) { return static_cast<size_t>(which); }
+size_t slot(CheckSetting which) { return static_cast<size_t>(which); }
 const KeyEntry& entry(KeySetting which) { return kKeys[slot(which)]; }
 
 DesKey initial_value(const KeyEntry& e) {
@@ -45,7 +47,54 @@ DesKey initial_value(const KeyEntry& e) {
   return *to_key(e.default_value);
 }
 
+struct CheckEntry {
+  CheckSetting id;
+  const char* name;
+  const char* environment;
+  uint32_t default_value;
+};
+
+constexpr CheckEntry kChecks[] = {
+    {CheckSetting::kStartValue, "check start value", "SOLBRIN_CHECK_START", 0x52A0C3E1u},
+    {CheckSetting::kMixValue, "check mixing constant", "SOLBRIN_CHECK_MIX", 0x9E3779B9u},
+};
+constexpr size_t kCheckCount = sizeof kChecks / sizeof kChecks[0];
+static_assert(kChecks[0].id == CheckSetting::kStartValue && kChecks[1].id == CheckSetting::kMixValue,
+              "table in enum order");
+
+std::optional<uint32_t> g_checks[kCheckCount];  // set values, under g_lock
+
+uint32_t initial_value(const CheckEntry& e) {
+  if (const char* env = std::getenv(e.environment); env != nullptr && *env != '\0') {
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long v = std::strtoull(env, &end, 0);
+    if (errno == 0 && end != env && *end == '\0' && env[0] != '-' && v <= 0xFFFFFFFFull) {
+      return static_cast<uint32_t>(v);
+    }
+    plat::debug_log("%s from %s ignored: not a 32-bit number\n", e.name, e.environment);
+  }
+  return e.default_value;
+}
+
 }  // namespace
+
+uint32_t check_setting(CheckSetting which) {
+  std::lock_guard<std::mutex> guard(g_lock);
+  std::optional<uint32_t>& value = g_checks[slot(which)];
+  if (!value) value = initial_value(kChecks[slot(which)]);
+  return *value;
+}
+
+void set_check_setting(CheckSetting which, uint32_t value) {
+  std::lock_guard<std::mutex> guard(g_lock);
+  g_checks[slot(which)] = value;
+}
+
+void reset_check_settings() {
+  std::lock_guard<std::mutex> guard(g_lock);
+  for (auto& v : g_checks) v.reset();
+}
 
 DesKey key_setting(KeySetting which) {
   std::lock_guard<std::mutex> guard(g_lock);

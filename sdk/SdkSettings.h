@@ -1,8 +1,10 @@
-// Settings of the device library that are secrets: the built-in keys. One
-// table gives each its name, the environment variable that may replace it
-// and its default value. Values are never logged.
+// Settings of the device library: the built-in keys, which are secrets,
+// and the constants of the record integrity check. One table per kind gives
+// each its name, the environment variable that may replace it and its
+// default value. Key values are never logged.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "sdk/util/Des.h"
@@ -30,5 +32,27 @@ bool set_key_setting(KeySetting which, std::string_view value);
 // Forgets values that were set, so that the environment or the default
 // holds again.
 void reset_key_settings();
+
+// The two constants of the record integrity check (sdk/record/RecordCheck.h).
+// Recorders compute their check values with fixed constants of their own;
+// the defaults here are ours (what tools/mkrecord and the record fixtures
+// write), so a real recorder's files check only once these hold the
+// recorder's values. An environment value is a 32-bit number, decimal or
+// 0x-prefixed hexadecimal.
+enum class CheckSetting {
+  // The running check value's starting value. Environment:
+  // SOLBRIN_CHECK_START (default 0x52A0C3E1).
+  kStartValue,
+  // Combined by exclusive-or into every video chunk's sum. Environment:
+  // SOLBRIN_CHECK_MIX (default 0x9E3779B9).
+  kMixValue,
+};
+
+uint32_t check_setting(CheckSetting which);
+inline uint32_t check_start_value() { return check_setting(CheckSetting::kStartValue); }
+inline uint32_t check_mix_value() { return check_setting(CheckSetting::kMixValue); }
+void set_check_setting(CheckSetting which, uint32_t value);
+// Forgets values that were set (environment or default again).
+void reset_check_settings();
 
 }  // namespace sol

@@ -1,8 +1,5 @@
 #include "sdk/aviinfo.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -12,7 +9,7 @@
 #include <utility>
 
 #include "platform/DebugLog.h"
-#include "platform/FileIo.h"
+#include "platform/FileLayer.h"
 #include "platform/HandleRegistry.h"
 #include "pondrel/pondrel.h"
 #include "sdk/HandleKinds.h"
@@ -24,20 +21,10 @@
 namespace sol {
 namespace {
 
-class File {
- public:
-  File(const char* path, int flags) : fd_(path ? ::open(path, flags | O_CLOEXEC) : -1) {}
-  ~File() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  File(const File&) = delete;
-  File& operator=(const File&) = delete;
-  int fd() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
+// Opens a file through the file layer; null for a null path.
+std::unique_ptr<plat::LayerFile> open_file(const char* path, plat::OpenMode mode) {
+  return path ? plat::file_open(path, mode) : nullptr;
+}
 
 int fail(int line, int result = -1) {
   plat::report_internal_error(__FILE__, line);
@@ -141,11 +128,11 @@ bool record_header_valid(const RecordHeader& h) {
 
 int aviinfo_readheader(const char* path, RecordHeader* header) {
   if (header == nullptr) return fail(__LINE__);
-  File file(path, O_RDONLY);
-  if (file.fd() < 0) return fail(__LINE__);
+  const auto file = open_file(path, plat::OpenMode::kRead);
+  if (!file) return fail(__LINE__);
   uint8_t start[kRecordStartSize] = {};
-  const ssize_t n = plat::read_at(file.fd(), start, sizeof start, 0);
-  if (n < static_cast<ssize_t>(kRecordHeaderOffset + kRecordHeaderSize)) return fail(__LINE__);
+  const int64_t n = file->read_at(start, sizeof start, 0);
+  if (n < static_cast<int64_t>(kRecordHeaderOffset + kRecordHeaderSize)) return fail(__LINE__);
   *header = decode_record_header(start + kRecordHeaderOffset);
   if (!record_header_valid(*header)) return fail(__LINE__);
   return 0;
@@ -153,26 +140,26 @@ int aviinfo_readheader(const char* path, RecordHeader* header) {
 
 int aviinfo_writeheader(const char* path, const RecordHeader& header) {
   trace_bytes("cRvd: \n", header.check_rect.data(), kRecordCheckRectSize);
-  File file(path, O_WRONLY);
-  if (file.fd() < 0) return fail(__LINE__);
+  const auto file = open_file(path, plat::OpenMode::kUpdate);
+  if (!file) return fail(__LINE__);
   uint8_t bytes[kRecordHeaderSize];
   encode_record_header(header, bytes);
-  if (!plat::write_all_at(file.fd(), bytes, sizeof bytes, kRecordHeaderOffset)) return fail(__LINE__);
-  if (::close(file.release()) != 0) return fail(__LINE__);
+  if (!file->write_at(bytes, sizeof bytes, kRecordHeaderOffset)) return fail(__LINE__);
+  if (!file->close()) return fail(__LINE__);
   return 0;
 }
 
 int aviinfo_readExtra(const char* path, uint8_t* destination, int capacity) {
-  File file(path, O_RDONLY);
-  if (file.fd() < 0 || destination == nullptr) return fail(__LINE__);
+  const auto file = open_file(path, plat::OpenMode::kRead);
+  if (!file || destination == nullptr) return fail(__LINE__);
   uint8_t start[kRecordStartSize];
-  const ssize_t n = plat::read_at(file.fd(), start, sizeof start, 0);
+  const int64_t n = file->read_at(start, sizeof start, 0);
   if (n < 0) return fail(__LINE__);
-  if (n < static_cast<ssize_t>(sizeof start)) return fail(__LINE__, -2);
+  if (n < static_cast<int64_t>(sizeof start)) return fail(__LINE__, -2);
   const int64_t length = int64_t{get_u32(start + 28)} - 40;
   if (length < 1 || length > int64_t{capacity} - 72) return fail(__LINE__);
   // Read from the file itself: a block may reach past the first 2048 bytes.
-  if (plat::read_at(file.fd(), destination, static_cast<size_t>(length), kRecordHeaderOffset) != length) {
+  if (file->read_at(destination, static_cast<size_t>(length), kRecordHeaderOffset) != length) {
     return fail(__LINE__);
   }
   return static_cast<int>(length);
@@ -245,23 +232,20 @@ bool record_password_matches(const RecordHeader& header, const uint8_t* typed) {
 
 // ---- Text walk -------------------------------------------------------------
 
-RecordTextWalk::~RecordTextWalk() {
-  if (fd_ >= 0) ::close(fd_);
-}
+RecordTextWalk::~RecordTextWalk() = default;
 
 bool RecordTextWalk::open(const char* path) {
-  File file(path, O_RDONLY);
-  if (file.fd() < 0) return refuse(__LINE__);
+  auto file = open_file(path, plat::OpenMode::kRead);
+  if (!file) return refuse(__LINE__);
   uint8_t start[kRecordStartSize];
-  if (plat::read_at(file.fd(), start, sizeof start, 0) != static_cast<ssize_t>(sizeof start)) return refuse(__LINE__);
+  if (file->read_at(start, sizeof start, 0) != static_cast<int64_t>(sizeof start)) return refuse(__LINE__);
   if (!is_fourcc(start, "RIFF") || std::memcmp(start + 8, "AVI", 3) != 0) return refuse(__LINE__);
   const uint64_t movie = uint64_t{get_u32(start + 16)} + 20;
   uint8_t head[8];
-  if (plat::read_at(file.fd(), head, sizeof head, movie) != static_cast<ssize_t>(sizeof head)) return refuse(__LINE__);
+  if (file->read_at(head, sizeof head, movie) != static_cast<int64_t>(sizeof head)) return refuse(__LINE__);
   const uint64_t index = movie + 8 + get_u32(head + 4);
-  if (plat::read_at(file.fd(), head, sizeof head, index) != static_cast<ssize_t>(sizeof head)) return refuse(__LINE__);
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = file.release();
+  if (file->read_at(head, sizeof head, index) != static_cast<int64_t>(sizeof head)) return refuse(__LINE__);
+  file_ = std::move(file);
   index_start_ = index;
   index_end_ = index + 8 + get_u32(head + 4);
   rewind();
@@ -276,7 +260,7 @@ void RecordTextWalk::rewind() {
 }
 
 int RecordTextWalk::next(uint8_t* buffer, int capacity) {
-  if (fd_ < 0 || buffer == nullptr || capacity < 0) return fail(__LINE__);
+  if (!file_ || buffer == nullptr || capacity < 0) return fail(__LINE__);
   for (;;) {
     if (!loaded_) {
       if (window_position_ >= index_end_) {
@@ -284,7 +268,7 @@ int RecordTextWalk::next(uint8_t* buffer, int capacity) {
         return 0;
       }
       const size_t want = static_cast<size_t>(std::min<uint64_t>(kWindowSize, index_end_ - window_position_));
-      const ssize_t n = plat::read_at(fd_, window_, want, window_position_);
+      const int64_t n = file_->read_at(window_, want, window_position_);
       if (n < 0) return fail(__LINE__);
       window_valid_ = static_cast<size_t>(n);
       loaded_ = true;
@@ -314,11 +298,11 @@ int RecordTextWalk::next(uint8_t* buffer, int capacity) {
     // the chunk's own header (a video chunk, the index or a size beyond the
     // buffer is no text); otherwise the walk reports the failure and moves on.
     uint8_t head[8];
-    if (plat::read_at(fd_, head, sizeof head, offset) != static_cast<ssize_t>(sizeof head)) return fail(__LINE__);
+    if (file_->read_at(head, sizeof head, offset) != static_cast<int64_t>(sizeof head)) return fail(__LINE__);
     const uint64_t own_total = uint64_t{get_u32(head + 4)} + 8;
     if (head[2] != 't' || own_total > static_cast<uint64_t>(capacity)) return fail(__LINE__);
     const size_t data = static_cast<size_t>(own_total - 8);
-    if (plat::read_at(fd_, buffer + 8, data, offset + 8) != static_cast<ssize_t>(data)) return fail(__LINE__);
+    if (file_->read_at(buffer + 8, data, offset + 8) != static_cast<int64_t>(data)) return fail(__LINE__);
     std::memcpy(buffer, head, sizeof head);
     return static_cast<int>(own_total);
   }

@@ -18,7 +18,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
+#include "platform/FileLayer.h"
 #include "sdk/util/Des.h"
 
 namespace sol {
@@ -119,6 +121,9 @@ bool record_password_matches(const RecordHeader& header, const uint8_t* typed);
 
 // Walks the text chunks of a record file through its index, a window of
 // 2048 bytes at a time. Not for two threads at once.
+//
+// Like every file access of this module, it goes through the file layer
+// (platform/FileLayer.h), so a path may be local or on a recorder's share.
 class RecordTextWalk {
  public:
   static constexpr size_t kWindowSize = 2048;
@@ -146,7 +151,7 @@ class RecordTextWalk {
   void rewind();
 
  private:
-  int fd_ = -1;
+  std::unique_ptr<plat::LayerFile> file_;
   uint64_t index_start_ = 0;
   uint64_t index_end_ = 0;
   uint64_t window_position_ = 0;

@@ -2,10 +2,13 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <ctime>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -15,7 +18,9 @@
 #include <numbers>
 #include <stdexcept>
 
+#include "sdk/SdkSettings.h"
 #include "sdk/aviWriter.h"
+#include "sdk/util/Container.h"
 #include "sdk/util/Des.h"
 #include "sdk/util/LittleEndian.h"
 
@@ -350,6 +355,7 @@ RecordFile write_record(const fs::path& path, const RecordSpec& spec) {
     }
   };
   size_t since_text = 0;
+  int text_index = 0;
   for (int i = 0; i < spec.clip.frames; ++i) {
     audio_until(static_cast<double>(i) / spec.clip.fps);
     for (int v = 0; v < spec.video_streams; ++v) {
@@ -360,7 +366,9 @@ RecordFile write_record(const fs::path& path, const RecordSpec& spec) {
     const bool second_done = (i + 1) % spec.clip.fps == 0 || i + 1 == spec.clip.frames;
     if (spec.text && second_done) {
       TextRecord r = text_record(spec, i / spec.clip.fps);
-      if (spec.text_check) r.check = spec.text_check(out.chunks, since_text);
+      r.check = spec.text_check ? spec.text_check(out.chunks, since_text) : stretch_check_value(out.chunks, since_text);
+      if (std::find(spec.bad_checks.begin(), spec.bad_checks.end(), text_index) != spec.bad_checks.end()) r.check ^= 1;
+      ++text_index;
       writer.chunk(sol::kAviChunkText, 0, true, encode_text_payload(r));
       since_text = out.chunks.size();
     }
@@ -368,6 +376,157 @@ RecordFile write_record(const fs::path& path, const RecordSpec& spec) {
   audio_until(duration);
   writer.finish();
   return out;
+}
+
+uint32_t stretch_check_value(const std::vector<WrittenChunk>& written, size_t since) {
+  uint32_t value = sol::check_start_value();
+  const uint32_t mix = sol::check_mix_value();
+  for (size_t i = since; i < written.size(); ++i) {
+    if (written[i].kind != sol::kAviChunkVideo) continue;
+    std::vector<uint8_t> data = written[i].data;
+    if (data.size() % 2 != 0) data.push_back(0);  // the padding byte is part of the stored chunk
+    uint32_t sum = 0;
+    for (size_t k = 0; k + 4 <= data.size(); k += 4) {
+      sum += uint32_t{data[k]} | uint32_t{data[k + 1]} << 8 | uint32_t{data[k + 2]} << 16 | uint32_t{data[k + 3]} << 24;
+    }
+    value += sum ^ mix;
+  }
+  return value;
+}
+
+// ---- Record folder trees -----------------------------------------------------------
+
+RecordSpec TreeSpec::small_record() {
+  RecordSpec r;
+  r.clip = ClipSpec::cif(25);
+  r.password = "tree1234";
+  return r;
+}
+
+std::string record_name(int file_type, int year, int month, int day, int hour, int minute, int second,
+                        int channel_mask, bool is_protected, const std::string& bus) {
+  char name[256];
+  std::snprintf(name, sizeof name, "%d_%04d%02d%02d-%02d%02d%02d_%x1%02dp%x_%s.avi", file_type, year, month, day,
+                hour, minute, second, channel_mask, 1, is_protected ? 1 : 0, bus.c_str());
+  return name;
+}
+
+void write_header_only(const fs::path& path, const sol::RecordHeader& header) {
+  std::vector<uint8_t> bytes(2048, 0);
+  std::memcpy(bytes.data(), "RIFF", 4);
+  sol::put_u32(bytes.data() + 4, 2040);
+  std::memcpy(bytes.data() + 8, "AVI LIST", 8);
+  sol::encode_record_header(header, bytes.data() + sol::kRecordHeaderOffset);
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+void set_write_time(const fs::path& path, int64_t seconds) {
+  const timespec times[2] = {{static_cast<time_t>(seconds), 0}, {static_cast<time_t>(seconds), 0}};
+  if (::utimensat(AT_FDCWD, path.c_str(), times, 0) != 0) throw std::runtime_error("cannot date " + path.string());
+}
+
+std::vector<TreeFile> write_record_tree(const fs::path& root, const TreeSpec& spec) {
+  if (spec.channels < 1 || spec.channels > 4) throw std::invalid_argument("1 to 4 channels");
+  std::vector<TreeFile> files;
+  int written = 0;
+  for (int folder = 0; folder < (spec.alarm ? 2 : 1); ++folder) {
+    const int file_type = folder == 0 ? 1 : 2;
+    for (int d = 0; d < spec.days; ++d) {
+      for (int h = 0; h < spec.hours; ++h) {
+        for (int f = 0; f < spec.files_per_hour; ++f) {
+          for (int ch = 0; ch < spec.channels; ++ch) {
+            std::tm t{};
+            t.tm_year = spec.year - 1900;
+            t.tm_mon = spec.month - 1;
+            t.tm_mday = spec.day + d;
+            t.tm_hour = spec.first_hour + h;
+            t.tm_min = f * spec.minutes_per_file;
+            t.tm_sec = ch;  // channels start a second apart
+            t.tm_isdst = -1;
+            const int64_t start = std::mktime(&t);  // normalises t
+            TreeFile tf;
+            tf.channel = ch;
+            tf.file_type = file_type;
+            tf.protected_record = spec.protect_every > 0 && written % spec.protect_every == 0;
+            tf.start = start;
+            tf.end = start + spec.file_seconds;
+            tf.year = t.tm_year + 1900;
+            tf.month = t.tm_mon + 1;
+            tf.day = t.tm_mday;
+            tf.hour = t.tm_hour;
+            tf.minute = t.tm_min;
+            tf.second = t.tm_sec;
+            char hour_folder[64];
+            std::snprintf(hour_folder, sizeof hour_folder, "%04d%02d%02d%02d", tf.year, tf.month, tf.day, tf.hour);
+            const fs::path dir = root / (folder == 0 ? "video" : "alarm") / hour_folder;
+            fs::create_directories(dir);
+            tf.path = dir / record_name(file_type, tf.year, tf.month, tf.day, tf.hour, tf.minute, tf.second, 1 << ch,
+                                        tf.protected_record, spec.bus_number);
+            // The header's times are the recorder's local fields as UTC seconds.
+            const int64_t local_as_utc = static_cast<int64_t>(timegm(&t));
+            if (spec.header_only) {
+              sol::RecordHeader h;
+              h.end_flag = 2;
+              h.file_type = static_cast<uint8_t>(file_type);
+              h.channel_code = static_cast<uint8_t>(2 * ch);
+              h.video_system = 1;
+              h.frame_rate_divisor = 1;
+              h.protection = tf.protected_record ? 0x10 : 0;
+              h.start_time = static_cast<uint32_t>(local_as_utc);
+              h.end_time = static_cast<uint32_t>(local_as_utc + spec.file_seconds);
+              std::memcpy(h.data.data(), spec.bus_number.data(), std::min(spec.bus_number.size(), h.data.size()));
+              write_header_only(tf.path, h);
+            } else {
+              RecordSpec r = spec.record;
+              r.start_time = static_cast<uint32_t>(local_as_utc);
+              r.file_type = static_cast<uint8_t>(file_type);
+              r.channel_code = static_cast<uint8_t>(2 * ch);
+              r.bus_number = spec.bus_number;
+              if (!tf.protected_record) r.password.clear();
+              write_record(tf.path, r);
+            }
+            set_write_time(tf.path, tf.end);
+            files.push_back(tf);
+            ++written;
+          }
+        }
+      }
+    }
+  }
+  return files;
+}
+
+// ---- Recorder logs -------------------------------------------------------------------
+
+std::string log_line(const std::string& kind, int year, int month, int day, int hour, int minute, int second,
+                     const std::string& message, const std::string& filler) {
+  char time[64];
+  std::snprintf(time, sizeof time, "%04d/%02d/%02d_%02d:%02d:%02d", year, month, day, hour, minute, second);
+  return "<" + kind + ">" + filler + "@" + time + " " + message;
+}
+
+void write_recorder_log(const fs::path& path, const std::vector<std::string>& lines, bool enciphered,
+                        const std::string& car_id) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  if (!enciphered) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+    return;
+  }
+  const sol::DesKey key = sol::record_key();
+  sol::ContainerWriter writer(key.data());
+  if (!writer.open(path.c_str())) throw std::runtime_error("cannot write " + path.string());
+  for (size_t at = 0; at < text.size(); at += sol::kContainerBlockSize) {
+    const size_t n = std::min(sol::kContainerBlockSize, text.size() - at);
+    if (!writer.write_block(text.data() + at, n)) throw std::runtime_error("cannot write " + path.string());
+  }
+  sol::RecorderName name{};
+  std::memcpy(name.data(), car_id.data(), std::min(car_id.size(), name.size()));
+  if (!writer.commit(sol::kLogTag, name)) throw std::runtime_error("cannot write " + path.string());
 }
 
 }  // namespace fixture

@@ -121,8 +121,12 @@ struct RecordSpec {
   std::string password;
   // When set, gives the check value of each text chunk from the chunks
   // written so far: those from index `since` on were written after the
-  // previous text chunk.
+  // previous text chunk. Unset, each text chunk carries the right value
+  // (stretch_check_value with the library's check settings).
   std::function<uint32_t(const std::vector<WrittenChunk>& written, size_t since)> text_check;
+  // Text chunks (0-based) whose check value is spoiled (its lowest bit
+  // flipped after the value was made).
+  std::vector<int> bad_checks;
 };
 
 struct RecordFile {
@@ -134,8 +138,84 @@ struct RecordFile {
 // Writes a record file. Throws std::runtime_error on any failure.
 RecordFile write_record(const std::filesystem::path& path, const RecordSpec& spec);
 
+// The check value a recorder writes into a text chunk for the video chunks
+// written since the previous one (`since` to the end of `written`): the
+// starting value plus, for each video chunk of any stream, the sum of its
+// data (padded to an even length, as stored) as little-endian u32 words,
+// exclusive-or the mixing constant. Written here apart from the library's
+// check; the constants are the library's settings (sdk/SdkSettings.h).
+uint32_t stretch_check_value(const std::vector<WrittenChunk>& written, size_t since);
+
 // Enciphers (or deciphers) the protected bytes of a key frame in place.
 void encipher_key_frame(std::vector<uint8_t>& frame, const uint8_t* key);
 void decipher_key_frame(std::vector<uint8_t>& frame, const uint8_t* key);
+
+// ---- Record folder trees ---------------------------------------------------------
+//
+// A recorder's layout: <root>/video/<YYYYMMDDhh>/<name>.avi for normal
+// records (file type 1) and <root>/alarm/<YYYYMMDDhh>/<name>.avi for alarm
+// records (file type 2), named
+//   T_YYYYMMDD-hhmmss_ABCCDE_<bus>.avi
+// (A the channel's mask bit, B 1, CC 01, D "p", E 1 for a protected record
+// else 0), in the process's local time, each file's last write time at its
+// end.
+
+struct TreeSpec {
+  int year = 2024, month = 5, day = 1;  // the first day (local time)
+  int days = 3;
+  int channels = 2;        // 1 to 4
+  int first_hour = 8;
+  int hours = 2;           // hour folders per day
+  int files_per_hour = 1;  // per channel, `minutes_per_file` apart from the hour's start
+  int minutes_per_file = 10;
+  int file_seconds = 300;  // from start to last write
+  bool alarm = false;      // also an alarm folder with the same records
+  // Names and a header-only file (2048 bytes: "RIFF", "AVI " and the record
+  // header) instead of whole record files: enough for the searches.
+  bool header_only = true;
+  // Whole records: the clip and streams of this spec (start, bus number
+  // and file type are the tree's).
+  RecordSpec record = small_record();
+  // Every n-th file is protected with `record.password` (0: none).
+  int protect_every = 0;
+  std::string bus_number = "BUS1";
+
+  static RecordSpec small_record();
+};
+
+struct TreeFile {
+  std::filesystem::path path;
+  int channel = 0;  // 0-based
+  int file_type = 1;
+  bool protected_record = false;
+  int64_t start = 0;  // local seconds
+  int64_t end = 0;    // last write time
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+};
+
+// The record name of the fields.
+std::string record_name(int file_type, int year, int month, int day, int hour, int minute, int second,
+                        int channel_mask, bool is_protected, const std::string& bus);
+
+// Writes a header-only record file (see TreeSpec::header_only).
+void write_header_only(const std::filesystem::path& path, const sol::RecordHeader& header);
+
+// Sets a file's last write time (seconds since 1970).
+void set_write_time(const std::filesystem::path& path, int64_t seconds);
+
+// Writes the tree; the files in the order written.
+std::vector<TreeFile> write_record_tree(const std::filesystem::path& root, const TreeSpec& spec);
+
+// ---- Recorder logs ------------------------------------------------------------------
+
+// "<kind>" + filler + "@YYYY/MM/DD_hh:mm:ss message" (no line end).
+std::string log_line(const std::string& kind, int year, int month, int day, int hour, int minute, int second,
+                     const std::string& message, const std::string& filler = " ");
+
+// Writes a recorder log: the lines, each followed by CR LF, as plain text,
+// or enciphered in the library's container ("UB KMPL LOG") with the vehicle
+// id (up to 16 bytes) in its header.
+void write_recorder_log(const std::filesystem::path& path, const std::vector<std::string>& lines, bool enciphered,
+                        const std::string& car_id = "");
 
 }  // namespace fixture

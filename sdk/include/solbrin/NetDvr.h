@@ -122,6 +122,124 @@ SOLBRIN_API int32_t NET_DVR_RecordCheckPassword(const char* path, const char* pa
 // chunk that does not fit the buffer.
 SOLBRIN_API int32_t NET_DVR_RecordInfoTxtData(int32_t handle, uint8_t* buffer, int32_t length);
 SOLBRIN_API void NET_DVR_RecordInfoClose(int32_t handle);
+
+// ---- Record integrity check --------------------------------------------------
+
+// A stretch of a record file whose check value does not match. Offsets are
+// the file positions read up to (in blocks of 2048 bytes, not exact chunk
+// boundaries) when the previous text chunk (for the first text chunk: the
+// movie list's position) and the current one were reached; frames count the
+// video chunks of all video streams from the file's start.
+typedef struct CheckRange {
+  uint32_t startOffset;
+  uint32_t endOffset;
+  uint32_t firstFrame;  // video chunks before the previous text chunk
+  uint32_t lastFrame;   // video chunks before the current text chunk
+} CheckRange;
+
+// Reports of the check callback: (kind, check handle, value).
+#define CHECK_REPORT_ENDED 0      // last report; value 1 when a mismatch was reported, else 0
+#define CHECK_REPORT_TOO_LARGE 1  // a chunk larger than 524288 bytes (value -1); the check ends
+#define CHECK_REPORT_MISMATCH 2   // value: a const CheckRange*, valid until the handle is closed
+#define CHECK_REPORT_PROGRESS 3   // value: the percentage read (0 to 100), each time it grows
+
+// Runs on the check's own thread: copy what you keep beyond the handle's
+// close and post it to your own thread. It may close its handle.
+typedef void (*RecordCheckCallback)(int32_t kind, int32_t checkHandle, intptr_t value);
+
+// Checks a record file in a worker thread: a check handle, or 0 when the
+// file cannot be opened as a record file. The callback (may be null) gets
+// the reports. Close every handle, also after CHECK_REPORT_ENDED.
+SOLBRIN_API int32_t NET_DVR_CheckAviFile(const char* path, RecordCheckCallback callback);
+// Stops the check (it still reports CHECK_REPORT_ENDED) and frees the handle.
+SOLBRIN_API void NET_DVR_CloseCheckAviFile(int32_t checkHandle);
+
+// ---- Record search ---------------------------------------------------------
+
+// Results of the "next" calls of the record search and the log reader.
+#define NET_DVR_FIND_ITEM 1000   // an item was copied
+#define NET_DVR_FIND_END 1003    // no more items (and every later call)
+// -1: an invalid handle or destination.
+
+// A date that holds recordings.
+typedef struct RecordDateEntry {
+  int32_t year;
+  int32_t month;
+  int32_t day;
+} RecordDateEntry;
+
+// One record file found by a record search, 368 bytes.
+typedef struct FileFindRecord {
+  char path[260];     // the file's full path, in the form of the searched folder
+  int32_t start[6];   // year, month, day, hour, minute, second (the recorder's local time)
+  int32_t end[6];
+  uint32_t fileSize;  // low 32 bits
+  char busNumber[32]; // not terminated when 32 long
+  int32_t multiStream;
+  int32_t standard;
+  int32_t videoSystem;  // 0: 29.97 frames per second base, 1: 25
+  float frameRate;
+  int32_t protection;
+  uint8_t fileType;
+  uint8_t channelMask;
+  uint8_t streamCount;
+  uint8_t reserved;
+} FileFindRecord;
+
+// The next record of a record search (oldest start first): NET_DVR_FIND_ITEM,
+// NET_DVR_FIND_END or -1.
+SOLBRIN_API int32_t NET_DVR_FindNextFile_V30(int32_t searchHandle, FileFindRecord* record);
+SOLBRIN_API void NET_DVR_FindClose_V30(int32_t searchHandle);
+// The next date of a date search (newest first): NET_DVR_FIND_ITEM,
+// NET_DVR_FIND_END or -1.
+SOLBRIN_API int32_t NET_DVR_FindNextDate(int32_t dateHandle, RecordDateEntry* date);
+SOLBRIN_API void NET_DVR_FindDateClose(int32_t dateHandle);
+
+// ---- File fetch and folder copy --------------------------------------------
+
+// A fetch's progress in percent (0 to 100); -1 for an invalid handle.
+SOLBRIN_API int32_t NET_DVR_GetDownloadPos(int32_t fetchHandle);
+// Stops the fetch and frees the handle (a stopped fetch leaves the
+// destination as far as it was written).
+SOLBRIN_API void NET_DVR_StopGetFile(int32_t fetchHandle);
+
+// The state of a folder copy.
+typedef struct TreeCopyStatus {
+  int32_t done;             // 1 once the whole tree was walked without a stop
+  const char* currentPath;  // destination of the file copied last; valid until the
+                            // next status call on the handle or its stop
+  int32_t percent;          // that file's percentage
+} TreeCopyStatus;
+
+// 1 with the status filled, 0 (status unchanged) for an invalid handle.
+SOLBRIN_API int32_t NET_DVR_CopyTreeStatus(int32_t copyHandle, TreeCopyStatus* status);
+// Stops the copy (the file being copied keeps its partial file, "<name>.ub",
+// from which the next copy resumes) and frees the handle.
+SOLBRIN_API void NET_DVR_StopCopyTree(int32_t copyHandle);
+
+// ---- Recorder logs -----------------------------------------------------------
+
+// One line of a recorder log.
+typedef struct DvrLogEntry {
+  int32_t year;
+  int32_t month;
+  int32_t day;
+  int32_t hour;
+  int32_t minute;
+  int32_t second;
+  char kind[16];       // not terminated when 16 long
+  char message[2048];  // zero-terminated (a line holds at most 2047 characters)
+} DvrLogEntry;
+
+// Opens a recorder log, plain text or enciphered: a log handle, or 0 (no
+// such file, or an enciphered log whose byte sum does not match).
+SOLBRIN_API int32_t NET_DVR_FindDVRLog(const char* path);
+// The next well-formed line: NET_DVR_FIND_ITEM, NET_DVR_FIND_END or -1.
+SOLBRIN_API int32_t NET_DVR_FindNextLog(int32_t logHandle, DvrLogEntry* entry);
+SOLBRIN_API void NET_DVR_FindLogClose(int32_t logHandle);
+// Copies the 16-byte vehicle id of an enciphered log (16 zero bytes for a
+// plain one): 0, or -1 for an invalid handle or a size below 16.
+SOLBRIN_API int32_t NET_DVR_GetCarId(int32_t logHandle, char* buffer, int32_t size);
 // ---- Logins ----------------------------------------------------------------
 
 // What a recorder tells about itself at login (72 bytes, filled by a
@@ -231,4 +349,10 @@ static_assert(sizeof(DeviceFoundInfo) == 44 && offsetof(DeviceFoundInfo, ip) == 
               "DeviceFoundInfo is 44 bytes");
 static_assert(sizeof(ServerLinkState) == 260, "ServerLinkState is 260 bytes");
 static_assert(offsetof(ClientInfo, window) == 8, "ClientInfo: channel, link mode, window");
+static_assert(sizeof(CheckRange) == 16, "CheckRange: four u32");
+static_assert(sizeof(RecordDateEntry) == 12, "RecordDateEntry: year, month, day");
+static_assert(sizeof(FileFindRecord) == 368 && offsetof(FileFindRecord, fileSize) == 308 &&
+                  offsetof(FileFindRecord, busNumber) == 312 && offsetof(FileFindRecord, fileType) == 364,
+              "FileFindRecord is 368 bytes");
+static_assert(offsetof(DvrLogEntry, kind) == 24 && offsetof(DvrLogEntry, message) == 40, "DvrLogEntry layout");
 #endif
