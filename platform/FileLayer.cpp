@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "platform/FileIo.h"
+#include "platform/Immortal.h"
 
 namespace plat {
 namespace {
@@ -168,9 +169,11 @@ struct Table {
   std::vector<Mount> mounts;
 };
 
+// Never destroyed (Immortal.h): library threads may read files while the
+// process ends.
 Table& table() {
-  static Table t;
-  return t;
+  static Immortal<Table> t;
+  return *t;
 }
 
 char fold(char c) {
@@ -265,8 +268,8 @@ bool register_file_backend(std::string_view prefix, std::shared_ptr<FileBackend>
 }
 
 std::shared_ptr<FileBackend> local_file_backend() {
-  static const std::shared_ptr<FileBackend> local = std::make_shared<LocalBackend>();
-  return local;
+  static const Immortal<std::shared_ptr<FileBackend>> local(std::make_shared<LocalBackend>());  // see Immortal.h
+  return *local;
 }
 
 // ---- Paths -------------------------------------------------------------------------

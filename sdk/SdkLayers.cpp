@@ -5,7 +5,7 @@
 #include "sdk/netTransfer/Session.h"
 #include "sdk/sdlArender.h"
 #include "sdk/util/Component.h"
-#include "sdk/util/Immortal.h"
+#include "platform/Immortal.h"
 #include "sdk/util/Util.h"
 #include "sdk/vo.h"
 
@@ -13,7 +13,7 @@ namespace sol {
 
 const std::vector<LayerStep>& layer_steps() {
   // Never destroyed (Immortal.h): the stop at process exit walks it.
-  static const Immortal<std::vector<LayerStep>> steps(std::initializer_list<LayerStep>{
+  static const plat::Immortal<std::vector<LayerStep>> steps(std::initializer_list<LayerStep>{
       {"own device id", [] { read_own_device_id(); return true; }, nullptr},
       // A pool that cannot be made leaves every mailbox put failing; the
       // library still starts.

@@ -14,7 +14,7 @@
 #include "pondrel/pondrel.h"
 #include "sdk/HandleKinds.h"
 #include "sdk/SdkSettings.h"
-#include "sdk/util/Immortal.h"
+#include "platform/Immortal.h"
 #include "sdk/util/LittleEndian.h"
 #include "solbrin/NetDvr.h"
 
@@ -322,7 +322,7 @@ struct RecordInfoRecord {
 };
 
 plat::HandleRegistry<RecordInfoRecord>& record_infos() {
-  static Immortal<plat::HandleRegistry<RecordInfoRecord>> registry(kHandleRecordInfo);  // see Immortal.h
+  static plat::Immortal<plat::HandleRegistry<RecordInfoRecord>> registry(kHandleRecordInfo);  // see Immortal.h
   return *registry;
 }
 

@@ -19,7 +19,7 @@ extern "C" {
 
 #include "platform/DebugLog.h"
 #include "sdk/FrameBuffer.h"
-#include "sdk/util/Immortal.h"
+#include "platform/Immortal.h"
 #include "sdk/util/TimeScale.h"
 
 namespace sol {
@@ -368,7 +368,7 @@ int AudioOutput::fill(uint8_t* stream, int length) {
 namespace {
 
 std::mutex g_lock;
-Immortal<std::shared_ptr<AudioOutput>> g_output_slot;  // see Immortal.h
+plat::Immortal<std::shared_ptr<AudioOutput>> g_output_slot;  // see Immortal.h
 std::shared_ptr<AudioOutput>& g_output = *g_output_slot;
 
 std::shared_ptr<AudioOutput> output() {

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The device library's threads may run while a process ends, so neither it
 # nor the queue library keeps a static object with a destructor
-# (sdk/util/Immortal.h): checks that no code of the shared libraries given
+# (platform/Immortal.h): checks that no code of the shared libraries given
 # registers one with __cxa_atexit. The one allowed caller is atexit itself
 # (the device library's stop at process exit).
 set -euo pipefail

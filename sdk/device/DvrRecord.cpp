@@ -10,7 +10,7 @@
 #include "sdk/SdkState.h"
 #include "sdk/device/DvrEvents.h"
 #include "sdk/device/DvrLive.h"
-#include "sdk/util/Immortal.h"
+#include "platform/Immortal.h"
 
 namespace sol {
 namespace {
@@ -30,7 +30,7 @@ bool is_zero_id(const uint8_t* id) {
 }
 
 std::mutex g_layer_lock;  // guards g_layer and its table; taken before any record's lock
-Immortal<std::unique_ptr<DeviceLayer>> g_layer_slot;  // see Immortal.h
+plat::Immortal<std::unique_ptr<DeviceLayer>> g_layer_slot;  // see Immortal.h
 std::unique_ptr<DeviceLayer>& g_layer = *g_layer_slot;
 
 // Every live login handle. Made once and never destroyed, so that no

@@ -20,7 +20,7 @@
 #include "sdk/netTransfer/Udp.h"
 #include "sdk/util/LittleEndian.h"
 #include "sdk/util/EventBox.h"
-#include "sdk/util/Immortal.h"
+#include "platform/Immortal.h"
 #include "sdk/util/PacketPool.h"
 #include "sdk/util/Thread.h"
 
@@ -231,7 +231,7 @@ struct TransportState {
 
 std::mutex g_lifecycle;   // serialises transport_init and transport_term
 std::mutex g_state_lock;  // guards g_state
-Immortal<std::shared_ptr<TransportState>> g_state_slot;  // see Immortal.h
+plat::Immortal<std::shared_ptr<TransportState>> g_state_slot;  // see Immortal.h
 std::shared_ptr<TransportState>& g_state = *g_state_slot;
 std::atomic<RawPacketHandler> g_raw_handler{nullptr};
 

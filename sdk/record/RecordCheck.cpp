@@ -11,6 +11,7 @@
 
 #include "platform/DebugLog.h"
 #include "platform/HandleRegistry.h"
+#include "platform/Immortal.h"
 #include "sdk/HandleKinds.h"
 #include "sdk/SdkSettings.h"
 #include "sdk/util/LittleEndian.h"
@@ -180,8 +181,8 @@ struct RecordCheckHandle {
 };
 
 plat::HandleRegistry<RecordCheckHandle>& checks() {
-  static plat::HandleRegistry<RecordCheckHandle> registry(kHandleCheck);
-  return registry;
+  static plat::Immortal<plat::HandleRegistry<RecordCheckHandle>> registry(kHandleCheck);  // see Immortal.h
+  return *registry;
 }
 
 void report(const CheckState& s, int32_t kind, intptr_t value) {

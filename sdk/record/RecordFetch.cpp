@@ -13,6 +13,7 @@
 #include "platform/DebugLog.h"
 #include "platform/FileLayer.h"
 #include "platform/HandleRegistry.h"
+#include "platform/Immortal.h"
 #include "sdk/HandleKinds.h"
 #include "sdk/SdkSettings.h"
 #include "sdk/aviinfo.h"
@@ -47,8 +48,8 @@ struct FileFetch {
 };
 
 plat::HandleRegistry<FileFetch>& fetches() {
-  static plat::HandleRegistry<FileFetch> registry(kHandleFetch);
-  return registry;
+  static plat::Immortal<plat::HandleRegistry<FileFetch>> registry(kHandleFetch);  // see Immortal.h
+  return *registry;
 }
 
 struct FetchFiles {
@@ -227,8 +228,8 @@ struct TreeCopy {
 };
 
 plat::HandleRegistry<TreeCopy>& tree_copies() {
-  static plat::HandleRegistry<TreeCopy> registry(kHandleFolderCopy);
-  return registry;
+  static plat::Immortal<plat::HandleRegistry<TreeCopy>> registry(kHandleFolderCopy);  // see Immortal.h
+  return *registry;
 }
 
 bool is_avi_name(std::string_view name) {

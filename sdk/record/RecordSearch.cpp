@@ -12,6 +12,7 @@
 #include "platform/DebugLog.h"
 #include "platform/FileLayer.h"
 #include "platform/HandleRegistry.h"
+#include "platform/Immortal.h"
 #include "sdk/HandleKinds.h"
 #include "sdk/aviinfo.h"
 
@@ -169,8 +170,8 @@ struct DateSearch {
 };
 
 plat::HandleRegistry<DateSearch>& date_searches() {
-  static plat::HandleRegistry<DateSearch> registry(kHandleDateSearch);
-  return registry;
+  static plat::Immortal<plat::HandleRegistry<DateSearch>> registry(kHandleDateSearch);  // see Immortal.h
+  return *registry;
 }
 
 bool earlier(const RecordDateEntry& a, const RecordDateEntry& b) {
@@ -232,8 +233,8 @@ struct FileSearch {
 };
 
 plat::HandleRegistry<FileSearch>& file_searches() {
-  static plat::HandleRegistry<FileSearch> registry(kHandleSearch);
-  return registry;
+  static plat::Immortal<plat::HandleRegistry<FileSearch>> registry(kHandleSearch);  // see Immortal.h
+  return *registry;
 }
 
 void put_fields(int32_t* out, const DateTimeFields& t) {

@@ -13,6 +13,7 @@
 #include "platform/DebugLog.h"
 #include "platform/FileLayer.h"
 #include "platform/HandleRegistry.h"
+#include "platform/Immortal.h"
 #include "sdk/HandleKinds.h"
 #include "sdk/SdkSettings.h"
 #include "sdk/util/Container.h"
@@ -39,8 +40,8 @@ struct DvrLogHandle {
 };
 
 plat::HandleRegistry<DvrLogHandle>& logs() {
-  static plat::HandleRegistry<DvrLogHandle> registry(kHandleLog);
-  return registry;
+  static plat::Immortal<plat::HandleRegistry<DvrLogHandle>> registry(kHandleLog);  // see Immortal.h
+  return *registry;
 }
 
 // Deciphers the whole DES blocks of a block of the log.

@@ -6,7 +6,7 @@
 #include <new>
 
 #include "platform/DebugLog.h"
-#include "sdk/util/Immortal.h"
+#include "platform/Immortal.h"
 #include "sdk/util/TimeScale.h"
 
 namespace sol {
@@ -84,7 +84,7 @@ class MessagePool {
 namespace {
 
 std::mutex g_pool_lock;
-Immortal<std::shared_ptr<MessagePool>> g_pool_slot;  // see Immortal.h
+plat::Immortal<std::shared_ptr<MessagePool>> g_pool_slot;  // see Immortal.h
 std::shared_ptr<MessagePool>& g_pool = *g_pool_slot;
 
 std::shared_ptr<MessagePool> current_pool() {

@@ -18,7 +18,7 @@
 #include <type_traits>
 #include <utility>
 
-namespace sol {
+namespace plat {
 
 template <typename T>
 class Immortal {
@@ -43,4 +43,4 @@ class Immortal {
 
 static_assert(std::is_trivially_destructible_v<Immortal<std::pair<int, int>>>);
 
-}  // namespace sol
+}  // namespace plat
