@@ -133,7 +133,8 @@ class DeviceListCore final : public IDeviceList, public IOperLogWriter {
   void DeleteChannelItems(_DAVIR_Net_Node& node) override;
   void SetChannelItemImage(_DAVIR_Net_Node& node, int channel, int image) override;
   void RedrawTree() override { tree_.Redraw(); }
-  void StopFolderCopy(_DAVIR_Net_Node&) override {}  // the automatic copy does not exist yet
+  // Stops (and frees) the recorder's folder copy, when it has one.
+  void StopFolderCopy(_DAVIR_Net_Node& node) override { NET_DVR_StopCopyTree(node.copyHandle); }
 
   // ---- IOperLogWriter: a row in the bottom pane's lists and a record in
   // OperLog.ini, with one time. From any thread (rows are shown on the

@@ -24,6 +24,7 @@
 #include "client/shell/SdkEvents.h"
 #include "client/shell/SessionLock.h"
 #include "platform/IniFile.h"
+#include "sdk/record/RecordFetch.h"
 #include "support/TempFolders.h"
 
 using testsupport::TempFolder;
@@ -422,10 +423,22 @@ TEST_F(Events, LinkLostTouchesOnlyLoggedInNodesOfTheHandle) {
   _DAVIR_Net_Node& a = AddNode("10.0.0.1", "A", 5, true);
   _DAVIR_Net_Node& b = AddNode("10.0.0.2", "B", 5, false);
   _DAVIR_Net_Node& c = AddNode("10.0.0.3", "C", 6, true);
+  // Each node copies its recorder's folder (an empty one: the handle lives until stopped).
+  const TempFolder source, copies;
+  for (_DAVIR_Net_Node* node : {&a, &b, &c}) {
+    node->copyHandle = sol::copyTree_start(source.path(), copies.path() + "/" + node->busName);
+    ASSERT_GT(node->copyHandle, 0);
+  }
+  TreeCopyStatus state{};
   Handle(MSG_DVR_LINK_LOST, 5, nullptr);
   EXPECT_EQ(a.loggedIn, 0);
   EXPECT_EQ(a.copyRunning, 0);
+  EXPECT_EQ(NET_DVR_CopyTreeStatus(a.copyHandle, &state), 0) << "the lost recorder's copy is stopped";
   EXPECT_EQ(b.copyRunning, 1) << "a node that is not logged in is left alone";
+  for (_DAVIR_Net_Node* node : {&b, &c}) {
+    EXPECT_EQ(NET_DVR_CopyTreeStatus(node->copyHandle, &state), 1);
+    NET_DVR_StopCopyTree(node->copyHandle);
+  }
   EXPECT_EQ(c.loggedIn, 1);
   EXPECT_EQ(target_.live.calls, (std::vector<std::string>{"close panes 10.0.0.1"}));
   EXPECT_EQ(target_.list.Texts(),
