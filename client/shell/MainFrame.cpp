@@ -156,18 +156,16 @@ void CMainFrame::CreateMenus() {
 
 void CMainFrame::CreatePanes() {
   auto& panes = Panes();
-  // The outlines first, so that the panes lie above them.
+  // The outlines lie in the gaps around the panes, never over them.
   for (int i = 0; i < kLivePaneCount; ++i) {
-    auto* outline = new CImgFrameWnd();
+    auto outline = std::make_unique<CImgFrameWnd>();
     outline->Create(this, kOutlineColour, kFirstOutlineId + i);
     outline->Hide();
-    outline->Disable();
-    outlines_[static_cast<size_t>(i)] = outline;
+    outlines_[static_cast<size_t>(i)] = std::move(outline);
   }
-  selection_ = new CImgFrameWnd();
+  selection_ = std::make_unique<CImgFrameWnd>();
   selection_->Create(this, kSelectionColour, kSelectionOutlineId);
   selection_->Hide();
-  selection_->Disable();
   for (int i = 0; i < kLivePaneCount; ++i) {
     auto* pane = new CRealImage1(this, i, this);
     pane->Hide();
@@ -310,8 +308,13 @@ void CMainFrame::LayoutPanes(int count) {
 void CMainFrame::DrawPaneFrames() {
   auto& live = Panes().live;
   selection_->Hide();
+  // A full-screen pane covers the frame: no outline shows.
+  if (std::any_of(live.begin(), live.end(), [](const CRealImage1* p) { return p->FullScreen(); })) {
+    for (auto& outline : outlines_) outline->Hide();
+    return;
+  }
   for (size_t i = 0; i < live.size(); ++i) {
-    CImgFrameWnd* outline = outlines_[i];
+    CImgFrameWnd* outline = outlines_[i].get();
     if (!live[i]->IsShown()) {
       outline->Hide();
       continue;
@@ -328,6 +331,8 @@ void CMainFrame::DrawPaneFrames() {
       outline->Refresh();
     }
   }
+  // Between two panes the outlines share the gap: the selection shows there.
+  selection_->Raise();
 }
 
 void CMainFrame::TogglePaneZoom(wxWindow* window, int index) {
@@ -362,7 +367,7 @@ void CMainFrame::ToggleFullScreen(wxWindow* window, int index) {
 
 void CMainFrame::HideAllPanesAndOutlines() {
   for (CRealImage1* pane : Panes().live) pane->Hide();
-  for (CImgFrameWnd* outline : outlines_) outline->Hide();
+  for (auto& outline : outlines_) outline->Hide();
   selection_->Hide();
 }
 
@@ -512,7 +517,10 @@ void CMainFrame::OnLivePaneMessage(wxWindow* window, int index) {
   else TogglePaneZoom(window, index);
 }
 
-void CMainFrame::OnPaneFullScreen(bool on) { ShowFullScreen(on, wxFULLSCREEN_ALL); }
+void CMainFrame::OnPaneFullScreen(bool on) {
+  ShowFullScreen(on, wxFULLSCREEN_ALL);
+  DrawPaneFrames();
+}
 
 // ---- Session lock ----------------------------------------------------------------------
 

@@ -1,9 +1,11 @@
 // The main frame as a real window under Xvfb: creation with the settings of
 // Net_Display.ini, the pane outlines read back from the screen, selection,
 // zoom, the 1-pane layout and full screen without a pane changing its
-// parent, the display modes, the idle lock with a fake idle time and the
-// session-lock prompt, and the device library's events arriving from a
-// simulated recorder on loopback up to the device list and the map pane.
+// parent, clicks, double clicks and right clicks (real X input) reaching the
+// panes in every layout, in zoom and in full screen, the display modes, the
+// idle lock with a fake idle time and the session-lock prompt, and the
+// device library's events arriving from a simulated recorder on loopback up
+// to the device list and the map pane.
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/button.h>
@@ -19,6 +21,7 @@
 #include "client/ShellFolders.h"
 #include "client/ScreenPixels.h"
 #include "client/WxTestApp.h"
+#include "client/XInput.h"
 #include "client/devices/DVRListDlg.h"
 #include "client/devices/DeviceList.h"
 #include "client/devices/MapDlg.h"
@@ -82,6 +85,27 @@ bool FramedAsOther(const ScreenPixels& screen, const wxWindow* w) {
     if (c == kLightBlue) return true;
   }
   return false;
+}
+
+// The screen shows the pane where it is now: black, framed all round (in
+// light blue or, where it meets the selected pane, red).
+bool ShownInPlace(const ScreenPixels& screen, const wxWindow* w) {
+  for (uint32_t c : AroundOf(screen, w)) {
+    if (c != kLightBlue && c != kRed) return false;
+  }
+  return Inside(screen, w) == kBlack;
+}
+
+// A right click on the window brings up a menu at the pointer (below or
+// above it, to its right or left), which Escape closes again.
+bool RightClickShowsMenu(XInput& input, wxWindow* w) {
+  const wxPoint at = input.Spot(w);
+  input.HoverOver(w, at);
+  PopupAnswer menu(input, {"Escape"});
+  input.Click(at, 3);
+  PumpUntil([&] { return menu.answered(); });
+  PumpUntil([&] { return input.Popup().IsEmpty(); });
+  return menu.answered() && wxRect(menu.rect()).Inflate(2).Contains(at);
 }
 
 PaneRect RectOf(const wxWindow* w) {
@@ -185,8 +209,10 @@ TEST_F(MainFrameWindow, CreationLaysOutFourPanesAndDrawsTheirOutlines) {
   };
   EXPECT_TRUE(framed(0, 4)) << std::hex << AroundOf(screen, Pane(0))[0] << " " << AroundOf(screen, Pane(1))[1]
                             << " " << Inside(screen, Pane(0));
-  frame_->OnLivePaneMessage(nullptr, 2);  // a click on pane 2
-  EXPECT_EQ(frame_->SelectedPane(), 2);
+  XInput input;
+  ASSERT_TRUE(input.ok());
+  input.Click(Pane(2));
+  EXPECT_TRUE(PumpUntil([&] { return frame_->SelectedPane() == 2; }));
   EXPECT_TRUE(framed(2, 4));
 
   // Nine panes: every visible pane has its outline; then one pane: only the
@@ -253,6 +279,80 @@ TEST_F(MainFrameWindow, ZoomAndFullScreenMoveButNeverReparentPanes) {
   EXPECT_TRUE(Panes().side->IsShown());
   EXPECT_EQ(RectOf(Pane(3)), Grid(4)[3]);
   EXPECT_TRUE(unchanged());
+}
+
+// The outlines lie around the panes, never over them: clicks, double
+// clicks and right clicks reach the panes in every layout, zoomed and in
+// full screen.
+TEST_F(MainFrameWindow, ClicksReachThePanesInEveryLayoutZoomedAndInFullScreen) {
+  MakeFrame();
+  XInput input;
+  ScreenPixels screen;
+  ASSERT_TRUE(input.ok() && screen.ok());
+  // The clicks come once the screen shows the pane in its place, as a person
+  // sees it.
+  const auto click_selects = [&](int i) {
+    PumpUntil([&] { return ShownInPlace(screen, Pane(i)); });
+    input.Click(Pane(i));
+    return PumpUntil([&] { return frame_->SelectedPane() == i && FramedAsSelected(screen, Pane(i)); });
+  };
+  // A double click zooms the pane to `zoomed`; another brings the grid back.
+  const auto double_clicks_zoom = [&](int i, const PaneRect& zoomed) {
+    const PaneRect cell = RectOf(Pane(i));
+    const int shown = Shown();
+    input.DoubleClick(Pane(i));
+    const bool in = PumpUntil([&] {
+      return frame_->Zoomed() && frame_->SelectedPane() == i && Shown() == 1 && RectOf(Pane(i)) == zoomed &&
+             FramedAsSelected(screen, Pane(i));
+    });
+    // A right click on the zoomed pane opens its menu.
+    const bool menu = RightClickShowsMenu(input, Pane(i));
+    input.DoubleClick(Pane(i));
+    const bool out = PumpUntil([&] {
+      return !frame_->Zoomed() && Shown() == shown && RectOf(Pane(i)) == cell && FramedAsSelected(screen, Pane(i));
+    });
+    return in && menu && out;
+  };
+  const PaneRect video = VideoAreaRect(frame_->Layout());
+  ASSERT_TRUE(PumpUntil([&] { return FramedAsSelected(screen, Pane(0)); }));
+
+  for (int count : {4, 6, 7, 9, 10, 13, 16}) {
+    Command(kCmdLayout1 + static_cast<int>(std::find(kLayoutCounts.begin(), kLayoutCounts.end(), count) -
+                                           kLayoutCounts.begin()));
+    ASSERT_EQ(Shown(), count);
+    // The last, a middle and the first pane (large in 6, 7, 10 and 13).
+    for (int i : {count - 1, count / 2, 0}) EXPECT_TRUE(click_selects(i)) << count << " panes, pane " << i;
+    EXPECT_TRUE(double_clicks_zoom(count / 2, video)) << count << " panes";
+    EXPECT_TRUE(RightClickShowsMenu(input, Pane(count - 2))) << count << " panes";
+    EXPECT_EQ(frame_->SelectedPane(), count - 2) << "the right click selected the pane";
+  }
+
+  // One pane: it takes the clicks; a double click leaves it as it is.
+  Command(kCmdLayout1);
+  CRealImage1* single = Pane(frame_->SelectedPane());
+  EXPECT_TRUE(click_selects(single->PaneIndex()));
+  bool double_clicked = false;
+  const auto seen = [&](wxMouseEvent& event) {
+    event.Skip();
+    double_clicked = true;
+  };
+  single->Bind(wxEVT_LEFT_DCLICK, seen);
+  input.DoubleClick(single);
+  EXPECT_TRUE(PumpUntil([&] { return double_clicked; }));
+  single->Unbind(wxEVT_LEFT_DCLICK, seen);
+  EXPECT_FALSE(frame_->Zoomed());
+  EXPECT_EQ(RectOf(single), RectAt(2, 2, frame_->Layout().GW - 2, frame_->Layout().GH - 2));
+
+  // Full screen: the grid over the frame's whole client area.
+  Command(kCmdLayout1 + 1);
+  frame_->ToggleFullScreen(Pane(0), 0);
+  ASSERT_TRUE(frame_->FullScreenFlag());
+  const wxSize client = frame_->GetClientSize();
+  for (int i : {3, 1}) EXPECT_TRUE(click_selects(i)) << "full screen, pane " << i;
+  EXPECT_TRUE(double_clicks_zoom(2, RectAt(2, 2, client.x - 6, client.y - 6)));
+  frame_->ToggleFullScreen(Pane(2), 2);
+  EXPECT_FALSE(frame_->FullScreenFlag());
+  EXPECT_TRUE(click_selects(3));
 }
 
 TEST_F(MainFrameWindow, ResizingStretchesTheRegisteredListsUntilTheClose) {
@@ -338,19 +438,38 @@ TEST_F(MainFrameWindow, IdleLockGreysTheMenuAndPanesRunTheLockPrompt) {
   EXPECT_TRUE(bar->FindItem(MenuItemId(kCmdAppExit))->IsEnabled());
   EXPECT_TRUE(bar->FindItem(MenuItemId(kCmdToggleLogin))->IsEnabled());
 
-  // A click on a pane while locked asks instead of selecting; Cancel logs in
-  // again, and a cancelled login keeps the session locked.
-  ModalAnswer<CExitMessageBoxDlg> prompt(wxID_CANCEL);
-  ModalAnswer<CLoginDlg> login(wxID_CANCEL);
-  Mouse(Pane(1), wxEVT_LEFT_DOWN);
-  EXPECT_EQ(prompt.answered(), 1);
-  EXPECT_EQ(login.answered(), 1);
-  EXPECT_EQ(frame_->SelectedPane(), 0);
-  EXPECT_EQ(Shell().session_locked, 1);
-  // Unlocked, the click selects.
+  // While locked, a click on a pane only selects it; a double click asks
+  // instead of zooming, and so does a right click instead of the menu.
+  // Cancel logs in again, and a cancelled login keeps the session locked.
+  XInput input;
+  ScreenPixels screen;
+  ASSERT_TRUE(input.ok() && screen.ok());
+  ASSERT_TRUE(PumpUntil([&] { return ShownInPlace(screen, Pane(1)); }));
+  {
+    ModalAnswer<CExitMessageBoxDlg> prompt(wxID_CANCEL);
+    ModalAnswer<CLoginDlg> login(wxID_CANCEL);
+    input.Click(Pane(1));
+    EXPECT_TRUE(PumpUntil([&] { return frame_->SelectedPane() == 1; }));
+    EXPECT_EQ(prompt.answered(), 0);
+    input.DoubleClick(Pane(2));
+    EXPECT_TRUE(PumpUntil([&] { return prompt.answered() == 1 && login.answered() == 1; }));
+    EXPECT_EQ(frame_->SelectedPane(), 2) << "the double click's first press selected the pane";
+    EXPECT_FALSE(frame_->Zoomed());
+    EXPECT_EQ(Shell().session_locked, 1);
+  }
+  {
+    ModalAnswer<CExitMessageBoxDlg> prompt(wxID_CANCEL);
+    ModalAnswer<CLoginDlg> login(wxID_CANCEL);
+    PopupAnswer menu(input, {"Escape"});
+    input.Click(Pane(3), 3);
+    EXPECT_TRUE(PumpUntil([&] { return prompt.answered() == 1 && login.answered() == 1; }));
+    EXPECT_EQ(frame_->SelectedPane(), 2) << "the right click asked instead";
+    EXPECT_FALSE(menu.answered()) << "no pane menu";
+  }
+  // Unlocked, the double click zooms.
   Shell().session_locked = 0;
-  Mouse(Pane(1), wxEVT_LEFT_DOWN);
-  EXPECT_EQ(frame_->SelectedPane(), 1);
+  input.DoubleClick(Pane(3));
+  EXPECT_TRUE(PumpUntil([&] { return frame_->Zoomed() && frame_->SelectedPane() == 3; }));
 }
 
 TEST_F(MainFrameWindow, DeviceEventsFromASimulatedRecorderReachTheListAndTheMap) {
