@@ -449,12 +449,16 @@ void CMainFrame::OnResized() {
   StretchLists();
 }
 
+// A stretched control never gets narrower than its minimum size (a native
+// control's is the size it was created with): the side pane's tab control
+// cannot lay its tabs out in less.
 void CMainFrame::StretchLists() {
   PaneRegistry& panes = Panes();
   const int width = GetClientSize().GetWidth();
   for (const auto& list : panes.side_lists) {
     if (list.enabled && list.control != nullptr) {
-      list.control->SetSize(width - layout_.W, list.control->GetSize().GetHeight());
+      const int stretched = std::max(width - layout_.W, list.control->GetMinSize().GetWidth());
+      list.control->SetSize(stretched, list.control->GetSize().GetHeight());
     }
   }
   for (size_t i = 0; i < panes.bottom_lists.size(); ++i) {

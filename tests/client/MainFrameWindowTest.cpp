@@ -10,9 +10,13 @@
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/menu.h>
+#include <wx/notebook.h>
 #include <wx/textctrl.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -377,6 +381,61 @@ TEST_F(MainFrameWindow, ResizingStretchesTheRegisteredListsUntilTheClose) {
   for (const auto& l : panes.bottom_lists) EXPECT_FALSE(l.enabled);
   frame_ = nullptr;
   PumpFor(20ms);
+}
+
+// What the program writes to its standard error while the object lives
+// (the toolkit's warnings go there).
+class StderrCapture {
+ public:
+  StderrCapture() : file_(std::tmpfile()), saved_(dup(2)) {
+    std::fflush(stderr);
+    dup2(fileno(file_), 2);
+  }
+  ~StderrCapture() {
+    Restore();
+    std::fclose(file_);
+  }
+  std::string Text() {
+    Restore();
+    std::string text;
+    std::rewind(file_);
+    for (int c; (c = std::fgetc(file_)) != EOF;) text.push_back(static_cast<char>(c));
+    return text;
+  }
+
+ private:
+  void Restore() {
+    if (saved_ < 0) return;
+    std::fflush(stderr);
+    dup2(saved_, 2);
+    close(saved_);
+    saved_ = -1;
+  }
+  FILE* file_;
+  int saved_;
+};
+
+// The frame made narrower and wider again by the window manager: the side
+// pane's tab control stretches with it but never below what its tabs need,
+// and the toolkit has nothing to complain about.
+TEST_F(MainFrameWindow, ResizingTheFrameKeepsTheSidePaneTabsWhole) {
+  MakeFrame();
+  XInput input;
+  ASSERT_TRUE(input.ok());
+  wxWindow* tabs = dynamic_cast<CRightDlg*>(Panes().side)->Tabs();
+  const int least = tabs->GetMinSize().x;
+  ASSERT_GT(least, 100);
+  const int W = frame_->Layout().W;
+  ASSERT_TRUE(PumpUntil([&] { return frame_->IsShownOnScreen() && frame_->GetClientSize().x == 1280; }));
+  StderrCapture errors;
+  for (int width : {1000, W + 40, 1280}) {
+    ASSERT_TRUE(input.ResizeTopLevel(frame_->GetScreenRect(), wxSize(width, 1000))) << width;
+    ASSERT_TRUE(PumpUntil([&] { return frame_->GetClientSize().x == width; })) << width;
+    PumpUntil([&] { return tabs->GetSize().x == std::max(width - W, least); });
+    EXPECT_EQ(tabs->GetSize().x, std::max(width - W, least)) << width;
+  }
+  const std::string text = errors.Text();
+  EXPECT_EQ(text.find("CRITICAL"), std::string::npos) << text;
 }
 
 TEST_F(MainFrameWindow, DisplayModesPlaceTheMapAndThePanes) {

@@ -119,3 +119,24 @@ wxRect XInput::Popup() const {
   if (children != nullptr) XFree(children);
   return found;
 }
+
+bool XInput::ResizeTopLevel(const wxRect& where, const wxSize& size) {
+  if (display_ == nullptr) return false;
+  Display* d = Dpy(display_);
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned count = 0;
+  if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count) == 0) return false;
+  bool done = false;
+  for (unsigned i = 0; i < count && !done; ++i) {
+    XWindowAttributes a;
+    if (XGetWindowAttributes(d, children[i], &a) != 0 && !a.override_redirect && a.map_state == IsViewable &&
+        wxRect(a.x, a.y, a.width, a.height) == where) {
+      XResizeWindow(d, children[i], static_cast<unsigned>(size.x), static_cast<unsigned>(size.y));
+      done = true;
+    }
+  }
+  if (children != nullptr) XFree(children);
+  Sync();
+  return done;
+}

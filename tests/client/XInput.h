@@ -45,6 +45,10 @@ class XInput {
   // The screen rectangle of a pop-up window (a menu) on the screen; an empty
   // rectangle when none shows.
   wxRect Popup() const;
+  // Resizes the shown top-level window at `where` (its screen rectangle), as
+  // a window manager does when a person drags the window's border; false
+  // when there is none.
+  bool ResizeTopLevel(const wxRect& where, const wxSize& size);
 
  private:
   void Button(int button, bool press);
