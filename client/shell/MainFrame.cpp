@@ -212,6 +212,7 @@ void CMainFrame::PlaceSurroundingPanes() {
   panes.local_settings = new CPlaceholderDlg(this, 317);
   panes.recorder_list_page = new CPlaceholderDlg(this, 179);
   auto* login = new CNetLoginDlg(this);
+  login->SetTitle(LangUi("IDS_Login_Server"));
   device_list->AttachLoginDialog(login);
   panes.recorder_login = login;
   panes.password_change = new CPlaceholderDlg(this, 347);

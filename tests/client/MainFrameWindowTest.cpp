@@ -199,6 +199,7 @@ TEST_F(MainFrameWindow, CreationLaysOutFourPanesAndDrawsTheirOutlines) {
   EXPECT_FALSE(status->SetPaneBkColor(5, *wxBLUE)) << "a five-pane bar has no pane 5";
   EXPECT_TRUE(status->SetPaneTextColor(1, *wxBLACK));
   EXPECT_EQ(frame_->SpareMenu()->FindItem(MenuItemId(40002))->IsEnabled(), true);
+  EXPECT_EQ(dynamic_cast<CNetLoginDlg*>(Panes().recorder_login)->GetTitle(), LangUi("IDS_Login_Server"));
 
   // The screen: red around the selected pane, light blue around the others.
   ScreenPixels screen;
