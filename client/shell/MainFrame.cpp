@@ -141,6 +141,8 @@ bool CMainFrame::CreateStatusBarPanes() {
   for (int i = 0; i < 3; ++i) widths[2 + i] = status_bar_->GetTextWidth(kKeyIndicators[i]);
   status_bar_->SetFieldsCount(kStatusPanes, widths);
   status_bar_->SetOwnerDrawn(kServerPane, true);
+  // The relay-server pane's own text (none is ever connected).
+  status_bar_->SetStatusText(LangUi("IDS_Disconnect_Server"), kServerPane);
   return status_bar_->GetFieldsCount() == kStatusPanes;
 }
 

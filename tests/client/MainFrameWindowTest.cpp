@@ -196,8 +196,6 @@ TEST_F(MainFrameWindow, CreationLaysOutFourPanesAndDrawsTheirOutlines) {
   CCustomStatusBar* status = frame_->StatusBarWindow();
   ASSERT_NE(status, nullptr);
   EXPECT_EQ(status->GetFieldsCount(), 5);
-  EXPECT_FALSE(status->SetPaneBkColor(5, *wxBLUE)) << "a five-pane bar has no pane 5";
-  EXPECT_TRUE(status->SetPaneTextColor(1, *wxBLACK));
   EXPECT_EQ(frame_->SpareMenu()->FindItem(MenuItemId(40002))->IsEnabled(), true);
   EXPECT_EQ(dynamic_cast<CNetLoginDlg*>(Panes().recorder_login)->GetTitle(), LangUi("IDS_Login_Server"));
 
@@ -471,6 +469,77 @@ TEST_F(MainFrameWindow, DisplayModesPlaceTheMapAndThePanes) {
   EXPECT_FALSE(map->IsShown());
   EXPECT_EQ(Shown(), 4);
   EXPECT_EQ(RectOf(Pane(3)), Grid(4)[3]);
+}
+
+// The relay-server pane of the status bar: its text, drawn in its own
+// colours, and its pulsing, read back from the screen. Each tick of the
+// animation timer paints the pane at the opacity it has, then steps it.
+TEST_F(MainFrameWindow, StatusBarPaneFadesBetweenItsColours) {
+  MakeFrame();
+  CCustomStatusBar* bar = frame_->StatusBarWindow();
+  EXPECT_EQ(bar->GetStatusText(1), LangUi("IDS_Disconnect_Server"));
+  wxRect field;
+  ASSERT_TRUE(bar->GetFieldRect(1, field));
+  field.Deflate(1);
+  const wxPoint origin = bar->ClientToScreen(field.GetPosition());
+  ScreenPixels screen;
+  ASSERT_TRUE(screen.ok());
+  const auto pane = [&] { return screen.Area(origin.x, origin.y, field.width, field.height); };
+  const auto count = [](const std::vector<uint32_t>& pixels, uint32_t colour) {
+    return std::count(pixels.begin(), pixels.end(), colour);
+  };
+
+  // Red text on blue; the back copy's text is blue too (invisible).
+  EXPECT_FALSE(bar->SetPaneBkColor(5, *wxBLUE)) << "a five-pane bar has no pane 5";
+  EXPECT_FALSE(bar->SetPaneTextColor(5, *wxRED));
+  EXPECT_FALSE(bar->SetPaneBackTextColor(5, *wxRED));
+  EXPECT_TRUE(bar->SetPaneBkColor(1, *wxBLUE));
+  EXPECT_TRUE(bar->SetPaneTextColor(1, *wxRED));
+  EXPECT_TRUE(bar->SetPaneBackTextColor(1, *wxBLUE));
+  std::vector<uint32_t> front;
+  ASSERT_TRUE(PumpUntil([&] {
+    front = pane();
+    return count(front, 0x0000FF) > static_cast<long>(front.size()) / 2 && count(front, 0xFF0000) > 10;
+  })) << "the text in red on blue";
+
+  // The timer pulses the pane: from full opacity the first tick only turns
+  // the direction, the next paints full opacity and steps to 230, the next
+  // paints 230 and steps to 205. The timer stops right there.
+  bar->SetPaneAnimate(1, true);
+  bar->EnableAnimationTimer(true);
+  EXPECT_TRUE(bar->AnimationTimerRunning());
+  ASSERT_TRUE(PumpUntil([&] {
+    if (bar->Fade(1).opacity != 205) return false;
+    bar->EnableAnimationTimer(false);
+    return true;
+  }));
+  EXPECT_FALSE(bar->AnimationTimerRunning());
+  std::vector<uint32_t> at_230 = front;
+  for (uint32_t& c : at_230) {
+    c = static_cast<uint32_t>(BlendChannel(static_cast<uint8_t>(c >> 16), 0x00, 230)) << 16 |
+        static_cast<uint32_t>(BlendChannel(static_cast<uint8_t>(c >> 8), 0x00, 230)) << 8 |
+        BlendChannel(static_cast<uint8_t>(c), 0xFF, 230);
+  }
+  EXPECT_TRUE(PumpUntil([&] { return pane() == at_230; })) << "the pane shows opacity 230 while 205 is next";
+
+  // Green back text: near the bottom of the pulse the text shows mostly in
+  // it.
+  EXPECT_TRUE(bar->SetPaneBackTextColor(1, *wxGREEN));
+  bar->EnableAnimationTimer(true);
+  ASSERT_TRUE(PumpUntil([&] {
+    if (bar->Fade(1).opacity > 30) return false;
+    bar->EnableAnimationTimer(false);
+    return true;
+  }, 10s));
+  EXPECT_TRUE(PumpUntil([&] {
+    const std::vector<uint32_t> pixels = pane();
+    return std::any_of(pixels.begin(), pixels.end(),
+                       [](uint32_t c) { return ((c >> 8) & 0xFF) > 180 && (c >> 16) < 80; });
+  })) << "green text";
+  // Switching the animation off shows the text at full opacity at once.
+  bar->SetPaneAnimate(1, false);
+  EXPECT_EQ(bar->Fade(1).opacity, 255);
+  EXPECT_TRUE(PumpUntil([&] { return pane() == front; }));
 }
 
 class FakeIdle : public IdleSource {
