@@ -34,6 +34,7 @@
 #include "client/devices/RealImage.h"
 #include "client/devices/SidePanes.h"
 #include "client/shell/AppValues.h"
+#include "client/shell/BmpShow.h"
 #include "client/shell/ExitMessageBoxDlg.h"
 #include "client/shell/ImgFrameWnd.h"
 #include "client/shell/Language.h"
@@ -687,6 +688,8 @@ TEST_F(MainFrameWindow, AListedRecorderShowsOnlineAndLogsInThroughTheLoginDialog
   ASSERT_TRUE(recorder);
   write_file(SysConfigFile("DvrList.ini"),
              "[NUMBER]\r\nsum=1\r\n[DVR01]\r\nDVRNAME=bus\r\nDVRIPORDOMAIN=127.0.0.2\r\n");
+  write_file(Shell().program_folder + "CarTitle.bmp",
+             read_file(std::string(SOL_SOURCE_DIR) + "/resources/data/CarTitle.bmp"));
 
   MakeFrame();
   CDVRListDlg* pane = dynamic_cast<CRightDlg*>(Panes().side)->DeviceListPane();
@@ -724,6 +727,22 @@ TEST_F(MainFrameWindow, AListedRecorderShowsOnlineAndLogsInThroughTheLoginDialog
   EXPECT_EQ(tree->Children(node->treeItem).size(), 4u);
   EXPECT_EQ(tree->ItemText(node->treeItem), "bus(127.0.0.2)");
   EXPECT_TRUE(PumpUntil([&] { return !login->IsShown(); })) << "the dialog goes after a successful login";
+
+  // The recorder's name on the title strip under the tree: its text box lies
+  // whole inside the strip's picture and the letters lie inside the box,
+  // none above its dotted top edge.
+  auto* title = dynamic_cast<CBmpShow*>(pane->FindWindow(CDVRListDlg::kTitleId));
+  ASSERT_NE(title, nullptr);
+  const wxRect picture = title->PictureRect();
+  const TrackRect box = title->TextBox().rect;
+  EXPECT_GE(box.top, picture.y);
+  EXPECT_LE(box.bottom, picture.GetBottom() + 1) << "the box's bottom edge shows";
+  const auto dark = [](uint32_t c) { return (c >> 16) < 0x60 && ((c >> 8) & 0xFF) < 0x60 && (c & 0xFF) < 0x60; };
+  const wxRect letters(box.left + 7, picture.y, 40, picture.height);  // right of the box's left handles
+  const wxRect above(letters.x, letters.y, letters.width, box.top - letters.y);
+  const wxRect inside(letters.x, box.top + 1, letters.width, box.bottom - box.top - 2);
+  EXPECT_TRUE(PumpUntil([&] { return AnyPixel(screen, title, inside, dark); })) << "the name's letters";
+  EXPECT_TRUE(above.height <= 0 || !AnyPixel(screen, title, above, dark)) << "nothing above the box";
   EXPECT_EQ(CIniFile(SysConfigFile("OtherSet.ini")).GetInt("Setting", "IsShowLoginDialog", 1), 0);
   const CIniFile log(OperLogFile());
   EXPECT_EQ(log.GetString("OPERATE LOG", "1", "").find("Logged in to bus(127.0.0.2)") != std::string::npos, true);
