@@ -463,6 +463,13 @@ TEST_F(MainFrameWindow, DisplayModesPlaceTheMapAndThePanes) {
   Command(kCmdFourImage2);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(RectOf(Pane(i)), Grid(16)[static_cast<size_t>(4 * i)]);
   EXPECT_EQ(RectOf(map), MapRect(DisplayMode::ClassicFour2, v));
+  // The panes beside the map take their clicks.
+  XInput input;
+  ScreenPixels screen;
+  ASSERT_TRUE(input.ok() && screen.ok());
+  ASSERT_TRUE(PumpUntil([&] { return ShownInPlace(screen, Pane(3)); }));
+  input.Click(Pane(3));
+  EXPECT_TRUE(PumpUntil([&] { return frame_->SelectedPane() == 3 && FramedAsSelected(screen, Pane(3)); }));
   EXPECT_FALSE(frame_->GetMenuBar()->FindItem(MenuItemId(kCmdMapMax))->IsChecked());
   EXPECT_TRUE(frame_->GetMenuBar()->FindItem(MenuItemId(kCmdFourImage2))->IsChecked());
 
