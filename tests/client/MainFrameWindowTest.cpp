@@ -2,10 +2,12 @@
 // Net_Display.ini, the pane outlines read back from the screen, selection,
 // zoom, the 1-pane layout and full screen without a pane changing its
 // parent, clicks, double clicks and right clicks (real X input) reaching the
-// panes in every layout, in zoom and in full screen, the display modes, the
-// idle lock with a fake idle time and the session-lock prompt, and the
-// device library's events arriving from a simulated recorder on loopback up
-// to the device list and the map pane.
+// panes in every layout, in zoom and in full screen, the frame resized
+// through X, the status bar's pulsing pane, the display modes, the idle lock
+// with a fake idle time and the session-lock prompt, the device library's
+// events arriving from a simulated recorder on loopback up to the device
+// list and the map pane, and a recorder's login with its name on the title
+// strip.
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/button.h>
