@@ -54,9 +54,10 @@ void CRealImage1::OnZoomClick() {
   if (host_ != nullptr && !full_screen_) host_->OnLivePaneMessage(this, index_);
 }
 
+// A click only selects, locked or not; the lock prompt belongs to the
+// double click and the right click.
 void CRealImage1::OnLeftDown(wxMouseEvent& event) {
   event.Skip();
-  if (PromptIfSessionLocked()) return;
   OnSelectClick();
 }
 
@@ -113,8 +114,8 @@ void CRealImage1::ToggleFullScreen() {
     SetFocus();
   } else {
     full_screen_ = false;
-    if (host_ != nullptr) host_->OnPaneFullScreen(false);
     SetSize(saved_rect_);
+    if (host_ != nullptr) host_->OnPaneFullScreen(false);  // the frame's outlines come back around the pane
   }
   Refresh(false);
 }

@@ -7,10 +7,10 @@
 // the device library's pictures are painted on the user-interface thread,
 // black where there is none. A click selects the pane, a double click zooms
 // it (or restores the grid): the pane tells its host synchronously. While
-// the session is locked a click runs the session-lock prompt instead. A
-// right click selects the pane and opens its menu (close, snapshot, PTZ,
-// full screen), whose commands work on the pane's slot in the live view
-// (LiveViewCore, Panes().live_core).
+// the session is locked a click still selects, but a double or right click
+// runs the session-lock prompt instead. A right click selects the pane and
+// opens its menu (close, snapshot, PTZ, full screen), whose commands work
+// on the pane's slot in the live view (LiveViewCore, Panes().live_core).
 //
 // Full screen keeps the parent too: the host takes the frame to full
 // screen and the pane covers the frame's whole client area, above its

@@ -214,7 +214,10 @@ void CBmpShow::LayOut() {
   wxClientDC dc(this);
   dc.SetFont(GetFont());
   const int line = dc.GetCharHeight();
-  text_box_.rect = {bound.left + 4, bound.top + 8, bound.right + 15, bound.top + 8 + line};
+  // 8 pixels below the picture's top, or higher up when the picture is too
+  // low for that (the title strip), so that the whole box shows.
+  const int top = std::max(bound.top, std::min(bound.top + 8, bound.bottom - line));
+  text_box_.rect = {bound.left + 4, top, bound.right + 15, top + line};
   text_box_.SetMinSize(dc.GetTextExtent("W").x, line);
 }
 
@@ -236,10 +239,10 @@ void CBmpShow::Compose() {
   wxRect r(box.left + 1, box.top + 1, box.right - box.left + 2, box.bottom - box.top);
   const int per_line = std::max(0, r.width / std::max(1, dc.GetCharWidth()) + 2);
   const std::string shown = PadOverlayText(WrapOverlayText(text_, per_line));
+  // The text stays inside the box, below its top edge, so that the box's
+  // frame never runs through the letters.
   r.x += 5;
   r.width += 10;
-  r.y -= 5;
-  r.height += 5;
   const wxString text = FromGbk(shown);
   dc.SetTextForeground(kShadow);
   DrawWordBroken(dc, text, r);

@@ -141,6 +141,8 @@ bool CMainFrame::CreateStatusBarPanes() {
   for (int i = 0; i < 3; ++i) widths[2 + i] = status_bar_->GetTextWidth(kKeyIndicators[i]);
   status_bar_->SetFieldsCount(kStatusPanes, widths);
   status_bar_->SetOwnerDrawn(kServerPane, true);
+  // The relay-server pane's own text (none is ever connected).
+  status_bar_->SetStatusText(LangUi("IDS_Disconnect_Server"), kServerPane);
   return status_bar_->GetFieldsCount() == kStatusPanes;
 }
 
@@ -156,18 +158,16 @@ void CMainFrame::CreateMenus() {
 
 void CMainFrame::CreatePanes() {
   auto& panes = Panes();
-  // The outlines first, so that the panes lie above them.
+  // The outlines lie in the gaps around the panes, never over them.
   for (int i = 0; i < kLivePaneCount; ++i) {
-    auto* outline = new CImgFrameWnd();
+    auto outline = std::make_unique<CImgFrameWnd>();
     outline->Create(this, kOutlineColour, kFirstOutlineId + i);
     outline->Hide();
-    outline->Disable();
-    outlines_[static_cast<size_t>(i)] = outline;
+    outlines_[static_cast<size_t>(i)] = std::move(outline);
   }
-  selection_ = new CImgFrameWnd();
+  selection_ = std::make_unique<CImgFrameWnd>();
   selection_->Create(this, kSelectionColour, kSelectionOutlineId);
   selection_->Hide();
-  selection_->Disable();
   for (int i = 0; i < kLivePaneCount; ++i) {
     auto* pane = new CRealImage1(this, i, this);
     pane->Hide();
@@ -214,6 +214,7 @@ void CMainFrame::PlaceSurroundingPanes() {
   panes.local_settings = new CPlaceholderDlg(this, 317);
   panes.recorder_list_page = new CPlaceholderDlg(this, 179);
   auto* login = new CNetLoginDlg(this);
+  login->SetTitle(LangUi("IDS_Login_Server"));
   device_list->AttachLoginDialog(login);
   panes.recorder_login = login;
   panes.password_change = new CPlaceholderDlg(this, 347);
@@ -310,8 +311,13 @@ void CMainFrame::LayoutPanes(int count) {
 void CMainFrame::DrawPaneFrames() {
   auto& live = Panes().live;
   selection_->Hide();
+  // A full-screen pane covers the frame: no outline shows.
+  if (std::any_of(live.begin(), live.end(), [](const CRealImage1* p) { return p->FullScreen(); })) {
+    for (auto& outline : outlines_) outline->Hide();
+    return;
+  }
   for (size_t i = 0; i < live.size(); ++i) {
-    CImgFrameWnd* outline = outlines_[i];
+    CImgFrameWnd* outline = outlines_[i].get();
     if (!live[i]->IsShown()) {
       outline->Hide();
       continue;
@@ -328,6 +334,8 @@ void CMainFrame::DrawPaneFrames() {
       outline->Refresh();
     }
   }
+  // Between two panes the outlines share the gap: the selection shows there.
+  selection_->Raise();
 }
 
 void CMainFrame::TogglePaneZoom(wxWindow* window, int index) {
@@ -362,7 +370,7 @@ void CMainFrame::ToggleFullScreen(wxWindow* window, int index) {
 
 void CMainFrame::HideAllPanesAndOutlines() {
   for (CRealImage1* pane : Panes().live) pane->Hide();
-  for (CImgFrameWnd* outline : outlines_) outline->Hide();
+  for (auto& outline : outlines_) outline->Hide();
   selection_->Hide();
 }
 
@@ -444,12 +452,16 @@ void CMainFrame::OnResized() {
   StretchLists();
 }
 
+// A stretched control never gets narrower than its minimum size (a native
+// control's is the size it was created with): the side pane's tab control
+// cannot lay its tabs out in less.
 void CMainFrame::StretchLists() {
   PaneRegistry& panes = Panes();
   const int width = GetClientSize().GetWidth();
   for (const auto& list : panes.side_lists) {
     if (list.enabled && list.control != nullptr) {
-      list.control->SetSize(width - layout_.W, list.control->GetSize().GetHeight());
+      const int stretched = std::max(width - layout_.W, list.control->GetMinSize().GetWidth());
+      list.control->SetSize(stretched, list.control->GetSize().GetHeight());
     }
   }
   for (size_t i = 0; i < panes.bottom_lists.size(); ++i) {
@@ -512,7 +524,10 @@ void CMainFrame::OnLivePaneMessage(wxWindow* window, int index) {
   else TogglePaneZoom(window, index);
 }
 
-void CMainFrame::OnPaneFullScreen(bool on) { ShowFullScreen(on, wxFULLSCREEN_ALL); }
+void CMainFrame::OnPaneFullScreen(bool on) {
+  ShowFullScreen(on, wxFULLSCREEN_ALL);
+  DrawPaneFrames();
+}
 
 // ---- Session lock ----------------------------------------------------------------------
 

@@ -89,8 +89,8 @@ class CMainFrame : public wxFrame, public LivePaneHost, public SdkEventTarget, p
   bool FullScreenFlag() const { return full_screen_; }
   int DisplayModeFlag() const { return display_mode_; }  // 0 for none, else the mode's number
   const std::array<PaneRect, kLivePaneCount>& PaneRects() const { return pane_rects_; }
-  CImgFrameWnd* PaneOutline(int index) const { return outlines_[static_cast<size_t>(index)]; }
-  CImgFrameWnd* SelectionOutline() const { return selection_; }
+  CImgFrameWnd* PaneOutline(int index) const { return outlines_[static_cast<size_t>(index)].get(); }
+  CImgFrameWnd* SelectionOutline() const { return selection_.get(); }
   CCustomStatusBar* StatusBarWindow() const { return status_bar_; }
   wxMenu* SpareMenu() const { return spare_menu_.get(); }
 
@@ -116,8 +116,8 @@ class CMainFrame : public wxFrame, public LivePaneHost, public SdkEventTarget, p
   void OnClose(wxCloseEvent& event);
 
   CCustomStatusBar* status_bar_ = nullptr;
-  std::array<CImgFrameWnd*, kLivePaneCount> outlines_{};
-  CImgFrameWnd* selection_ = nullptr;
+  std::array<std::unique_ptr<CImgFrameWnd>, kLivePaneCount> outlines_;
+  std::unique_ptr<CImgFrameWnd> selection_;
   std::unique_ptr<wxMenu> spare_menu_;  // menu 252, never shown
   bool full_screen_ = false;
   int display_mode_ = 0;

@@ -72,14 +72,14 @@ void CCustomStatusBar::RefreshPane(int pane) {
   if (HasPane(pane) && GetFieldRect(pane, rect)) RefreshRect(rect);
 }
 
-// The pane is painted with the opacity it has when the paint runs: a tick
-// asks for the paint and steps the opacity, so the paint shows the stepped
-// value.
+// A tick paints the pane at once with the opacity it has, then steps the
+// opacity for the next tick.
 void CCustomStatusBar::AnimationTick() {
   for (int i = 0; HasPane(i); ++i) {
     Pane& pane = panes_[static_cast<size_t>(i)];
     if (!pane.fade.animate) continue;
     RefreshPane(i);
+    Update();
     StepFade(pane.fade);
   }
 }

@@ -59,3 +59,9 @@ class CCustomStatusBar : public wxStatusBar {
   std::array<Pane, kPaneSlots> panes_;
   wxTimer timer_;
 };
+
+// A plain status bar control beside the custom one; nothing builds one.
+class CCustomStatusCtrlBar : public wxStatusBar {
+ public:
+  using wxStatusBar::wxStatusBar;
+};

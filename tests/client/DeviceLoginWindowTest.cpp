@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <string>
 
-#include "client/RealInput.h"
+#include "client/XInput.h"
 #include "client/ScreenPixels.h"
 #include "client/ShellFolders.h"
 #include "client/WxTestApp.h"
@@ -61,24 +61,24 @@ class DeviceLoginWindow : public testing::Test {
   void DoubleClickItem(CNetTreeCtrl* tree, TreeItemHandle item) {
     const wxRect text = tree->TextRect(item);
     const wxPoint at = tree->ClientToScreen(text.GetPosition() + wxPoint(4, text.height / 2));
-    input_.DoubleClick(at.x, at.y);
+    input_.DoubleClick(wxPoint(at.x, at.y));
   }
   // Types the password into the dialog's password box and presses its login
   // button, as the operator does.
   void LogInThroughTheDialog(CNetLoginDlg* login, const std::string& password) {
     auto* box = dynamic_cast<wxTextCtrl*>(login->FindWindow(CNetLoginDlg::kIdPassword));
     ASSERT_NE(box, nullptr);
-    input_.ClickWindow(box);
+    input_.Click(box);
     ASSERT_TRUE(PumpUntil([&] { return box->HasFocus(); }));
     box->SelectAll();
     input_.Type(password);
     ASSERT_TRUE(PumpUntil([&] { return box->GetValue() == password; })) << box->GetValue();
-    input_.ClickWindow(login->FindWindow(wxID_OK));
+    input_.Click(login->FindWindow(wxID_OK));
   }
 
   TempFolder dir_;
   ScopedEnv env_;
-  RealInput input_;
+  XInput input_;
   CMainFrame* frame_ = nullptr;
 };
 

@@ -4,7 +4,8 @@
 // script gives them), the recorder found by the client's LAN search, the
 // operator's login, the recorder's login through its dialog, channel 1
 // opened in pane 0 by a double click, the pane's pixels read back from the
-// screen, then the pane's PTZ dialog, snapshot, full screen and close.
+// screen, then the pane's menu (real X input: a right click and its keys)
+// for the PTZ dialog, a snapshot, full screen and close.
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/button.h>
@@ -18,6 +19,7 @@
 #include "client/ShellFolders.h"
 #include "client/ScreenPixels.h"
 #include "client/WxTestApp.h"
+#include "client/XInput.h"
 #include "client/devices/DVRListDlg.h"
 #include "client/devices/LiveView.h"
 #include "client/devices/NetLoginDlg.h"
@@ -74,6 +76,16 @@ bool ShowsVideo(const ScreenPixels& screen, const wxWindow* w) {
 
 bool AllBlack(const ScreenPixels& screen, const wxWindow* w) {
   return ColoursOf(screen, w) == std::set<uint32_t>{0x000000};
+}
+
+// A right click on the pane and, in its menu, the keys (the menu's items in
+// order: close, snapshot, local record (never enabled), PTZ, full screen).
+bool PaneMenu(XInput& input, wxWindow* pane, std::vector<std::string> keys) {
+  const wxPoint at = input.Spot(pane);
+  input.HoverOver(pane, at);
+  PopupAnswer menu(input, std::move(keys));
+  input.Click(at, 3);
+  return PumpUntil([&] { return menu.answered(); }) && PumpUntil([&] { return input.Popup().IsEmpty(); });
 }
 
 class LiveWindow : public testing::Test {
@@ -162,9 +174,12 @@ TEST_F(LiveWindow, ARecorderFoundOnTheLanIsWatchedAndSteeredInPaneZero) {
       << "pictures: " << pane->Video().PicturesShown() << ", colours " << ColoursOf(screen, pane).size();
   EXPECT_TRUE(AllBlack(screen, Panes().live[1])) << ColoursOf(screen, Panes().live[1]).size();
 
-  // PTZ: the pane's command shows the dialog for pane 1; "up" sends its
-  // frame on the press and the stop frame on the release.
-  pane->RunPaneCommand(kCmdPanePtz);
+  // PTZ: the pane's menu shows the dialog for pane 1; "up" sends its frame
+  // on the press and the stop frame on the release.
+  XInput input;
+  ASSERT_TRUE(input.ok());
+  ASSERT_TRUE(PaneMenu(input, pane, {"End", "Up", "Return"}));
+  EXPECT_TRUE(PumpUntil([&] { return Panes().ptz->IsShown(); }));
   auto* ptz = dynamic_cast<CPTZControlDlg*>(Panes().ptz);
   ASSERT_TRUE(ptz->IsShown());
   EXPECT_EQ(ptz->PaneNumber(), 1);
@@ -182,29 +197,54 @@ TEST_F(LiveWindow, ARecorderFoundOnTheLanIsWatchedAndSteeredInPaneZero) {
 
   // A snapshot: the BMP of the live view, the JPEG of the channel, and the
   // JPEG's copy a moment later.
-  pane->RunPaneCommand(kCmdPaneSnapshot);
+  ASSERT_TRUE(PaneMenu(input, pane, {"Home", "Down", "Return"}));
+  EXPECT_TRUE(PumpUntil([] { return std::filesystem::exists(SysConfigFile(kSnapshotJpeg)); }));
   EXPECT_TRUE(std::filesystem::file_size(SysConfigFile(kSnapshotBmp)) > 54);
   EXPECT_TRUE(std::filesystem::file_size(SysConfigFile(kSnapshotJpeg)) > 100);
   EXPECT_TRUE(PumpUntil([] { return std::filesystem::exists(SysConfigFile(kSnapshotJpegCopy)); }));
 
-  // Full screen keeps the pane's parent; Escape brings it back.
+  // Full screen keeps the pane's parent. The full-screen pane takes the
+  // clicks: a click keeps it selected, a double click does nothing, and its
+  // menu brings it back; so does Escape.
   const wxRect cell = pane->GetRect();
   const WXWidget native = pane->GetHandle();
-  pane->RunPaneCommand(kCmdPaneFullScreen);
-  EXPECT_TRUE(pane->FullScreen());
-  EXPECT_EQ(pane->GetRect(), wxRect(wxPoint(0, 0), wxGetDisplaySize()));
-  wxKeyEvent escape(wxEVT_CHAR_HOOK);
-  escape.m_keyCode = WXK_ESCAPE;
-  escape.SetEventObject(pane);
-  frame_->GetEventHandler()->ProcessEvent(escape);
-  EXPECT_FALSE(pane->FullScreen());
-  EXPECT_EQ(pane->GetRect(), cell);
+  const auto full_screen = [&] {
+    return pane->FullScreen() && pane->GetRect() == wxRect(wxPoint(0, 0), wxGetDisplaySize()) &&
+           pane->GetScreenRect().Contains(wxPoint(wxGetDisplaySize().x / 2, wxGetDisplaySize().y / 2));
+  };
+  const auto in_cell = [&] { return !pane->FullScreen() && pane->GetRect() == cell; };
+  ASSERT_TRUE(PaneMenu(input, pane, {"End", "Return"}));
+  ASSERT_TRUE(PumpUntil(full_screen));
+  bool double_clicked = false;
+  const auto seen = [&](wxMouseEvent& event) {
+    event.Skip();
+    double_clicked = true;
+  };
+  pane->Bind(wxEVT_LEFT_DCLICK, seen);
+  input.Click(pane);
+  input.DoubleClick(pane);
+  EXPECT_TRUE(PumpUntil([&] { return double_clicked; }));
+  pane->Unbind(wxEVT_LEFT_DCLICK, seen);
+  EXPECT_EQ(frame_->SelectedPane(), 0);
+  EXPECT_FALSE(frame_->Zoomed());
+  EXPECT_TRUE(full_screen());
+  ASSERT_TRUE(PaneMenu(input, pane, {"End", "Return"}));
+  EXPECT_TRUE(PumpUntil(in_cell));
+  ASSERT_TRUE(PaneMenu(input, pane, {"End", "Return"}));
+  ASSERT_TRUE(PumpUntil(full_screen));
+  input.HoverOver(pane, input.Spot(pane));
+  input.Key("Escape");
+  EXPECT_TRUE(PumpUntil(in_cell));
   EXPECT_EQ(pane->GetParent(), frame_);
   EXPECT_EQ(pane->GetHandle(), native);
+  // Back in the grid, its outline is around it again and a click on another
+  // pane selects that one.
+  input.Click(Panes().live[1]);
+  EXPECT_TRUE(PumpUntil([&] { return frame_->SelectedPane() == 1; }));
 
   // Close: the pane is free and black again, the recorder's stream stops.
-  pane->RunPaneCommand(kCmdPaneClose);
-  EXPECT_EQ(live->Slot(0).inUse, 0);
+  ASSERT_TRUE(PaneMenu(input, pane, {"Home", "Return"}));
+  EXPECT_TRUE(PumpUntil([&] { return live->Slot(0).inUse == 0; }));
   EXPECT_TRUE(PumpUntil([&] { return AllBlack(screen, pane); }));
   EXPECT_EQ(tree->ItemImage(node.channelItems[0]), 0);
 }

@@ -1,16 +1,24 @@
 // The main frame as a real window under Xvfb: creation with the settings of
 // Net_Display.ini, the pane outlines read back from the screen, selection,
 // zoom, the 1-pane layout and full screen without a pane changing its
-// parent, the display modes, the idle lock with a fake idle time and the
-// session-lock prompt, and the device library's events arriving from a
-// simulated recorder on loopback up to the device list and the map pane.
+// parent, clicks, double clicks and right clicks (real X input) reaching the
+// panes in every layout, in zoom and in full screen, the frame resized
+// through X, the status bar's pulsing pane, the display modes, the idle lock
+// with a fake idle time and the session-lock prompt, the device library's
+// events arriving from a simulated recorder on loopback up to the device
+// list and the map pane, and a recorder's login with its name on the title
+// strip.
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/menu.h>
+#include <wx/notebook.h>
 #include <wx/textctrl.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -19,6 +27,7 @@
 #include "client/ShellFolders.h"
 #include "client/ScreenPixels.h"
 #include "client/WxTestApp.h"
+#include "client/XInput.h"
 #include "client/devices/DVRListDlg.h"
 #include "client/devices/DeviceList.h"
 #include "client/devices/MapDlg.h"
@@ -27,6 +36,7 @@
 #include "client/devices/RealImage.h"
 #include "client/devices/SidePanes.h"
 #include "client/shell/AppValues.h"
+#include "client/shell/BmpShow.h"
 #include "client/shell/ExitMessageBoxDlg.h"
 #include "client/shell/ImgFrameWnd.h"
 #include "client/shell/Language.h"
@@ -82,6 +92,27 @@ bool FramedAsOther(const ScreenPixels& screen, const wxWindow* w) {
     if (c == kLightBlue) return true;
   }
   return false;
+}
+
+// The screen shows the pane where it is now: black, framed all round (in
+// light blue or, where it meets the selected pane, red).
+bool ShownInPlace(const ScreenPixels& screen, const wxWindow* w) {
+  for (uint32_t c : AroundOf(screen, w)) {
+    if (c != kLightBlue && c != kRed) return false;
+  }
+  return Inside(screen, w) == kBlack;
+}
+
+// A right click on the window brings up a menu at the pointer (below or
+// above it, to its right or left), which Escape closes again.
+bool RightClickShowsMenu(XInput& input, wxWindow* w) {
+  const wxPoint at = input.Spot(w);
+  input.HoverOver(w, at);
+  PopupAnswer menu(input, {"Escape"});
+  input.Click(at, 3);
+  PumpUntil([&] { return menu.answered(); });
+  PumpUntil([&] { return input.Popup().IsEmpty(); });
+  return menu.answered() && wxRect(menu.rect()).Inflate(2).Contains(at);
 }
 
 PaneRect RectOf(const wxWindow* w) {
@@ -168,9 +199,8 @@ TEST_F(MainFrameWindow, CreationLaysOutFourPanesAndDrawsTheirOutlines) {
   CCustomStatusBar* status = frame_->StatusBarWindow();
   ASSERT_NE(status, nullptr);
   EXPECT_EQ(status->GetFieldsCount(), 5);
-  EXPECT_FALSE(status->SetPaneBkColor(5, *wxBLUE)) << "a five-pane bar has no pane 5";
-  EXPECT_TRUE(status->SetPaneTextColor(1, *wxBLACK));
   EXPECT_EQ(frame_->SpareMenu()->FindItem(MenuItemId(40002))->IsEnabled(), true);
+  EXPECT_EQ(dynamic_cast<CNetLoginDlg*>(Panes().recorder_login)->GetTitle(), LangUi("IDS_Login_Server"));
 
   // The screen: red around the selected pane, light blue around the others.
   ScreenPixels screen;
@@ -185,8 +215,10 @@ TEST_F(MainFrameWindow, CreationLaysOutFourPanesAndDrawsTheirOutlines) {
   };
   EXPECT_TRUE(framed(0, 4)) << std::hex << AroundOf(screen, Pane(0))[0] << " " << AroundOf(screen, Pane(1))[1]
                             << " " << Inside(screen, Pane(0));
-  frame_->OnLivePaneMessage(nullptr, 2);  // a click on pane 2
-  EXPECT_EQ(frame_->SelectedPane(), 2);
+  XInput input;
+  ASSERT_TRUE(input.ok());
+  input.Click(Pane(2));
+  EXPECT_TRUE(PumpUntil([&] { return frame_->SelectedPane() == 2; }));
   EXPECT_TRUE(framed(2, 4));
 
   // Nine panes: every visible pane has its outline; then one pane: only the
@@ -255,6 +287,80 @@ TEST_F(MainFrameWindow, ZoomAndFullScreenMoveButNeverReparentPanes) {
   EXPECT_TRUE(unchanged());
 }
 
+// The outlines lie around the panes, never over them: clicks, double
+// clicks and right clicks reach the panes in every layout, zoomed and in
+// full screen.
+TEST_F(MainFrameWindow, ClicksReachThePanesInEveryLayoutZoomedAndInFullScreen) {
+  MakeFrame();
+  XInput input;
+  ScreenPixels screen;
+  ASSERT_TRUE(input.ok() && screen.ok());
+  // The clicks come once the screen shows the pane in its place, as a person
+  // sees it.
+  const auto click_selects = [&](int i) {
+    PumpUntil([&] { return ShownInPlace(screen, Pane(i)); });
+    input.Click(Pane(i));
+    return PumpUntil([&] { return frame_->SelectedPane() == i && FramedAsSelected(screen, Pane(i)); });
+  };
+  // A double click zooms the pane to `zoomed`; another brings the grid back.
+  const auto double_clicks_zoom = [&](int i, const PaneRect& zoomed) {
+    const PaneRect cell = RectOf(Pane(i));
+    const int shown = Shown();
+    input.DoubleClick(Pane(i));
+    const bool in = PumpUntil([&] {
+      return frame_->Zoomed() && frame_->SelectedPane() == i && Shown() == 1 && RectOf(Pane(i)) == zoomed &&
+             FramedAsSelected(screen, Pane(i));
+    });
+    // A right click on the zoomed pane opens its menu.
+    const bool menu = RightClickShowsMenu(input, Pane(i));
+    input.DoubleClick(Pane(i));
+    const bool out = PumpUntil([&] {
+      return !frame_->Zoomed() && Shown() == shown && RectOf(Pane(i)) == cell && FramedAsSelected(screen, Pane(i));
+    });
+    return in && menu && out;
+  };
+  const PaneRect video = VideoAreaRect(frame_->Layout());
+  ASSERT_TRUE(PumpUntil([&] { return FramedAsSelected(screen, Pane(0)); }));
+
+  for (int count : {4, 6, 7, 9, 10, 13, 16}) {
+    Command(kCmdLayout1 + static_cast<int>(std::find(kLayoutCounts.begin(), kLayoutCounts.end(), count) -
+                                           kLayoutCounts.begin()));
+    ASSERT_EQ(Shown(), count);
+    // The last, a middle and the first pane (large in 6, 7, 10 and 13).
+    for (int i : {count - 1, count / 2, 0}) EXPECT_TRUE(click_selects(i)) << count << " panes, pane " << i;
+    EXPECT_TRUE(double_clicks_zoom(count / 2, video)) << count << " panes";
+    EXPECT_TRUE(RightClickShowsMenu(input, Pane(count - 2))) << count << " panes";
+    EXPECT_EQ(frame_->SelectedPane(), count - 2) << "the right click selected the pane";
+  }
+
+  // One pane: it takes the clicks; a double click leaves it as it is.
+  Command(kCmdLayout1);
+  CRealImage1* single = Pane(frame_->SelectedPane());
+  EXPECT_TRUE(click_selects(single->PaneIndex()));
+  bool double_clicked = false;
+  const auto seen = [&](wxMouseEvent& event) {
+    event.Skip();
+    double_clicked = true;
+  };
+  single->Bind(wxEVT_LEFT_DCLICK, seen);
+  input.DoubleClick(single);
+  EXPECT_TRUE(PumpUntil([&] { return double_clicked; }));
+  single->Unbind(wxEVT_LEFT_DCLICK, seen);
+  EXPECT_FALSE(frame_->Zoomed());
+  EXPECT_EQ(RectOf(single), RectAt(2, 2, frame_->Layout().GW - 2, frame_->Layout().GH - 2));
+
+  // Full screen: the grid over the frame's whole client area.
+  Command(kCmdLayout1 + 1);
+  frame_->ToggleFullScreen(Pane(0), 0);
+  ASSERT_TRUE(frame_->FullScreenFlag());
+  const wxSize client = frame_->GetClientSize();
+  for (int i : {3, 1}) EXPECT_TRUE(click_selects(i)) << "full screen, pane " << i;
+  EXPECT_TRUE(double_clicks_zoom(2, RectAt(2, 2, client.x - 6, client.y - 6)));
+  frame_->ToggleFullScreen(Pane(2), 2);
+  EXPECT_FALSE(frame_->FullScreenFlag());
+  EXPECT_TRUE(click_selects(3));
+}
+
 TEST_F(MainFrameWindow, ResizingStretchesTheRegisteredListsUntilTheClose) {
   MakeFrame();
   PaneRegistry& panes = Panes();
@@ -277,6 +383,61 @@ TEST_F(MainFrameWindow, ResizingStretchesTheRegisteredListsUntilTheClose) {
   for (const auto& l : panes.bottom_lists) EXPECT_FALSE(l.enabled);
   frame_ = nullptr;
   PumpFor(20ms);
+}
+
+// What the program writes to its standard error while the object lives
+// (the toolkit's warnings go there).
+class StderrCapture {
+ public:
+  StderrCapture() : file_(std::tmpfile()), saved_(dup(2)) {
+    std::fflush(stderr);
+    dup2(fileno(file_), 2);
+  }
+  ~StderrCapture() {
+    Restore();
+    std::fclose(file_);
+  }
+  std::string Text() {
+    Restore();
+    std::string text;
+    std::rewind(file_);
+    for (int c; (c = std::fgetc(file_)) != EOF;) text.push_back(static_cast<char>(c));
+    return text;
+  }
+
+ private:
+  void Restore() {
+    if (saved_ < 0) return;
+    std::fflush(stderr);
+    dup2(saved_, 2);
+    close(saved_);
+    saved_ = -1;
+  }
+  FILE* file_;
+  int saved_;
+};
+
+// The frame made narrower and wider again by the window manager: the side
+// pane's tab control stretches with it but never below what its tabs need,
+// and the toolkit has nothing to complain about.
+TEST_F(MainFrameWindow, ResizingTheFrameKeepsTheSidePaneTabsWhole) {
+  MakeFrame();
+  XInput input;
+  ASSERT_TRUE(input.ok());
+  wxWindow* tabs = dynamic_cast<CRightDlg*>(Panes().side)->Tabs();
+  const int least = tabs->GetMinSize().x;
+  ASSERT_GT(least, 100);
+  const int W = frame_->Layout().W;
+  ASSERT_TRUE(PumpUntil([&] { return frame_->IsShownOnScreen() && frame_->GetClientSize().x == 1280; }));
+  StderrCapture errors;
+  for (int width : {1000, W + 40, 1280}) {
+    ASSERT_TRUE(input.ResizeTopLevel(frame_->GetScreenRect(), wxSize(width, 1000))) << width;
+    ASSERT_TRUE(PumpUntil([&] { return frame_->GetClientSize().x == width; })) << width;
+    PumpUntil([&] { return tabs->GetSize().x == std::max(width - W, least); });
+    EXPECT_EQ(tabs->GetSize().x, std::max(width - W, least)) << width;
+  }
+  const std::string text = errors.Text();
+  EXPECT_EQ(text.find("CRITICAL"), std::string::npos) << text;
 }
 
 TEST_F(MainFrameWindow, DisplayModesPlaceTheMapAndThePanes) {
@@ -304,6 +465,13 @@ TEST_F(MainFrameWindow, DisplayModesPlaceTheMapAndThePanes) {
   Command(kCmdFourImage2);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(RectOf(Pane(i)), Grid(16)[static_cast<size_t>(4 * i)]);
   EXPECT_EQ(RectOf(map), MapRect(DisplayMode::ClassicFour2, v));
+  // The panes beside the map take their clicks.
+  XInput input;
+  ScreenPixels screen;
+  ASSERT_TRUE(input.ok() && screen.ok());
+  ASSERT_TRUE(PumpUntil([&] { return ShownInPlace(screen, Pane(3)); }));
+  input.Click(Pane(3));
+  EXPECT_TRUE(PumpUntil([&] { return frame_->SelectedPane() == 3 && FramedAsSelected(screen, Pane(3)); }));
   EXPECT_FALSE(frame_->GetMenuBar()->FindItem(MenuItemId(kCmdMapMax))->IsChecked());
   EXPECT_TRUE(frame_->GetMenuBar()->FindItem(MenuItemId(kCmdFourImage2))->IsChecked());
 
@@ -311,6 +479,77 @@ TEST_F(MainFrameWindow, DisplayModesPlaceTheMapAndThePanes) {
   EXPECT_FALSE(map->IsShown());
   EXPECT_EQ(Shown(), 4);
   EXPECT_EQ(RectOf(Pane(3)), Grid(4)[3]);
+}
+
+// The relay-server pane of the status bar: its text, drawn in its own
+// colours, and its pulsing, read back from the screen. Each tick of the
+// animation timer paints the pane at the opacity it has, then steps it.
+TEST_F(MainFrameWindow, StatusBarPaneFadesBetweenItsColours) {
+  MakeFrame();
+  CCustomStatusBar* bar = frame_->StatusBarWindow();
+  EXPECT_EQ(bar->GetStatusText(1), LangUi("IDS_Disconnect_Server"));
+  wxRect field;
+  ASSERT_TRUE(bar->GetFieldRect(1, field));
+  field.Deflate(1);
+  const wxPoint origin = bar->ClientToScreen(field.GetPosition());
+  ScreenPixels screen;
+  ASSERT_TRUE(screen.ok());
+  const auto pane = [&] { return screen.Area(origin.x, origin.y, field.width, field.height); };
+  const auto count = [](const std::vector<uint32_t>& pixels, uint32_t colour) {
+    return std::count(pixels.begin(), pixels.end(), colour);
+  };
+
+  // Red text on blue; the back copy's text is blue too (invisible).
+  EXPECT_FALSE(bar->SetPaneBkColor(5, *wxBLUE)) << "a five-pane bar has no pane 5";
+  EXPECT_FALSE(bar->SetPaneTextColor(5, *wxRED));
+  EXPECT_FALSE(bar->SetPaneBackTextColor(5, *wxRED));
+  EXPECT_TRUE(bar->SetPaneBkColor(1, *wxBLUE));
+  EXPECT_TRUE(bar->SetPaneTextColor(1, *wxRED));
+  EXPECT_TRUE(bar->SetPaneBackTextColor(1, *wxBLUE));
+  std::vector<uint32_t> front;
+  ASSERT_TRUE(PumpUntil([&] {
+    front = pane();
+    return count(front, 0x0000FF) > static_cast<long>(front.size()) / 2 && count(front, 0xFF0000) > 10;
+  })) << "the text in red on blue";
+
+  // The timer pulses the pane: from full opacity the first tick only turns
+  // the direction, the next paints full opacity and steps to 230, the next
+  // paints 230 and steps to 205. The timer stops right there.
+  bar->SetPaneAnimate(1, true);
+  bar->EnableAnimationTimer(true);
+  EXPECT_TRUE(bar->AnimationTimerRunning());
+  ASSERT_TRUE(PumpUntil([&] {
+    if (bar->Fade(1).opacity != 205) return false;
+    bar->EnableAnimationTimer(false);
+    return true;
+  }));
+  EXPECT_FALSE(bar->AnimationTimerRunning());
+  std::vector<uint32_t> at_230 = front;
+  for (uint32_t& c : at_230) {
+    c = static_cast<uint32_t>(BlendChannel(static_cast<uint8_t>(c >> 16), 0x00, 230)) << 16 |
+        static_cast<uint32_t>(BlendChannel(static_cast<uint8_t>(c >> 8), 0x00, 230)) << 8 |
+        BlendChannel(static_cast<uint8_t>(c), 0xFF, 230);
+  }
+  EXPECT_TRUE(PumpUntil([&] { return pane() == at_230; })) << "the pane shows opacity 230 while 205 is next";
+
+  // Green back text: near the bottom of the pulse the text shows mostly in
+  // it.
+  EXPECT_TRUE(bar->SetPaneBackTextColor(1, *wxGREEN));
+  bar->EnableAnimationTimer(true);
+  ASSERT_TRUE(PumpUntil([&] {
+    if (bar->Fade(1).opacity > 30) return false;
+    bar->EnableAnimationTimer(false);
+    return true;
+  }, 10s));
+  EXPECT_TRUE(PumpUntil([&] {
+    const std::vector<uint32_t> pixels = pane();
+    return std::any_of(pixels.begin(), pixels.end(),
+                       [](uint32_t c) { return ((c >> 8) & 0xFF) > 180 && (c >> 16) < 80; });
+  })) << "green text";
+  // Switching the animation off shows the text at full opacity at once.
+  bar->SetPaneAnimate(1, false);
+  EXPECT_EQ(bar->Fade(1).opacity, 255);
+  EXPECT_TRUE(PumpUntil([&] { return pane() == front; }));
 }
 
 class FakeIdle : public IdleSource {
@@ -338,19 +577,38 @@ TEST_F(MainFrameWindow, IdleLockGreysTheMenuAndPanesRunTheLockPrompt) {
   EXPECT_TRUE(bar->FindItem(MenuItemId(kCmdAppExit))->IsEnabled());
   EXPECT_TRUE(bar->FindItem(MenuItemId(kCmdToggleLogin))->IsEnabled());
 
-  // A click on a pane while locked asks instead of selecting; Cancel logs in
-  // again, and a cancelled login keeps the session locked.
-  ModalAnswer<CExitMessageBoxDlg> prompt(wxID_CANCEL);
-  ModalAnswer<CLoginDlg> login(wxID_CANCEL);
-  Mouse(Pane(1), wxEVT_LEFT_DOWN);
-  EXPECT_EQ(prompt.answered(), 1);
-  EXPECT_EQ(login.answered(), 1);
-  EXPECT_EQ(frame_->SelectedPane(), 0);
-  EXPECT_EQ(Shell().session_locked, 1);
-  // Unlocked, the click selects.
+  // While locked, a click on a pane only selects it; a double click asks
+  // instead of zooming, and so does a right click instead of the menu.
+  // Cancel logs in again, and a cancelled login keeps the session locked.
+  XInput input;
+  ScreenPixels screen;
+  ASSERT_TRUE(input.ok() && screen.ok());
+  ASSERT_TRUE(PumpUntil([&] { return ShownInPlace(screen, Pane(1)); }));
+  {
+    ModalAnswer<CExitMessageBoxDlg> prompt(wxID_CANCEL);
+    ModalAnswer<CLoginDlg> login(wxID_CANCEL);
+    input.Click(Pane(1));
+    EXPECT_TRUE(PumpUntil([&] { return frame_->SelectedPane() == 1; }));
+    EXPECT_EQ(prompt.answered(), 0);
+    input.DoubleClick(Pane(2));
+    EXPECT_TRUE(PumpUntil([&] { return prompt.answered() == 1 && login.answered() == 1; }));
+    EXPECT_EQ(frame_->SelectedPane(), 2) << "the double click's first press selected the pane";
+    EXPECT_FALSE(frame_->Zoomed());
+    EXPECT_EQ(Shell().session_locked, 1);
+  }
+  {
+    ModalAnswer<CExitMessageBoxDlg> prompt(wxID_CANCEL);
+    ModalAnswer<CLoginDlg> login(wxID_CANCEL);
+    PopupAnswer menu(input, {"Escape"});
+    input.Click(Pane(3), 3);
+    EXPECT_TRUE(PumpUntil([&] { return prompt.answered() == 1 && login.answered() == 1; }));
+    EXPECT_EQ(frame_->SelectedPane(), 2) << "the right click asked instead";
+    EXPECT_FALSE(menu.answered()) << "no pane menu";
+  }
+  // Unlocked, the double click zooms.
   Shell().session_locked = 0;
-  Mouse(Pane(1), wxEVT_LEFT_DOWN);
-  EXPECT_EQ(frame_->SelectedPane(), 1);
+  input.DoubleClick(Pane(3));
+  EXPECT_TRUE(PumpUntil([&] { return frame_->Zoomed() && frame_->SelectedPane() == 3; }));
 }
 
 TEST_F(MainFrameWindow, DeviceEventsFromASimulatedRecorderReachTheListAndTheMap) {
@@ -439,6 +697,8 @@ TEST_F(MainFrameWindow, AListedRecorderShowsOnlineAndLogsInThroughTheLoginDialog
   ASSERT_TRUE(recorder);
   write_file(SysConfigFile("DvrList.ini"),
              "[NUMBER]\r\nsum=1\r\n[DVR01]\r\nDVRNAME=bus\r\nDVRIPORDOMAIN=127.0.0.2\r\n");
+  write_file(Shell().program_folder + "CarTitle.bmp",
+             read_file(std::string(SOL_SOURCE_DIR) + "/resources/data/CarTitle.bmp"));
 
   MakeFrame();
   CDVRListDlg* pane = dynamic_cast<CRightDlg*>(Panes().side)->DeviceListPane();
@@ -476,6 +736,22 @@ TEST_F(MainFrameWindow, AListedRecorderShowsOnlineAndLogsInThroughTheLoginDialog
   EXPECT_EQ(tree->Children(node->treeItem).size(), 4u);
   EXPECT_EQ(tree->ItemText(node->treeItem), "bus(127.0.0.2)");
   EXPECT_TRUE(PumpUntil([&] { return !login->IsShown(); })) << "the dialog goes after a successful login";
+
+  // The recorder's name on the title strip under the tree: its text box lies
+  // whole inside the strip's picture and the letters lie inside the box,
+  // none above its dotted top edge.
+  auto* title = dynamic_cast<CBmpShow*>(pane->FindWindow(CDVRListDlg::kTitleId));
+  ASSERT_NE(title, nullptr);
+  const wxRect picture = title->PictureRect();
+  const TrackRect box = title->TextBox().rect;
+  EXPECT_GE(box.top, picture.y);
+  EXPECT_LE(box.bottom, picture.GetBottom() + 1) << "the box's bottom edge shows";
+  const auto dark = [](uint32_t c) { return (c >> 16) < 0x60 && ((c >> 8) & 0xFF) < 0x60 && (c & 0xFF) < 0x60; };
+  const wxRect letters(box.left + 7, picture.y, 40, picture.height);  // right of the box's left handles
+  const wxRect above(letters.x, letters.y, letters.width, box.top - letters.y);
+  const wxRect inside(letters.x, box.top + 1, letters.width, box.bottom - box.top - 2);
+  EXPECT_TRUE(PumpUntil([&] { return AnyPixel(screen, title, inside, dark); })) << "the name's letters";
+  EXPECT_TRUE(above.height <= 0 || !AnyPixel(screen, title, above, dark)) << "nothing above the box";
   EXPECT_EQ(CIniFile(SysConfigFile("OtherSet.ini")).GetInt("Setting", "IsShowLoginDialog", 1), 0);
   const CIniFile log(OperLogFile());
   EXPECT_EQ(log.GetString("OPERATE LOG", "1", "").find("Logged in to bus(127.0.0.2)") != std::string::npos, true);
