@@ -39,6 +39,7 @@ struct SdlAudioApi {
   decltype(&SDL_PauseAudioDevice) pause = nullptr;
   decltype(&SDL_CloseAudioDevice) close = nullptr;
   decltype(&SDL_GetError) error = nullptr;
+  decltype(&SDL_SetHint) set_hint = nullptr;
 };
 
 // Loads the library once; it stays loaded for the life of the process.
@@ -66,6 +67,7 @@ const SdlAudioApi* sdl_api() {
     find(table.pause, "SDL_PauseAudioDevice");
     find(table.close, "SDL_CloseAudioDevice");
     find(table.error, "SDL_GetError");
+    find(table.set_hint, "SDL_SetHint");
     return missing == 0 ? &table : nullptr;
   }();
   return api;
@@ -135,6 +137,10 @@ int close_wait_ms() {
 std::unique_ptr<AudioDevice> sdl_audio_device_create() {
   const SdlAudioApi* api = sdl_api();
   if (api == nullptr) return nullptr;
+  // SDL's audio starts its event layer, which by default takes SIGINT and
+  // SIGTERM from the host process; a library must leave the host's signals
+  // alone.
+  api->set_hint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   if (api->init(SDL_INIT_AUDIO) != 0) {
     plat::debug_log("audio output: no sound: SDL's audio does not start (%s)\n", api->error());
     return nullptr;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -262,6 +263,18 @@ TEST_F(SdlAudio, TheLibraryStartsWithoutSoundWhenNoDeviceCanBeHad) {
   a.decode(5);
   EXPECT_EQ(sol::arender_close(&a), 0);
   EXPECT_EQ(a.free_count() + a.ready_count(), 32);
+}
+
+TEST_F(SdlAudio, TheHostKeepsItsSignals) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        NET_DVR_Init();
+        if (sol::arender_has_sound()) std::raise(SIGTERM);
+        std::exit(0);
+      },
+      testing::KilledBySignal(SIGTERM), "")
+      << "a SIGTERM ends a host whose library has sound";
 }
 
 TEST_F(SdlAudio, TheDiskDriverReceivesTheEnginesSamples) {
