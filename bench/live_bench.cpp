@@ -46,8 +46,8 @@ extern "C" {
 #include "sdk/netTransfer/Net.h"
 #include "sdk/player.h"
 #include "solbrin/NetDvr.h"
-#include "support/RecordFixture.h"
-#include "support/RecorderSim.h"
+#include "testbed/RecordFixture.h"
+#include "testbed/RecorderSim.h"
 
 namespace {
 

@@ -26,7 +26,7 @@
 #include "sdk/util/Component.h"
 #include "sdk/vo.h"
 #include "solbrin/NetDvr.h"
-#include "support/RecordFixture.h"
+#include "testbed/RecordFixture.h"
 
 namespace {
 

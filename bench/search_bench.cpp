@@ -20,7 +20,7 @@
 #include "bench/BenchUtil.h"
 #include "sdk/record/RecordSearch.h"
 #include "solbrin/NetDvr.h"
-#include "support/RecordFixture.h"
+#include "testbed/RecordFixture.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 // (NET_DVR_RealPlay) streams the clip as stream data packets, paced at
 // --stream-fps frames per second (25) and looping unless --stream-once.
 // "clip" is the test fixture clip (D1, 10 seconds, made with the ffmpeg
-// program and cached in the fixture folder, see tests/support/RecordFixture.h);
+// program and cached in the fixture folder, see testbed/RecordFixture.h);
 // anything else names an H.264 Annex B file (for example one that
 // `mkrecord --clip-only` wrote). --stream-channels limits the streaming
 // channels (1-based); --stream-packet sets the frame bytes per packet
@@ -48,8 +48,8 @@
 #include <string>
 #include <vector>
 
-#include "support/RecordFixture.h"
-#include "support/RecorderSim.h"
+#include "testbed/RecordFixture.h"
+#include "testbed/RecorderSim.h"
 
 namespace {
 

@@ -41,7 +41,7 @@
 #include <string>
 #include <vector>
 
-#include "support/RecordFixture.h"
+#include "testbed/RecordFixture.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 
 #include "client/ShellFolders.h"
 #include "support/ChildProcess.h"
-#include "support/RecordFixture.h"
-#include "support/RecorderSim.h"
 #include "support/TempFolders.h"
+#include "testbed/RecordFixture.h"
+#include "testbed/RecorderSim.h"
 
 namespace {
 

@@ -32,8 +32,8 @@
 #include "sdk/util/TimeScale.h"
 #include "solbrin/NetDvr.h"
 #include "support/Eventually.h"
-#include "support/RecorderSim.h"
 #include "support/TempFolders.h"
+#include "testbed/RecorderSim.h"
 
 using namespace std::chrono_literals;
 using devtest::TestDeviceList;

@@ -17,8 +17,8 @@
 #include "sdk/LoopbackNet.h"
 #include "sdk/device/DvrCommand.h"
 #include "solbrin/NetDvr.h"
-#include "support/RecorderSim.h"
 #include "support/TempFolders.h"
+#include "testbed/RecorderSim.h"
 
 using namespace std::chrono_literals;
 using testsupport::read_file;

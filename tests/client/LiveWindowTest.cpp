@@ -34,9 +34,9 @@
 #include "client/shell/UiText.h"
 #include "sdk/netTransfer/Net.h"
 #include "solbrin/NetDvr.h"
-#include "support/RecordFixture.h"
-#include "support/RecorderSim.h"
 #include "support/TempFolders.h"
+#include "testbed/RecordFixture.h"
+#include "testbed/RecorderSim.h"
 
 using namespace std::chrono_literals;
 using testsupport::read_file;

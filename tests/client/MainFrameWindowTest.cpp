@@ -49,8 +49,8 @@
 #include "platform/IniFile.h"
 #include "sdk/LoopbackNet.h"
 #include "solbrin/NetDvr.h"
-#include "support/RecorderSim.h"
 #include "support/TempFolders.h"
+#include "testbed/RecorderSim.h"
 
 using namespace std::chrono_literals;
 using testsupport::read_file;

@@ -24,7 +24,7 @@
 #include "sdk/netTransfer/Session.h"
 #include "sdk/util/LittleEndian.h"
 #include "sdk/util/TimeScale.h"
-#include "support/SessionPeer.h"
+#include "testbed/SessionPeer.h"
 
 namespace {
 

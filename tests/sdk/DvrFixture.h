@@ -13,7 +13,7 @@
 #include "sdk/device/DvrRecord.h"
 #include "solbrin/NetDvr.h"
 #include "support/Eventually.h"
-#include "support/RecorderSim.h"
+#include "testbed/RecorderSim.h"
 
 // A last error that no operation sets: set before a call, it shows that the
 // call left the last error alone.

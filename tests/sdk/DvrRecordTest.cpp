@@ -12,7 +12,7 @@
 #include "sdk/SdkState.h"
 #include "sdk/device/DvrCommand.h"
 #include "sdk/util/Des.h"
-#include "support/SessionPeer.h"
+#include "testbed/SessionPeer.h"
 
 namespace {
 

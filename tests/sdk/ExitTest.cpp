@@ -8,9 +8,9 @@
 #include <string>
 
 #include "support/ChildProcess.h"
-#include "support/RecordFixture.h"
-#include "support/RecorderSim.h"
 #include "support/TempFolders.h"
+#include "testbed/RecordFixture.h"
+#include "testbed/RecorderSim.h"
 
 namespace {
 

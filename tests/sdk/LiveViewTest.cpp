@@ -19,8 +19,8 @@
 #include "sdk/util/LittleEndian.h"
 #include "sdk/util/TimeScale.h"
 #include "support/MemoryVideoTarget.h"
-#include "support/RecordFixture.h"
 #include "support/TempFolders.h"
+#include "testbed/RecordFixture.h"
 
 namespace {
 

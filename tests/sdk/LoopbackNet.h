@@ -4,7 +4,7 @@
 #pragma once
 
 #include "sdk/netTransfer/Net.h"
-#include "support/SessionPeer.h"
+#include "testbed/SessionPeer.h"
 
 class LoopbackNet {
  public:

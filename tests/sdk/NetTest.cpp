@@ -18,8 +18,8 @@
 #include "sdk/util/Thread.h"
 #include "sdk/util/TimeScale.h"
 #include "solbrin/NetDvr.h"
-#include "support/SessionPeer.h"
 #include "support/TempFolders.h"
+#include "testbed/SessionPeer.h"
 
 namespace {
 

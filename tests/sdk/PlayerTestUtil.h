@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "support/RecordFixture.h"
+#include "testbed/RecordFixture.h"
 #include "tests/sdk/RecordTestUtil.h"
 
 namespace player_test {

@@ -12,7 +12,7 @@
 #include "sdk/SdkSettings.h"
 #include "sdk/record/RecordCheck.h"
 #include "solbrin/NetDvr.h"
-#include "support/RecordFixture.h"
+#include "testbed/RecordFixture.h"
 #include "tests/sdk/RecordTestUtil.h"
 
 namespace {

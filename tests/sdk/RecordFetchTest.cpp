@@ -11,7 +11,7 @@
 #include "solbrin/NetDvr.h"
 #include "support/Eventually.h"
 #include "support/FolderShare.h"
-#include "support/RecordFixture.h"
+#include "testbed/RecordFixture.h"
 #include "tests/sdk/RecordTestUtil.h"
 
 namespace {

@@ -11,7 +11,7 @@ extern "C" {
 
 #include "sdk/aviWriter.h"
 #include "solbrin/NetDvr.h"
-#include "support/RecordFixture.h"
+#include "testbed/RecordFixture.h"
 #include "tests/sdk/RecordTestUtil.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "sdk/record/RecordSearch.h"
 #include "solbrin/NetDvr.h"
 #include "support/FolderShare.h"
-#include "support/RecordFixture.h"
+#include "testbed/RecordFixture.h"
 #include "tests/sdk/RecordTestUtil.h"
 
 namespace {

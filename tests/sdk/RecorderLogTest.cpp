@@ -6,7 +6,7 @@
 #include "sdk/util/Container.h"
 #include "solbrin/NetDvr.h"
 #include "support/FolderShare.h"
-#include "support/RecordFixture.h"
+#include "testbed/RecordFixture.h"
 #include "tests/sdk/RecordTestUtil.h"
 
 namespace {

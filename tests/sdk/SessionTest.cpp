@@ -17,7 +17,7 @@
 #include "sdk/LoopbackNet.h"
 #include "sdk/netTransfer/Session.h"
 #include "sdk/util/TimeScale.h"
-#include "support/SessionPeer.h"
+#include "testbed/SessionPeer.h"
 
 namespace {
 

@@ -82,7 +82,7 @@
 #include <thread>
 #include <vector>
 
-#include "support/SessionPeer.h"
+#include "testbed/SessionPeer.h"
 
 namespace soltest {
 

@@ -1,4 +1,4 @@
-#include "support/SessionPeer.h"
+#include "testbed/SessionPeer.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

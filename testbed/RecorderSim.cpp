@@ -1,4 +1,4 @@
-#include "support/RecorderSim.h"
+#include "testbed/RecorderSim.h"
 
 #include <nettle/des.h>
 

@@ -1,4 +1,4 @@
-#include "support/RecordFixture.h"
+#include "testbed/RecordFixture.h"
 
 #include <fcntl.h>
 #include <spawn.h>
