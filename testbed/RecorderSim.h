@@ -65,160 +65,41 @@
 // Times here are real milliseconds. Handlers run on the peer's receive
 // thread; answers go out from a sender thread of their own, in order of
 // their due time, so that a late answer never holds up the next request.
+//
+// Inside (testbed/sim/), a core (SimCore: the peer, the packet log, the
+// answers' sender thread, who the recorder is and how it misbehaves) hands
+// each command packet to the areas that registered a handler for its type.
+// Each area keeps its own state in a file of its own: login (LoginArea),
+// live streams (LiveArea), device control (ControlArea), statuses and
+// discovery (PresenceArea); the viewer's requests are builders (Viewer.h).
+// The types the areas share with callers (command types, RecorderInfo, the
+// switches, stream specs, the options) are in sim/SimTypes.h.
+// A new group of commands is a new area registered in RecorderSim::start.
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
-#include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <string>
-#include <thread>
 #include <vector>
 
 #include "testbed/SessionPeer.h"
+#include "testbed/sim/SimTypes.h"
 
 namespace soltest {
 
-inline constexpr uint16_t kSdkPort = 9999;
-
-// Command types the simulator knows.
-enum SimCommand : uint16_t {
-  kSimLogin = 0x0004,
-  kSimLogout = 0x0005,
-  kSimKeepalive = 0x0006,
-  kSimStreamData = 0x0001,
-  kSimStreamAck = 0x0002,
-  kSimTransfer = 0x0003,
-  kSimDeviceControl = 0x0007,
-  kSimStreamAcks = 0x0010,
-  kSimQuery11 = 0x0011,
-  kSimDiscovery = 0x000E,
-  kSimAnnouncement = 0x7001,
-  kSimRelayConnect = 0x7004,
-  kSimAddressQuery = 0x7007,
-  kSimRegistration = 0x7008,
-  kSimStatus = 0x8006,
-  kSimAddressAnswer = 0xF007,
-  kSimOnlineList = 0xF009,
-  kSimTransparent = 0x6001,  // the type of a transparent packet, as logged
-  kSimAnswerFlag = 0x8000,
-};
-
-struct RecorderAccount {
-  std::string user;
-  std::string password;
-};
-
-// What the recorder tells about itself.
-struct RecorderInfo {
-  std::string serial = "SIM000000001";  // at most 40 bytes are sent
-  std::array<uint8_t, 6> counts = {1, 0, 0, 0, 4, 0};  // counts[4] is the channel count
-  uint32_t device_type = 0x00010203;
-  std::string name = "SIMDVR";  // at most 16 bytes are sent
-  std::array<uint8_t, 6> device_id = {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E};
-  uint8_t peer_kind = 1;  // 1 recorder, 2 viewer
-};
-
-// What the recorder's statuses report besides who it is.
-struct RecorderStatus {
-  uint32_t alarm_inputs = 0;  // bit i: alarm input i + 1
-  uint8_t alarm_state = 0;
-  std::string gprmc;          // at most 128 bytes are sent
-};
-
-// How the recorder misbehaves; the defaults behave.
-struct RecorderSwitches {
-  uint8_t refuse_reason = 0;             // not 0: refuse every login with this reason
-  size_t answer_size = 0;                // not 0: command answers cut to this many bytes
-  std::optional<uint16_t> answer_type;   // command answers carry this type
-  bool silent = false;                   // send nothing at all (sessions are still accepted); false resumes
-  std::chrono::milliseconds answer_delay{0};  // command answers go out this much later
-  bool refuse_transfer = false;          // refuse every start (byte 6 of the answer 1)
-};
-
-// One frame of a clip to stream.
-struct StreamFrame {
-  std::vector<uint8_t> data;
-  bool key = false;
-};
-
-// How streams misbehave; the defaults behave.
-struct StreamSwitches {
-  bool reorder = false;          // the packets of every two frames go out shuffled together
-  uint32_t duplicate_every = 0;  // not 0: every n-th packet is sent twice
-  uint32_t drop_every = 0;       // not 0: every n-th packet is not sent
-  bool start_mid_gop = false;    // begin halfway between the clip's first two key frames
-};
-
-// What a started channel streams.
-struct StreamSpec {
-  std::shared_ptr<const std::vector<StreamFrame>> frames;  // null: nothing is streamed
-  int fps = 25;                                // for the presentation times
-  std::chrono::microseconds interval{40000};   // between two frames
-  bool loop = true;                            // after the last frame the clip starts again
-  size_t packet_data = 1400;                   // frame bytes per packet (more when a frame needs over 255)
-  uint64_t channels = ~uint64_t{0};            // bit c: channel c (0-based) streams when started
-  StreamSwitches switches;
-  uint32_t seed = 1;                           // of the reordering
-};
-
-// A receipt the library sent.
-struct StreamReceipt {
-  uint32_t frame = 0;
-  uint32_t index = 0;
-  bool batch = false;  // came in a 0x10 packet (else a single type 2)
-  bool operator==(const StreamReceipt&) const = default;
-};
-
-// A camera frame the library sent for PTZ.
-struct PtzCommand {
-  uint32_t baud = 0;
-  std::vector<uint8_t> frame;
-  bool operator==(const PtzCommand&) const = default;
-};
-
-// A command packet as it arrived.
-struct ReceivedPacket {
-  uint16_t type = 0;
-  uint16_t length_field = 0;
-  std::vector<uint8_t> bytes;  // the whole packet
-  uint32_t session = 0;        // the simulator's handle of the session it came on
-};
-
-// A login request as the recorder understood it.
-struct LoginAttempt {
-  std::optional<std::string> user;      // nullopt: sent as zeros (absent)
-  std::optional<std::string> password;  // likewise
-  uint8_t flag = 0;
-  uint8_t status = 0;  // 0 accepted, 1 refused (what the answer said)
-  uint8_t reason = 0;
-};
+namespace sim {
+class SimCore;
+class LoginArea;
+class LiveArea;
+class ControlArea;
+class PresenceArea;
+}  // namespace sim
 
 class RecorderSim {
  public:
-  struct Options {
-    Endpoint bind = soltest::endpoint("127.0.0.2", kSdkPort);
-    std::vector<RecorderAccount> accounts = {{"admin", "12345"}};
-    RecorderInfo info;
-    std::string login_key = "71948065";  // 8 bytes
-    size_t log_limit = 10000;            // packets kept in the log
-    // When not 0, also hears broadcasts to 127.255.255.255 on this port and
-    // answers discovery broadcasts with an announcement.
-    uint16_t broadcast_port = 0;
-    // When set, called with one line for each packet and login (on the
-    // receive thread). Passwords never appear in it.
-    std::function<void(const std::string&)> log;
-    // When set, called on the streaming thread after the last packet of
-    // each frame went out (channel, frame number).
-    std::function<void(uint8_t, uint32_t)> frame_sent;
-  };
+  using Options = RecorderSimOptions;
 
   // Binds and starts; null when the address cannot be bound or the key is
   // not 8 bytes.
@@ -227,7 +108,7 @@ class RecorderSim {
   RecorderSim(const RecorderSim&) = delete;
   RecorderSim& operator=(const RecorderSim&) = delete;
 
-  Endpoint endpoint() const { return peer_->endpoint(); }
+  Endpoint endpoint() const;
 
   // ---- Configuration (takes effect for the next packet) ----
   void set_accounts(std::vector<RecorderAccount> accounts);
@@ -259,7 +140,7 @@ class RecorderSim {
   std::optional<ReceivedPacket> wait_for(uint16_t type, size_t n, std::chrono::milliseconds timeout);
   std::vector<LoginAttempt> logins() const;
   // Sessions the recorder accepted.
-  std::vector<SessionPeer::Session> sessions() const { return peer_->sessions(); }
+  std::vector<SessionPeer::Session> sessions() const;
   // Answers and statuses sent so far.
   size_t packets_sent() const;
   // Receipts received, in order, and how many 0x10 packets brought them.
@@ -296,79 +177,13 @@ class RecorderSim {
   static std::vector<uint8_t> transparent(uint32_t source, uint32_t destination, const std::vector<uint8_t>& inner);
 
  private:
-  struct Outgoing {
-    std::chrono::steady_clock::time_point due;
-    SessionPeer::Session session;
-    std::vector<uint8_t> bytes;
-  };
+  RecorderSim();
 
-  // A channel streaming to a session.
-  struct Stream {
-    SessionPeer::Session session;
-    uint8_t channel = 0;
-    size_t next = 0;          // index of the next clip frame
-    uint32_t frame = 1;       // number of the next frame
-    std::chrono::steady_clock::time_point due;
-  };
-
-  RecorderSim() = default;
-  void on_transfer(const SessionPeer::Session& session, const std::vector<uint8_t>& packet);
-  void on_receipts(const std::vector<uint8_t>& packet, bool batch);
-  void on_device_control(const SessionPeer::Session& session, const std::vector<uint8_t>& packet);
-  void run_streamer();
-  // The packets of the stream's next frame (two with reordering); advances
-  // it. False when the clip has ended.
-  bool next_packets(Stream& stream, std::vector<std::vector<uint8_t>>* out, uint32_t* last_frame);
-  bool on_datagram(const Datagram& datagram);
-  void on_broadcast(const Datagram& datagram);
-  void log_packet(uint16_t type, const std::vector<uint8_t>& bytes, uint32_t session);
-  void on_command(const SessionPeer::Session& session, const std::vector<uint8_t>& packet);
-  void on_login(const SessionPeer::Session& session, const std::vector<uint8_t>& packet);
-  // Queues a command's answer, shaped by the switches.
-  void answer(const SessionPeer::Session& session, std::vector<uint8_t> bytes);
-  // Queues a packet the switches do not shape (statuses); silence holds.
-  void send_later(const SessionPeer::Session& session, std::vector<uint8_t> bytes,
-                  std::chrono::milliseconds delay = {});
-  void run_sender();
-  void note(const std::string& line) const;
-  std::optional<std::string> decipher_text(const uint8_t* block) const;
-
-  Options options_;
-  std::unique_ptr<SessionPeer> peer_;
-  std::atomic<SessionPeer*> live_peer_{nullptr};  // set once the peer runs
-
-  mutable std::mutex lock_;
-  std::condition_variable changed_;
-  std::vector<RecorderAccount> accounts_;
-  RecorderInfo info_;
-  RecorderSwitches switches_;
-  RecorderStatus status_;
-  std::chrono::milliseconds status_period_{0};
-  std::chrono::steady_clock::time_point status_due_{};
-  bool announce_ = true;
-  size_t query11_answers_ = 1;
-  std::chrono::milliseconds query11_gap_{0};
-  std::deque<ReceivedPacket> log_;
-  std::map<uint16_t, size_t> type_counts_;  // packets received by type
-  std::vector<LoginAttempt> logins_;
-  std::deque<Outgoing> outgoing_;  // ordered by due time
-  size_t sent_ = 0;
-  bool stopping_ = false;
-  bool streams_held_ = false;
-  std::thread sender_;
-
-  StreamSpec stream_spec_;
-  std::vector<Stream> streams_;
-  std::map<uint32_t, std::chrono::steady_clock::time_point> heard_;  // by session: the last command
-  std::vector<StreamReceipt> receipts_;
-  size_t receipt_batches_ = 0;
-  std::vector<PtzCommand> ptz_;
-  uint64_t packet_counter_ = 0;  // for the drop and duplicate switches
-  uint32_t shuffle_state_ = 1;
-  std::thread streamer_;
+  std::unique_ptr<sim::SimCore> core_;  // first: the areas hand it their handlers
+  std::unique_ptr<sim::LoginArea> login_;
+  std::unique_ptr<sim::LiveArea> live_;
+  std::unique_ptr<sim::ControlArea> control_;
+  std::unique_ptr<sim::PresenceArea> presence_;
 };
-
-// A stream whose session sent nothing for this long ends.
-inline constexpr std::chrono::seconds kStreamSilenceLimit{10};
 
 }  // namespace soltest
