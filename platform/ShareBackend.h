@@ -21,7 +21,7 @@
 //
 // Threads: libsmbclient keeps process-wide state and, as Debian builds it,
 // offers no thread support (its thread hooks are not exported), so two
-// contexts used on two threads at once corrupt each other. The backend
+// contexts must not be used on two threads at once. The backend
 // therefore uses one guarded, shared context: every call into libsmbclient
 // runs under one process-wide lock, and any number of threads may call the
 // layer at once (the share thread, workers, player readers, callers'

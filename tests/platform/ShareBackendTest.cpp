@@ -334,12 +334,22 @@ TEST_F(ShareBackend, ServerThatStopsAnsweringFailsThenRecovers) {
 }
 
 // The recorder's file server restarted (what the share thread's repair
-// does): the next call gets through on a new connection.
+// does): the next call gets through on a new connection. A file that was
+// being written fails (and the dropped connection raises no SIGPIPE that
+// would end the process).
 TEST_F(ShareBackend, ServerRestartIsRecovered) {
   ScopedShareBackend backend;
   put_local(local("s.avi"), "abc");
   ASSERT_EQ(plat::file_info(remote("s.avi")).size, 3u);
+  auto writing = plat::file_open(remote("w.avi"), OpenMode::kCreate);
+  ASSERT_TRUE(writing);
+  const std::string block = pattern_bytes(1 << 20, 5);
+  ASSERT_TRUE(writing->write(block.data(), block.size()));
   smb().stop();
+  bool failed = false;
+  for (int i = 0; i < 4 && !failed; ++i) failed = !writing->write(block.data(), block.size());
+  EXPECT_TRUE(failed);
+  writing.reset();
   EXPECT_EQ(plat::file_info(remote("s.avi")).kind, EntryKind::kMissing) << "server down";
   ASSERT_TRUE(smb().start()) << smb().failure();
   EXPECT_EQ(plat::file_info(remote("s.avi")).size, 3u);
