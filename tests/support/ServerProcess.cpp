@@ -144,8 +144,8 @@ int run_to_end(const ProcessSpec& spec, std::chrono::milliseconds timeout, std::
   ProcessSpec s = spec;
   std::string log_path = s.log_path;
   if (output != nullptr && log_path.empty()) {
-    char pattern[] = "/tmp/sol-run-XXXXXX";
-    const int fd = ::mkstemp(pattern);
+    std::string pattern = (std::filesystem::temp_directory_path() / "sol-run-XXXXXX").string();
+    const int fd = ::mkstemp(pattern.data());
     if (fd >= 0) ::close(fd);
     log_path = pattern;
     s.log_path = log_path;

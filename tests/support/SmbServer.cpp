@@ -147,7 +147,10 @@ bool SmbServer::start() {
   spec.program = find_program("smbd");
   // In the foreground; it makes a session and process group of its own
   // (no --no-process-group), so all its processes stop together.
-  spec.args = {"-s", scratch_.path() + "smb.conf", "--foreground", "--debuglevel=1"};
+  // Its log goes to the private folder from the start (before it has
+  // read the configuration, too).
+  spec.args = {"-s", scratch_.path() + "smb.conf", "--foreground", "--debuglevel=1",
+               "--log-basename=" + scratch_.path()};
   spec.new_group = false;
   spec.workdir = scratch_.path();
   spec.log_path = scratch_.path() + "smbd.out";
