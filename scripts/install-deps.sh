@@ -17,6 +17,9 @@ PKGS=(
   fonts-wqy-microhei
   ffmpeg
   iproute2 util-linux
+  # the recorders' file share and FTP; the tests' own file and FTP servers
+  libsmbclient-dev libcurl4-openssl-dev
+  samba libuid-wrapper python3-pyftpdlib
 )
 missing=()
 for p in "${PKGS[@]}"; do
@@ -25,5 +28,22 @@ done
 if [ "${#missing[@]}" -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update -qq
-  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  # The tests start smbd themselves, in their own network namespace: the
+  # samba package's system services (a file server and NetBIOS announcements
+  # on the machine's network) are neither started nor enabled.
+  policy=""
+  if [[ " ${missing[*]} " == *" samba "* ]] && [ ! -e /usr/sbin/policy-rc.d ]; then
+    policy=/usr/sbin/policy-rc.d
+    printf '#!/bin/sh\nexit 101\n' | $SUDO tee "$policy" >/dev/null
+    $SUDO chmod 755 "$policy"
+  fi
+  status=0
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" || status=$?
+  if [ -n "$policy" ]; then
+    $SUDO rm -f "$policy"
+    if command -v systemctl >/dev/null; then
+      $SUDO systemctl disable --now smbd nmbd samba-ad-dc >/dev/null 2>&1 || true
+    fi
+  fi
+  if [ "$status" -ne 0 ]; then exit "$status"; fi
 fi
