@@ -9,10 +9,10 @@
 #include "client/devices/MapDlg.h"
 #include "client/devices/TreeMenu.h"
 #include "client/shell/AppValues.h"
-#include "client/shell/BmpShow.h"
 #include "client/shell/ExitMessageBoxDlg.h"
 #include "client/shell/PaneRegistry.h"
-#include "client/shell/UiText.h"
+#include "ui/BmpShow.h"
+#include "ui/UiText.h"
 
 namespace {
 

@@ -21,7 +21,7 @@
 #include "client/devices/DvrListFile.h"
 #include "client/devices/DvrPasswd.h"
 #include "client/devices/LoginWorker.h"
-#include "client/devices/OperLog.h"
+#include "client/shell/OperLog.h"
 
 class UiThreadPoster;
 

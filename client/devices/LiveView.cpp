@@ -8,9 +8,9 @@
 #include <system_error>
 
 #include "client/devices/NetNode.h"
-#include "client/devices/OperLog.h"
 #include "client/shell/AppValues.h"
-#include "client/shell/Language.h"
+#include "client/shell/OperLog.h"
+#include "ui/Language.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
-#include "client/shell/UiText.h"
+#include "ui/UiText.h"
 
 CMapDlg::CMapDlg(wxWindow* parent) : wxPanel(parent, kTemplate) {
   text_ = new wxStaticText(this, wxID_ANY, wxEmptyString);

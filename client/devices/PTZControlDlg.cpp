@@ -8,7 +8,7 @@
 #include <wx/textctrl.h>
 
 #include "client/shell/PaneRegistry.h"
-#include "client/shell/UiText.h"
+#include "ui/UiText.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "client/shell/ExitMessageBoxDlg.h"
 #include "client/shell/MainMenu.h"
 #include "client/shell/PaneRegistry.h"
-#include "client/shell/UiText.h"
+#include "ui/UiText.h"
 
 CRealImage1::CRealImage1(wxWindow* parent, int index, LivePaneHost* host)
     : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE | wxFULL_REPAINT_ON_RESIZE),

@@ -22,7 +22,7 @@
 
 #include <memory>
 
-#include "client/devices/WxVideoTarget.h"
+#include "ui/WxVideoTarget.h"
 
 // The frame's side of the panes' messages.
 class LivePaneHost {

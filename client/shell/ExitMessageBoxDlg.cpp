@@ -5,7 +5,7 @@
 
 #include "client/shell/AppValues.h"
 #include "client/shell/MainFrame.h"
-#include "client/shell/UiText.h"
+#include "ui/UiText.h"
 
 CExitMessageBoxDlg::CExitMessageBoxDlg() : wxDialog(nullptr, kTemplate, AppMessageCaption()) {
   auto* text = new wxStaticText(this, kIdText, "Login timeout, exit or login?");

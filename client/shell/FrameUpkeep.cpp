@@ -10,9 +10,9 @@
 #include "client/devices/DvrListFile.h"
 #include "client/shell/AppValues.h"
 #include "client/shell/Edition.h"
-#include "client/shell/Language.h"
 #include "client/shell/PaneLayout.h"
 #include "platform/DebugLog.h"
+#include "ui/Language.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include "client/shell/LoginDlg.h"
 #include "client/shell/MainFrame.h"
 #include "client/shell/StartUp.h"
-#include "client/shell/UiText.h"
 #include "platform/IdleTime.h"
 #include "solbrin/NetDvr.h"
+#include "ui/UiText.h"
 
 namespace {
 bool g_login_failed = false;

@@ -7,9 +7,9 @@
 #include <mutex>
 
 #include "client/devices/DeviceList.h"
-#include "client/shell/Language.h"
+#include "platform/LittleEndian.h"
 #include "platform/TextCode.h"
-#include "sdk/util/LittleEndian.h"
+#include "ui/Language.h"
 
 namespace {
 
@@ -107,14 +107,14 @@ void HandleDeviceFound(SdkEventTarget& target, const std::vector<uint8_t>& recor
 void HandleOnlineList(SdkEventTarget& target, const std::vector<uint8_t>& record) {
   IDeviceList* list = target.DeviceList();
   if (list == nullptr) return;
-  const size_t count = sol::get_u16(record.data() + kOnlineCountAt);
+  const size_t count = plat::get_u16(record.data() + kOnlineCountAt);
   for (size_t i = 0; i < count; ++i) {
     const size_t at = kOnlineEntriesAt + i * kOnlineEntrySize;
     if (at + kOnlineEntrySize > record.size()) break;
     char id[13];
     std::snprintf(id, sizeof id, "%02x%02x%02x%02x%02x%02x", record[at], record[at + 1], record[at + 2],
                   record[at + 3], record[at + 4], record[at + 5]);
-    const uint16_t flag = sol::get_u16(record.data() + at + 6);
+    const uint16_t flag = plat::get_u16(record.data() + at + 6);
     _DAVIR_Net_Node* node = FindNode(list, id);
     if (node != nullptr && node->online != flag) {
       node->online = flag != 0 ? 1 : 0;
@@ -169,7 +169,7 @@ std::optional<SdkEvent> CopySdkEvent(uint32_t message, int32_t value1, int32_t v
     case MSG_SERVER_LINK: size = sizeof(ServerLinkState); break;
     case MSG_SERVER_NOTICE:
       if (bytes == nullptr) return std::nullopt;
-      size = std::min<size_t>(kOnlineEntriesAt + kOnlineEntrySize * sol::get_u16(bytes + kOnlineCountAt),
+      size = std::min<size_t>(kOnlineEntriesAt + kOnlineEntrySize * plat::get_u16(bytes + kOnlineCountAt),
                               NET_DVR_NOTICE_SIZE);
       break;
     default: return std::nullopt;

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "solbrin/NetDvr.h"
+#include "ui/UiThread.h"
 
 class IDeviceList;
 class IStatusPane;
@@ -83,13 +84,6 @@ class SdkEventTarget {
   virtual bool PostGpsPosition(std::unique_ptr<GpsPosition> position) = 0;
   // Message 1055: the relay-server link state.
   virtual void OnServerLinkState(const ServerLinkState& state) = 0;
-};
-
-// Runs tasks on the user-interface thread; Post may be called from any thread.
-class UiThreadPoster {
- public:
-  virtual ~UiThreadPoster() = default;
-  virtual void Post(std::function<void()> task) = 0;
 };
 
 // User-interface thread. Until it is called, and after it is called with

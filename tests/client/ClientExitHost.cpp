@@ -30,8 +30,8 @@
 #include "client/shell/MainMenu.h"
 #include "client/shell/PaneRegistry.h"
 #include "client/shell/StartUp.h"
-#include "client/shell/UiText.h"
 #include "solbrin/NetDvr.h"
+#include "ui/UiText.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 
 #include "client/devices/DeviceList.h"
 #include "client/devices/DeviceListCore.h"
-#include "client/devices/OperLog.h"
 #include "client/devices/TreeItems.h"
+#include "client/shell/OperLog.h"
 #include "client/shell/SdkEvents.h"
 
 namespace devtest {

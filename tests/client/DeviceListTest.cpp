@@ -18,15 +18,14 @@
 #include <thread>
 #include <vector>
 
-#include "client/ShellFolders.h"
 #include "client/DeviceListFakes.h"
+#include "client/ShellFolders.h"
 #include "client/devices/DvrListFile.h"
 #include "client/devices/DvrPasswd.h"
 #include "client/devices/LoginWorker.h"
-#include "client/devices/OperLog.h"
 #include "client/devices/TreeMenu.h"
 #include "client/shell/AppValues.h"
-#include "client/shell/Language.h"
+#include "client/shell/OperLog.h"
 #include "platform/IniFile.h"
 #include "sdk/LoopbackNet.h"
 #include "sdk/util/TimeScale.h"
@@ -34,6 +33,7 @@
 #include "support/Eventually.h"
 #include "support/RecorderSim.h"
 #include "support/TempFolders.h"
+#include "ui/Language.h"
 
 using namespace std::chrono_literals;
 using devtest::TestDeviceList;

@@ -10,25 +10,25 @@
 #include <algorithm>
 #include <string>
 
-#include "client/XInput.h"
 #include "client/ScreenPixels.h"
 #include "client/ShellFolders.h"
 #include "client/WxTestApp.h"
+#include "client/XInput.h"
 #include "client/devices/DVRListDlg.h"
 #include "client/devices/DeviceList.h"
 #include "client/devices/DvrPasswd.h"
 #include "client/devices/NetLoginDlg.h"
 #include "client/devices/SidePanes.h"
 #include "client/shell/AppValues.h"
-#include "client/shell/Language.h"
 #include "client/shell/MainFrame.h"
 #include "client/shell/PaneRegistry.h"
-#include "client/shell/UiText.h"
 #include "platform/IniFile.h"
 #include "sdk/LoopbackNet.h"
 #include "solbrin/NetDvr.h"
 #include "support/RecorderSim.h"
 #include "support/TempFolders.h"
+#include "ui/Language.h"
+#include "ui/UiText.h"
 
 using namespace std::chrono_literals;
 using testsupport::ScopedEnv;

@@ -14,11 +14,10 @@
 
 #include "client/DeviceListFakes.h"
 #include "client/devices/DeviceList.h"
-#include "client/devices/OperLog.h"
 #include "client/shell/AppValues.h"
-#include "client/shell/Language.h"
 #include "client/shell/MainMenu.h"
 #include "client/shell/NetDvrList.h"
+#include "client/shell/OperLog.h"
 #include "client/shell/PaneFade.h"
 #include "client/shell/PaneLayout.h"
 #include "client/shell/SdkEvents.h"
@@ -26,6 +25,7 @@
 #include "platform/IniFile.h"
 #include "sdk/record/RecordFetch.h"
 #include "support/TempFolders.h"
+#include "ui/Language.h"
 
 using testsupport::TempFolder;
 using testsupport::write_file;

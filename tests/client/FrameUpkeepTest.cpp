@@ -18,9 +18,9 @@
 #include "client/ShellFolders.h"
 #include "client/shell/AppValues.h"
 #include "client/shell/FrameUpkeep.h"
-#include "client/shell/Language.h"
 #include "client/shell/PaneLayout.h"
 #include "support/TempFolders.h"
+#include "ui/Language.h"
 
 using testsupport::TempFolder;
 

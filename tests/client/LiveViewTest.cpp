@@ -11,14 +11,14 @@
 
 #include "client/ShellFolders.h"
 #include "client/devices/LiveView.h"
-#include "client/devices/OperLog.h"
 #include "client/shell/AppValues.h"
-#include "client/shell/Language.h"
+#include "client/shell/OperLog.h"
 #include "sdk/LoopbackNet.h"
 #include "sdk/device/DvrCommand.h"
 #include "solbrin/NetDvr.h"
 #include "support/RecorderSim.h"
 #include "support/TempFolders.h"
+#include "ui/Language.h"
 
 using namespace std::chrono_literals;
 using testsupport::read_file;

@@ -16,8 +16,8 @@
 #include <set>
 #include <string>
 
-#include "client/ShellFolders.h"
 #include "client/ScreenPixels.h"
+#include "client/ShellFolders.h"
 #include "client/WxTestApp.h"
 #include "client/XInput.h"
 #include "client/devices/DVRListDlg.h"
@@ -27,16 +27,16 @@
 #include "client/devices/RealImage.h"
 #include "client/devices/SidePanes.h"
 #include "client/shell/AppValues.h"
-#include "client/shell/Language.h"
 #include "client/shell/LoginDlg.h"
 #include "client/shell/MainFrame.h"
 #include "client/shell/PaneRegistry.h"
-#include "client/shell/UiText.h"
 #include "sdk/netTransfer/Net.h"
 #include "solbrin/NetDvr.h"
 #include "support/RecordFixture.h"
 #include "support/RecorderSim.h"
 #include "support/TempFolders.h"
+#include "ui/Language.h"
+#include "ui/UiText.h"
 
 using namespace std::chrono_literals;
 using testsupport::read_file;

@@ -1,5 +1,5 @@
 // The application's icons (128 the client, 185 and 190 the editions'), drawn as 32x32 XPM images.
-#include "client/shell/Icons.h"
+#include "ui/Icons.h"
 
 #include <wx/icon.h>
 

@@ -1,6 +1,6 @@
 // Texts at the user interface: language texts and 8-bit texts converted to
-// wxString for display and back, dialog translation and the application's
-// message boxes. User-interface thread only.
+// wxString for display and back, dialog translation, menus from their
+// entries and the application's message boxes. User-interface thread only.
 #pragma once
 
 #include <wx/defs.h>
@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "client/shell/Language.h"
+#include "ui/Language.h"
+#include "ui/MenuEntry.h"
+#include "ui/UiThread.h"
 
-class UiThreadPoster;
-struct MenuEntry;
 class wxDialog;
 class wxMenu;
 class wxSizer;
@@ -22,7 +22,7 @@ class wxWindow;
 wxString ToUi(const LangText& text);
 // The language text of a key, for display.
 wxString LangUi(std::string_view key);
-// 8-bit texts of the client (code page 936).
+// 8-bit texts (code page 936).
 wxString FromGbk(std::string_view text);
 std::string ToGbk(const wxString& text);
 
@@ -60,9 +60,10 @@ UiThreadPoster& AppUiPoster();
 void SetAppMainWindow(wxWindow* window);
 wxWindow* AppMainWindow();
 
-// The client's message box: while no main window exists the caption is the
-// edition's ("Marrowby 4", "TAL-OREN" or empty); afterwards the main
-// window's current title. Returns the wxMessageBox answer.
+// The application's message box: while no main window exists the caption
+// is the one the program's rule gives (StartCaption, MessageCaption.h);
+// afterwards the main window's current title. Returns the wxMessageBox
+// answer.
 int AppMessageBox(const wxString& text, long style = wxOK | wxCENTRE, wxWindow* parent = nullptr);
 // The caption AppMessageBox uses now.
 wxString AppMessageCaption();

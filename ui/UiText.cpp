@@ -1,4 +1,4 @@
-#include "client/shell/UiText.h"
+#include "ui/UiText.h"
 
 #include <wx/app.h>
 #include <wx/button.h>
@@ -13,9 +13,7 @@
 #include <wx/toplevel.h>
 #include <wx/window.h>
 
-#include "client/shell/Edition.h"
-#include "client/shell/MainMenu.h"
-#include "client/shell/SdkEvents.h"
+#include "ui/MessageCaption.h"
 
 namespace {
 
@@ -94,7 +92,7 @@ wxWindow* AppMainWindow() { return g_main_window; }
 
 wxString AppMessageCaption() {
   if (g_main_window != nullptr) return g_main_window->GetLabel();
-  return wxString::FromUTF8(CaptionWithoutMainWindow(CurrentEdition()));
+  return wxString::FromUTF8(StartCaption());
 }
 
 int AppMessageBox(const wxString& text, long style, wxWindow* parent) {

@@ -1,4 +1,4 @@
-#include "client/devices/WxVideoTarget.h"
+#include "ui/WxVideoTarget.h"
 
 #include <wx/dc.h>
 #include <wx/image.h>

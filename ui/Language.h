@@ -1,6 +1,7 @@
-// Language texts. Every text the client shows is looked up by key in
-// section [String] of one language file, Language/*.ini in the program
-// folder, chosen at start-up by the name in Language.ini.
+// Language texts. Every text a program of ours shows is looked up by key in
+// section [String] of one language file, chosen at start-up among the
+// language files of a folder by the name in a choice file (the client: its
+// program folder's Language/*.ini and Language.ini).
 //
 // A language file stays in its own code page (936 unless it begins with a
 // UTF-8 byte-order mark); a looked-up text carries its bytes and code page
@@ -34,18 +35,20 @@ struct LanguageFile {
   std::string name;  // UTF-8
 };
 
-// The language files of the program folder that name themselves, ordered by
-// file name without regard to case (sub-folders are ignored).
-std::vector<LanguageFile> ListLanguageFiles();
+// The language files (*.ini) of the folder that name themselves, ordered
+// by file name without regard to case (sub-folders are ignored). The
+// folder's name is found without case when the exact name does not exist.
+std::vector<LanguageFile> ListLanguageFiles(const std::string& folder);
 
-// [Language] Language of Language.ini in the program folder (UTF-8),
-// "English" when the file or key is missing.
-std::string WantedLanguageName();
+// [Language] Language of the choice file (UTF-8), "English" when the file
+// or key is missing.
+std::string WantedLanguageName(const std::string& choice_file);
 
-// Chooses the first language file whose display name equals the name
-// exactly; an empty name takes the name from Language.ini. When none
-// matches, the choice stays as it was. True when a file was chosen.
-bool SelectLanguageFile(std::string_view name_utf8);
+// Chooses, of the folder's language files, the first whose display name
+// equals the name exactly; an empty name takes the name from the choice
+// file. When none matches, the choice stays as it was. True when a file was
+// chosen.
+bool SelectLanguageFile(const std::string& folder, const std::string& choice_file, std::string_view name_utf8);
 
 // The chosen file's full path ("" until one is chosen).
 std::string LanguageFilePath();
@@ -76,7 +79,7 @@ class FormatArg {
   FormatArg(long n) : number_(n), is_number_(true) {}
   FormatArg(long long n) : number_(n), is_number_(true) {}
   FormatArg(unsigned n) : number_(n), is_number_(true) {}
-  // 8-bit texts of the client (code page 936).
+  // 8-bit texts (code page 936).
   FormatArg(std::string_view text) : text_(text) {}
   FormatArg(const std::string& text) : text_(text) {}
   FormatArg(const char* text) : text_(text) {}

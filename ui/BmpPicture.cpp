@@ -1,11 +1,11 @@
-#include "client/shell/BmpPicture.h"
+#include "ui/BmpPicture.h"
 
 #include <algorithm>
 #include <fstream>
 #include <utility>
 
+#include "platform/LittleEndian.h"
 #include "platform/TextCode.h"
-#include "sdk/util/LittleEndian.h"
 
 namespace {
 
@@ -17,11 +17,11 @@ constexpr uint64_t kMaxImageBytes = 256u << 20;
 // hold at least 40 bytes.
 BmpError Describe(BmpPicture& p) {
   const uint8_t* h = p.header.data();
-  p.width = static_cast<int32_t>(sol::get_u32(h + 4));
-  p.height = static_cast<int32_t>(sol::get_u32(h + 8));
-  p.bit_count = sol::get_u16(h + 14);
-  p.compression = sol::get_u32(h + 16);
-  p.colour_entries = BmpColourEntries(p.bit_count, sol::get_u32(h + 32));
+  p.width = static_cast<int32_t>(plat::get_u32(h + 4));
+  p.height = static_cast<int32_t>(plat::get_u32(h + 8));
+  p.bit_count = plat::get_u16(h + 14);
+  p.compression = plat::get_u32(h + 16);
+  p.colour_entries = BmpColourEntries(p.bit_count, plat::get_u32(h + 32));
   if (p.colour_entries != 0) return BmpError::NotTrueColour;
   if (p.bit_count != 16 && p.bit_count != 24 && p.bit_count != 32) return BmpError::NotTrueColour;
   const bool fields = p.compression == 3 && p.bit_count != 24 && p.header.size() >= kBmpInfoHeaderSize + 12;
@@ -30,10 +30,10 @@ BmpError Describe(BmpPicture& p) {
     return BmpError::Read;
   }
   const uint64_t needed = static_cast<uint64_t>(p.stride()) * static_cast<uint64_t>(p.rows());
-  p.image_size = sol::get_u32(h + 20);
+  p.image_size = plat::get_u32(h + 20);
   if (p.image_size == 0) {
     p.image_size = static_cast<uint32_t>(needed);
-    sol::put_u32(p.header.data() + 20, p.image_size);
+    plat::put_u32(p.header.data() + 20, p.image_size);
   }
   if (p.image_size < needed || p.image_size > kMaxImageBytes) return BmpError::Read;
   return BmpError::None;
@@ -74,8 +74,8 @@ BmpError ReadBmpFile(const std::string& path, BmpPicture& picture) {
   if (!in) return BmpError::Read;
   uint8_t file_header[kBmpFileHeaderSize];
   if (!in.read(reinterpret_cast<char*>(file_header), sizeof file_header)) return BmpError::Read;
-  if (sol::get_u16(file_header) != 0x4D42) return BmpError::NotBitmap;
-  const uint32_t offset = sol::get_u32(file_header + 10);
+  if (plat::get_u16(file_header) != 0x4D42) return BmpError::NotBitmap;
+  const uint32_t offset = plat::get_u32(file_header + 10);
   if (offset < kBmpFileHeaderSize + kBmpInfoHeaderSize || offset > (1u << 20)) return BmpError::Read;
   BmpPicture p;
   p.header.resize(offset - kBmpFileHeaderSize);
@@ -107,7 +107,7 @@ uint32_t BmpPixel(const BmpPicture& p, int x, int y) {
   const uint8_t* at =
       p.pixels.data() + static_cast<size_t>(row) * p.stride() + static_cast<size_t>(x) * (p.bit_count / 8);
   if (p.bit_count == 24) return static_cast<uint32_t>(at[2]) << 16 | at[1] << 8 | at[0];
-  const uint32_t value = p.bit_count == 16 ? sol::get_u16(at) : sol::get_u32(at);
+  const uint32_t value = p.bit_count == 16 ? plat::get_u16(at) : plat::get_u32(at);
   uint32_t masks[3] = {0x7C00, 0x03E0, 0x001F};
   if (p.bit_count == 32) {
     masks[0] = 0xFF0000;
@@ -115,7 +115,7 @@ uint32_t BmpPixel(const BmpPicture& p, int x, int y) {
     masks[2] = 0x0000FF;
   }
   if (p.compression == 3) {
-    for (int i = 0; i < 3; ++i) masks[i] = sol::get_u32(p.header.data() + kBmpInfoHeaderSize + 4 * i);
+    for (int i = 0; i < 3; ++i) masks[i] = plat::get_u32(p.header.data() + kBmpInfoHeaderSize + 4 * i);
   }
   return Field(value, masks[0]) << 16 | Field(value, masks[1]) << 8 | Field(value, masks[2]);
 }
@@ -126,13 +126,13 @@ std::vector<uint8_t> EncodeBmpFile(const BmpPicture& p, const std::vector<uint32
   std::vector<uint8_t> out(kBmpFileHeaderSize + kBmpInfoHeaderSize + stride * rows, 0);
   out[0] = 'B';
   out[1] = 'M';
-  sol::put_u32(out.data() + 10, static_cast<uint32_t>(kBmpFileHeaderSize + kBmpInfoHeaderSize));
+  plat::put_u32(out.data() + 10, static_cast<uint32_t>(kBmpFileHeaderSize + kBmpInfoHeaderSize));
   uint8_t* h = out.data() + kBmpFileHeaderSize;
   std::copy_n(p.header.begin(), kBmpInfoHeaderSize, h);
-  sol::put_u32(h, kBmpInfoHeaderSize);
-  sol::put_u32(h + 8, static_cast<uint32_t>(p.rows()));  // bottom-up
-  sol::put_u32(h + 16, 0);
-  sol::put_u32(h + 20, static_cast<uint32_t>(stride * rows));
+  plat::put_u32(h, kBmpInfoHeaderSize);
+  plat::put_u32(h + 8, static_cast<uint32_t>(p.rows()));  // bottom-up
+  plat::put_u32(h + 16, 0);
+  plat::put_u32(h + 20, static_cast<uint32_t>(stride * rows));
   uint8_t* pixels = h + kBmpInfoHeaderSize;
   for (size_t y = 0; y < rows; ++y) {
     uint8_t* row = pixels + (rows - 1 - y) * stride;
@@ -140,7 +140,7 @@ std::vector<uint8_t> EncodeBmpFile(const BmpPicture& p, const std::vector<uint32
       const uint32_t c = rgb_rows[y * static_cast<size_t>(p.width) + x];
       const uint8_t r = static_cast<uint8_t>(c >> 16), g = static_cast<uint8_t>(c >> 8), b = static_cast<uint8_t>(c);
       if (p.bit_count == 16) {
-        sol::put_u16(row + 2 * x, static_cast<uint16_t>((r >> 3) << 10 | (g >> 3) << 5 | (b >> 3)));
+        plat::put_u16(row + 2 * x, static_cast<uint16_t>((r >> 3) << 10 | (g >> 3) << 5 | (b >> 3)));
       } else {
         uint8_t* at = row + x * (p.bit_count / 8);
         at[0] = b;

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "client/shell/BmpPicture.h"
+#include "ui/BmpPicture.h"
 
 class CRectTrackerEx {
  public:

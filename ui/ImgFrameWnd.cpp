@@ -1,4 +1,4 @@
-#include "client/shell/ImgFrameWnd.h"
+#include "ui/ImgFrameWnd.h"
 
 #include <wx/brush.h>
 #include <wx/dcclient.h>

@@ -1,8 +1,7 @@
-#include "client/devices/OperLog.h"
+#include "ui/OperLogFile.h"
 
 #include <cstdio>
 
-#include "client/shell/AppValues.h"
 #include "platform/FileIo.h"
 #include "platform/ProfileIni.h"
 
@@ -15,17 +14,6 @@ std::string one_line(std::string_view field) {
   }
   return out;
 }
-
-class FileWriter final : public IOperLogWriter {
- public:
-  void WriteOperLog(std::string_view operator_name, std::string_view recorder, std::string_view text,
-                    int kind) override {
-    AppendOperLogEntry(operator_name, recorder, text, kind);
-  }
-};
-
-FileWriter g_file_writer;
-IOperLogWriter* g_writer = &g_file_writer;
 
 }  // namespace
 
@@ -52,8 +40,6 @@ std::string OperLogTimeNow() {
   localtime_r(&now, &local);
   return OperLogTime(local);
 }
-
-std::string OperLogFile() { return SysConfigFile("OperLog.ini"); }
 
 bool AppendOperLogRecord(const std::string& path, const OperLogRecord& record) {
   const std::string value = EncodeOperLogRecord(record);
@@ -101,24 +87,4 @@ DayLogResult AppendDayOperLogRecord(const std::string& path, const DayOperLogRec
     return doc.write(section, "sum", sum) && doc.write(section, sum, value);
   });
   return written ? DayLogResult::Written : DayLogResult::Failed;
-}
-
-bool AppendOperLogEntry(std::string_view operator_name, std::string_view recorder, std::string_view text, int kind,
-                        const std::string& time) {
-  OperLogRecord r;
-  r.kind = kind;
-  r.computer = Shell().computer_name;
-  r.operator_name = operator_name;
-  r.recorder = recorder;
-  r.time = time;
-  r.text = text;
-  return AppendOperLogRecord(OperLogFile(), r);
-}
-
-IOperLogWriter& OperLogWriter() { return *g_writer; }
-
-void SetOperLogWriter(IOperLogWriter* writer) { g_writer = writer != nullptr ? writer : &g_file_writer; }
-
-void LogOperation(std::string_view recorder, std::string_view text) {
-  OperLogWriter().WriteOperLog(Shell().operator_name, recorder, text, 0);
 }

@@ -1,4 +1,4 @@
-#include "client/shell/Language.h"
+#include "ui/Language.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <mutex>
 
-#include "client/shell/AppValues.h"
 #include "platform/FileIo.h"
 #include "platform/ProfileIni.h"
 #include "platform/TextCode.h"
@@ -50,9 +49,11 @@ bool ends_with_ini(const std::string& name) {
 
 }  // namespace
 
-std::vector<LanguageFile> ListLanguageFiles() {
+std::vector<LanguageFile> ListLanguageFiles(const std::string& files_folder) {
   std::vector<LanguageFile> out;
-  const std::string folder = plat::ini::resolve_path_nocase(Shell().program_folder + "Language") + "/";
+  std::string folder = files_folder;
+  while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  folder = plat::ini::resolve_path_nocase(folder) + "/";
   std::vector<std::string> names;
   if (DIR* dir = ::opendir(folder.c_str())) {
     while (const dirent* e = ::readdir(dir)) {
@@ -75,15 +76,15 @@ std::vector<LanguageFile> ListLanguageFiles() {
   return out;
 }
 
-std::string WantedLanguageName() {
-  const plat::ini::Document doc = plat::ini::load(Shell().program_folder + "Language.ini");
+std::string WantedLanguageName(const std::string& choice_file) {
+  const plat::ini::Document doc = plat::ini::load(choice_file);
   const auto name = doc.find("Language", "Language");
   return name ? plat::to_utf8(doc.code(), *name) : std::string("English");
 }
 
-bool SelectLanguageFile(std::string_view name_utf8) {
-  const std::string wanted = name_utf8.empty() ? WantedLanguageName() : std::string(name_utf8);
-  for (const LanguageFile& file : ListLanguageFiles()) {
+bool SelectLanguageFile(const std::string& folder, const std::string& choice_file, std::string_view name_utf8) {
+  const std::string wanted = name_utf8.empty() ? WantedLanguageName(choice_file) : std::string(name_utf8);
+  for (const LanguageFile& file : ListLanguageFiles(folder)) {
     if (file.name == wanted) {
       SetLanguageFilePath(file.path);
       return true;

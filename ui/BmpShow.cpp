@@ -1,4 +1,4 @@
-#include "client/shell/BmpShow.h"
+#include "ui/BmpShow.h"
 
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <fstream>
 
-#include "client/shell/UiText.h"
+#include "ui/UiText.h"
 
 namespace {
 
