@@ -78,10 +78,10 @@ bool CDVRListDlg::TimerRunning(int id) const {
 
 CNetTreeCtrl::ItemLook CDVRListDlg::LookOf(TreeItemHandle item, const wxRect& text_rect) {
   CNetTreeCtrl::ItemLook look;
-  _DAVIR_Net_Node* node = core_->NodeByItem(item);
+  DavirNetNode* node = core_->NodeByItem(item);
   if (node == nullptr) return look;
   look.online = node->online != 0;
-  if (look.online) node->iconTop = text_rect.y + 2;
+  if (look.online) core_->ViewOf(*node)->iconTop = text_rect.y + 2;
   const bool alarm = std::any_of(node->alarmInput.begin(), node->alarmInput.end(), [](uint8_t a) { return a != 0; });
   look.alarm_icon = look.online && node->loggedIn != 0 && alarm && Shell().edition_key == kAlarmIconEdition;
   return look;

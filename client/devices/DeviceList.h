@@ -16,7 +16,7 @@ class IDeviceList {
   virtual ~IDeviceList() = default;
 
   // The first node (null when there is none); the others follow `next`.
-  virtual _DAVIR_Net_Node* NodeListHead() = 0;
+  virtual DavirNetNode* NodeListHead() = 0;
   // Adds a recorder (kind 1 by address, 2 by device id, 0 announced); texts
   // are 8-bit; `reserved` is not read. Nothing when both the key and the
   // IPv4 address are empty; a recorder already listed (by address, or by
@@ -39,23 +39,24 @@ class IDeviceList {
 
   // The tree: whether the node's item is the selected one, the node's item
   // text (8-bit), its channel items (deleted, or a channel's image: 0 closed,
-  // 1 open; channel 1-based), and a redraw.
-  virtual bool IsSelectedNode(const _DAVIR_Net_Node& node) const = 0;
-  virtual void SetNodeText(_DAVIR_Net_Node& node, const std::string& text) = 0;
-  virtual void DeleteChannelItems(_DAVIR_Net_Node& node) = 0;
-  virtual void SetChannelItemImage(_DAVIR_Net_Node& node, int channel, int image) = 0;
+  // 1 open; channel 1-based), and a redraw. A node whose item was removed
+  // from the tree is left alone.
+  virtual bool IsSelectedNode(const DavirNetNode& node) const = 0;
+  virtual void SetNodeText(DavirNetNode& node, const std::string& text) = 0;
+  virtual void DeleteChannelItems(DavirNetNode& node) = 0;
+  virtual void SetChannelItemImage(DavirNetNode& node, int channel, int image) = 0;
   virtual void RedrawTree() = 0;
   // Stops the node's folder copy (the automatic backup).
-  virtual void StopFolderCopy(_DAVIR_Net_Node& node) = 0;
+  virtual void StopFolderCopy(DavirNetNode& node) = 0;
 };
 
 class IStatusPane {
  public:
   virtual ~IStatusPane() = default;
   // Shows the node's status (flag 1: the selected node's latest status).
-  virtual void ShowDvrStatus(_DAVIR_Net_Node& node, int flag) = 0;
+  virtual void ShowDvrStatus(DavirNetNode& node, int flag) = 0;
   // Unpacks the node's status block (alarm-input bits, status bytes).
-  virtual void UnpackStatus(_DAVIR_Net_Node& node) = 0;
+  virtual void UnpackStatus(DavirNetNode& node) = 0;
   // Empties the pane's texts.
   virtual void ClearStatus() = 0;
 };
@@ -65,13 +66,13 @@ class IStatusPane {
 template <class Fn>
 void ForEachNode(IDeviceList* list, Fn fn) {
   if (list == nullptr) return;
-  for (_DAVIR_Net_Node* node = list->NodeListHead(); node != nullptr; node = node->next) fn(*node);
+  for (DavirNetNode* node = list->NodeListHead(); node != nullptr; node = node->next) fn(*node);
 }
 
 // The first node with the key, or null (also without a list).
-inline _DAVIR_Net_Node* FindNode(IDeviceList* list, std::string_view key) {
+inline DavirNetNode* FindNode(IDeviceList* list, std::string_view key) {
   if (list == nullptr) return nullptr;
-  for (_DAVIR_Net_Node* node = list->NodeListHead(); node != nullptr; node = node->next) {
+  for (DavirNetNode* node = list->NodeListHead(); node != nullptr; node = node->next) {
     if (node->dvrId == key) return node;
   }
   return nullptr;
@@ -81,7 +82,7 @@ inline _DAVIR_Net_Node* FindNode(IDeviceList* list, std::string_view key) {
 struct TreeMenuState {
   uint8_t kind = 0;      // 0 root, 1 recorder, 3 channel
   uint8_t channel = 0;   // 0-based channel of a channel item
-  _DAVIR_Net_Node* node = nullptr;  // null for the root
+  DavirNetNode* node = nullptr;  // null for the root
   TreeItemHandle item = nullptr;
 };
 

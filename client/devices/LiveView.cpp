@@ -62,7 +62,7 @@ int LiveViewCore::DoubleClickPane(const std::array<VideoPaneSlot, kLivePaneCount
 int LiveViewCore::OpenVideo(int pane, const std::string& key, int channel) {
   if (pane < 0 || pane >= kLivePaneCount || !ValidChannel(channel)) return 1;
   IDeviceList* list = ui_.LiveDeviceList();
-  _DAVIR_Net_Node* node = FindNode(list, key);
+  DavirNetNode* node = FindNode(list, key);
   if (node == nullptr) return 1;
   ClientInfo info{};
   info.channel = channel;
@@ -88,7 +88,7 @@ int LiveViewCore::OpenVideo(int pane, const std::string& key, int channel) {
 
 int LiveViewCore::CloseVideo(const std::string& key, int channel, int stop) {
   IDeviceList* list = ui_.LiveDeviceList();
-  ForEachNode(list, [&](_DAVIR_Net_Node& node) {
+  ForEachNode(list, [&](DavirNetNode& node) {
     if (node.dvrId != key) return;
     int pane = -1;
     for (int p = 0; p < kLivePaneCount; ++p) {
@@ -145,7 +145,7 @@ void LiveViewCore::ClosePanesOf(const std::string& key) {
   }
 }
 
-_DAVIR_Net_Node* LiveViewCore::NodeOfPane(int pane) {
+DavirNetNode* LiveViewCore::NodeOfPane(int pane) {
   if (pane < 0 || pane >= kLivePaneCount) return nullptr;
   const VideoPaneSlot& slot = slots_[static_cast<size_t>(pane)];
   if (slot.inUse == 0) return nullptr;
@@ -159,7 +159,7 @@ void LiveViewCore::ClosePane(int pane) {
 }
 
 bool LiveViewCore::TakeSnapshot(int pane) {
-  _DAVIR_Net_Node* node = NodeOfPane(pane);
+  DavirNetNode* node = NodeOfPane(pane);
   if (node == nullptr) return false;
   const int channel = Slot(pane).channel;
   if (!ValidChannel(channel)) return false;
@@ -176,7 +176,7 @@ void LiveViewCore::CopySnapshot() {
 }
 
 bool LiveViewCore::SendPtz(int pane_number, int command, int stop, const PtzSettings& settings) {
-  _DAVIR_Net_Node* node = NodeOfPane(pane_number - 1);
+  DavirNetNode* node = NodeOfPane(pane_number - 1);
   if (node == nullptr) return false;
   NET_DVR_PTZControlWithSpeed_Other(node->loginHandle, settings.address, command, stop, settings.speed,
                                     settings.protocol, settings.baud);

@@ -102,7 +102,7 @@ class LiveViewCore final : public ILiveView {
   const VideoPaneSlot& Slot(int pane) const { return slots_.at(static_cast<size_t>(pane)); }
   // The first node keyed by the pane's slot (null when the pane is free or
   // the recorder is unknown).
-  _DAVIR_Net_Node* NodeOfPane(int pane);
+  DavirNetNode* NodeOfPane(int pane);
 
   // ---- The pane menu's commands ----
   // Close (32792): stops what the pane shows.

@@ -22,7 +22,7 @@ std::string Paren(std::string_view a, std::string_view b) {
 
 // The text the device list gives the node's item: as logged in, or as
 // added.
-std::string UsualText(const _DAVIR_Net_Node& node) {
+std::string UsualText(const DavirNetNode& node) {
   const bool marrowby = CurrentEdition() == Edition::Marrowby;
   if (node.loggedIn != 0) {
     if (marrowby) return node.busName;
@@ -68,7 +68,7 @@ bool SendStatusDatagram(uint32_t value) {
 }
 
 void AgeNodes(IDeviceList* list, int64_t now_ms) {
-  ForEachNode(list, [&](_DAVIR_Net_Node& node) {
+  ForEachNode(list, [&](DavirNetNode& node) {
     const int64_t age = now_ms - node.seenAtMs;
     if (node.kind == kNodeByDeviceId && age > kDeviceIdNodeAgeMs) {
       node.online = 0;
@@ -83,8 +83,7 @@ void AgeNodes(IDeviceList* list, int64_t now_ms) {
 
 void RefreshNodeTexts(IDeviceList* list) {
   if (list == nullptr) return;
-  ForEachNode(list, [&](_DAVIR_Net_Node& node) {
-    if (node.treeItem == nullptr) return;  // its item was removed
+  ForEachNode(list, [&](DavirNetNode& node) {
     list->SetNodeText(node, node.lostMark != 0 ? Paren(node.dvrId, LoadLangString("IDS_DisConnecting").Gbk())
                                                : UsualText(node));
   });

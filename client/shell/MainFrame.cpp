@@ -13,6 +13,7 @@
 #include "client/devices/LiveView.h"
 #include "client/devices/MapDlg.h"
 #include "client/devices/NetLoginDlg.h"
+#include "client/devices/NetNode.h"
 #include "client/devices/PTZControlDlg.h"
 #include "client/devices/SidePanes.h"
 #include "client/remote/RemoteSetDlg.h"
@@ -21,7 +22,6 @@
 #include "client/shell/Edition.h"
 #include "client/shell/LoginDlg.h"
 #include "client/shell/MainMenu.h"
-#include "client/shell/NetDvrList.h"
 #include "client/shell/OperLog.h"
 #include "client/shell/PaneRegistry.h"
 #include "client/shell/PlaceholderDlg.h"
@@ -497,7 +497,7 @@ void CMainFrame::OnServerLinkState(const ServerLinkState& state) {
     status_bar_->SetPaneAnimate(kServerPane, false);
   } else if (state.state == 0) {
     if (list != nullptr) {
-      ForEachNode(list, [](_DAVIR_Net_Node& node) { node.online = 0; });
+      ForEachNode(list, [](DavirNetNode& node) { node.online = 0; });
       list->RedrawTree();
     }
     status_bar_->SetPaneAnimate(kServerPane, true);
@@ -564,7 +564,7 @@ void CMainFrame::OnRemoteSet() {
   CRemoteSetDlg* remote = panes.remote_config;
   if (remote == nullptr) return;
   IDeviceList* list = DeviceList();
-  ForEachNode(list, [&](_DAVIR_Net_Node& node) {
+  ForEachNode(list, [&](DavirNetNode& node) {
     if (!list->IsSelectedNode(node) || node.loggedIn == 0) return;
     remote->SetDevice(node.busName, node.channelCount, node.loginHandle, node.deviceInfo);
     wxString caption = LangUi("IDS_Remote_Control");
@@ -580,9 +580,9 @@ void CMainFrame::OnRemoteSet() {
 }
 
 void CMainFrame::OnExplore() {
-  _DAVIR_Net_Node* head = DeviceList() != nullptr ? DeviceList()->NodeListHead() : nullptr;
+  DavirNetNode* head = DeviceList() != nullptr ? DeviceList()->NodeListHead() : nullptr;
   MIRKETDLL_Init(0, head);
-  SaveNetDvrList(SysConfigFile("NetDvrList.ini"), head);
+  SaveNetDvrList(SysConfigFile("NetDvrList.ini"), NetDvrRecords(head));
   MIRKETDLL_ShowWindow(this);
 }
 
@@ -644,7 +644,7 @@ void CMainFrame::OnClose(wxCloseEvent&) {
   for (auto& list : panes.bottom_lists) list.enabled = false;
   LogOperation("", LoadLangString("IDS_System_CloseOK").Gbk());
   if (IDeviceList* list = panes.device_list) {
-    ForEachNode(list, [&](_DAVIR_Net_Node& node) {
+    ForEachNode(list, [&](DavirNetNode& node) {
       if (node.loggedIn != 0 && node.channelCount >= 1 && node.channelCount <= kMaxLogoutChannels) {
         list->LogoutDvr(node.dvrId, 0);
       }

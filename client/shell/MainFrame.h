@@ -31,7 +31,7 @@ class CImgFrameWnd;
 class LivePanesUi;
 class LiveViewCore;
 class wxMenu;
-struct _DAVIR_Net_Node;
+struct DavirNetNode;
 
 class CMainFrame : public wxFrame, public LivePaneHost, public SdkEventTarget, private SessionLockUi {
  public:

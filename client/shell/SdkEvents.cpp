@@ -51,7 +51,7 @@ void HandleLinkLost(SdkEventTarget& target, int32_t handle) {
   IDeviceList* list = target.DeviceList();
   if (list == nullptr) return;
   const LangText disconnecting = LoadLangString("IDS_DisConnecting");
-  ForEachNode(list, [&](_DAVIR_Net_Node& node) {
+  ForEachNode(list, [&](DavirNetNode& node) {
     if (node.loginHandle != handle || node.loggedIn == 0) return;
     node.loggedIn = 0;
     node.copyRunning = 0;
@@ -67,7 +67,7 @@ void HandleStatus(SdkEventTarget& target, int32_t handle, const std::vector<uint
   auto position = std::make_unique<GpsPosition>();
   if (IDeviceList* list = target.DeviceList()) {
     IStatusPane* pane = target.StatusPane();
-    ForEachNode(list, [&](_DAVIR_Net_Node& node) {
+    ForEachNode(list, [&](DavirNetNode& node) {
       if (node.loginHandle != handle) return;
       std::copy_n(status.begin(), kNodeStatusSize, node.status.begin());
       if (pane != nullptr) {
@@ -115,7 +115,7 @@ void HandleOnlineList(SdkEventTarget& target, const std::vector<uint8_t>& record
     std::snprintf(id, sizeof id, "%02x%02x%02x%02x%02x%02x", record[at], record[at + 1], record[at + 2],
                   record[at + 3], record[at + 4], record[at + 5]);
     const uint16_t flag = plat::get_u16(record.data() + at + 6);
-    _DAVIR_Net_Node* node = FindNode(list, id);
+    DavirNetNode* node = FindNode(list, id);
     if (node != nullptr && node->online != flag) {
       node->online = flag != 0 ? 1 : 0;
       list->RedrawTree();

@@ -117,13 +117,15 @@ class ExitHostApp : public wxApp {
     SetShowLoginDialogOption(0);
     IDeviceList* list = Panes().device_list;
     if (!PumpUntil([&] { return list->NodeListHead() != nullptr; })) return Fail("recorder found");
-    _DAVIR_Net_Node& node = *list->NodeListHead();
-    CNetTreeCtrl* tree = dynamic_cast<CRightDlg*>(Panes().side)->DeviceListPane()->Tree();
-    DoubleClickText(tree, node.treeItem);
-    if (!PumpUntil([&] { return node.loggedIn == 1 && node.channelItems[3] != nullptr; })) return Fail("login");
+    DavirNetNode& node = *list->NodeListHead();
+    CDVRListDlg* list_pane = dynamic_cast<CRightDlg*>(Panes().side)->DeviceListPane();
+    CNetTreeCtrl* tree = list_pane->Tree();
+    const NodeViewState& view = *list_pane->Core().ViewOf(node);
+    DoubleClickText(tree, view.treeItem);
+    if (!PumpUntil([&] { return node.loggedIn == 1 && view.channelItems[3] != nullptr; })) return Fail("login");
     tree->Refresh();
     PumpUntil([] { return false; }, 50ms);
-    for (int channel = 0; channel < 4; ++channel) DoubleClickText(tree, node.channelItems[channel]);
+    for (int channel = 0; channel < 4; ++channel) DoubleClickText(tree, view.channelItems[channel]);
     int open = 0;
     for (int pane = 0; pane < 4; ++pane) {
       CRealImage1* image = Panes().live[static_cast<size_t>(pane)];

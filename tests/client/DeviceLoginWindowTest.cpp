@@ -97,14 +97,16 @@ TEST_F(DeviceLoginWindow, TheSecondLoginOfARecorderWhosePasswordWasNotRemembered
   ASSERT_TRUE(frame_->CreateFrame());
   SetAppMainWindow(frame_);
   IDeviceList* list = Panes().device_list;
-  CNetTreeCtrl* tree = dynamic_cast<CRightDlg*>(Panes().side)->DeviceListPane()->Tree();
+  CDVRListDlg* pane = dynamic_cast<CRightDlg*>(Panes().side)->DeviceListPane();
+  CNetTreeCtrl* tree = pane->Tree();
   auto* login = dynamic_cast<CNetLoginDlg*>(Panes().recorder_login);
   ASSERT_TRUE(list != nullptr && tree != nullptr && login != nullptr);
-  _DAVIR_Net_Node* node = list->NodeListHead();
+  DavirNetNode* node = list->NodeListHead();
   ASSERT_NE(node, nullptr);
+  const NodeViewState& view = *pane->Core().ViewOf(*node);
   auto* info = dynamic_cast<wxStaticText*>(login->FindWindow(CNetLoginDlg::kIdInfo));
   ASSERT_NE(info, nullptr);
-  ASSERT_TRUE(PumpUntil([&] { return !tree->TextRect(node->treeItem).IsEmpty(); }));
+  ASSERT_TRUE(PumpUntil([&] { return !tree->TextRect(view.treeItem).IsEmpty(); }));
 
   // The dialog is on the screen: its caution line is drawn in blue.
   ScreenPixels screen;
@@ -118,7 +120,7 @@ TEST_F(DeviceLoginWindow, TheSecondLoginOfARecorderWhosePasswordWasNotRemembered
   };
 
   // First attempt: the dialog (the option is on at first); "remember" stays off.
-  DoubleClickItem(tree, node->treeItem);
+  DoubleClickItem(tree, view.treeItem);
   ASSERT_TRUE(PumpUntil(dialog_on_screen));
   EXPECT_EQ(info->GetLabel().utf8_string(), LangUi("IDS_NotLogin").utf8_string());
   LogInThroughTheDialog(login, "12345");
@@ -131,14 +133,14 @@ TEST_F(DeviceLoginWindow, TheSecondLoginOfARecorderWhosePasswordWasNotRemembered
 
   // Second attempt: without saved credentials the double click brings the
   // dialog back, with the reason, and tries no login.
-  DoubleClickItem(tree, node->treeItem);
+  DoubleClickItem(tree, view.treeItem);
   ASSERT_TRUE(PumpUntil(dialog_on_screen)) << "the operator can reach the dialog again";
   EXPECT_EQ(info->GetLabel().utf8_string(), LangUi("IDS_NoSavedLogin").utf8_string());
   EXPECT_EQ(recorder->logins().size(), logins);
   LogInThroughTheDialog(login, "12345");
   ASSERT_TRUE(PumpUntil([&] { return node->loggedIn != 0; }));
   EXPECT_EQ(recorder->logins().back().password, "12345");
-  EXPECT_EQ(tree->ItemText(node->treeItem), "bus(127.0.0.2)");
+  EXPECT_EQ(tree->ItemText(view.treeItem), "bus(127.0.0.2)");
 }
 
 }  // namespace

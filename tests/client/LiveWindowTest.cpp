@@ -143,30 +143,32 @@ TEST_F(LiveWindow, ARecorderFoundOnTheLanIsWatchedAndSteeredInPaneZero) {
   SetAppMainWindow(frame_);
   IDeviceList* list = Panes().device_list;
   ASSERT_TRUE(PumpUntil([&] { return list->NodeListHead() != nullptr; })) << "the announcement adds the recorder";
-  _DAVIR_Net_Node& node = *list->NodeListHead();
+  DavirNetNode& node = *list->NodeListHead();
   EXPECT_EQ(node.dvrId, "127.0.0.2");
 
   // The recorder's login through its dialog.
-  CNetTreeCtrl* tree = dynamic_cast<CRightDlg*>(Panes().side)->DeviceListPane()->Tree();
-  DoubleClickText(tree, node.treeItem);
+  CDVRListDlg* list_pane = dynamic_cast<CRightDlg*>(Panes().side)->DeviceListPane();
+  CNetTreeCtrl* tree = list_pane->Tree();
+  const NodeViewState& view = *list_pane->Core().ViewOf(node);
+  DoubleClickText(tree, view.treeItem);
   auto* login = dynamic_cast<CNetLoginDlg*>(Panes().recorder_login);
   ASSERT_TRUE(login->IsShown());
   dynamic_cast<wxTextCtrl*>(login->FindWindow(CNetLoginDlg::kIdUser))->SetValue("admin");
   dynamic_cast<wxTextCtrl*>(login->FindWindow(CNetLoginDlg::kIdPassword))->SetValue("12345");
   PressButton(login, wxID_OK);
   ASSERT_EQ(node.loggedIn, 1);
-  ASSERT_NE(node.channelItems[0], nullptr);
+  ASSERT_NE(view.channelItems[0], nullptr);
   EXPECT_TRUE(PumpUntil([&] { return !login->IsShown(); }));
 
   // A double click on channel 1 opens it in the first free pane, pane 0,
   // and the pane shows the clip's pictures.
   tree->Refresh();
   PumpFor(20ms);
-  DoubleClickText(tree, node.channelItems[0]);
+  DoubleClickText(tree, view.channelItems[0]);
   LiveViewCore* live = Panes().live_core;
   ASSERT_EQ(live->Slot(0).inUse, 1);
   EXPECT_EQ(live->Slot(0).channel, 1);
-  EXPECT_EQ(tree->ItemImage(node.channelItems[0]), 1);
+  EXPECT_EQ(tree->ItemImage(view.channelItems[0]), 1);
   CRealImage1* pane = Panes().live[0];
   ScreenPixels screen;
   ASSERT_TRUE(screen.ok());
@@ -246,7 +248,7 @@ TEST_F(LiveWindow, ARecorderFoundOnTheLanIsWatchedAndSteeredInPaneZero) {
   ASSERT_TRUE(PaneMenu(input, pane, {"Home", "Return"}));
   EXPECT_TRUE(PumpUntil([&] { return live->Slot(0).inUse == 0; }));
   EXPECT_TRUE(PumpUntil([&] { return AllBlack(screen, pane); }));
-  EXPECT_EQ(tree->ItemImage(node.channelItems[0]), 0);
+  EXPECT_EQ(tree->ItemImage(view.channelItems[0]), 0);
 }
 
 }  // namespace

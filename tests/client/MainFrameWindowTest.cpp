@@ -629,7 +629,7 @@ TEST_F(MainFrameWindow, DeviceEventsFromASimulatedRecorderReachTheListAndTheMap)
   IDeviceList* list = Panes().device_list;
   ASSERT_NE(list, nullptr);
   ASSERT_TRUE(PumpUntil([&] { return list->NodeListHead() != nullptr; })) << "the announcement adds the recorder";
-  _DAVIR_Net_Node& node = *list->NodeListHead();
+  DavirNetNode& node = *list->NodeListHead();
   EXPECT_EQ(node.next, nullptr);
   EXPECT_EQ(node.dvrId, "127.0.0.2");
   EXPECT_EQ(node.busName, "BUS-17-LONG-NAM");
@@ -666,7 +666,7 @@ TEST_F(MainFrameWindow, DeviceEventsFromASimulatedRecorderReachTheListAndTheMap)
     void WriteOperLog(std::string_view, std::string_view, std::string_view text, int) override {
       entries.push_back(std::string(text) + (node->loggedIn != 0 ? " (logged in)" : ""));
     }
-    const _DAVIR_Net_Node* node = nullptr;
+    const DavirNetNode* node = nullptr;
     std::vector<std::string> entries;
   } writer;
   writer.node = &node;
@@ -703,21 +703,22 @@ TEST_F(MainFrameWindow, AListedRecorderShowsOnlineAndLogsInThroughTheLoginDialog
   MakeFrame();
   CDVRListDlg* pane = dynamic_cast<CRightDlg*>(Panes().side)->DeviceListPane();
   CNetTreeCtrl* tree = pane->Tree();
-  _DAVIR_Net_Node* node = Panes().device_list->NodeListHead();
+  DavirNetNode* node = Panes().device_list->NodeListHead();
   ASSERT_NE(node, nullptr) << "the list file is read at start-up";
   EXPECT_EQ(node->dvrId, "127.0.0.2");
+  const NodeViewState& view = *pane->Core().ViewOf(*node);
   EXPECT_EQ(Panes().side_lists[1].control, tree);
 
   // An online recorder's name is blue.
   ScreenPixels screen;
   ASSERT_TRUE(screen.ok());
-  const wxRect text = tree->TextRect(node->treeItem);
+  const wxRect text = tree->TextRect(view.treeItem);
   ASSERT_FALSE(text.IsEmpty());
   const auto blue = [](uint32_t c) { return (c & 0xFF) > 0xC0 && (c >> 16) < 0x60 && ((c >> 8) & 0xFF) < 0x60; };
   EXPECT_TRUE(PumpUntil([&] { return AnyPixel(screen, tree, text, blue); }));
 
   // A double click opens the login dialog with the saved user name.
-  DoubleClickText(tree, node->treeItem);
+  DoubleClickText(tree, view.treeItem);
   auto* login = dynamic_cast<CNetLoginDlg*>(Panes().recorder_login);
   ASSERT_NE(login, nullptr);
   ASSERT_TRUE(login->IsShown());
@@ -728,13 +729,13 @@ TEST_F(MainFrameWindow, AListedRecorderShowsOnlineAndLogsInThroughTheLoginDialog
   EXPECT_EQ(login->GetTitle(), "127.0.0.2(bus)");
   // The selected item stands on light yellow.
   const auto yellow = [](uint32_t c) { return c == 0xFCE9A2; };
-  EXPECT_TRUE(PumpUntil([&] { return AnyPixel(screen, tree, tree->TextRect(node->treeItem), yellow); }));
+  EXPECT_TRUE(PumpUntil([&] { return AnyPixel(screen, tree, tree->TextRect(view.treeItem), yellow); }));
 
   password->SetValue("12345");
   PressButton(login, wxID_OK);
   EXPECT_EQ(node->loggedIn, 1);
-  EXPECT_EQ(tree->Children(node->treeItem).size(), 4u);
-  EXPECT_EQ(tree->ItemText(node->treeItem), "bus(127.0.0.2)");
+  EXPECT_EQ(tree->Children(view.treeItem).size(), 4u);
+  EXPECT_EQ(tree->ItemText(view.treeItem), "bus(127.0.0.2)");
   EXPECT_TRUE(PumpUntil([&] { return !login->IsShown(); })) << "the dialog goes after a successful login";
 
   // The recorder's name on the title strip under the tree: its text box lies
