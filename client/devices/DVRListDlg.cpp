@@ -6,7 +6,6 @@
 
 #include <algorithm>
 
-#include "client/devices/MapDlg.h"
 #include "client/devices/TreeMenu.h"
 #include "client/shell/AppValues.h"
 #include "client/shell/ExitMessageBoxDlg.h"
@@ -133,14 +132,14 @@ void CDVRListDlg::ShowMessage(const char* key) { AppMessageBox(LangUi(key)); }
 void CDVRListDlg::RunLockPrompt() { RunSessionLockPrompt(); }
 
 void CDVRListDlg::ClearStatus() {
-  if (IStatusPane* status = Panes().status) status->ClearStatus();
+  if (IStatusPane* status = Panes().Find<IStatusPane>()) status->ClearStatus();
 }
 
 void CDVRListDlg::MapSetPosition(int32_t sequence) {
-  CMapDlg* map = Panes().map;
+  IMapPane* map = Panes().Find<IMapPane>();
   if (map != nullptr && map->MapPageLoaded()) map->SetPosition(sequence);
 }
 
-ILiveView* CDVRListDlg::LiveView() { return Panes().live_view; }
+ILiveView* CDVRListDlg::LiveView() { return Panes().Find<ILiveView>(); }
 
-IOperLogRows* CDVRListDlg::OperLogRows() { return Panes().oper_log_rows; }
+IOperLogRows* CDVRListDlg::OperLogRows() { return Panes().Find<IOperLogRows>(); }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -103,4 +104,27 @@ class ILiveView {
   // A lost link: every pane that shows the recorder is closed as by
   // CloseVideo (key, its channel, stop 1).
   virtual void ClosePanesOf(const std::string& key) = 0;
+};
+
+// A position for the map pane (message 150); the pane owns it.
+struct GpsPosition {
+  double longitude = 0;    // negative in the west
+  double latitude = 0;     // negative in the south
+  std::string vehicle_name;  // the node's display name cut to 8 bytes (8-bit); empty without a node
+  int32_t node_index = -1;   // the node's sequence index; -1 without a node
+  float speed = 0;           // knots, as the recorder sent them
+  int32_t node_count = 0;    // nodes that carry the login handle
+};
+
+// What the device list and the device events ask of the map pane.
+class IMapPane {
+ public:
+  virtual ~IMapPane() = default;
+  // Message 150: the position is handled later on the user-interface thread
+  // (dropped with the pane when the pane goes first).
+  virtual void PostGpsPosition(std::unique_ptr<GpsPosition> position) = 0;
+  virtual bool MapPageLoaded() const = 0;
+  // The page's script setposition: centres on the recorder with that
+  // sequence number.
+  virtual void SetPosition(int32_t sequence) = 0;
 };

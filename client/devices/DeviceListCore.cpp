@@ -6,10 +6,10 @@
 #include "client/devices/TreeMenu.h"
 #include "client/shell/AppValues.h"
 #include "client/shell/Edition.h"
-#include "client/shell/SdkEvents.h"
 #include "platform/Clock.h"
 #include "solbrin/NetDvr.h"
 #include "ui/Language.h"
+#include "ui/UiThread.h"
 
 static_assert(sizeof(DeviceId) == 6, "device ids are packed 6-byte arrays");
 

@@ -12,9 +12,9 @@
 
 #include "client/devices/DeviceList.h"
 #include "client/devices/DeviceListCore.h"
+#include "client/devices/SdkEvents.h"
 #include "client/devices/TreeItems.h"
 #include "client/shell/OperLog.h"
-#include "client/shell/SdkEvents.h"
 
 namespace devtest {
 

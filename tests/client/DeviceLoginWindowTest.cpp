@@ -14,6 +14,7 @@
 #include "client/ShellFolders.h"
 #include "client/WxTestApp.h"
 #include "client/XInput.h"
+#include "client/app/ClientFeatures.h"
 #include "client/devices/DVRListDlg.h"
 #include "client/devices/DeviceList.h"
 #include "client/devices/DvrPasswd.h"
@@ -93,13 +94,13 @@ TEST_F(DeviceLoginWindow, TheSecondLoginOfARecorderWhosePasswordWasNotRemembered
   write_file(SysConfigFile("DvrList.ini"),
              "[NUMBER]\r\nsum=1\r\n[DVR01]\r\nDVRNAME=bus\r\nDVRIPORDOMAIN=127.0.0.2\r\n");
 
-  frame_ = new CMainFrame();
+  frame_ = new CMainFrame(MakeClientFeatures());
   ASSERT_TRUE(frame_->CreateFrame());
   SetAppMainWindow(frame_);
-  IDeviceList* list = Panes().device_list;
-  CDVRListDlg* pane = dynamic_cast<CRightDlg*>(Panes().side)->DeviceListPane();
+  IDeviceList* list = Panes().Find<IDeviceList>();
+  CDVRListDlg* pane = Panes().Find<CRightDlg>()->DeviceListPane();
   CNetTreeCtrl* tree = pane->Tree();
-  auto* login = dynamic_cast<CNetLoginDlg*>(Panes().recorder_login);
+  auto* login = Panes().Find<CNetLoginDlg>();
   ASSERT_TRUE(list != nullptr && tree != nullptr && login != nullptr);
   DavirNetNode* node = list->NodeListHead();
   ASSERT_NE(node, nullptr);

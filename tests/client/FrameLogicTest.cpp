@@ -14,12 +14,12 @@
 
 #include "client/DeviceListFakes.h"
 #include "client/devices/DeviceList.h"
+#include "client/devices/SdkEvents.h"
 #include "client/shell/AppValues.h"
 #include "client/shell/MainMenu.h"
 #include "client/shell/OperLog.h"
 #include "client/shell/PaneFade.h"
 #include "client/shell/PaneLayout.h"
-#include "client/shell/SdkEvents.h"
 #include "client/shell/SessionLock.h"
 #include "platform/IniFile.h"
 #include "sdk/record/RecordFetch.h"

@@ -16,6 +16,7 @@
 
 #include "client/DeviceListFakes.h"
 #include "client/ShellFolders.h"
+#include "client/devices/NodeUpkeep.h"
 #include "client/shell/AppValues.h"
 #include "client/shell/FrameUpkeep.h"
 #include "client/shell/PaneLayout.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "client/ShellFolders.h"
-#include "client/devices/LiveView.h"
+#include "client/live/LiveView.h"
 #include "client/shell/AppValues.h"
 #include "client/shell/OperLog.h"
 #include "sdk/LoopbackNet.h"

@@ -15,6 +15,7 @@
 
 #include "client/ShellFolders.h"
 #include "client/WxTestApp.h"
+#include "client/app/ClientFeatures.h"
 #include "client/shell/AboutDlg.h"
 #include "client/shell/Accounts.h"
 #include "client/shell/AppValues.h"
@@ -208,7 +209,7 @@ TEST_F(LoginWindowTest, MessageCaptionsAndTheFrameClose) {
   // Before the main window exists a message box has the edition's caption.
   UseEditionCaption();
   EXPECT_EQ(AppMessageCaption(), "TAL-OREN");
-  auto* frame = new CMainFrame();
+  auto* frame = new CMainFrame(MakeClientFeatures());
   ASSERT_TRUE(frame->CreateFrame());
   SetAppMainWindow(frame);
   EXPECT_EQ(AppMessageCaption(), "TAL-OREN");  // the frame's title

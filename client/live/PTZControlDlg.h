@@ -1,6 +1,6 @@
 // CPTZControlDlg: the PTZ dialog (template 188), a modeless dialog that the
-// main frame creates hidden; a live pane's PTZ command gives it the pane's
-// number and shows it. Ten buttons steer the camera behind the pane while
+// live panes' feature creates hidden with the frame; a live pane's PTZ
+// command gives it the pane's number and shows it. Ten buttons steer the camera behind the pane while
 // they are held down: a left-button press sends the button's command with
 // stop flag 0, the release sends it with stop flag 1, both with the
 // protocol, baud rate, address and speed the controls hold at that moment
@@ -12,7 +12,7 @@
 
 #include <array>
 
-#include "client/devices/LiveView.h"
+#include "client/live/LiveView.h"
 
 class wxChoice;
 class wxTextCtrl;

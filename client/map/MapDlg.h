@@ -9,28 +9,26 @@
 
 #include <memory>
 
-#include "client/shell/SdkEvents.h"
+#include "client/devices/DeviceList.h"
+#include "client/shell/VideoPane.h"
 
 class wxStaticText;
 
-class CMapDlg : public wxPanel {
+class CMapDlg : public wxPanel, public FrameMapPane, public IMapPane {
  public:
   static constexpr int kTemplate = 135;
 
   explicit CMapDlg(wxWindow* parent);
 
-  // Loads the map page the first time; the frame calls it before it shows
-  // the map.
-  void LoadMapPage();
-  bool MapPageLoaded() const { return page_loaded_; }
-  // The page's script setposition: centres on the recorder with that
-  // sequence number.
-  void SetPosition(int32_t sequence) { position_sequence_ = sequence; }
-  int32_t PositionSequence() const { return position_sequence_; }
+  // FrameMapPane.
+  wxWindow* MapWindow() override { return this; }
+  void LoadMapPage() override;
 
-  // Message 150: the position is handled later on the user-interface thread
-  // (dropped with the pane when the pane goes first).
-  void PostGpsPosition(std::unique_ptr<GpsPosition> position);
+  // IMapPane.
+  void PostGpsPosition(std::unique_ptr<GpsPosition> position) override;
+  bool MapPageLoaded() const override { return page_loaded_; }
+  void SetPosition(int32_t sequence) override { position_sequence_ = sequence; }
+  int32_t PositionSequence() const { return position_sequence_; }
 
   // What arrived so far.
   int PositionsReceived() const { return received_; }

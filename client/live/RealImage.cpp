@@ -1,18 +1,18 @@
-#include "client/devices/RealImage.h"
+#include "client/live/RealImage.h"
 
 #include <wx/dcbuffer.h>
 #include <wx/menu.h>
 #include <wx/utils.h>
 
-#include "client/devices/LiveView.h"
-#include "client/devices/PTZControlDlg.h"
+#include "client/live/LiveView.h"
+#include "client/live/PTZControlDlg.h"
 #include "client/shell/ExitMessageBoxDlg.h"
 #include "client/shell/MainMenu.h"
 #include "client/shell/PaneRegistry.h"
 #include "ui/UiText.h"
 
 CRealImage1::CRealImage1(wxWindow* parent, int index, LivePaneHost* host)
-    : wxWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE | wxFULL_REPAINT_ON_RESIZE),
+    : VideoAreaPane(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE | wxFULL_REPAINT_ON_RESIZE),
       index_(index),
       host_(host),
       snapshot_timer_(this) {
@@ -71,7 +71,7 @@ void CRealImage1::OnRightDown(wxMouseEvent& event) {
   event.Skip();
   if (PromptIfSessionLocked()) return;
   OnSelectClick();
-  const LiveViewCore* live = Panes().live_core;
+  const LiveViewCore* live = Panes().Find<LiveViewCore>();
   const bool in_use = live != nullptr && live->Slot(index_).inUse != 0;
   wxMenu menu;
   AppendMenuEntries(&menu, PaneMenuSpec(CurrentEdition(), in_use, full_screen_));
@@ -81,7 +81,7 @@ void CRealImage1::OnRightDown(wxMouseEvent& event) {
 void CRealImage1::OnMenu(wxCommandEvent& event) { RunPaneCommand(MenuCommand(event.GetId())); }
 
 void CRealImage1::RunPaneCommand(int command) {
-  LiveViewCore* live = Panes().live_core;
+  LiveViewCore* live = Panes().Find<LiveViewCore>();
   switch (command) {
     case kCmdPaneClose:
       if (live != nullptr) live->ClosePane(index_);
@@ -92,7 +92,7 @@ void CRealImage1::RunPaneCommand(int command) {
       if (live != nullptr && live->TakeSnapshot(index_)) snapshot_timer_.StartOnce(kSnapshotCopyDelayMs);
       break;
     case kCmdPanePtz:
-      if (auto* ptz = dynamic_cast<CPTZControlDlg*>(Panes().ptz)) {
+      if (auto* ptz = Panes().Find<CPTZControlDlg>()) {
         ptz->SetPaneNumber(index_ + 1);
         ptz->Show();
         ptz->Raise();

@@ -1,9 +1,9 @@
 // The live panes' logic without windows: the pane slots (which recorder and
 // channel each of the sixteen panes shows), opening and closing a channel
 // in a pane, the watch command, the double-click rule, the pane menu's
-// states, snapshots and PTZ commands. The main frame owns one and gives it
-// the panes' surroundings (LivePanesUi); the device list reaches it as its
-// ILiveView.
+// states, snapshots and PTZ commands. The live panes' feature
+// (LiveFeature.h) owns one and gives it the panes' surroundings
+// (LivePanesUi); the device list reaches it as its ILiveView.
 //
 // A live view's pictures never pass through here: NET_DVR_RealPlay names
 // the pane's video target by the pane's window handle, and the library's

@@ -1,4 +1,4 @@
-#include "client/devices/MapDlg.h"
+#include "client/map/MapDlg.h"
 
 #include <wx/sizer.h>
 #include <wx/stattext.h>

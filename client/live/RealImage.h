@@ -10,7 +10,7 @@
 // the session is locked a click still selects, but a double or right click
 // runs the session-lock prompt instead. A right click selects the pane and
 // opens its menu (close, snapshot, PTZ, full screen), whose commands work
-// on the pane's slot in the live view (LiveViewCore, Panes().live_core).
+// on the pane's slot in the live view (LiveViewCore, from the pane registry).
 //
 // Full screen keeps the parent too: the host takes the frame to full
 // screen and the pane covers the frame's whole client area, above its
@@ -18,25 +18,13 @@
 #pragma once
 
 #include <wx/timer.h>
-#include <wx/window.h>
 
 #include <memory>
 
+#include "client/shell/VideoPane.h"
 #include "ui/WxVideoTarget.h"
 
-// The frame's side of the panes' messages.
-class LivePaneHost {
- public:
-  virtual ~LivePaneHost() = default;
-  // window null: the pane `index` was clicked (select it); otherwise the
-  // pane's own window was double-clicked (zoom it).
-  virtual void OnLivePaneMessage(wxWindow* window, int index) = 0;
-  // A pane goes full screen (on) or comes back: the frame covers the screen
-  // without its bars, or returns.
-  virtual void OnPaneFullScreen(bool on) = 0;
-};
-
-class CRealImage1 : public wxWindow {
+class CRealImage1 : public VideoAreaPane {
  public:
   static constexpr int kTemplate = 132;
   static constexpr int kSnapshotCopyDelayMs = 300;
@@ -47,7 +35,7 @@ class CRealImage1 : public wxWindow {
   int PaneIndex() const { return index_; }
   // A pane whose flag is set (or that shows a picture) is repainted at once
   // when the layout moves it.
-  bool RepaintFlag() const { return repaint_ || video_->HasPicture(); }
+  bool RepaintFlag() const override { return repaint_ || video_->HasPicture(); }
   void SetRepaintFlag(bool on) { repaint_ = on; }
 
   // The handle that names the pane's video target (ClientInfo's window).
@@ -58,8 +46,8 @@ class CRealImage1 : public wxWindow {
 
   // Commands of the pane menu (menu 158).
   void RunPaneCommand(int command);
-  bool FullScreen() const { return full_screen_; }
-  void ToggleFullScreen();
+  bool FullScreen() const override { return full_screen_; }
+  void ToggleFullScreen() override;
 
  protected:
   // What a click does while the session is not locked.

@@ -1,16 +1,17 @@
 // The device library's events in the client.
 //
-// OnSdkMessage is the exception callback the main frame registers. It runs
-// on the library's dispatcher thread and does nothing there but copy the
-// event's record and post the event to the user-interface thread; the
-// library's record is valid only during the call, and no window, node or
-// pane is touched from that thread. On the user-interface thread
-// HandleSdkEvent does the work against the target installed then (the
-// frame): a lost link or a status changes the nodes that carry the login
-// handle, a status's $GPRMC sentence becomes a GpsPosition posted to the map
-// pane (message 150), an announced recorder is added to the device list, the
-// relay-server link state goes to the frame (message 1055) and an online
-// list sets the nodes' online marks.
+// OnSdkMessage is the exception callback the recorders' feature
+// (DevicesFeature.h) registers when the main frame starts it. It runs on the
+// library's dispatcher thread and does nothing there but copy the event's
+// record and post the event to the user-interface thread; the library's
+// record is valid only during the call, and no window, node or pane is
+// touched from that thread. On the user-interface thread HandleSdkEvent does
+// the work against the target installed then (the recorders' feature): a lost
+// link or a status changes the nodes that carry the login handle, a status's
+// $GPRMC sentence becomes a GpsPosition posted to the map pane (message 150),
+// an announced recorder is added to the device list, the relay-server link
+// state goes to the device list and the frame's status bar (message 1055) and
+// an online list sets the nodes' online marks.
 #pragma once
 
 #include <array>
@@ -25,9 +26,7 @@
 #include "solbrin/NetDvr.h"
 #include "ui/UiThread.h"
 
-class IDeviceList;
-class IStatusPane;
-class ILiveView;
+#include "client/devices/DeviceList.h"
 
 // ---- $GPRMC -------------------------------------------------------------------------
 
@@ -46,16 +45,6 @@ int ParseGprmc(std::string_view text, GprmcFields& fields);
 // ("4807.038" becomes "48.07038"); unchanged without a point or with the
 // point before position 2.
 std::string ConvertCoordinate(std::string_view field);
-
-// A position for the map pane (message 150); the pane owns it.
-struct GpsPosition {
-  double longitude = 0;    // negative in the west
-  double latitude = 0;     // negative in the south
-  std::string vehicle_name;  // the node's display name cut to 8 bytes (8-bit); empty without a node
-  int32_t node_index = -1;   // the node's sequence index; -1 without a node
-  float speed = 0;           // knots, as the recorder sent them
-  int32_t node_count = 0;    // nodes that carry the login handle
-};
 
 // ---- Events ---------------------------------------------------------------------------
 

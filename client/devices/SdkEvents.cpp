@@ -1,4 +1,4 @@
-#include "client/shell/SdkEvents.h"
+#include "client/devices/SdkEvents.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "client/devices/PTZControlDlg.h"
+#include "client/live/PTZControlDlg.h"
 
 #include <wx/button.h>
 #include <wx/choice.h>
@@ -78,5 +78,5 @@ PtzSettings CPTZControlDlg::Settings() const {
 
 void CPTZControlDlg::OnButtonMouse(wxMouseEvent& event, int command, int stop) {
   event.Skip();  // the button still works as usual
-  if (LiveViewCore* live = Panes().live_core) live->SendPtz(pane_number_, command, stop, Settings());
+  if (LiveViewCore* live = Panes().Find<LiveViewCore>()) live->SendPtz(pane_number_, command, stop, Settings());
 }

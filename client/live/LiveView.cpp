@@ -1,4 +1,4 @@
-#include "client/devices/LiveView.h"
+#include "client/live/LiveView.h"
 
 #include <algorithm>
 #include <climits>

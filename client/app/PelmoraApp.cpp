@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 
+#include "client/app/ClientFeatures.h"
 #include "client/shell/AppValues.h"
 #include "client/shell/LoginDlg.h"
 #include "client/shell/MainFrame.h"
@@ -25,7 +26,7 @@ class CPelmoraApp : public wxApp {
       return false;
     }
     Shell().profile_key = kProfileKey;
-    auto* frame = new CMainFrame();
+    auto* frame = new CMainFrame(MakeClientFeatures());
     NET_DVR_Init();  // its result is not needed: device calls report their own errors
     if (!frame->CreateFrame()) {
       delete frame;
