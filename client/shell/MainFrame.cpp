@@ -23,10 +23,9 @@
 
 namespace {
 
-// Status bar panes: the message pane, the relay-server pane (owner-drawn)
-// and the key indicators.
+// Status bar panes: the message pane, the relay-server pane (owner-drawn,
+// CMainFrame::kServerPane) and the key indicators.
 constexpr int kStatusPanes = 5;
-constexpr int kServerPane = CMainFrame::kServerPane;
 const char* const kKeyIndicators[] = {"CAP", "NUM", "SCRL"};
 
 const wxColour kOutlineColour(175, 200, 235);
