@@ -1,6 +1,7 @@
 // The explorer library's entry points.
 #include "mirketdll/MirketDll.h"
 
+#include "explorer/ExplorerNodes.h"
 #include "solbrin/NetDvr.h"
 
 extern "C" {
@@ -10,7 +11,7 @@ int32_t MIRKETDLL_Init(int32_t, void*) {
   return 1;
 }
 
-void MIRKETDLL_ShowWindow(void*) {}
+void MIRKETDLL_ShowWindow(void*) { LoadNetDvrList(); }
 
 int32_t MIRKETDLL_UnInit(void) { return 1; }
 

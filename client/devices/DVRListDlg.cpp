@@ -6,13 +6,12 @@
 
 #include <algorithm>
 
-#include "client/devices/MapDlg.h"
 #include "client/devices/TreeMenu.h"
 #include "client/shell/AppValues.h"
-#include "client/shell/BmpShow.h"
 #include "client/shell/ExitMessageBoxDlg.h"
 #include "client/shell/PaneRegistry.h"
-#include "client/shell/UiText.h"
+#include "ui/BmpShow.h"
+#include "ui/UiText.h"
 
 namespace {
 
@@ -78,10 +77,10 @@ bool CDVRListDlg::TimerRunning(int id) const {
 
 CNetTreeCtrl::ItemLook CDVRListDlg::LookOf(TreeItemHandle item, const wxRect& text_rect) {
   CNetTreeCtrl::ItemLook look;
-  _DAVIR_Net_Node* node = core_->NodeByItem(item);
+  DavirNetNode* node = core_->NodeByItem(item);
   if (node == nullptr) return look;
   look.online = node->online != 0;
-  if (look.online) node->iconTop = text_rect.y + 2;
+  if (look.online) core_->ViewOf(*node)->iconTop = text_rect.y + 2;
   const bool alarm = std::any_of(node->alarmInput.begin(), node->alarmInput.end(), [](uint8_t a) { return a != 0; });
   look.alarm_icon = look.online && node->loggedIn != 0 && alarm && Shell().edition_key == kAlarmIconEdition;
   return look;
@@ -133,14 +132,14 @@ void CDVRListDlg::ShowMessage(const char* key) { AppMessageBox(LangUi(key)); }
 void CDVRListDlg::RunLockPrompt() { RunSessionLockPrompt(); }
 
 void CDVRListDlg::ClearStatus() {
-  if (IStatusPane* status = Panes().status) status->ClearStatus();
+  if (IStatusPane* status = Panes().Find<IStatusPane>()) status->ClearStatus();
 }
 
 void CDVRListDlg::MapSetPosition(int32_t sequence) {
-  CMapDlg* map = Panes().map;
+  IMapPane* map = Panes().Find<IMapPane>();
   if (map != nullptr && map->MapPageLoaded()) map->SetPosition(sequence);
 }
 
-ILiveView* CDVRListDlg::LiveView() { return Panes().live_view; }
+ILiveView* CDVRListDlg::LiveView() { return Panes().Find<ILiveView>(); }
 
-IOperLogRows* CDVRListDlg::OperLogRows() { return Panes().oper_log_rows; }
+IOperLogRows* CDVRListDlg::OperLogRows() { return Panes().Find<IOperLogRows>(); }

@@ -33,7 +33,7 @@ class CDVRListDlg : public wxPanel, private DeviceListUi {
   CNetTreeCtrl* Tree() const { return tree_; }
   // Menu 142 (its items carry their command ids less 32768).
   wxMenu* TreeMenu() const { return menu_.get(); }
-  // The login dialog the list shows (the main frame creates it).
+  // The login dialog the list shows (the recorders' feature creates it).
   void AttachLoginDialog(CNetLoginDlg* dialog);
   bool TimerRunning(int id) const;
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -16,7 +17,7 @@ class IDeviceList {
   virtual ~IDeviceList() = default;
 
   // The first node (null when there is none); the others follow `next`.
-  virtual _DAVIR_Net_Node* NodeListHead() = 0;
+  virtual DavirNetNode* NodeListHead() = 0;
   // Adds a recorder (kind 1 by address, 2 by device id, 0 announced); texts
   // are 8-bit; `reserved` is not read. Nothing when both the key and the
   // IPv4 address are empty; a recorder already listed (by address, or by
@@ -39,23 +40,24 @@ class IDeviceList {
 
   // The tree: whether the node's item is the selected one, the node's item
   // text (8-bit), its channel items (deleted, or a channel's image: 0 closed,
-  // 1 open; channel 1-based), and a redraw.
-  virtual bool IsSelectedNode(const _DAVIR_Net_Node& node) const = 0;
-  virtual void SetNodeText(_DAVIR_Net_Node& node, const std::string& text) = 0;
-  virtual void DeleteChannelItems(_DAVIR_Net_Node& node) = 0;
-  virtual void SetChannelItemImage(_DAVIR_Net_Node& node, int channel, int image) = 0;
+  // 1 open; channel 1-based), and a redraw. A node whose item was removed
+  // from the tree is left alone.
+  virtual bool IsSelectedNode(const DavirNetNode& node) const = 0;
+  virtual void SetNodeText(DavirNetNode& node, const std::string& text) = 0;
+  virtual void DeleteChannelItems(DavirNetNode& node) = 0;
+  virtual void SetChannelItemImage(DavirNetNode& node, int channel, int image) = 0;
   virtual void RedrawTree() = 0;
   // Stops the node's folder copy (the automatic backup).
-  virtual void StopFolderCopy(_DAVIR_Net_Node& node) = 0;
+  virtual void StopFolderCopy(DavirNetNode& node) = 0;
 };
 
 class IStatusPane {
  public:
   virtual ~IStatusPane() = default;
   // Shows the node's status (flag 1: the selected node's latest status).
-  virtual void ShowDvrStatus(_DAVIR_Net_Node& node, int flag) = 0;
+  virtual void ShowDvrStatus(DavirNetNode& node, int flag) = 0;
   // Unpacks the node's status block (alarm-input bits, status bytes).
-  virtual void UnpackStatus(_DAVIR_Net_Node& node) = 0;
+  virtual void UnpackStatus(DavirNetNode& node) = 0;
   // Empties the pane's texts.
   virtual void ClearStatus() = 0;
 };
@@ -65,13 +67,13 @@ class IStatusPane {
 template <class Fn>
 void ForEachNode(IDeviceList* list, Fn fn) {
   if (list == nullptr) return;
-  for (_DAVIR_Net_Node* node = list->NodeListHead(); node != nullptr; node = node->next) fn(*node);
+  for (DavirNetNode* node = list->NodeListHead(); node != nullptr; node = node->next) fn(*node);
 }
 
 // The first node with the key, or null (also without a list).
-inline _DAVIR_Net_Node* FindNode(IDeviceList* list, std::string_view key) {
+inline DavirNetNode* FindNode(IDeviceList* list, std::string_view key) {
   if (list == nullptr) return nullptr;
-  for (_DAVIR_Net_Node* node = list->NodeListHead(); node != nullptr; node = node->next) {
+  for (DavirNetNode* node = list->NodeListHead(); node != nullptr; node = node->next) {
     if (node->dvrId == key) return node;
   }
   return nullptr;
@@ -81,7 +83,7 @@ inline _DAVIR_Net_Node* FindNode(IDeviceList* list, std::string_view key) {
 struct TreeMenuState {
   uint8_t kind = 0;      // 0 root, 1 recorder, 3 channel
   uint8_t channel = 0;   // 0-based channel of a channel item
-  _DAVIR_Net_Node* node = nullptr;  // null for the root
+  DavirNetNode* node = nullptr;  // null for the root
   TreeItemHandle item = nullptr;
 };
 
@@ -102,4 +104,27 @@ class ILiveView {
   // A lost link: every pane that shows the recorder is closed as by
   // CloseVideo (key, its channel, stop 1).
   virtual void ClosePanesOf(const std::string& key) = 0;
+};
+
+// A position for the map pane (message 150); the pane owns it.
+struct GpsPosition {
+  double longitude = 0;    // negative in the west
+  double latitude = 0;     // negative in the south
+  std::string vehicle_name;  // the node's display name cut to 8 bytes (8-bit); empty without a node
+  int32_t node_index = -1;   // the node's sequence index; -1 without a node
+  float speed = 0;           // knots, as the recorder sent them
+  int32_t node_count = 0;    // nodes that carry the login handle
+};
+
+// What the device list and the device events ask of the map pane.
+class IMapPane {
+ public:
+  virtual ~IMapPane() = default;
+  // Message 150: the position is handled later on the user-interface thread
+  // (dropped with the pane when the pane goes first).
+  virtual void PostGpsPosition(std::unique_ptr<GpsPosition> position) = 0;
+  virtual bool MapPageLoaded() const = 0;
+  // The page's script setposition: centres on the recorder with that
+  // sequence number.
+  virtual void SetPosition(int32_t sequence) = 0;
 };

@@ -6,10 +6,10 @@
 #include "client/devices/TreeMenu.h"
 #include "client/shell/AppValues.h"
 #include "client/shell/Edition.h"
-#include "client/shell/Language.h"
-#include "client/shell/SdkEvents.h"
 #include "platform/Clock.h"
 #include "solbrin/NetDvr.h"
+#include "ui/Language.h"
+#include "ui/UiThread.h"
 
 static_assert(sizeof(DeviceId) == 6, "device ids are packed 6-byte arrays");
 
@@ -55,44 +55,64 @@ void DeviceListCore::SetUp() {
 
 // ---- Node list ----------------------------------------------------------------------------
 
-_DAVIR_Net_Node* DeviceListCore::FindDvrNode(std::string_view key, uint32_t ip) {
+DavirNetNode* DeviceListCore::FindDvrNode(std::string_view key, uint32_t ip) {
   const bool device_id = IsDeviceIdKey(key);
-  for (auto& node : nodes_) {
-    if (ip != 0 && node->ipAddress == ip) return node.get();
+  for (auto& entry : nodes_) {
+    DavirNetNode& node = entry->node;
+    if (ip != 0 && node.ipAddress == ip) return &node;
     // A recorder known by device id only has no address to match.
-    if (device_id && node->dvrId == key) return node.get();
+    if (device_id && node.dvrId == key) return &node;
   }
   return nullptr;
 }
 
-_DAVIR_Net_Node* DeviceListCore::NodeByKey(std::string_view key) { return FindNode(this, key); }
+DavirNetNode* DeviceListCore::NodeByKey(std::string_view key) { return FindNode(this, key); }
 
-_DAVIR_Net_Node* DeviceListCore::NodeByItem(TreeItemHandle item) {
+DavirNetNode* DeviceListCore::NodeByItem(TreeItemHandle item) {
   if (item == nullptr) return nullptr;
-  for (auto& node : nodes_) {
-    if (node->treeItem == item) return node.get();
+  for (auto& entry : nodes_) {
+    if (entry->view.treeItem == item) return &entry->node;
   }
   return nullptr;
 }
 
-_DAVIR_Net_Node* DeviceListCore::NodeByChannelItem(TreeItemHandle item, int* channel) {
+DavirNetNode* DeviceListCore::NodeByChannelItem(TreeItemHandle item, int* channel) {
   if (item == nullptr) return nullptr;
-  for (auto& node : nodes_) {
-    if (node->channelCount > kNodeChannels) continue;
+  for (auto& entry : nodes_) {
+    if (entry->node.channelCount > kNodeChannels) continue;
     for (size_t i = 0; i < kNodeChannels; ++i) {
-      if (node->channelItems[i] == item) {
+      if (entry->view.channelItems[i] == item) {
         *channel = static_cast<int>(i);
-        return node.get();
+        return &entry->node;
       }
     }
   }
   return nullptr;
 }
 
+NodeViewState* DeviceListCore::ViewOf(const DavirNetNode& node) {
+  for (auto& entry : nodes_) {
+    if (&entry->node == &node) return &entry->view;
+  }
+  return nullptr;
+}
+
+const NodeViewState* DeviceListCore::ViewOf(const DavirNetNode& node) const {
+  for (const auto& entry : nodes_) {
+    if (&entry->node == &node) return &entry->view;
+  }
+  return nullptr;
+}
+
+TreeItemHandle DeviceListCore::ItemOf(const DavirNetNode& node) const {
+  const NodeViewState* view = ViewOf(node);
+  return view != nullptr ? view->treeItem : nullptr;
+}
+
 void DeviceListCore::AddDvrNode(std::string_view name, std::string_view key, std::string_view display_name, int,
                                 uint32_t ip, uint16_t port, int from_list, int kind) {
   if (key.empty() && ip == 0) return;
-  _DAVIR_Net_Node* target = FindDvrNode(key, ip);
+  DavirNetNode* target = FindDvrNode(key, ip);
   if (target == nullptr) {
     tree_.SetItemImage(root_, kImageChannelOpen);
     std::string text;
@@ -102,8 +122,9 @@ void DeviceListCore::AddDvrNode(std::string_view name, std::string_view key, std
     const TreeItemHandle item = tree_.AppendItem(root_, text, kImageLoggedOut);
     last_inserted_ = item;
     if (item != nullptr) {
-      auto node = std::make_unique<_DAVIR_Net_Node>();
-      node->treeItem = item;
+      auto entry = std::make_unique<NodeEntry>();
+      entry->view.treeItem = item;
+      DavirNetNode* node = &entry->node;
       node->ipAddress = ip;
       node->port = port;
       node->dvrName = NodeText(name, kDvrNameWidth);
@@ -115,9 +136,9 @@ void DeviceListCore::AddDvrNode(std::string_view name, std::string_view key, std
       node->busName = NodeText(display_name, kBusNameWidth);
       node->fromList = from_list;
       node->seenAtMs = plat::monotonic_ms();
-      if (!nodes_.empty()) nodes_.back()->next = node.get();
-      target = node.get();
-      nodes_.push_back(std::move(node));
+      if (!nodes_.empty()) nodes_.back()->node.next = node;
+      target = node;
+      nodes_.push_back(std::move(entry));
     }
     ++next_sequence_;
   }
@@ -125,7 +146,7 @@ void DeviceListCore::AddDvrNode(std::string_view name, std::string_view key, std
   if (target != nullptr && from_list == 0 && (shell.check_auto_backup || shell.check_auto_login) &&
       target->loggedIn == 0) {
     StartDvrLogin(*target);
-    to_expand_ = target->treeItem;
+    to_expand_ = ItemOf(*target);
     ui_.StartTimer(kTimerExpand, 1);
   }
   tree_.Expand(root_);
@@ -145,11 +166,6 @@ void DeviceListCore::LoadDvrList(int hand_only) {
   ui_.StartTimer(kTimerListLoaded, 3000);
 }
 
-void DeviceListCore::ForgetItems(_DAVIR_Net_Node& node) {
-  node.treeItem = nullptr;
-  node.channelItems.fill(nullptr);
-}
-
 void DeviceListCore::DropDvrItem(std::string_view name) {
   const bool whole = CurrentEdition() == Edition::Marrowby;
   for (TreeItemHandle child : tree_.Children(root_)) {
@@ -157,14 +173,16 @@ void DeviceListCore::DropDvrItem(std::string_view name) {
     const std::string cut = whole ? text : TextBeforeParen(text);
     if (cut != name) continue;
     // The node stays; it no longer has tree items.
-    for (auto& node : nodes_) {
-      if (node->treeItem == child) ForgetItems(*node);
+    for (auto& entry : nodes_) {
+      if (entry->view.treeItem != child) continue;
+      entry->view.treeItem = nullptr;
+      entry->view.channelItems.fill(nullptr);
     }
     tree_.DeleteItem(child);
     return;
   }
-  for (auto& node : nodes_) {
-    if (node->dvrId == name) node->dvrId.clear();
+  for (auto& entry : nodes_) {
+    if (entry->node.dvrId == name) entry->node.dvrId.clear();
   }
 }
 
@@ -174,22 +192,26 @@ void DeviceListCore::FreeNodeList() {
   nodes_.clear();
 }
 
-bool DeviceListCore::IsSelectedNode(const _DAVIR_Net_Node& node) const {
-  return node.treeItem != nullptr && tree_.Selection() == node.treeItem;
+bool DeviceListCore::IsSelectedNode(const DavirNetNode& node) const {
+  const TreeItemHandle item = ItemOf(node);
+  return item != nullptr && tree_.Selection() == item;
 }
 
-void DeviceListCore::SetNodeText(_DAVIR_Net_Node& node, const std::string& text) {
-  tree_.SetItemText(node.treeItem, text);
+void DeviceListCore::SetNodeText(DavirNetNode& node, const std::string& text) {
+  if (const TreeItemHandle item = ItemOf(node)) tree_.SetItemText(item, text);
 }
 
-void DeviceListCore::DeleteChannelItems(_DAVIR_Net_Node& node) {
-  tree_.DeleteChildren(node.treeItem);
-  node.channelItems.fill(nullptr);
+void DeviceListCore::DeleteChannelItems(DavirNetNode& node) {
+  NodeViewState* view = ViewOf(node);
+  if (view == nullptr) return;
+  tree_.DeleteChildren(view->treeItem);
+  view->channelItems.fill(nullptr);
 }
 
-void DeviceListCore::SetChannelItemImage(_DAVIR_Net_Node& node, int channel, int image) {
-  if (channel < 1 || channel > static_cast<int>(kNodeChannels)) return;
-  tree_.SetItemImage(node.channelItems[static_cast<size_t>(channel - 1)], image);
+void DeviceListCore::SetChannelItemImage(DavirNetNode& node, int channel, int image) {
+  const NodeViewState* view = ViewOf(node);
+  if (view == nullptr || channel < 1 || channel > static_cast<int>(kNodeChannels)) return;
+  tree_.SetItemImage(view->channelItems[static_cast<size_t>(channel - 1)], image);
 }
 
 // ---- Operation log --------------------------------------------------------------------------
@@ -210,7 +232,7 @@ void DeviceListCore::WriteOperLog(std::string_view operator_name, std::string_vi
 
 // ---- Logins ---------------------------------------------------------------------------------
 
-LoginRequest DeviceListCore::MakeRequest(const _DAVIR_Net_Node& node, const std::string& user,
+LoginRequest DeviceListCore::MakeRequest(const DavirNetNode& node, const std::string& user,
                                          const std::string& password, bool lan, bool stop_record) const {
   LoginRequest r;
   r.key = node.dvrId;
@@ -225,7 +247,7 @@ LoginRequest DeviceListCore::MakeRequest(const _DAVIR_Net_Node& node, const std:
   return r;
 }
 
-void DeviceListCore::SetFormFor(const _DAVIR_Net_Node& node, const std::string& user, const std::string& password) {
+void DeviceListCore::SetFormFor(const DavirNetNode& node, const std::string& user, const std::string& password) {
   const std::string key = node.dvrId;
   form_.title = Paren(key, node.busName);
   form_.dvr_name = node.dvrName;
@@ -242,8 +264,8 @@ void DeviceListCore::ShowLoginDialogWith(const SavedLogin& saved, std::string in
   ui_.ShowLoginDialog();
 }
 
-void DeviceListCore::StartDvrLogin(_DAVIR_Net_Node& given) {
-  _DAVIR_Net_Node* node = NodeByKey(given.dvrId);
+void DeviceListCore::StartDvrLogin(DavirNetNode& given) {
+  DavirNetNode* node = NodeByKey(given.dvrId);
   if (node == nullptr) return;
   const std::string key = node->dvrId;
   const SavedLogin saved = ReadSavedLogin(key);
@@ -266,8 +288,8 @@ void DeviceListCore::StartDvrLogin(_DAVIR_Net_Node& given) {
 
 void DeviceListCore::StartDeviceLogin(const LoginRequest& request) {
   if (workers_.Running(request.key)) return;  // that recorder is connecting already
-  if (_DAVIR_Net_Node* node = NodeByKey(request.key)) {
-    tree_.SetItemText(node->treeItem, Paren(request.key, Lang("IDS_ShowConnecting")));
+  if (DavirNetNode* node = NodeByKey(request.key)) {
+    tree_.SetItemText(ItemOf(*node), Paren(request.key, Lang("IDS_ShowConnecting")));
   }
   tree_.Redraw();
   workers_.Start(request);
@@ -278,7 +300,7 @@ void DeviceListCore::DialogLogin() {
   form_.password = NodeText(form_.password, kFormTextMax + 1);
   form_.info = Lang("IDS_Logining") + form_.title + " ...";
   ui_.LoginFormChanged();
-  _DAVIR_Net_Node* node = NodeByKey(form_.key);
+  DavirNetNode* node = NodeByKey(form_.key);
   if (node == nullptr) return;  // the recorder was removed meanwhile
   node->userName = NodeText(form_.user, kUserNameWidth);
   node->password = NodeText(form_.password, kPasswordWidth);
@@ -299,9 +321,9 @@ void DeviceListCore::DialogLogin() {
 
 void DeviceListCore::LoginFailed(const LoginRequest& request, int32_t error, bool from_dialog) {
   if (!from_dialog) {
-    for (auto& node : nodes_) {
-      if (node->dvrId == request.key) {
-        tree_.SetItemText(node->treeItem, Paren(request.key, Lang("IDS_ShowConnectFaild")));
+    for (auto& entry : nodes_) {
+      if (entry->node.dvrId == request.key) {
+        tree_.SetItemText(entry->view.treeItem, Paren(request.key, Lang("IDS_ShowConnectFaild")));
       }
     }
     tree_.Redraw();
@@ -312,7 +334,7 @@ void DeviceListCore::LoginFailed(const LoginRequest& request, int32_t error, boo
   LogOperation(request.title, message);
   // A login without the dialog that the recorder refused for its user name
   // or password: the operator gives them in the dialog, told why.
-  _DAVIR_Net_Node* node = NodeByKey(request.key);
+  DavirNetNode* node = NodeByKey(request.key);
   if (!from_dialog && error == kLoginRefusedError && node != nullptr && node->loggedIn == 0) {
     SetFormFor(*node, request.user, request.password);
     SavedLogin flags = ReadSavedLogin(request.key);
@@ -327,26 +349,28 @@ void DeviceListCore::CompleteLogin(const LoginRequest& request, const LoginResul
     LoginFailed(request, result.error, false);
     return;
   }
-  _DAVIR_Net_Node* first = NodeByKey(request.key);
+  DavirNetNode* first = NodeByKey(request.key);
   if (first == nullptr || first->loggedIn != 0) {
     // Nobody takes this login: the recorder is gone or holds another one.
     NET_DVR_Logout(result.handle);
     if (first != nullptr) OnDvrLoginOK(request.key, request.user, request.password);
     return;
   }
-  for (auto& node : nodes_) {
-    if (node->dvrId != request.key) continue;
-    node->loginHandle = result.handle;
-    node->channelCount = result.info.counts[4];
-    node->infoCount = result.info.counts[0];
-    node->deviceInfo = result.info;
+  for (auto& entry : nodes_) {
+    DavirNetNode& node = entry->node;
+    if (node.dvrId != request.key) continue;
+    node.loginHandle = result.handle;
+    node.channelCount = result.info.counts[4];
+    node.infoCount = result.info.counts[0];
+    node.deviceInfo = result.info;
   }
   OnDvrLoginOK(request.key, request.user, request.password);
 }
 
 void DeviceListCore::OnDvrLoginOK(const std::string& key, const std::string& user, const std::string& password) {
-  _DAVIR_Net_Node* node = NodeByKey(key);
+  DavirNetNode* node = NodeByKey(key);
   if (node == nullptr) return;
+  NodeViewState& view = *ViewOf(*node);
   node->userName = NodeText(user, kUserNameWidth);
   node->password = NodeText(password, kPasswordWidth);
   SaveLoginPair(key, user, password);
@@ -357,43 +381,44 @@ void DeviceListCore::OnDvrLoginOK(const std::string& key, const std::string& use
   if (CurrentEdition() != Edition::Marrowby) {
     text = Paren(node->busName, node->kind == kNodeByDeviceId ? key : Ipv4Text(node->ipAddress));
   }
-  tree_.SetItemText(node->treeItem, text);
+  tree_.SetItemText(view.treeItem, text);
   LogOperation(node->busName, FormatLangGbk("IDS_DVRLoginOK", {text}));
 
   form_.info = Lang("IDS_Login_OK");
   ui_.LoginFormChanged();
   ui_.HideLoginDialogLater();
 
-  node->channelItems.fill(nullptr);
-  if (node->channelCount <= kNodeChannels && node->treeItem != nullptr) {
+  view.channelItems.fill(nullptr);
+  if (node->channelCount <= kNodeChannels && view.treeItem != nullptr) {
     const std::string channel = Lang("IDS_Channel");
     for (int n = 1; n <= node->channelCount; ++n) {
       char number[8];
       std::snprintf(number, sizeof number, "%02d", n);
-      node->channelItems[static_cast<size_t>(n - 1)] =
-          tree_.AppendItem(node->treeItem, channel + number, kImageChannelClosed);
+      view.channelItems[static_cast<size_t>(n - 1)] =
+          tree_.AppendItem(view.treeItem, channel + number, kImageChannelClosed);
     }
   }
-  tree_.Expand(node->treeItem);
+  tree_.Expand(view.treeItem);
   tree_.Redraw();
-  tree_.SetItemImage(node->treeItem, kImageLoggedIn);
+  tree_.SetItemImage(view.treeItem, kImageLoggedIn);
   ui_.ShowTitle(node->busName);
 }
 
 int DeviceListCore::LogoutDvr(const std::string& key, int) {
-  _DAVIR_Net_Node* node = NodeByKey(key);
+  DavirNetNode* node = NodeByKey(key);
   if (node == nullptr) return 0;
   if (NET_DVR_Logout(node->loginHandle) == 0) {
     LogOperation(node->busName, FormatLangGbk("IDS_DVRLogoutFail", {key}));
     return 0;
   }
   DeleteChannelItems(*node);
+  NodeViewState& view = *ViewOf(*node);
   node->loggedIn = 0;
-  node->alarmBlink = 0;
+  view.alarmBlink = 0;
   node->channelOpen.fill(0);
   node->alarmInput.fill(0);
-  tree_.SetItemImage(node->treeItem, kImageLoggedOut);
-  tree_.Collapse(node->treeItem);
+  tree_.SetItemImage(view.treeItem, kImageLoggedOut);
+  tree_.Collapse(view.treeItem);
   if (ILiveView* live = ui_.LiveView()) live->ClearPanesOf(key);
   LogOperation(node->busName, FormatLangGbk("IDS_DVRLogoutSuccess", {key}));
   return 1;
@@ -461,7 +486,7 @@ bool DeviceListCore::OnTreeCommand(int command) {
     case kCmdTreeClose:
       if (menu_.node == nullptr) return true;
       if (menu_.kind == 1) {
-        if (_DAVIR_Net_Node* node = NodeByItem(menu_.item)) LogoutDvr(node->dvrId, 0);
+        if (DavirNetNode* node = NodeByItem(menu_.item)) LogoutDvr(node->dvrId, 0);
       } else if (menu_.kind == 3) {
         if (ILiveView* live = ui_.LiveView()) live->CloseVideo(menu_.node->dvrId, menu_.channel + 1, 1);
       }
@@ -481,7 +506,7 @@ void DeviceListCore::OnDoubleClick() {
   const TreeItemHandle item = tree_.Selection();
   switch (ItemLevel(item)) {
     case 1: {
-      _DAVIR_Net_Node* node = NodeByItem(item);
+      DavirNetNode* node = NodeByItem(item);
       if (node == nullptr || node->loggedIn != 0) return;
       StartDvrLogin(*node);
       to_expand_ = item;
@@ -494,7 +519,7 @@ void DeviceListCore::OnDoubleClick() {
         return;
       }
       int channel = 0;
-      _DAVIR_Net_Node* node = NodeByChannelItem(item, &channel);
+      DavirNetNode* node = NodeByChannelItem(item, &channel);
       ILiveView* live = ui_.LiveView();
       if (node == nullptr || live == nullptr) return;
       if (tree_.ItemImage(item) != kImageChannelClosed) live->CloseVideo(node->dvrId, channel + 1, 1);
@@ -507,15 +532,15 @@ void DeviceListCore::OnDoubleClick() {
 
 void DeviceListCore::OnSelectionChanged(TreeItemHandle item) {
   if (ItemLevel(item) != 1) return;
-  for (auto& node : nodes_) {
-    if (node->treeItem != item || node->loggedIn == 0) {
+  for (auto& entry : nodes_) {
+    if (entry->view.treeItem != item || entry->node.loggedIn == 0) {
       ui_.ClearStatus();
       continue;
     }
     const std::string name = TextBeforeParen(tree_.ItemText(item));
     int32_t sequence = 0;
     for (auto& other : nodes_) {
-      if (other->loggedIn != 0 && other->busName == name) sequence = other->sequence;
+      if (other->node.loggedIn != 0 && other->node.busName == name) sequence = other->node.sequence;
     }
     ui_.MapSetPosition(sequence);
     break;
@@ -530,13 +555,14 @@ void DeviceListCore::OnTimer(int id) {
       ui_.StopTimer(kTimerExpand);
       break;
     case kTimerBlink:
-      for (auto& node : nodes_) {
-        if (node->alarmBlink != 0 && node->loggedIn != 0) {
-          const int image = tree_.ItemImage(node->treeItem);
-          if (image == kImageLoggedIn) tree_.SetItemImage(node->treeItem, kImageBlink);
-          else if (image == kImageBlink) tree_.SetItemImage(node->treeItem, kImageLoggedIn);
-        } else if (node->loggedIn != 0) {
-          tree_.SetItemImage(node->treeItem, kImageLoggedIn);
+      for (auto& entry : nodes_) {
+        const TreeItemHandle item = entry->view.treeItem;
+        if (entry->view.alarmBlink != 0 && entry->node.loggedIn != 0) {
+          const int image = tree_.ItemImage(item);
+          if (image == kImageLoggedIn) tree_.SetItemImage(item, kImageBlink);
+          else if (image == kImageBlink) tree_.SetItemImage(item, kImageLoggedIn);
+        } else if (entry->node.loggedIn != 0) {
+          tree_.SetItemImage(item, kImageLoggedIn);
         }
       }
       break;

@@ -7,7 +7,8 @@
 // Everything here runs on the user-interface thread, except the login
 // workers (LoginWorker.h), whose results come back to it through the poster.
 // Node links change only here; nodes are never unlinked before
-// FreeNodeList.
+// FreeNodeList. Beside each node the list keeps how its tree shows it
+// (NodeViewState); nothing else reads that.
 #pragma once
 
 #include <map>
@@ -21,7 +22,7 @@
 #include "client/devices/DvrListFile.h"
 #include "client/devices/DvrPasswd.h"
 #include "client/devices/LoginWorker.h"
-#include "client/devices/OperLog.h"
+#include "client/shell/OperLog.h"
 
 class UiThreadPoster;
 
@@ -121,20 +122,20 @@ class DeviceListCore final : public IDeviceList, public IOperLogWriter {
   void SetHostResolver(HostResolver resolve) { resolve_ = std::move(resolve); }
 
   // ---- IDeviceList ----
-  _DAVIR_Net_Node* NodeListHead() override { return nodes_.empty() ? nullptr : nodes_.front().get(); }
+  DavirNetNode* NodeListHead() override { return nodes_.empty() ? nullptr : &nodes_.front()->node; }
   void AddDvrNode(std::string_view name, std::string_view key, std::string_view display_name, int reserved,
                   uint32_t ip, uint16_t port, int from_list, int kind) override;
   void DropDvrItem(std::string_view name) override;
   void LoadDvrList(int hand_only) override;
   int LogoutDvr(const std::string& key, int reason) override;
   void FreeNodeList() override;
-  bool IsSelectedNode(const _DAVIR_Net_Node& node) const override;
-  void SetNodeText(_DAVIR_Net_Node& node, const std::string& text) override;
-  void DeleteChannelItems(_DAVIR_Net_Node& node) override;
-  void SetChannelItemImage(_DAVIR_Net_Node& node, int channel, int image) override;
+  bool IsSelectedNode(const DavirNetNode& node) const override;
+  void SetNodeText(DavirNetNode& node, const std::string& text) override;
+  void DeleteChannelItems(DavirNetNode& node) override;
+  void SetChannelItemImage(DavirNetNode& node, int channel, int image) override;
   void RedrawTree() override { tree_.Redraw(); }
   // Stops (and frees) the recorder's folder copy, when it has one.
-  void StopFolderCopy(_DAVIR_Net_Node& node) override { NET_DVR_StopCopyTree(node.copyHandle); }
+  void StopFolderCopy(DavirNetNode& node) override { NET_DVR_StopCopyTree(node.copyHandle); }
 
   // ---- IOperLogWriter: a row in the bottom pane's lists and a record in
   // OperLog.ini, with one time. From any thread (rows are shown on the
@@ -145,13 +146,16 @@ class DeviceListCore final : public IDeviceList, public IOperLogWriter {
   // ---- The node list ----
   // The node with the address (not 0), or with the key when the key is a
   // device id; null otherwise.
-  _DAVIR_Net_Node* FindDvrNode(std::string_view key, uint32_t ip);
-  _DAVIR_Net_Node* NodeByKey(std::string_view key);
-  _DAVIR_Net_Node* NodeByItem(TreeItemHandle item);
+  DavirNetNode* FindDvrNode(std::string_view key, uint32_t ip);
+  DavirNetNode* NodeByKey(std::string_view key);
+  DavirNetNode* NodeByItem(TreeItemHandle item);
   TreeItemHandle RootItem() const { return root_; }
+  // How the tree shows a node of this list (null for any other node).
+  NodeViewState* ViewOf(const DavirNetNode& node);
+  const NodeViewState* ViewOf(const DavirNetNode& node) const;
 
   // ---- Logins ----
-  void StartDvrLogin(_DAVIR_Net_Node& node);
+  void StartDvrLogin(DavirNetNode& node);
   // The dialog's login button: the form holds what the operator typed.
   void DialogLogin();
   // The dialog's check boxes and radio buttons, written at once.
@@ -176,18 +180,25 @@ class DeviceListCore final : public IDeviceList, public IOperLogWriter {
  private:
   // 0 root, 1 recorder, 2 channel, -1 deeper or none.
   int ItemLevel(TreeItemHandle item) const;
-  _DAVIR_Net_Node* NodeByChannelItem(TreeItemHandle item, int* channel);
-  LoginRequest MakeRequest(const _DAVIR_Net_Node& node, const std::string& user, const std::string& password,
+  DavirNetNode* NodeByChannelItem(TreeItemHandle item, int* channel);
+  LoginRequest MakeRequest(const DavirNetNode& node, const std::string& user, const std::string& password,
                            bool lan, bool stop_record) const;
   void StartDeviceLogin(const LoginRequest& request);
   void CompleteLogin(const LoginRequest& request, const LoginResult& result);
   void LoginFailed(const LoginRequest& request, int32_t error, bool from_dialog);
   // The dialog's recorder (title, name, key) and texts for the node.
-  void SetFormFor(const _DAVIR_Net_Node& node, const std::string& user, const std::string& password);
+  void SetFormFor(const DavirNetNode& node, const std::string& user, const std::string& password);
   // Shows the dialog with the recorder's flags and the information line.
   void ShowLoginDialogWith(const SavedLogin& saved, std::string info);
   void OnDvrLoginOK(const std::string& key, const std::string& user, const std::string& password);
-  void ForgetItems(_DAVIR_Net_Node& node);
+  // The node's items in the tree (null when it has none).
+  TreeItemHandle ItemOf(const DavirNetNode& node) const;
+
+  // A node and how the tree shows it.
+  struct NodeEntry {
+    DavirNetNode node;
+    NodeViewState view;
+  };
 
   DeviceTreeView& tree_;
   DeviceListUi& ui_;
@@ -195,7 +206,7 @@ class DeviceListCore final : public IDeviceList, public IOperLogWriter {
   std::thread::id ui_thread_;
   std::shared_ptr<DeviceListUi*> alive_;  // rows posted from other threads find the list through it
   HostResolver resolve_ = ResolveHostIpv4;
-  std::vector<std::unique_ptr<_DAVIR_Net_Node>> nodes_;
+  std::vector<std::unique_ptr<NodeEntry>> nodes_;
   int32_t next_sequence_ = 0;
   TreeItemHandle root_ = nullptr;
   TreeItemHandle last_inserted_ = nullptr;

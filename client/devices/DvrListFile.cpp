@@ -11,13 +11,6 @@
 #include "platform/ProfileIni.h"
 #include "platform/TextCode.h"
 
-std::optional<uint32_t> DottedToIpv4(std::string_view text) {
-  const std::string copy(text);
-  const in_addr_t ip = ::inet_addr(copy.c_str());
-  if (ip == INADDR_NONE) return std::nullopt;
-  return static_cast<uint32_t>(ip);
-}
-
 std::optional<uint32_t> ResolveHostIpv4(const std::string& name) {
   if (name.empty()) return std::nullopt;
   addrinfo hints{};
@@ -28,13 +21,6 @@ std::optional<uint32_t> ResolveHostIpv4(const std::string& name) {
   const uint32_t ip = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr.s_addr;
   ::freeaddrinfo(found);
   return ip;
-}
-
-std::string Ipv4Text(uint32_t ip) {
-  const auto* b = reinterpret_cast<const uint8_t*>(&ip);  // network byte order
-  char text[16];
-  std::snprintf(text, sizeof text, "%u.%u.%u.%u", b[0], b[1], b[2], b[3]);
-  return text;
 }
 
 std::optional<DeviceId> ParseDeviceId(std::string_view text) {

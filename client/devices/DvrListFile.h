@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Ipv4Text.h"
+
 inline constexpr size_t kDvrListMax = 1024;
 inline constexpr uint16_t kDvrListDefaultPort = 8700;
 // The address an entry gets when its text is neither an address nor a host
@@ -43,11 +45,11 @@ struct DvrListFile {
 // A text to an IPv4 address in network byte order: nullopt when it is not
 // one. The dotted conversion of the platform (inet_addr: also the short and
 // hexadecimal forms); 255.255.255.255 counts as a failure, as it always did.
-std::optional<uint32_t> DottedToIpv4(std::string_view text);
+inline std::optional<uint32_t> DottedToIpv4(std::string_view text) { return plat::dotted_to_ipv4(text); }
 // The first IPv4 address of a host name (the system's resolver).
 std::optional<uint32_t> ResolveHostIpv4(const std::string& name);
 // "a.b.c.d" of an address in network byte order.
-std::string Ipv4Text(uint32_t ip);
+inline std::string Ipv4Text(uint32_t ip) { return plat::ipv4_text(ip); }
 
 // Six two-digit hexadecimal bytes without separators (either letter case);
 // nullopt otherwise.

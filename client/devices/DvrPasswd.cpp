@@ -5,9 +5,9 @@
 #include <string>
 
 #include "client/shell/AppValues.h"
-#include "client/shell/Language.h"
 #include "platform/IniFile.h"
 #include "platform/ProfileIni.h"
+#include "ui/Language.h"
 
 namespace {
 

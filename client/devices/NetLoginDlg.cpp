@@ -9,7 +9,7 @@
 #include <wx/utils.h>
 
 #include "client/devices/DeviceListCore.h"
-#include "client/shell/UiText.h"
+#include "ui/UiText.h"
 
 namespace {
 

@@ -1,8 +1,9 @@
 // CNetLoginDlg: the recorder login dialog (template 139), a modeless dialog
-// that the main frame creates hidden. The device list shows it with a
-// recorder's saved user name, password and flags (its LoginForm); the login
-// button runs the device list's dialog login, the check boxes and radio
-// buttons are saved for the recorder at once, and the leave button hides it.
+// that the recorders' feature (DevicesFeature.h) creates hidden. The device
+// list shows it with a recorder's saved user name, password and flags (its
+// LoginForm); the login button runs the device list's dialog login, the
+// check boxes and radio buttons are saved for the recorder at once, and the
+// leave button hides it.
 #pragma once
 
 #include <wx/dialog.h>

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "client/shell/UiText.h"
+#include "ui/UiText.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "client/devices/DVRListDlg.h"
 #include "client/devices/DeviceIcons.h"
 #include "client/shell/ExitMessageBoxDlg.h"
-#include "client/shell/UiText.h"
+#include "ui/UiText.h"
 
 CRightDlg::CRightDlg(wxWindow* parent, const wxSize& size) : wxPanel(parent, kTemplate, wxDefaultPosition, size) {
   tabs_ = new wxNotebook(this, kTabId, wxPoint(0, 0), size);

@@ -2,7 +2,7 @@
 
 #include <initializer_list>
 
-#include "client/shell/Language.h"
+#include "ui/Language.h"
 
 namespace {
 

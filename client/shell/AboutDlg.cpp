@@ -7,9 +7,9 @@
 #include <wx/stattext.h>
 
 #include "client/shell/Edition.h"
-#include "client/shell/Icons.h"
-#include "client/shell/UiText.h"
 #include "solbrin/NetDvr.h"
+#include "ui/Icons.h"
+#include "ui/UiText.h"
 
 CAboutDlg::CAboutDlg(wxWindow* parent) : wxDialog(parent, kTemplate, "About Pelmora") {
   auto* picture = new wxStaticBitmap(this, kIdPicture, AppIcon(128));

@@ -3,6 +3,7 @@
 #include "client/shell/AppValues.h"
 #include "platform/IniFile.h"
 #include "platform/UserFolders.h"
+#include "ui/MessageCaption.h"
 
 Edition EditionOf(std::string_view key) {
   if (key == "Marrowby") return Edition::Marrowby;
@@ -23,4 +24,8 @@ std::string CaptionWithoutMainWindow(Edition edition) {
     case Edition::Tessan: return "TAL-OREN";
     default: return "";
   }
+}
+
+void UseEditionCaption() {
+  SetStartCaptionRule([] { return CaptionWithoutMainWindow(CurrentEdition()); });
 }

@@ -18,3 +18,6 @@ std::string ReadEditionKey();
 
 // The caption of message boxes shown while no main window exists.
 std::string CaptionWithoutMainWindow(Edition edition);
+// Makes it the rule of the application's message boxes (MessageCaption.h),
+// by the edition of the process-wide key at each message.
+void UseEditionCaption();

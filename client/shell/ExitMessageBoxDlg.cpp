@@ -4,8 +4,8 @@
 #include <wx/stattext.h>
 
 #include "client/shell/AppValues.h"
-#include "client/shell/MainFrame.h"
-#include "client/shell/UiText.h"
+#include "client/shell/MainMenu.h"
+#include "ui/UiText.h"
 
 CExitMessageBoxDlg::CExitMessageBoxDlg() : wxDialog(nullptr, kTemplate, AppMessageCaption()) {
   auto* text = new wxStaticText(this, kIdText, "Login timeout, exit or login?");
@@ -23,10 +23,16 @@ void RunSessionLockPrompt() {
     CExitMessageBoxDlg prompt;
     answer = prompt.ShowModal();
   }
-  auto* frame = dynamic_cast<CMainFrame*>(AppMainWindow());
+  wxWindow* frame = AppMainWindow();
   if (frame == nullptr) return;
-  if (answer == wxID_OK) frame->Close(true);
-  else frame->ToggleLogin();
+  if (answer == wxID_OK) {
+    frame->Close(true);
+    return;
+  }
+  // The frame's log-out / log-in-again command.
+  wxCommandEvent login(wxEVT_MENU, MenuItemId(kCmdToggleLogin));
+  login.SetEventObject(frame);
+  frame->GetEventHandler()->ProcessEvent(login);
 }
 
 bool PromptIfSessionLocked() {

@@ -14,8 +14,8 @@ class CExitMessageBoxDlg : public wxDialog {
   CExitMessageBoxDlg();
 };
 
-// Runs the prompt modally and then closes the main frame (OK) or runs its
-// log-in-again (Cancel).
+// Runs the prompt modally and then closes the main window (OK) or runs its
+// log-out / log-in-again command, 32779 (Cancel).
 void RunSessionLockPrompt();
 // While the session is locked: runs the prompt and returns true (the pane
 // action does not go on).

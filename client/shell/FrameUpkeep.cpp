@@ -7,33 +7,9 @@
 
 #include <cerrno>
 
-#include "client/devices/DvrListFile.h"
 #include "client/shell/AppValues.h"
-#include "client/shell/Edition.h"
-#include "client/shell/Language.h"
 #include "client/shell/PaneLayout.h"
 #include "platform/DebugLog.h"
-
-namespace {
-
-std::string Paren(std::string_view a, std::string_view b) {
-  return std::string(a) + "(" + std::string(b) + ")";
-}
-
-// The text the device list gives the node's item: as logged in, or as
-// added.
-std::string UsualText(const _DAVIR_Net_Node& node) {
-  const bool marrowby = CurrentEdition() == Edition::Marrowby;
-  if (node.loggedIn != 0) {
-    if (marrowby) return node.busName;
-    return Paren(node.busName, node.kind == kNodeByDeviceId ? node.dvrId : Ipv4Text(node.ipAddress));
-  }
-  if (marrowby) return node.dvrName;
-  if (node.dvrName.empty()) return Paren(node.dvrId, Ipv4Text(node.ipAddress));
-  return Paren(node.dvrName, node.dvrId);
-}
-
-}  // namespace
 
 std::array<uint8_t, 64> EncodeStatusDatagram(uint32_t value) {
   std::array<uint8_t, 64> d{};
@@ -65,30 +41,6 @@ bool SendStatusDatagram(uint32_t value) {
   if (sent != static_cast<ssize_t>(datagram.size())) plat::debug_log("status datagram not sent (errno %d)", errno);
   ::close(fd);
   return sent == static_cast<ssize_t>(datagram.size());
-}
-
-void AgeNodes(IDeviceList* list, int64_t now_ms) {
-  ForEachNode(list, [&](_DAVIR_Net_Node& node) {
-    const int64_t age = now_ms - node.seenAtMs;
-    if (node.kind == kNodeByDeviceId && age > kDeviceIdNodeAgeMs) {
-      node.online = 0;
-      node.seenAtMs = now_ms;
-    } else if (node.kind == kNodeAnnounced && age > kAnnouncedNodeAgeMs) {
-      node.online = 0;
-      node.lostMark = 1;
-      node.seenAtMs = now_ms;
-    }
-  });
-}
-
-void RefreshNodeTexts(IDeviceList* list) {
-  if (list == nullptr) return;
-  ForEachNode(list, [&](_DAVIR_Net_Node& node) {
-    if (node.treeItem == nullptr) return;  // its item was removed
-    list->SetNodeText(node, node.lostMark != 0 ? Paren(node.dvrId, LoadLangString("IDS_DisConnecting").Gbk())
-                                               : UsualText(node));
-  });
-  list->RedrawTree();
 }
 
 void RedrawStalePanes(StalePaneHost& panes, int64_t now_ms) {

@@ -1,8 +1,8 @@
 // Routines of the main frame that nothing in the client calls yet: the
-// status datagram to the status server, the ageing of the recorder nodes,
-// the redraw of live panes whose picture has gone stale, and the refresh of
-// the recorder tree's texts by the nodes' marks. Window-free: the passes
-// work through the device list and the panes' host. User-interface thread.
+// status datagram to the status server and the redraw of live panes whose
+// picture has gone stale (the recorder nodes' passes: NodeUpkeep.h).
+// Window-free: the pass works through the panes' host. User-interface
+// thread.
 //
 // The frame's polling loop that waited 100 ms per marked node and then
 // 2000 ms, endlessly, is not built: it did nothing else.
@@ -10,8 +10,6 @@
 
 #include <array>
 #include <cstdint>
-
-#include "client/devices/DeviceList.h"
 
 // The status datagram: 64 bytes, "U" "B" 1 0, the caller's value (32 bits,
 // little-endian) at byte 4, 0x6600 (16 bits, little-endian) at byte 36,
@@ -23,19 +21,6 @@ std::array<uint8_t, 64> EncodeStatusDatagram(uint32_t value);
 // PELMORA_STATUS_SERVER, read at start-up). False when the address is not
 // a dotted IPv4 address or the datagram could not be sent.
 bool SendStatusDatagram(uint32_t value);
-
-// The ageing pass: a node reached by device id that was last seen more
-// than 60000 ms ago goes offline; an announced node (kind 0) after
-// 50000 ms goes offline and gets its lost mark. Either restarts the node's
-// timer. `now_ms` is plat::monotonic_ms().
-inline constexpr int64_t kDeviceIdNodeAgeMs = 60000;
-inline constexpr int64_t kAnnouncedNodeAgeMs = 50000;
-void AgeNodes(IDeviceList* list, int64_t now_ms);
-
-// The tree-text pass: a node with its lost mark reads "<key>(<text of
-// IDS_DisConnecting>)"; any other its usual text (as logged in, or as
-// added); then the tree is redrawn, which also draws the online colours.
-void RefreshNodeTexts(IDeviceList* list);
 
 // What the live-pane pass needs of the sixteen panes.
 class StalePaneHost {

@@ -1,8 +1,8 @@
 #include "client/shell/LocalLogin.h"
 
-#include "client/devices/OperLog.h"
 #include "client/shell/Accounts.h"
 #include "client/shell/AppValues.h"
+#include "client/shell/OperLog.h"
 
 namespace {
 constexpr const char* kLoginCaption = "OMRA";

@@ -13,9 +13,9 @@
 
 #include "client/shell/Accounts.h"
 #include "client/shell/Edition.h"
-#include "client/shell/Icons.h"
-#include "client/shell/Language.h"
-#include "client/shell/UiText.h"
+#include "client/shell/LanguageChoice.h"
+#include "ui/Icons.h"
+#include "ui/UiText.h"
 
 CLoginDlg::CLoginDlg(wxWindow* parent, int mode) : wxDialog(parent, kTemplate, "Login"), mode_(mode) {
   auto* grid = new wxFlexGridSizer(2, wxSize(8, 8));
@@ -39,11 +39,11 @@ CLoginDlg::CLoginDlg(wxWindow* parent, int mode) : wxDialog(parent, kTemplate, "
   // Initialisation.
   language_->Show(mode_ == 0);
   language_label_->Show(mode_ == 0);
-  for (const LanguageFile& file : ListLanguageFiles()) {
+  for (const LanguageFile& file : ClientLanguageFiles()) {
     language_names_.push_back(file.name);
     language_->Append(wxString::FromUTF8(file.name));
   }
-  const wxString wanted = wxString::FromUTF8(WantedLanguageName()).Lower();
+  const wxString wanted = wxString::FromUTF8(WantedClientLanguage()).Lower();
   for (unsigned i = 0; i < language_->GetCount(); ++i) {
     if (language_->GetString(i).Lower().StartsWith(wanted)) {
       language_->SetSelection(static_cast<int>(i));
@@ -65,7 +65,7 @@ CLoginDlg::CLoginDlg(wxWindow* parent, int mode) : wxDialog(parent, kTemplate, "
 
 void CLoginDlg::SelectLanguage() {
   const int selected = language_->GetSelection();
-  SelectLanguageFile(selected == wxNOT_FOUND ? std::string() : language_names_[static_cast<size_t>(selected)]);
+  SelectClientLanguage(selected == wxNOT_FOUND ? std::string() : language_names_[static_cast<size_t>(selected)]);
   TranslateDialog(this, kTemplate);
   Layout();
   GetSizer()->SetSizeHints(this);

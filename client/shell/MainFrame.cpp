@@ -5,41 +5,27 @@
 #include <wx/app.h>
 #include <wx/icon.h>
 #include <wx/menu.h>
-#include <wx/notebook.h>
 #include <wx/utils.h>
 
-#include "client/devices/DVRListDlg.h"
-#include "client/devices/DeviceList.h"
-#include "client/devices/LiveView.h"
-#include "client/devices/PTZControlDlg.h"
-#include "client/devices/MapDlg.h"
-#include "client/devices/NetLoginDlg.h"
-#include "client/devices/OperLog.h"
-#include "client/devices/SidePanes.h"
-#include "client/remote/RemoteSetDlg.h"
 #include "client/shell/AboutDlg.h"
 #include "client/shell/AppValues.h"
 #include "client/shell/Edition.h"
-#include "client/shell/Icons.h"
-#include "client/shell/ImgFrameWnd.h"
-#include "client/shell/Language.h"
 #include "client/shell/LoginDlg.h"
 #include "client/shell/MainMenu.h"
-#include "client/shell/NetDvrList.h"
+#include "client/shell/OperLog.h"
 #include "client/shell/PaneRegistry.h"
-#include "client/shell/PlaceholderDlg.h"
 #include "client/shell/StatusBar.h"
-#include "client/shell/UiText.h"
-#include "mirketdll/MirketDll.h"
 #include "platform/IniFile.h"
-#include "solbrin/NetDvr.h"
+#include "ui/Icons.h"
+#include "ui/ImgFrameWnd.h"
+#include "ui/Language.h"
+#include "ui/UiText.h"
 
 namespace {
 
-// Status bar panes: the message pane, the relay-server pane (owner-drawn)
-// and the key indicators.
+// Status bar panes: the message pane, the relay-server pane (owner-drawn,
+// CMainFrame::kServerPane) and the key indicators.
 constexpr int kStatusPanes = 5;
-constexpr int kServerPane = 1;
 const char* const kKeyIndicators[] = {"CAP", "NUM", "SCRL"};
 
 const wxColour kOutlineColour(175, 200, 235);
@@ -48,37 +34,21 @@ constexpr int kFirstOutlineId = 301;
 constexpr int kSelectionOutlineId = 300;
 constexpr int kLowerSideHeight = 214;
 constexpr int kDownloadListX = 152;
-constexpr int kMaxLogoutChannels = 25;
 
 // The Tessan edition's guide document.
 constexpr const char* kGuideUrl = "http://localhost/data/talorenguide.pdf";
 
 }  // namespace
 
-// The live panes' surroundings: the frame's panes, selection and device list.
-class FrameLivePanes final : public LivePanesUi {
- public:
-  explicit FrameLivePanes(CMainFrame& frame) : frame_(frame) {}
-  IDeviceList* LiveDeviceList() override { return frame_.DeviceList(); }
-  SolWindowHandle PaneWindowHandle(int pane) override { return Pane(pane)->VideoHandle(); }
-  void RedrawPane(int pane) override { Pane(pane)->ClearVideo(); }
-  int SelectedLivePane() override { return frame_.SelectedPane(); }
-  void ShowLiveMessage(const char* key) override { AppMessageBox(LangUi(key)); }
-
- private:
-  static CRealImage1* Pane(int pane) { return Panes().live.at(static_cast<size_t>(pane)); }
-  CMainFrame& frame_;
-};
-
-CMainFrame::CMainFrame()
-    : idle_source_(&SystemIdleSource()),
+CMainFrame::CMainFrame(ClientFeatures features)
+    : features_(std::move(features)),
+      idle_source_(&SystemIdleSource()),
       first_select_timer_(this, kTimerFirstSelect),
-      idle_timer_(this, kTimerIdleLock),
-      refresh_timer_(this, kTimerRefresh) {}
+      idle_timer_(this, kTimerIdleLock) {}
 
 CMainFrame::~CMainFrame() {
-  InstallSdkEvents(nullptr, nullptr);
-  Panes() = PaneRegistry{};
+  while (!features_.empty()) features_.pop_back();  // the last first; what they started stops with them
+  Panes().Clear();
 }
 
 bool CMainFrame::CreateFrame() {
@@ -101,21 +71,22 @@ bool CMainFrame::CreateFrame() {
   // 4-5.
   if (!CreateStatusBarPanes()) return false;
   CreateMenus();
+  AddFrameCommands();
   // 6.
   full_screen_ = false;
   Maximize();
   if (edition != Edition::Tessan) Show();
   // 7-9.
   layout_ = ComputeLayoutValues(screen.x, screen.y);
-  CreatePanes();
+  CreateOutlines();
+  for (auto& feature : features_) feature->CreateVideoPanes(*this);
+  if (std::find(panes_.begin(), panes_.end(), nullptr) != panes_.end()) return false;
   // 10.
   SelectPane(0);
   current_count_ = PaneCountOrDefault(CIniFile(Shell().net_display_path).GetInt("OUTNUM", "OutNum", 4));
   LayoutPanes(current_count_);
   // 11-15.
-  PlaceSurroundingPanes();
-  // The configured recorders, read once.
-  if (IDeviceList* list = DeviceList()) list->LoadDvrList(0);
+  for (auto& feature : features_) feature->CreatePanes(*this);
   // 16.
   first_select_timer_.StartOnce(1);
   // 17: menu 252.
@@ -124,11 +95,8 @@ bool CMainFrame::CreateFrame() {
   // 18.
   StartDisplayMode();
   // 19.
-  InstallSdkEvents(&AppUiPoster(), this);
-  NET_DVR_SetExceptionCallBack_V30(0, 0, &OnSdkMessage, nullptr);
+  for (auto& feature : features_) feature->Start(*this);
   idle_timer_.Start(kIdleLockPeriodMs);
-  NET_DVR_Refresh();
-  refresh_timer_.Start(kRefreshPeriodMs);
   // 20.
   Show();
   return true;
@@ -156,8 +124,7 @@ void CMainFrame::CreateMenus() {
   SetMenuBar(bar);
 }
 
-void CMainFrame::CreatePanes() {
-  auto& panes = Panes();
+void CMainFrame::CreateOutlines() {
   // The outlines lie in the gaps around the panes, never over them.
   for (int i = 0; i < kLivePaneCount; ++i) {
     auto outline = std::make_unique<CImgFrameWnd>();
@@ -168,60 +135,67 @@ void CMainFrame::CreatePanes() {
   selection_ = std::make_unique<CImgFrameWnd>();
   selection_->Create(this, kSelectionColour, kSelectionOutlineId);
   selection_->Hide();
-  for (int i = 0; i < kLivePaneCount; ++i) {
-    auto* pane = new CRealImage1(this, i, this);
-    pane->Hide();
-    panes.live[static_cast<size_t>(i)] = pane;
-  }
-  live_ui_ = std::make_unique<FrameLivePanes>(*this);
-  live_view_ = std::make_unique<LiveViewCore>(*live_ui_);
-  panes.live_view = live_view_.get();
-  panes.live_core = live_view_.get();
 }
 
-void CMainFrame::PlaceSurroundingPanes() {
-  PaneRegistry& panes = Panes();
+// ---- What the features give ------------------------------------------------------------
+
+void CMainFrame::SetVideoPanes(const std::array<VideoAreaPane*, kLivePaneCount>& panes) { panes_ = panes; }
+
+wxSize CMainFrame::SidePaneSize() const { return wxSize(layout_.screen_width - layout_.W - 4, layout_.GH + 4); }
+
+wxSize CMainFrame::BottomPaneSize() const {
+  return wxSize(layout_.screen_width, GetClientSize().GetHeight() - layout_.H - 2);
+}
+
+wxSize CMainFrame::LowerSidePaneSize() const { return wxSize(layout_.screen_width - layout_.W - 2, kLowerSideHeight); }
+
+void CMainFrame::PlaceSidePane(wxWindow* pane) {
   const LayoutValues& v = layout_;
-  const int client_height = GetClientSize().GetHeight();
-  auto* side = new CRightDlg(this, wxSize(v.screen_width - v.W - 4, v.GH + 4));
-  MoveWindow(side, RectAt(v.W + 2, 0, v.screen_width - v.W, v.GH + 4));
-  side->Show();
-  panes.side = side;
-  CDVRListDlg* device_list = side->DeviceListPane();
-  panes.device_list = &device_list->Core();
-  panes.side_lists = {PaneRegistry::Stretched{side->Tabs(), true},
-                      PaneRegistry::Stretched{device_list->Tree(), true}};
+  MoveWindow(pane, RectAt(v.W + 2, 0, v.screen_width - v.W, v.GH + 4));
+  pane->Show();
+  side_ = pane;
+}
 
-  const wxSize bottom_size(v.screen_width, client_height - v.H - 2);
-  auto* bottom = new CBottomDlg(this, bottom_size);
-  MoveWindow(bottom, RectAt(0, v.H + 2, bottom_size.x, bottom_size.y));
-  bottom->Show();
-  panes.bottom = bottom;
+void CMainFrame::PlaceBottomPane(wxWindow* pane) {
+  const wxSize size = BottomPaneSize();
+  MoveWindow(pane, RectAt(0, layout_.H + 2, size.x, size.y));
+  pane->Show();
+  bottom_ = pane;
+}
 
-  const wxSize lower_size(v.screen_width - v.W - 2, kLowerSideHeight);
-  auto* lower = new CRightBottomDlg(this, lower_size);
-  MoveWindow(lower, RectAt(v.W + 2, client_height - kLowerSideHeight, lower_size.x, lower_size.y));
-  lower->Show();
-  panes.lower_side = lower;
+void CMainFrame::PlaceLowerSidePane(wxWindow* pane) {
+  const wxSize size = LowerSidePaneSize();
+  MoveWindow(pane, RectAt(layout_.W + 2, GetClientSize().GetHeight() - kLowerSideHeight, size.x, size.y));
+  pane->Show();
+  lower_side_ = pane;
+}
 
-  auto* map = new CMapDlg(this);
-  MoveWindow(map, RectAt(0, 0, v.W, v.H));
-  map->Hide();
-  panes.map = map;
+void CMainFrame::PlaceMapPane(FrameMapPane* map) {
+  MoveWindow(map->MapWindow(), RectAt(0, 0, layout_.W, layout_.H));
+  map->MapWindow()->Hide();
+  map_ = map;
+}
 
-  // Modeless dialogs, centred and hidden.
-  panes.remote_config = new CRemoteSetDlg(this);
-  panes.local_settings = new CPlaceholderDlg(this, 317);
-  panes.recorder_list_page = new CPlaceholderDlg(this, 179);
-  auto* login = new CNetLoginDlg(this);
-  login->SetTitle(LangUi("IDS_Login_Server"));
-  device_list->AttachLoginDialog(login);
-  panes.recorder_login = login;
-  panes.password_change = new CPlaceholderDlg(this, 347);
-  panes.remote_playback = new CPlaceholderDlg(this, 174);
-  panes.upgrade = new CPlaceholderDlg(this, 182);
-  panes.file_check = new CPlaceholderDlg(this, 183);
-  panes.ptz = new CPTZControlDlg(this);
+void CMainFrame::AddCommand(int command, std::function<void()> handler) { commands_[command] = std::move(handler); }
+
+void CMainFrame::AddFrameCommands() {
+  for (int id = kCmdLayout1; id <= kCmdLayout16; ++id) {
+    AddCommand(id, [this, id] {
+      current_count_ = kLayoutCounts[static_cast<size_t>(id - kCmdLayout1)];
+      LayoutPanes(current_count_);
+    });
+  }
+  AddCommand(kCmdToggleLogin, [this] { ToggleLogin(); });
+  AddCommand(kCmdAppExit, [this] { CallAfter([this] { Close(); }); });
+  AddCommand(kCmdImageMax, [this] { SetDisplayMode(DisplayMode::ImageMax); });
+  AddCommand(kCmdMapMax, [this] { SetDisplayMode(DisplayMode::MapMax); });
+  AddCommand(kCmdFourImage1, [this] { SetDisplayMode(DisplayMode::ClassicFour1); });
+  AddCommand(kCmdFourImage2, [this] { SetDisplayMode(DisplayMode::ClassicFour2); });
+  AddCommand(kCmdGuide, [] { wxLaunchDefaultBrowser(kGuideUrl); });
+  AddCommand(kCmdAppAbout, [this] {
+    CAboutDlg about(this);
+    about.ShowModal();
+  });
 }
 
 void CMainFrame::StartDisplayMode() {
@@ -239,10 +213,10 @@ void CMainFrame::Bindings() {
   });
   // Escape brings a full-screen live pane back; otherwise Escape and Enter
   // are swallowed: neither closes nor triggers anything in the frame's panes.
-  Bind(wxEVT_CHAR_HOOK, [](wxKeyEvent& event) {
+  Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
     const int key = event.GetKeyCode();
     if (key == WXK_ESCAPE) {
-      for (CRealImage1* pane : Panes().live) {
+      for (VideoAreaPane* pane : panes_) {
         if (pane != nullptr && pane->FullScreen()) pane->ToggleFullScreen();
       }
       return;
@@ -264,13 +238,13 @@ void CMainFrame::MoveWindow(wxWindow* window, const PaneRect& rect) {
 
 void CMainFrame::SelectPane(int index) {
   if (index < 0 || index >= kLivePaneCount) return;
-  auto& live = Panes().live;
+  auto& live = panes_;
   const int previous = selected_;
   selected_ = index;
   if ((current_count_ == 1 || zoomed_) && index != previous) {
     MoveWindow(live[static_cast<size_t>(previous)], pane_rects_[static_cast<size_t>(previous)]);
-    for (CRealImage1* pane : live) pane->Hide();
-    CRealImage1* chosen = live[static_cast<size_t>(index)];
+    for (VideoAreaPane* pane : live) pane->Hide();
+    VideoAreaPane* chosen = live[static_cast<size_t>(index)];
     MoveWindow(chosen, VideoAreaRect(layout_));
     chosen->Show();
   }
@@ -279,7 +253,7 @@ void CMainFrame::SelectPane(int index) {
 
 void CMainFrame::LayoutPanes(int count) {
   if (!IsPaneCount(count)) return;
-  auto& live = Panes().live;
+  auto& live = panes_;
   PaneRect area = RectAt(kOriginX, kOriginY, layout_.GW, layout_.GH);
   if (full_screen_) {
     const wxSize client = GetClientSize();
@@ -296,9 +270,9 @@ void CMainFrame::LayoutPanes(int count) {
     }
   }
   if (count == 1) {
-    CRealImage1* chosen = live[static_cast<size_t>(selected_)];
+    VideoAreaPane* chosen = live[static_cast<size_t>(selected_)];
     MoveWindow(chosen, RectAt(area.left, area.top, area.width() - 2, area.height() - 2));
-    for (CRealImage1* pane : live) pane->Show(pane == chosen);
+    for (VideoAreaPane* pane : live) pane->Show(pane == chosen);
   } else {
     for (int i = count; i < kLivePaneCount; ++i) live[static_cast<size_t>(i)]->Hide();
   }
@@ -309,10 +283,10 @@ void CMainFrame::LayoutPanes(int count) {
 }
 
 void CMainFrame::DrawPaneFrames() {
-  auto& live = Panes().live;
+  auto& live = panes_;
   selection_->Hide();
   // A full-screen pane covers the frame: no outline shows.
-  if (std::any_of(live.begin(), live.end(), [](const CRealImage1* p) { return p->FullScreen(); })) {
+  if (std::any_of(live.begin(), live.end(), [](const VideoAreaPane* p) { return p->FullScreen(); })) {
     for (auto& outline : outlines_) outline->Hide();
     return;
   }
@@ -344,7 +318,7 @@ void CMainFrame::TogglePaneZoom(wxWindow* window, int index) {
       LayoutPanes(current_count_);
       zoomed_ = false;
     } else {
-      auto& live = Panes().live;
+      auto& live = panes_;
       for (int i = 0; i < current_count_; ++i) live[static_cast<size_t>(i)]->Hide();
       window->Show();
       if (full_screen_) {
@@ -361,23 +335,22 @@ void CMainFrame::TogglePaneZoom(wxWindow* window, int index) {
 
 void CMainFrame::ToggleFullScreen(wxWindow* window, int index) {
   full_screen_ = !full_screen_;
-  PaneRegistry& panes = Panes();
-  if (panes.side != nullptr) panes.side->Show(!full_screen_);
-  if (panes.bottom != nullptr) panes.bottom->Show(!full_screen_);
+  if (side_ != nullptr) side_->Show(!full_screen_);
+  if (bottom_ != nullptr) bottom_->Show(!full_screen_);
   zoomed_ = !zoomed_;
   TogglePaneZoom(window, index);
 }
 
 void CMainFrame::HideAllPanesAndOutlines() {
-  for (CRealImage1* pane : Panes().live) pane->Hide();
+  for (VideoAreaPane* pane : panes_) pane->Hide();
   for (auto& outline : outlines_) outline->Hide();
   selection_->Hide();
 }
 
 void CMainFrame::ShowMap(DisplayMode mode) {
-  CMapDlg* map = Panes().map;
-  if (map == nullptr) return;
-  map->LoadMapPage();
+  if (map_ == nullptr) return;
+  map_->LoadMapPage();
+  wxWindow* map = map_->MapWindow();
   MoveWindow(map, MapRect(mode, layout_));
   map->Show();
   map->Raise();
@@ -395,12 +368,11 @@ void CMainFrame::SetDisplayMode(DisplayMode mode) {
     if (wxMenuItem* item = bar->FindItem(MenuItemId(checked[display_mode_]))) item->Check(true);
   }
   CIniFile(Shell().net_display_path).WriteInt("SHOWTYPE", "ShowType", display_mode_);
-  PaneRegistry& panes = Panes();
-  auto& live = panes.live;
+  auto& live = panes_;
   switch (mode) {
     case DisplayMode::ImageMax:
-      if (panes.side != nullptr) panes.side->Show();
-      if (panes.map != nullptr) panes.map->Hide();
+      if (side_ != nullptr) side_->Show();
+      if (map_ != nullptr) map_->MapWindow()->Hide();
       SelectPane(0);
       current_count_ = 4;
       LayoutPanes(4);
@@ -439,15 +411,14 @@ void CMainFrame::SetDisplayMode(DisplayMode mode) {
 // The bottom and lower side panes end at the client area's bottom, which a
 // window manager settles only after the frame was maximised.
 void CMainFrame::OnResized() {
-  PaneRegistry& panes = Panes();
   const int client_height = GetClientSize().GetHeight();
-  if (panes.bottom != nullptr) {
-    const wxRect r = panes.bottom->GetRect();
-    panes.bottom->SetSize(r.x, r.y, r.width, std::max(0, client_height - layout_.H - 2));
+  if (bottom_ != nullptr) {
+    const wxRect r = bottom_->GetRect();
+    bottom_->SetSize(r.x, r.y, r.width, std::max(0, client_height - layout_.H - 2));
   }
-  if (panes.lower_side != nullptr) {
-    const wxRect r = panes.lower_side->GetRect();
-    panes.lower_side->SetSize(r.x, client_height - kLowerSideHeight, r.width, r.height);
+  if (lower_side_ != nullptr) {
+    const wxRect r = lower_side_->GetRect();
+    lower_side_->SetSize(r.x, client_height - kLowerSideHeight, r.width, r.height);
   }
   StretchLists();
 }
@@ -456,16 +427,15 @@ void CMainFrame::OnResized() {
 // control's is the size it was created with): the side pane's tab control
 // cannot lay its tabs out in less.
 void CMainFrame::StretchLists() {
-  PaneRegistry& panes = Panes();
   const int width = GetClientSize().GetWidth();
-  for (const auto& list : panes.side_lists) {
+  for (const auto& list : lists_.side) {
     if (list.enabled && list.control != nullptr) {
       const int stretched = std::max(width - layout_.W, list.control->GetMinSize().GetWidth());
       list.control->SetSize(stretched, list.control->GetSize().GetHeight());
     }
   }
-  for (size_t i = 0; i < panes.bottom_lists.size(); ++i) {
-    const auto& list = panes.bottom_lists[i];
+  for (size_t i = 0; i < lists_.bottom.size(); ++i) {
+    const auto& list = lists_.bottom[i];
     if (!list.enabled || list.control == nullptr) continue;
     const wxRect r = list.control->GetRect();
     if (i == 2) list.control->SetSize(kDownloadListX, r.y, width - kDownloadListX, r.height);
@@ -484,40 +454,16 @@ void CMainFrame::UpdateKeyIndicators() {
   }
 }
 
-void CMainFrame::ReloadDvrList() {
-  if (IDeviceList* list = DeviceList()) list->LoadDvrList(0);
-  status_bar_->SetPaneAnimate(kServerPane, true);
-  status_bar_->EnableAnimationTimer(true);
-}
-
-void CMainFrame::OnServerLinkState(const ServerLinkState& state) {
-  IDeviceList* list = DeviceList();
-  if (state.state == 1) {
-    if (list != nullptr) list->LoadDvrList(1);
+void CMainFrame::ShowServerLinkState(int state) {
+  if (state == 1) {
     status_bar_->SetPaneAnimate(kServerPane, false);
-  } else if (state.state == 0) {
-    if (list != nullptr) {
-      ForEachNode(list, [](_DAVIR_Net_Node& node) { node.online = 0; });
-      list->RedrawTree();
-    }
+  } else if (state == 0) {
     status_bar_->SetPaneAnimate(kServerPane, true);
     status_bar_->SetPaneBounce(kServerPane, true);
   }
 }
 
-// ---- Events ----------------------------------------------------------------------------
-
-IDeviceList* CMainFrame::DeviceList() { return Panes().device_list; }
-
-IStatusPane* CMainFrame::StatusPane() { return Panes().status; }
-ILiveView* CMainFrame::LiveView() { return Panes().live_view; }
-
-bool CMainFrame::PostGpsPosition(std::unique_ptr<GpsPosition> position) {
-  CMapDlg* map = Panes().map;
-  if (map == nullptr) return false;
-  map->PostGpsPosition(std::move(position));
-  return true;
-}
+// ---- The panes' messages ---------------------------------------------------------------
 
 void CMainFrame::OnLivePaneMessage(wxWindow* window, int index) {
   if (window == nullptr) SelectPane(index);
@@ -555,67 +501,14 @@ bool CMainFrame::LogInAgain() {
 
 // ---- Commands ----------------------------------------------------------------------------
 
-void CMainFrame::OnRemoteSet() {
-  if (Shell().operator_level == 3) {
-    AppMessageBox(LangUi("IDS_Invalidfunction"));
-    return;
-  }
-  PaneRegistry& panes = Panes();
-  CRemoteSetDlg* remote = panes.remote_config;
-  if (remote == nullptr) return;
-  IDeviceList* list = DeviceList();
-  ForEachNode(list, [&](_DAVIR_Net_Node& node) {
-    if (!list->IsSelectedNode(node) || node.loggedIn == 0) return;
-    remote->SetDevice(node.busName, node.channelCount, node.loginHandle, node.deviceInfo);
-    wxString caption = LangUi("IDS_Remote_Control");
-    if (CurrentEdition() != Edition::Marrowby) caption += " --- " + FromGbk(node.dvrId);
-    remote->SetTitle(caption);
-  });
-  if (remote->LoginHandle() != 0) {
-    remote->Show();
-    remote->ReloadCurrentPage();
-  } else {
-    AppMessageBox(LangUi("IDS_SelectLoginedDevice"));
-  }
-}
-
-void CMainFrame::OnExplore() {
-  _DAVIR_Net_Node* head = DeviceList() != nullptr ? DeviceList()->NodeListHead() : nullptr;
-  MIRKETDLL_Init(0, head);
-  SaveNetDvrList(SysConfigFile("NetDvrList.ini"), head);
-  MIRKETDLL_ShowWindow(this);
-}
-
 void CMainFrame::OnCommand(wxCommandEvent& event) {
-  const int id = MenuCommand(event.GetId());
-  if (id >= kCmdLayout1 && id <= kCmdLayout16) {
-    current_count_ = kLayoutCounts[static_cast<size_t>(id - kCmdLayout1)];
-    LayoutPanes(current_count_);
+  const auto it = commands_.find(MenuCommand(event.GetId()));
+  if (it == commands_.end()) {
+    event.Skip();
     return;
   }
-  switch (id) {
-    case kCmdToggleLogin: ToggleLogin(); break;
-    case kCmdAppExit: CallAfter([this] { Close(); }); break;
-    case kCmdExplore: OnExplore(); break;
-    case kCmdImageMax: SetDisplayMode(DisplayMode::ImageMax); break;
-    case kCmdMapMax: SetDisplayMode(DisplayMode::MapMax); break;
-    case kCmdFourImage1: SetDisplayMode(DisplayMode::ClassicFour1); break;
-    case kCmdFourImage2: SetDisplayMode(DisplayMode::ClassicFour2); break;
-    case kCmdLocalSet:
-      if (wxWindow* local = Panes().local_settings) {
-        local->SetLabel(LangUi("IDS_Local_Setup"));
-        local->Show();
-      }
-      break;
-    case kCmdRemoteSet: OnRemoteSet(); break;
-    case kCmdGuide: wxLaunchDefaultBrowser(kGuideUrl); break;
-    case kCmdAppAbout: {
-      CAboutDlg about(this);
-      about.ShowModal();
-      break;
-    }
-    default: event.Skip(); break;
-  }
+  const std::function<void()> handler = it->second;  // a handler may register commands
+  handler();
 }
 
 void CMainFrame::OnTimer(wxTimerEvent& event) {
@@ -625,7 +518,6 @@ void CMainFrame::OnTimer(wxTimerEvent& event) {
       SelectPane(0);
       break;
     case kTimerIdleLock: CheckIdleLock(); break;
-    case kTimerRefresh: NET_DVR_Refresh(); break;
     default: event.Skip(); break;
   }
 }
@@ -636,36 +528,18 @@ void CMainFrame::OnClose(wxCloseEvent&) {
   closing_ = true;
   first_select_timer_.Stop();
   idle_timer_.Stop();
-  refresh_timer_.Stop();
-  InstallSdkEvents(nullptr, nullptr);
-  MIRKETDLL_UnInit();
-  PaneRegistry& panes = Panes();
-  for (auto& list : panes.side_lists) list.enabled = false;
-  for (auto& list : panes.bottom_lists) list.enabled = false;
-  LogOperation("", LoadLangString("IDS_System_CloseOK").Gbk());
-  if (IDeviceList* list = panes.device_list) {
-    ForEachNode(list, [&](_DAVIR_Net_Node& node) {
-      if (node.loggedIn != 0 && node.channelCount >= 1 && node.channelCount <= kMaxLogoutChannels) {
-        list->LogoutDvr(node.dvrId, 0);
-      }
-    });
-    list->FreeNodeList();
-  }
-  panes.device_list = nullptr;
-  panes.status = nullptr;
-  panes.live_view = nullptr;
-  panes.live_core = nullptr;
-  panes.oper_log_rows = nullptr;
-  const auto destroy = [](auto*& pane) {
-    if (pane != nullptr) pane->Destroy();
-    pane = nullptr;
+  const auto last_first = [this](auto step) {
+    for (auto it = features_.rbegin(); it != features_.rend(); ++it) step(**it);
   };
-  destroy(panes.side);
-  destroy(panes.lower_side);
-  destroy(panes.bottom);
-  destroy(panes.recorder_login);
-  destroy(panes.remote_config);
-  destroy(panes.recorder_list_page);
+  last_first([](ClientFeature& feature) { feature.Stop(); });
+  for (auto& list : lists_.side) list.enabled = false;
+  for (auto& list : lists_.bottom) list.enabled = false;
+  LogOperation("", LoadLangString("IDS_System_CloseOK").Gbk());
+  last_first([](ClientFeature& feature) { feature.ShutDown(); });
+  last_first([](ClientFeature& feature) { feature.DestroyPanes(); });
+  Panes().Clear();
+  side_ = bottom_ = lower_side_ = nullptr;
+  map_ = nullptr;
   SetAppMainWindow(nullptr);
   Destroy();
 }

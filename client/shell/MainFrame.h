@@ -1,13 +1,15 @@
 // CMainFrame: the client's single top-level window.
 //
-// Start-up constructs the object (no window yet), starts the device library
-// and then calls CreateFrame, which creates the window: the status bar, the
-// translated menus, the sixteen live panes with their outlines, the side,
-// bottom, lower side and map panes and the hidden modeless dialogs (all in
-// the pane registry), the display mode of Net_Display.ini, the device
-// library's event callback and the timers 111 (selects pane 0 once), 9000
-// (the idle lock, every second) and 32771 (LAN discovery, every 5 seconds).
-// Closing the frame runs the client's shut-down.
+// The frame is made of the client's features (ClientFeature.h), which the
+// program gives it. Start-up constructs the object (no window yet), starts
+// the device library and then calls CreateFrame, which creates the window:
+// the status bar, the translated menus, the pane outlines, the features'
+// video panes (laid out at once), the panes around the video area and the
+// hidden modeless dialogs of the features, menu 252 and the display mode of
+// Net_Display.ini; then the features start, and so do the timers 111
+// (selects pane 0 once) and 9000 (the idle lock, every second). A command
+// of the menus goes to the handler registered for its id (the frame's own,
+// or a feature's). Closing the frame runs the client's shut-down.
 //
 // The panes are laid out in one of eight grids (1, 4, 6, 7, 9, 10, 13 or 16
 // panes) and six display modes; one pane can be zoomed to the whole video
@@ -19,34 +21,66 @@
 #include <wx/timer.h>
 
 #include <array>
+#include <functional>
+#include <map>
 #include <memory>
 
-#include "client/devices/RealImage.h"
+#include "client/shell/ClientFeature.h"
 #include "client/shell/PaneLayout.h"
-#include "client/shell/SdkEvents.h"
 #include "client/shell/SessionLock.h"
+#include "client/shell/VideoPane.h"
 
 class CCustomStatusBar;
 class CImgFrameWnd;
-class LivePanesUi;
-class LiveViewCore;
 class wxMenu;
-struct _DAVIR_Net_Node;
 
-class CMainFrame : public wxFrame, public LivePaneHost, public SdkEventTarget, private SessionLockUi {
+class CMainFrame : public wxFrame, public LivePaneHost, private SessionLockUi {
  public:
   // Timer ids.
   static constexpr int kTimerFirstSelect = 111;
   static constexpr int kTimerIdleLock = 9000;
-  static constexpr int kTimerRefresh = 32771;
   static constexpr int kIdleLockPeriodMs = 1000;
-  static constexpr int kRefreshPeriodMs = 5000;
+  // The status bar's relay-server pane (owner-drawn).
+  static constexpr int kServerPane = 1;
 
-  CMainFrame();
+  explicit CMainFrame(ClientFeatures features);
   ~CMainFrame() override;
   // The frame's creation; false when the window or its status bar cannot be
   // created.
   bool CreateFrame();
+
+  // ---- What the features give the frame while they create their panes ----
+  // The panes of the video area, index 0 to 15.
+  void SetVideoPanes(const std::array<VideoAreaPane*, kLivePaneCount>& panes);
+  // The panes around the video area, each made at its size and then moved
+  // to its place and shown: the side pane right of the video area, the
+  // bottom pane below it, the lower side pane at the bottom right; the map
+  // pane over the video area, hidden until a display mode shows it.
+  wxSize SidePaneSize() const;
+  wxSize BottomPaneSize() const;
+  wxSize LowerSidePaneSize() const;
+  void PlaceSidePane(wxWindow* pane);
+  void PlaceBottomPane(wxWindow* pane);
+  void PlaceLowerSidePane(wxWindow* pane);
+  void PlaceMapPane(FrameMapPane* map);
+  // A menu command (or a command of a pane's menu that reaches the frame)
+  // and what it does; a later registration of an id replaces the earlier.
+  void AddCommand(int command, std::function<void()> handler);
+
+  // The lists the frame stretches when it is resized, each while its flag is
+  // set: two controls of the side pane (to the frame's width less the video
+  // area's) and the bottom pane's real-time information, alarm and download
+  // lists (to the frame's width; the download list from x 152). The panes
+  // register them; the frame's close clears the flags.
+  struct Stretched {
+    wxWindow* control = nullptr;
+    bool enabled = false;
+  };
+  struct StretchedLists {
+    std::array<Stretched, 2> side{};
+    std::array<Stretched, 3> bottom{};
+  };
+  StretchedLists& Lists() { return lists_; }
 
   // Pane layout.
   void SelectPane(int index);
@@ -59,26 +93,17 @@ class CMainFrame : public wxFrame, public LivePaneHost, public SdkEventTarget, p
 
   // Commands.
   void ToggleLogin();
-  void OnRemoteSet();
-  void OnExplore();
-  // Reloads the recorder list and sets the status bar's pane 1 pulsing.
-  void ReloadDvrList();
   // The idle lock's check (timer 9000).
   void CheckIdleLock();
   // The idle time the lock checks (the display's by default).
   void SetIdleSource(IdleSource* source);
+  // Message 1055 as the status bar shows it: the relay-server pane stops
+  // pulsing while the link is up (1), pulses and bounces when it is lost (0).
+  void ShowServerLinkState(int state);
 
   // LivePaneHost: select (window null) or zoom; a pane's full screen.
   void OnLivePaneMessage(wxWindow* window, int index) override;
   void OnPaneFullScreen(bool on) override;
-
-  // SdkEventTarget.
-  IDeviceList* DeviceList() override;
-  IStatusPane* StatusPane() override;
-  ILiveView* LiveView() override;
-  bool PostGpsPosition(std::unique_ptr<GpsPosition> position) override;
-  // Message 1055: the relay-server link state.
-  void OnServerLinkState(const ServerLinkState& state) override;
 
   // State, for the panes and for tests.
   const LayoutValues& Layout() const { return layout_; }
@@ -101,8 +126,8 @@ class CMainFrame : public wxFrame, public LivePaneHost, public SdkEventTarget, p
 
   bool CreateStatusBarPanes();
   void CreateMenus();
-  void CreatePanes();
-  void PlaceSurroundingPanes();
+  void CreateOutlines();
+  void AddFrameCommands();
   void StartDisplayMode();
   void Bindings();
   void MoveWindow(wxWindow* window, const PaneRect& rect);
@@ -115,7 +140,15 @@ class CMainFrame : public wxFrame, public LivePaneHost, public SdkEventTarget, p
   void OnTimer(wxTimerEvent& event);
   void OnClose(wxCloseEvent& event);
 
+  ClientFeatures features_;
+  std::map<int, std::function<void()>> commands_;
   CCustomStatusBar* status_bar_ = nullptr;
+  std::array<VideoAreaPane*, kLivePaneCount> panes_{};
+  wxWindow* side_ = nullptr;
+  wxWindow* bottom_ = nullptr;
+  wxWindow* lower_side_ = nullptr;
+  FrameMapPane* map_ = nullptr;
+  StretchedLists lists_;
   std::array<std::unique_ptr<CImgFrameWnd>, kLivePaneCount> outlines_;
   std::unique_ptr<CImgFrameWnd> selection_;
   std::unique_ptr<wxMenu> spare_menu_;  // menu 252, never shown
@@ -131,7 +164,4 @@ class CMainFrame : public wxFrame, public LivePaneHost, public SdkEventTarget, p
   IdleSource* idle_source_ = nullptr;
   wxTimer first_select_timer_;
   wxTimer idle_timer_;
-  wxTimer refresh_timer_;
-  std::unique_ptr<LivePanesUi> live_ui_;
-  std::unique_ptr<LiveViewCore> live_view_;
 };

@@ -1,6 +1,6 @@
 #include "client/shell/MainMenu.h"
 
-#include "client/shell/Language.h"
+#include "ui/Language.h"
 
 namespace {
 

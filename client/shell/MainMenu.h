@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "client/shell/Edition.h"
+#include "ui/MenuEntry.h"
 
 // Command ids of menu 128.
 enum MenuCommand : int {
@@ -29,27 +30,12 @@ enum MenuCommand : int {
   kCmdAppAbout = 57664,
 };
 
-// wx item ids are 16-bit (below 32767) while the menus' command ids lie above
-// 32767: a menu item carries its command id less 32768.
-inline constexpr int MenuItemId(int command) { return command - 32768; }
-inline constexpr int MenuCommand(int item_id) { return item_id + 32768; }
-
 // The pane count of layout command 32782 + i.
 inline constexpr std::array<int, 8> kLayoutCounts = {1, 4, 6, 7, 9, 10, 13, 16};
 
 // The items greyed while the session is locked.
 inline constexpr std::array<int, 12> kLockedMenuItems = {32778, 32782, 32783, 32784, 32785, 32786,
                                                          32787, 32788, 32789, 32780, 32781, 57664};
-
-struct MenuEntry {
-  int id = 0;            // 0: a separator (or a popup)
-  std::string text;      // UTF-8
-  bool check = false;    // a check item (the display modes)
-  bool enabled = true;
-  std::vector<MenuEntry> children;  // a popup's items
-
-  bool popup() const { return !children.empty(); }
-};
 
 // Menu 128 for the edition, with the texts of the chosen language file.
 std::vector<MenuEntry> MainMenuSpec(Edition edition);

@@ -1,9 +1,9 @@
 #include "client/shell/SessionLock.h"
 
-#include "client/devices/OperLog.h"
 #include "client/shell/AppValues.h"
-#include "client/shell/Language.h"
+#include "client/shell/OperLog.h"
 #include "platform/IdleTime.h"
+#include "ui/Language.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 
 #include <cstdlib>
 
-#include "client/devices/OperLog.h"
 #include "client/shell/AppValues.h"
 #include "client/shell/Edition.h"
-#include "client/shell/Language.h"
+#include "client/shell/LanguageChoice.h"
 #include "client/shell/LocalLogin.h"
+#include "client/shell/OperLog.h"
 #include "platform/IniFile.h"
 #include "platform/UserFolders.h"
 #include "solbrin/NetDvr.h"
@@ -14,11 +14,12 @@
 bool StartUpBeforeWindows(LoginUi& ui, const std::string& legacy_file) {
   ShellValues& shell = Shell();
   shell.edition_key = ReadEditionKey();
+  UseEditionCaption();
   shell.program_folder = plat::program_folder();
   shell.documents_folder = plat::documents_folder();
   plat::make_folders(SysConfigFolder());  // failures show later as failed writes
   shell.net_display_path = SysConfigFile("Net_Display.ini");
-  SelectLanguageFile("");
+  SelectClientLanguage("");
   shell.computer_name = plat::computer_name();
   if (const char* server = std::getenv("PELMORA_STATUS_SERVER"); server != nullptr && server[0] != '\0') {
     shell.default_server_address = server;

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "client/shell/BmpPicture.h"
-#include "sdk/util/LittleEndian.h"
+#include "platform/LittleEndian.h"
 #include "support/TempFolders.h"
+#include "ui/BmpPicture.h"
 
 using testsupport::read_file;
 using testsupport::TempFolder;
@@ -17,8 +17,8 @@ using testsupport::write_file;
 
 namespace {
 
-void Put32(std::string& s, size_t at, uint32_t v) { sol::put_u32(reinterpret_cast<uint8_t*>(s.data()) + at, v); }
-void Put16(std::string& s, size_t at, uint16_t v) { sol::put_u16(reinterpret_cast<uint8_t*>(s.data()) + at, v); }
+void Put32(std::string& s, size_t at, uint32_t v) { plat::put_u32(reinterpret_cast<uint8_t*>(s.data()) + at, v); }
+void Put16(std::string& s, size_t at, uint16_t v) { plat::put_u16(reinterpret_cast<uint8_t*>(s.data()) + at, v); }
 
 // A BMP file of the given format whose pixel (x, y) (row 0 at the top) is
 // colour(x, y), written bottom-up unless top_down.

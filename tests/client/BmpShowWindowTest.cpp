@@ -11,7 +11,7 @@
 
 #include "client/ScreenPixels.h"
 #include "client/WxTestApp.h"
-#include "client/shell/BmpShow.h"
+#include "ui/BmpShow.h"
 
 using namespace std::chrono_literals;
 

@@ -18,20 +18,22 @@
 #include <functional>
 #include <thread>
 
+#include "client/app/ClientFeatures.h"
 #include "client/devices/DVRListDlg.h"
 #include "client/devices/DeviceList.h"
 #include "client/devices/DvrPasswd.h"
-#include "client/devices/LiveView.h"
 #include "client/devices/NetTreeCtrl.h"
-#include "client/devices/RealImage.h"
 #include "client/devices/SidePanes.h"
+#include "client/live/LiveFeature.h"
+#include "client/live/LiveView.h"
+#include "client/live/RealImage.h"
 #include "client/shell/AppValues.h"
 #include "client/shell/MainFrame.h"
 #include "client/shell/MainMenu.h"
 #include "client/shell/PaneRegistry.h"
 #include "client/shell/StartUp.h"
-#include "client/shell/UiText.h"
 #include "solbrin/NetDvr.h"
+#include "ui/UiText.h"
 
 namespace {
 
@@ -82,7 +84,7 @@ class ExitHostApp : public wxApp {
     AcceptingLoginUi login;
     if (!StartUpBeforeWindows(login)) return false;
     Shell().profile_key = kProfileKey;
-    frame_ = new CMainFrame();
+    frame_ = new CMainFrame(MakeClientFeatures());
     NET_DVR_Init();
     if (!frame_->CreateFrame()) {
       delete frame_;
@@ -115,18 +117,20 @@ class ExitHostApp : public wxApp {
     // the dialog.
     SaveLoginPair("127.0.0.2", "admin", "12345");
     SetShowLoginDialogOption(0);
-    IDeviceList* list = Panes().device_list;
+    IDeviceList* list = Panes().Find<IDeviceList>();
     if (!PumpUntil([&] { return list->NodeListHead() != nullptr; })) return Fail("recorder found");
-    _DAVIR_Net_Node& node = *list->NodeListHead();
-    CNetTreeCtrl* tree = dynamic_cast<CRightDlg*>(Panes().side)->DeviceListPane()->Tree();
-    DoubleClickText(tree, node.treeItem);
-    if (!PumpUntil([&] { return node.loggedIn == 1 && node.channelItems[3] != nullptr; })) return Fail("login");
+    DavirNetNode& node = *list->NodeListHead();
+    CDVRListDlg* list_pane = Panes().Find<CRightDlg>()->DeviceListPane();
+    CNetTreeCtrl* tree = list_pane->Tree();
+    const NodeViewState& view = *list_pane->Core().ViewOf(node);
+    DoubleClickText(tree, view.treeItem);
+    if (!PumpUntil([&] { return node.loggedIn == 1 && view.channelItems[3] != nullptr; })) return Fail("login");
     tree->Refresh();
     PumpUntil([] { return false; }, 50ms);
-    for (int channel = 0; channel < 4; ++channel) DoubleClickText(tree, node.channelItems[channel]);
+    for (int channel = 0; channel < 4; ++channel) DoubleClickText(tree, view.channelItems[channel]);
     int open = 0;
     for (int pane = 0; pane < 4; ++pane) {
-      CRealImage1* image = Panes().live[static_cast<size_t>(pane)];
+      CRealImage1* image = LivePane(pane);
       if (PumpUntil([&] { return image->Video().PicturesShown() > 2; })) ++open;
     }
     std::printf("live panes open: %d\n", open);

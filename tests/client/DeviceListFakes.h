@@ -12,9 +12,9 @@
 
 #include "client/devices/DeviceList.h"
 #include "client/devices/DeviceListCore.h"
-#include "client/devices/OperLog.h"
+#include "client/devices/SdkEvents.h"
 #include "client/devices/TreeItems.h"
-#include "client/shell/SdkEvents.h"
+#include "client/shell/OperLog.h"
 
 namespace devtest {
 
@@ -103,19 +103,19 @@ struct TestDeviceList {
   TestDeviceList() { core.SetUp(); }
 
   // A node by address key (no IPv4 address) with the given state.
-  _DAVIR_Net_Node& AddNode(const std::string& key, const std::string& display, int32_t handle, bool logged_in,
+  DavirNetNode& AddNode(const std::string& key, const std::string& display, int32_t handle, bool logged_in,
                            int32_t sequence = 0) {
     core.AddDvrNode(key, key, display, 15, 0, 0, 1, 1);
-    _DAVIR_Net_Node* node = Nodes().back();
+    DavirNetNode* node = Nodes().back();
     node->loginHandle = handle;
     node->loggedIn = logged_in ? 1 : 0;
     node->sequence = sequence;
     return *node;
   }
   // The nodes in list order.
-  std::vector<_DAVIR_Net_Node*> Nodes() {
-    std::vector<_DAVIR_Net_Node*> nodes;
-    ForEachNode(&core, [&](_DAVIR_Net_Node& node) { nodes.push_back(&node); });
+  std::vector<DavirNetNode*> Nodes() {
+    std::vector<DavirNetNode*> nodes;
+    ForEachNode(&core, [&](DavirNetNode& node) { nodes.push_back(&node); });
     return nodes;
   }
   size_t size() { return Nodes().size(); }
@@ -125,7 +125,9 @@ struct TestDeviceList {
     for (TreeItemHandle item : tree.Children(core.RootItem())) texts.push_back(tree.ItemText(item));
     return texts;
   }
-  void Select(const _DAVIR_Net_Node& node) { tree.SelectItem(node.treeItem); }
+  // How the tree shows a node of the list.
+  NodeViewState& View(const DavirNetNode& node) { return *core.ViewOf(node); }
+  void Select(const DavirNetNode& node) { tree.SelectItem(View(node).treeItem); }
 
   FakeTree tree;
   FakeUi ui;

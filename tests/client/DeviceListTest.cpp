@@ -18,15 +18,14 @@
 #include <thread>
 #include <vector>
 
-#include "client/ShellFolders.h"
 #include "client/DeviceListFakes.h"
+#include "client/ShellFolders.h"
 #include "client/devices/DvrListFile.h"
 #include "client/devices/DvrPasswd.h"
 #include "client/devices/LoginWorker.h"
-#include "client/devices/OperLog.h"
 #include "client/devices/TreeMenu.h"
 #include "client/shell/AppValues.h"
-#include "client/shell/Language.h"
+#include "client/shell/OperLog.h"
 #include "platform/IniFile.h"
 #include "sdk/LoopbackNet.h"
 #include "sdk/util/TimeScale.h"
@@ -34,6 +33,7 @@
 #include "support/Eventually.h"
 #include "support/TempFolders.h"
 #include "testbed/RecorderSim.h"
+#include "ui/Language.h"
 
 using namespace std::chrono_literals;
 using devtest::TestDeviceList;
@@ -140,7 +140,7 @@ TEST_F(DeviceList, LoadDvrListAddsNodesByKindOnce) {
   EXPECT_EQ(list.Texts(), (std::vector<std::string>{"bus one(10.0.0.1)", "by id(001a2b3c4d5e)",
                                                      "named(dvr.example)", "nowhere(no.such.host)"}))
       << "the second unknown host has the same address; the same device id is one recorder";
-  const std::vector<_DAVIR_Net_Node*> nodes = list.Nodes();
+  const std::vector<DavirNetNode*> nodes = list.Nodes();
   ASSERT_EQ(nodes.size(), 4u);
   EXPECT_EQ(nodes[0]->dvrId, "10.0.0.1");
   EXPECT_EQ(nodes[0]->port, 8700);
@@ -156,7 +156,7 @@ TEST_F(DeviceList, LoadDvrListAddsNodesByKindOnce) {
   EXPECT_EQ(nodes[3]->dvrId, "255.255.255.255");
   for (size_t i = 0; i < nodes.size(); ++i) EXPECT_EQ(nodes[i]->sequence, static_cast<int32_t>(i));
   EXPECT_EQ(list.tree.ItemImage(list.core.RootItem()), kImageChannelOpen);
-  EXPECT_EQ(list.tree.ItemImage(nodes[0]->treeItem), kImageLoggedOut);
+  EXPECT_EQ(list.tree.ItemImage(list.View(*nodes[0]).treeItem), kImageLoggedOut);
   EXPECT_EQ(list.ui.timers.count(kTimerListLoaded), 1u);
   EXPECT_EQ(list.ui.dialogs_shown, 0);
   EXPECT_FALSE(list.core.LoginRunning("10.0.0.1"));
@@ -183,9 +183,9 @@ TEST_F(DeviceList, AddDvrNodeDropDvrItemAndAutomaticLogin) {
   list.core.AddDvrNode("x", "001122334455", "x", 15, 0, 9999, 1, 2);
   list.core.AddDvrNode("x", "001122334455", "x", 15, 0, 9999, 1, 2);
   ASSERT_EQ(list.size(), 3u);
-  const _DAVIR_Net_Node& by_id = *list.core.NodeListHead()->next->next;
+  const DavirNetNode& by_id = *list.core.NodeListHead()->next->next;
   EXPECT_EQ(by_id.sequence, 3) << "a refused item still takes a number";
-  const _DAVIR_Net_Node& lan = *list.core.NodeListHead()->next;
+  const DavirNetNode& lan = *list.core.NodeListHead()->next;
   EXPECT_EQ(lan.dvrId, "10.0.0.6");
   EXPECT_EQ(lan.busName, "LAN bus");
 
@@ -204,7 +204,7 @@ TEST_F(DeviceList, AddDvrNodeDropDvrItemAndAutomaticLogin) {
   // Dropping by the name before "(": the node stays without items.
   list.core.DropDvrItem("lan");
   EXPECT_EQ(list.Texts(), (std::vector<std::string>{"(10.0.0.5)", "x(001122334455)", "auto(10.0.0.8)"}));
-  EXPECT_EQ(lan.treeItem, nullptr);
+  EXPECT_EQ(list.View(lan).treeItem, nullptr);
   EXPECT_EQ(list.size(), 4u);
   list.core.DropDvrItem("001122334455");
   EXPECT_EQ(by_id.dvrId, "") << "no item of that name: the node with that key loses its key";
@@ -440,7 +440,7 @@ class DeviceLogin : public DeviceList {
     recorder_.reset();
     DeviceList::TearDown();
   }
-  _DAVIR_Net_Node& Add(const char* address, const char* name = "bus") {
+  DavirNetNode& Add(const char* address, const char* name = "bus") {
     list_->core.AddDvrNode(name, address, name, 15, Ip(address), 9999, 1, 1);
     return *list_->Nodes().back();
   }
@@ -471,11 +471,11 @@ TEST_F(DeviceLogin, LoginWithoutTheDialogUsesTheRecordersOwnSettingsThenLogout) 
   struct stat st {};
   ASSERT_EQ(::stat(DvrPasswdFile().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u) << "the saved passwords are the owner's alone";
-  _DAVIR_Net_Node& node = Add("127.0.0.2");
+  DavirNetNode& node = Add("127.0.0.2");
   list_->core.Form().lan = true;  // what the dialog last held is not used
   list_->core.Form().stop_record = true;
 
-  list_->tree.SelectItem(node.treeItem);
+  list_->tree.SelectItem(list_->View(node).treeItem);
   list_->core.OnDoubleClick();
   EXPECT_EQ(list_->Texts()[0], "127.0.0.2(" + Text("IDS_ShowConnecting") + ")");
   EXPECT_EQ(list_->ui.dialogs_shown, 0);
@@ -490,21 +490,21 @@ TEST_F(DeviceLogin, LoginWithoutTheDialogUsesTheRecordersOwnSettingsThenLogout) 
   EXPECT_EQ(node.userName, "admin");
   EXPECT_EQ(node.password, "12345");
   EXPECT_EQ(list_->Texts()[0], "bus(127.0.0.2)");
-  EXPECT_EQ(list_->tree.ItemImage(node.treeItem), kImageLoggedIn);
-  EXPECT_TRUE(list_->tree.IsExpanded(node.treeItem));
-  const auto channels = list_->tree.Children(node.treeItem);
+  EXPECT_EQ(list_->tree.ItemImage(list_->View(node).treeItem), kImageLoggedIn);
+  EXPECT_TRUE(list_->tree.IsExpanded(list_->View(node).treeItem));
+  const auto channels = list_->tree.Children(list_->View(node).treeItem);
   ASSERT_EQ(channels.size(), 4u);
   EXPECT_EQ(list_->tree.ItemText(channels[0]), "Channel 01");
   EXPECT_EQ(list_->tree.ItemText(channels[3]), "Channel 04");
   EXPECT_EQ(list_->tree.ItemImage(channels[3]), kImageChannelClosed);
-  EXPECT_EQ(node.channelItems[3], channels[3]);
+  EXPECT_EQ(list_->View(node).channelItems[3], channels[3]);
   EXPECT_EQ(list_->ui.title, "bus");
   EXPECT_EQ(log_.entries, std::vector<std::string>{"ann|bus|Logged in to bus(127.0.0.2)|0"});
 
   // The tree on a logged-in recorder.
   list_->core.OnDoubleClick();
   EXPECT_FALSE(list_->core.LoginRunning("127.0.0.2")) << "a double click on a logged-in recorder does nothing";
-  list_->core.OnSelectionChanged(node.treeItem);
+  list_->core.OnSelectionChanged(list_->View(node).treeItem);
   EXPECT_EQ(list_->ui.map_positions, std::vector<int32_t>{0});
   list_->tree.SelectItem(channels[1]);
   list_->core.OnDoubleClick();
@@ -523,25 +523,25 @@ TEST_F(DeviceLogin, LoginWithoutTheDialogUsesTheRecordersOwnSettingsThenLogout) 
   EXPECT_EQ(list_->ui.live.calls.size(), 3u);
 
   // Blinking: a logged-in recorder with an alarm flips its image; others keep theirs.
-  _DAVIR_Net_Node& other = Add("127.0.0.3", "other");
-  node.alarmBlink = 1;
+  DavirNetNode& other = Add("127.0.0.3", "other");
+  list_->View(node).alarmBlink = 1;
   list_->core.OnTimer(kTimerBlink);
-  EXPECT_EQ(list_->tree.ItemImage(node.treeItem), kImageBlink);
+  EXPECT_EQ(list_->tree.ItemImage(list_->View(node).treeItem), kImageBlink);
   list_->core.OnTimer(kTimerBlink);
-  EXPECT_EQ(list_->tree.ItemImage(node.treeItem), kImageLoggedIn);
-  EXPECT_EQ(list_->tree.ItemImage(other.treeItem), kImageLoggedOut);
-  node.alarmBlink = 0;
+  EXPECT_EQ(list_->tree.ItemImage(list_->View(node).treeItem), kImageLoggedIn);
+  EXPECT_EQ(list_->tree.ItemImage(list_->View(other).treeItem), kImageLoggedOut);
+  list_->View(node).alarmBlink = 0;
 
   // Logout through the menu's close command.
   log_.entries.clear();
-  ASSERT_TRUE(list_->core.PrepareTreeMenu(node.treeItem, true));
+  ASSERT_TRUE(list_->core.PrepareTreeMenu(list_->View(node).treeItem, true));
   EXPECT_TRUE(list_->core.OnTreeCommand(kCmdTreeClose));
   EXPECT_TRUE(recorder_->wait_for(soltest::kSimLogout, 1, 2s));
   EXPECT_EQ(node.loggedIn, 0);
-  EXPECT_TRUE(list_->tree.Children(node.treeItem).empty());
-  EXPECT_EQ(node.channelItems[0], nullptr);
-  EXPECT_EQ(list_->tree.ItemImage(node.treeItem), kImageLoggedOut);
-  EXPECT_FALSE(list_->tree.IsExpanded(node.treeItem));
+  EXPECT_TRUE(list_->tree.Children(list_->View(node).treeItem).empty());
+  EXPECT_EQ(list_->View(node).channelItems[0], nullptr);
+  EXPECT_EQ(list_->tree.ItemImage(list_->View(node).treeItem), kImageLoggedOut);
+  EXPECT_FALSE(list_->tree.IsExpanded(list_->View(node).treeItem));
   EXPECT_EQ(list_->Texts()[0], "bus(127.0.0.2)") << "the text stays as the login left it";
   EXPECT_EQ(list_->ui.live.calls.back(), "clear 127.0.0.2");
   EXPECT_EQ(log_.entries, std::vector<std::string>{"ann|bus|Logged out of recorder 127.0.0.2|0"});
@@ -553,12 +553,12 @@ TEST_F(DeviceLogin, FailedLoginsShowTheirReason) {
   SaveLogin("127.0.0.2", "admin", "wrong");
   SaveLogin("127.0.0.9", "admin", "12345");
   SaveLogin("001122334455", "admin", "12345");
-  _DAVIR_Net_Node& refused = Add("127.0.0.2");
-  _DAVIR_Net_Node& unreachable = Add("127.0.0.9", "far");
+  DavirNetNode& refused = Add("127.0.0.2");
+  DavirNetNode& unreachable = Add("127.0.0.9", "far");
   list_->core.AddDvrNode("relayed", "001122334455", "relayed", 15, 0, 9999, 1, 2);
-  _DAVIR_Net_Node& relayed = *unreachable.next;
+  DavirNetNode& relayed = *unreachable.next;
   struct Case {
-    _DAVIR_Net_Node* node;
+    DavirNetNode* node;
     std::string message;
     int dialogs;  // the dialog opens for a refused user name or password only
   };
@@ -577,7 +577,7 @@ TEST_F(DeviceLogin, FailedLoginsShowTheirReason) {
     list_->core.StartDvrLogin(*c.node);
     ASSERT_TRUE(Until([&] { return !list_->core.LoginRunning(c.node->dvrId); }));
     EXPECT_EQ(c.node->loggedIn, 0);
-    EXPECT_EQ(list_->tree.ItemText(c.node->treeItem), c.node->dvrId + "(" + Text("IDS_ShowConnectFaild") + ")");
+    EXPECT_EQ(list_->tree.ItemText(list_->View(*c.node).treeItem), c.node->dvrId + "(" + Text("IDS_ShowConnectFaild") + ")");
     EXPECT_EQ(list_->core.Form().info, c.message);
     EXPECT_EQ(log_.entries, std::vector<std::string>{"ann|" + c.node->dvrId + "(" + c.node->busName + ")|" +
                                                        c.message + "|0"});
@@ -587,11 +587,11 @@ TEST_F(DeviceLogin, FailedLoginsShowTheirReason) {
 
 TEST_F(DeviceLogin, ASilentLoginWithoutSavedOrWithRefusedCredentialsOpensTheDialog) {
   DialogOption(0);
-  _DAVIR_Net_Node& node = Add("127.0.0.2");
+  DavirNetNode& node = Add("127.0.0.2");
   LoginForm& form = list_->core.Form();
 
   // Nothing saved for the recorder: no login is tried, the dialog says why.
-  list_->tree.SelectItem(node.treeItem);
+  list_->tree.SelectItem(list_->View(node).treeItem);
   list_->core.OnDoubleClick();
   EXPECT_EQ(list_->ui.dialogs_shown, 1);
   EXPECT_FALSE(list_->core.LoginRunning("127.0.0.2"));
@@ -618,7 +618,7 @@ TEST_F(DeviceLogin, ASilentLoginWithoutSavedOrWithRefusedCredentialsOpensTheDial
 }
 
 TEST_F(DeviceLogin, DialogLoginThenLoginsWithoutTheDialog) {
-  _DAVIR_Net_Node& node = Add("127.0.0.2");
+  DavirNetNode& node = Add("127.0.0.2");
   list_->core.StartDvrLogin(node);
   ASSERT_EQ(list_->ui.dialogs_shown, 1);
   LoginForm& form = list_->core.Form();
@@ -645,7 +645,7 @@ TEST_F(DeviceLogin, DialogLoginThenLoginsWithoutTheDialog) {
   EXPECT_FALSE(saved.KeyExists("UserName", "127.0.0.2")) << "not remembered";
   EXPECT_FALSE(saved.KeyExists("Passwd", "127.0.0.2"));
   EXPECT_EQ(saved.GetInt("IsStopRecord", "127.0.0.2", 1), 0);
-  EXPECT_EQ(list_->tree.Children(node.treeItem).size(), 4u);
+  EXPECT_EQ(list_->tree.Children(list_->View(node).treeItem).size(), 4u);
 
   // Logged out, the next login would go without the dialog, but nothing is
   // saved for the recorder: the dialog opens again, saying so, and no login

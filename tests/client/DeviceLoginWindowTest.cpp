@@ -10,25 +10,26 @@
 #include <algorithm>
 #include <string>
 
-#include "client/XInput.h"
 #include "client/ScreenPixels.h"
 #include "client/ShellFolders.h"
 #include "client/WxTestApp.h"
+#include "client/XInput.h"
+#include "client/app/ClientFeatures.h"
 #include "client/devices/DVRListDlg.h"
 #include "client/devices/DeviceList.h"
 #include "client/devices/DvrPasswd.h"
 #include "client/devices/NetLoginDlg.h"
 #include "client/devices/SidePanes.h"
 #include "client/shell/AppValues.h"
-#include "client/shell/Language.h"
 #include "client/shell/MainFrame.h"
 #include "client/shell/PaneRegistry.h"
-#include "client/shell/UiText.h"
 #include "platform/IniFile.h"
 #include "sdk/LoopbackNet.h"
 #include "solbrin/NetDvr.h"
 #include "support/TempFolders.h"
 #include "testbed/RecorderSim.h"
+#include "ui/Language.h"
+#include "ui/UiText.h"
 
 using namespace std::chrono_literals;
 using testsupport::ScopedEnv;
@@ -93,18 +94,20 @@ TEST_F(DeviceLoginWindow, TheSecondLoginOfARecorderWhosePasswordWasNotRemembered
   write_file(SysConfigFile("DvrList.ini"),
              "[NUMBER]\r\nsum=1\r\n[DVR01]\r\nDVRNAME=bus\r\nDVRIPORDOMAIN=127.0.0.2\r\n");
 
-  frame_ = new CMainFrame();
+  frame_ = new CMainFrame(MakeClientFeatures());
   ASSERT_TRUE(frame_->CreateFrame());
   SetAppMainWindow(frame_);
-  IDeviceList* list = Panes().device_list;
-  CNetTreeCtrl* tree = dynamic_cast<CRightDlg*>(Panes().side)->DeviceListPane()->Tree();
-  auto* login = dynamic_cast<CNetLoginDlg*>(Panes().recorder_login);
+  IDeviceList* list = Panes().Find<IDeviceList>();
+  CDVRListDlg* pane = Panes().Find<CRightDlg>()->DeviceListPane();
+  CNetTreeCtrl* tree = pane->Tree();
+  auto* login = Panes().Find<CNetLoginDlg>();
   ASSERT_TRUE(list != nullptr && tree != nullptr && login != nullptr);
-  _DAVIR_Net_Node* node = list->NodeListHead();
+  DavirNetNode* node = list->NodeListHead();
   ASSERT_NE(node, nullptr);
+  const NodeViewState& view = *pane->Core().ViewOf(*node);
   auto* info = dynamic_cast<wxStaticText*>(login->FindWindow(CNetLoginDlg::kIdInfo));
   ASSERT_NE(info, nullptr);
-  ASSERT_TRUE(PumpUntil([&] { return !tree->TextRect(node->treeItem).IsEmpty(); }));
+  ASSERT_TRUE(PumpUntil([&] { return !tree->TextRect(view.treeItem).IsEmpty(); }));
 
   // The dialog is on the screen: its caution line is drawn in blue.
   ScreenPixels screen;
@@ -118,7 +121,7 @@ TEST_F(DeviceLoginWindow, TheSecondLoginOfARecorderWhosePasswordWasNotRemembered
   };
 
   // First attempt: the dialog (the option is on at first); "remember" stays off.
-  DoubleClickItem(tree, node->treeItem);
+  DoubleClickItem(tree, view.treeItem);
   ASSERT_TRUE(PumpUntil(dialog_on_screen));
   EXPECT_EQ(info->GetLabel().utf8_string(), LangUi("IDS_NotLogin").utf8_string());
   LogInThroughTheDialog(login, "12345");
@@ -131,14 +134,14 @@ TEST_F(DeviceLoginWindow, TheSecondLoginOfARecorderWhosePasswordWasNotRemembered
 
   // Second attempt: without saved credentials the double click brings the
   // dialog back, with the reason, and tries no login.
-  DoubleClickItem(tree, node->treeItem);
+  DoubleClickItem(tree, view.treeItem);
   ASSERT_TRUE(PumpUntil(dialog_on_screen)) << "the operator can reach the dialog again";
   EXPECT_EQ(info->GetLabel().utf8_string(), LangUi("IDS_NoSavedLogin").utf8_string());
   EXPECT_EQ(recorder->logins().size(), logins);
   LogInThroughTheDialog(login, "12345");
   ASSERT_TRUE(PumpUntil([&] { return node->loggedIn != 0; }));
   EXPECT_EQ(recorder->logins().back().password, "12345");
-  EXPECT_EQ(tree->ItemText(node->treeItem), "bus(127.0.0.2)");
+  EXPECT_EQ(tree->ItemText(view.treeItem), "bus(127.0.0.2)");
 }
 
 }  // namespace

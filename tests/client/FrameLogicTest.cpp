@@ -14,18 +14,17 @@
 
 #include "client/DeviceListFakes.h"
 #include "client/devices/DeviceList.h"
-#include "client/devices/OperLog.h"
+#include "client/devices/SdkEvents.h"
 #include "client/shell/AppValues.h"
-#include "client/shell/Language.h"
 #include "client/shell/MainMenu.h"
-#include "client/shell/NetDvrList.h"
+#include "client/shell/OperLog.h"
 #include "client/shell/PaneFade.h"
 #include "client/shell/PaneLayout.h"
-#include "client/shell/SdkEvents.h"
 #include "client/shell/SessionLock.h"
 #include "platform/IniFile.h"
 #include "sdk/record/RecordFetch.h"
 #include "support/TempFolders.h"
+#include "ui/Language.h"
 
 using testsupport::TempFolder;
 using testsupport::write_file;
@@ -248,9 +247,9 @@ TEST_F(FrameLogic, MenusOfEachEdition) {
 // ---- NetDvrList.ini ----------------------------------------------------------------------
 
 TEST_F(FrameLogic, NetDvrListKeepsTheSectionsOfALongerList) {
-  std::vector<_DAVIR_Net_Node> list(5);
+  std::vector<DavirNetNode> list(5);
   for (int i = 0; i < 5; ++i) {
-    _DAVIR_Net_Node& node = list[static_cast<size_t>(i)];
+    DavirNetNode& node = list[static_cast<size_t>(i)];
     node.busName = "bus" + std::to_string(i);
     node.dvrName = "name" + std::to_string(i);
     node.dvrId = "10.0.0." + std::to_string(i);
@@ -262,7 +261,7 @@ TEST_F(FrameLogic, NetDvrListKeepsTheSectionsOfALongerList) {
     if (i > 0) list[static_cast<size_t>(i - 1)].next = &node;
   }
   const std::string path = dir_ / "NetDvrList.ini";
-  ASSERT_TRUE(SaveNetDvrList(path, &list[0]));
+  ASSERT_TRUE(SaveNetDvrList(path, NetDvrRecords(&list[0])));
   const CIniFile file(path);
   EXPECT_EQ(file.GetInt("NUMBER", "sum", 0), 5);
   EXPECT_EQ(file.GetString("DVR02", "DVRBUSNAME", ""), "bus1");
@@ -275,7 +274,7 @@ TEST_F(FrameLogic, NetDvrListKeepsTheSectionsOfALongerList) {
   EXPECT_EQ(file.GetInt("DVR03", "DVRLOGINHANDLE", -1), 0) << "not logged in";
 
   list[2].next = nullptr;
-  ASSERT_TRUE(SaveNetDvrList(path, &list[0]));
+  ASSERT_TRUE(SaveNetDvrList(path, NetDvrRecords(&list[0])));
   EXPECT_EQ(file.GetInt("NUMBER", "sum", 0), 3);
   EXPECT_EQ(file.GetString("DVR05", "DVRBUSNAME", ""), "bus4");
 }
@@ -351,10 +350,10 @@ TEST(Gprmc, FieldsAndCoordinates) {
 
 class FakeStatusPane : public IStatusPane {
  public:
-  void ShowDvrStatus(_DAVIR_Net_Node& node, int flag) override {
+  void ShowDvrStatus(DavirNetNode& node, int flag) override {
     shown.push_back(node.busName + ":" + std::to_string(flag));
   }
-  void UnpackStatus(_DAVIR_Net_Node& node) override { unpacked.push_back(node.busName); }
+  void UnpackStatus(DavirNetNode& node) override { unpacked.push_back(node.busName); }
   void ClearStatus() override {}
   std::vector<std::string> shown, unpacked;
 };
@@ -405,9 +404,9 @@ class Events : public FrameLogic {
     InstallSdkEvents(nullptr, nullptr);
     FrameLogic::TearDown();
   }
-  _DAVIR_Net_Node& AddNode(const std::string& key, const std::string& display, int32_t handle, bool logged_in,
+  DavirNetNode& AddNode(const std::string& key, const std::string& display, int32_t handle, bool logged_in,
                            int32_t index = 0) {
-    _DAVIR_Net_Node& node = target_.list.AddNode(key, display, handle, logged_in, index);
+    DavirNetNode& node = target_.list.AddNode(key, display, handle, logged_in, index);
     node.copyRunning = 1;
     return node;
   }
@@ -420,12 +419,12 @@ class Events : public FrameLogic {
 };
 
 TEST_F(Events, LinkLostTouchesOnlyLoggedInNodesOfTheHandle) {
-  _DAVIR_Net_Node& a = AddNode("10.0.0.1", "A", 5, true);
-  _DAVIR_Net_Node& b = AddNode("10.0.0.2", "B", 5, false);
-  _DAVIR_Net_Node& c = AddNode("10.0.0.3", "C", 6, true);
+  DavirNetNode& a = AddNode("10.0.0.1", "A", 5, true);
+  DavirNetNode& b = AddNode("10.0.0.2", "B", 5, false);
+  DavirNetNode& c = AddNode("10.0.0.3", "C", 6, true);
   // Each node copies its recorder's folder (an empty one: the handle lives until stopped).
   const TempFolder source, copies;
-  for (_DAVIR_Net_Node* node : {&a, &b, &c}) {
+  for (DavirNetNode* node : {&a, &b, &c}) {
     node->copyHandle = sol::copyTree_start(source.path(), copies.path() + "/" + node->busName);
     ASSERT_GT(node->copyHandle, 0);
   }
@@ -435,7 +434,7 @@ TEST_F(Events, LinkLostTouchesOnlyLoggedInNodesOfTheHandle) {
   EXPECT_EQ(a.copyRunning, 0);
   EXPECT_EQ(NET_DVR_CopyTreeStatus(a.copyHandle, &state), 0) << "the lost recorder's copy is stopped";
   EXPECT_EQ(b.copyRunning, 1) << "a node that is not logged in is left alone";
-  for (_DAVIR_Net_Node* node : {&b, &c}) {
+  for (DavirNetNode* node : {&b, &c}) {
     EXPECT_EQ(NET_DVR_CopyTreeStatus(node->copyHandle, &state), 1);
     NET_DVR_StopCopyTree(node->copyHandle);
   }
@@ -446,9 +445,9 @@ TEST_F(Events, LinkLostTouchesOnlyLoggedInNodesOfTheHandle) {
 }
 
 TEST_F(Events, StatusesFillNodesAndPostPositions) {
-  _DAVIR_Net_Node& first = AddNode("k1", "FIRST-BUS-1", 7, true, 3);
-  _DAVIR_Net_Node& last = AddNode("k2", "\xB9\xAB\xBD\xBB\xB3\xB5\xB3\xB5X", 7, true, 4);  // GBK, 9 bytes
-  _DAVIR_Net_Node& other = AddNode("k3", "OTHER", 8, true, 5);
+  DavirNetNode& first = AddNode("k1", "FIRST-BUS-1", 7, true, 3);
+  DavirNetNode& last = AddNode("k2", "\xB9\xAB\xBD\xBB\xB3\xB5\xB3\xB5X", 7, true, 4);  // GBK, 9 bytes
+  DavirNetNode& other = AddNode("k3", "OTHER", 8, true, 5);
   target_.list.Select(last);
   const std::vector<uint8_t> record = StatusRecord(kFix);
   Handle(MSG_DVR_STATUS, 7, record.data());
@@ -504,7 +503,7 @@ TEST_F(Events, AnnouncementsAddRecordersAndOnlineListsMarkNodes) {
   Handle(MSG_DEVICE_FOUND, 0, &info);
   Handle(MSG_DEVICE_FOUND, 0, &info);
   ASSERT_EQ(target_.list.size(), 1u) << "a recorder is added once";
-  const _DAVIR_Net_Node& found = *target_.list.core.NodeListHead();
+  const DavirNetNode& found = *target_.list.core.NodeListHead();
   EXPECT_EQ(found.dvrName, "SIXTEEN-LETTERS!");
   EXPECT_EQ(found.busName, "SIXTEEN-LETTERS") << "cut to its field";
   EXPECT_EQ(found.dvrId, "127.0.0.9") << "a recorder with an address is keyed by it";
@@ -512,9 +511,9 @@ TEST_F(Events, AnnouncementsAddRecordersAndOnlineListsMarkNodes) {
   EXPECT_EQ(found.ipAddress, info.ip);
   EXPECT_EQ(found.port, 9999);
 
-  _DAVIR_Net_Node& lower = AddNode("001a2b3c4d5e", "L", 0, false);
-  _DAVIR_Net_Node& upper = AddNode("001A2B3C4D5E", "U", 0, false);
-  _DAVIR_Net_Node& gone = AddNode("0102030405ff", "G", 0, false);
+  DavirNetNode& lower = AddNode("001a2b3c4d5e", "L", 0, false);
+  DavirNetNode& upper = AddNode("001A2B3C4D5E", "U", 0, false);
+  DavirNetNode& gone = AddNode("0102030405ff", "G", 0, false);
   lower.online = upper.online = 0;
   gone.online = 1;
   std::vector<uint8_t> payload(NET_DVR_NOTICE_SIZE, 0);
@@ -566,7 +565,7 @@ TEST_F(Events, CallbacksFromForeignThreadsAreHandledOnTheUserInterfaceThread) {
   EXPECT_EQ(poster.RunAll(), static_cast<size_t>(kThreads * kEach));
   EXPECT_EQ(target_.foreign_calls, 0);
   EXPECT_EQ(target_.positions.size(), static_cast<size_t>(kThreads * kEach));
-  for (_DAVIR_Net_Node* n : target_.list.Nodes()) {
+  for (DavirNetNode* n : target_.list.Nodes()) {
     EXPECT_EQ(n->status[0], kEach - 1) << "each thread's events in its order, with their own copies";
   }
 

@@ -16,11 +16,12 @@
 
 #include "client/DeviceListFakes.h"
 #include "client/ShellFolders.h"
+#include "client/devices/NodeUpkeep.h"
 #include "client/shell/AppValues.h"
 #include "client/shell/FrameUpkeep.h"
-#include "client/shell/Language.h"
 #include "client/shell/PaneLayout.h"
 #include "support/TempFolders.h"
+#include "ui/Language.h"
 
 using testsupport::TempFolder;
 
@@ -86,12 +87,12 @@ TEST_F(FrameUpkeep, AgeingMarksNodesOfflineByKindAndRestartsTheirTimers) {
   list_.core.AddDvrNode("c", "001122334455", "c", 15, 0, 9999, 1, kNodeByDeviceId);
   const auto nodes = list_.Nodes();
   ASSERT_EQ(nodes.size(), 3u);
-  for (_DAVIR_Net_Node* node : nodes) {
+  for (DavirNetNode* node : nodes) {
     EXPECT_GT(node->seenAtMs, 0) << "the timer starts when the node is added";
     node->seenAtMs = 1000;
     node->online = 1;
   }
-  _DAVIR_Net_Node &announced = *nodes[0], &listed = *nodes[1], &relayed = *nodes[2];
+  DavirNetNode &announced = *nodes[0], &listed = *nodes[1], &relayed = *nodes[2];
 
   AgeNodes(&list_.core, 1000 + kAnnouncedNodeAgeMs);  // not more than 50000 ms yet
   EXPECT_EQ(announced.online, 1);
@@ -119,7 +120,7 @@ TEST_F(FrameUpkeep, TreeTextsFollowTheLostMark) {
   nodes[0]->lostMark = 1;
   nodes[1]->loggedIn = 1;
   nodes[2]->loggedIn = 1;
-  for (_DAVIR_Net_Node* node : nodes) list_.tree.SetItemText(node->treeItem, "stale");
+  for (DavirNetNode* node : nodes) list_.tree.SetItemText(list_.View(*node).treeItem, "stale");
   RefreshNodeTexts(&list_.core);
   EXPECT_EQ(list_.Texts(), (std::vector<std::string>{"10.0.0.1(" + LoadLangString("IDS_DisConnecting").Gbk() + ")",
                                                      "car(10.0.0.2)", "van(001122334455)", "10.0.0.4(10.0.0.4)"}));

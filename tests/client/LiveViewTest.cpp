@@ -10,15 +10,15 @@
 #include <vector>
 
 #include "client/ShellFolders.h"
-#include "client/devices/LiveView.h"
-#include "client/devices/OperLog.h"
+#include "client/live/LiveView.h"
 #include "client/shell/AppValues.h"
-#include "client/shell/Language.h"
+#include "client/shell/OperLog.h"
 #include "sdk/LoopbackNet.h"
 #include "sdk/device/DvrCommand.h"
 #include "solbrin/NetDvr.h"
 #include "support/TempFolders.h"
 #include "testbed/RecorderSim.h"
+#include "ui/Language.h"
 
 using namespace std::chrono_literals;
 using testsupport::read_file;
@@ -64,8 +64,8 @@ TEST(LivePanes, PtzValuesFromTheControlsTexts) {
 // A node list with the tree's channel images recorded.
 class FakeList : public IDeviceList {
  public:
-  _DAVIR_Net_Node& Add(const std::string& key, int32_t handle, uint8_t kind = kNodeByAddress) {
-    auto node = std::make_unique<_DAVIR_Net_Node>();
+  DavirNetNode& Add(const std::string& key, int32_t handle, uint8_t kind = kNodeByAddress) {
+    auto node = std::make_unique<DavirNetNode>();
     node->dvrId = key;
     node->busName = "bus " + key;
     node->loginHandle = handle;
@@ -76,23 +76,23 @@ class FakeList : public IDeviceList {
     nodes.push_back(std::move(node));
     return *nodes.back();
   }
-  _DAVIR_Net_Node* NodeListHead() override { return nodes.empty() ? nullptr : nodes.front().get(); }
+  DavirNetNode* NodeListHead() override { return nodes.empty() ? nullptr : nodes.front().get(); }
   void AddDvrNode(std::string_view, std::string_view, std::string_view, int, uint32_t, uint16_t, int,
                   int) override {}
   void DropDvrItem(std::string_view) override {}
   void LoadDvrList(int) override {}
   int LogoutDvr(const std::string&, int) override { return 0; }
   void FreeNodeList() override {}
-  bool IsSelectedNode(const _DAVIR_Net_Node&) const override { return false; }
-  void SetNodeText(_DAVIR_Net_Node&, const std::string&) override {}
-  void DeleteChannelItems(_DAVIR_Net_Node&) override {}
-  void SetChannelItemImage(_DAVIR_Net_Node& node, int channel, int image) override {
+  bool IsSelectedNode(const DavirNetNode&) const override { return false; }
+  void SetNodeText(DavirNetNode&, const std::string&) override {}
+  void DeleteChannelItems(DavirNetNode&) override {}
+  void SetChannelItemImage(DavirNetNode& node, int channel, int image) override {
     images[node.dvrId + "/" + std::to_string(channel)] = image;
   }
   void RedrawTree() override {}
-  void StopFolderCopy(_DAVIR_Net_Node&) override {}
+  void StopFolderCopy(DavirNetNode&) override {}
 
-  std::vector<std::unique_ptr<_DAVIR_Net_Node>> nodes;
+  std::vector<std::unique_ptr<DavirNetNode>> nodes;
   std::map<std::string, int> images;
 };
 
@@ -193,7 +193,7 @@ class LiveViewWithRecorder : public LiveViewLogic {
 };
 
 TEST_F(LiveViewWithRecorder, OpenAndCloseKeepSlotsNodesTreeAndLogInStep) {
-  _DAVIR_Net_Node& node = ui_.list.Add("127.0.0.2", handle_);
+  DavirNetNode& node = ui_.list.Add("127.0.0.2", handle_);
   live_.OpenByDoubleClick("127.0.0.2", 2);
   const VideoPaneSlot& slot = live_.Slot(0);
   EXPECT_EQ(slot.inUse, 1);
@@ -230,7 +230,7 @@ TEST_F(LiveViewWithRecorder, OpenAndCloseKeepSlotsNodesTreeAndLogInStep) {
 }
 
 TEST_F(LiveViewWithRecorder, WatchReplacesTheSelectedPaneAndFollowsKindAndLevel) {
-  _DAVIR_Net_Node& node = ui_.list.Add("127.0.0.2", handle_);
+  DavirNetNode& node = ui_.list.Add("127.0.0.2", handle_);
   ui_.selected = 3;
   TreeMenuState menu;
   menu.kind = 3;
@@ -280,7 +280,7 @@ TEST_F(LiveViewWithRecorder, WatchReplacesTheSelectedPaneAndFollowsKindAndLevel)
 }
 
 TEST_F(LiveViewWithRecorder, LinkModeOneAsksForRtspAndPtzNeedsAShownRecorder) {
-  _DAVIR_Net_Node& node = ui_.list.Add("127.0.0.2", handle_);
+  DavirNetNode& node = ui_.list.Add("127.0.0.2", handle_);
   // Without a pane showing the recorder nothing is sent.
   EXPECT_FALSE(live_.SendPtz(1, 21, 0, PtzSettings{}));
   live_.OpenVideo(0, "127.0.0.2", 1);

@@ -16,27 +16,29 @@
 #include <set>
 #include <string>
 
-#include "client/ShellFolders.h"
 #include "client/ScreenPixels.h"
+#include "client/ShellFolders.h"
 #include "client/WxTestApp.h"
 #include "client/XInput.h"
+#include "client/app/ClientFeatures.h"
 #include "client/devices/DVRListDlg.h"
-#include "client/devices/LiveView.h"
 #include "client/devices/NetLoginDlg.h"
-#include "client/devices/PTZControlDlg.h"
-#include "client/devices/RealImage.h"
 #include "client/devices/SidePanes.h"
+#include "client/live/LiveFeature.h"
+#include "client/live/LiveView.h"
+#include "client/live/PTZControlDlg.h"
+#include "client/live/RealImage.h"
 #include "client/shell/AppValues.h"
-#include "client/shell/Language.h"
 #include "client/shell/LoginDlg.h"
 #include "client/shell/MainFrame.h"
 #include "client/shell/PaneRegistry.h"
-#include "client/shell/UiText.h"
 #include "sdk/netTransfer/Net.h"
 #include "solbrin/NetDvr.h"
 #include "support/TempFolders.h"
 #include "testbed/RecordFixture.h"
 #include "testbed/RecorderSim.h"
+#include "ui/Language.h"
+#include "ui/UiText.h"
 
 using namespace std::chrono_literals;
 using testsupport::read_file;
@@ -138,49 +140,51 @@ TEST_F(LiveWindow, ARecorderFoundOnTheLanIsWatchedAndSteeredInPaneZero) {
     ASSERT_EQ(LocalUserLogin(1, ui), 1);
   }
   EXPECT_EQ(Shell().operator_level, 1);
-  frame_ = new CMainFrame();
+  frame_ = new CMainFrame(MakeClientFeatures());
   ASSERT_TRUE(frame_->CreateFrame());
   SetAppMainWindow(frame_);
-  IDeviceList* list = Panes().device_list;
+  IDeviceList* list = Panes().Find<IDeviceList>();
   ASSERT_TRUE(PumpUntil([&] { return list->NodeListHead() != nullptr; })) << "the announcement adds the recorder";
-  _DAVIR_Net_Node& node = *list->NodeListHead();
+  DavirNetNode& node = *list->NodeListHead();
   EXPECT_EQ(node.dvrId, "127.0.0.2");
 
   // The recorder's login through its dialog.
-  CNetTreeCtrl* tree = dynamic_cast<CRightDlg*>(Panes().side)->DeviceListPane()->Tree();
-  DoubleClickText(tree, node.treeItem);
-  auto* login = dynamic_cast<CNetLoginDlg*>(Panes().recorder_login);
+  CDVRListDlg* list_pane = Panes().Find<CRightDlg>()->DeviceListPane();
+  CNetTreeCtrl* tree = list_pane->Tree();
+  const NodeViewState& view = *list_pane->Core().ViewOf(node);
+  DoubleClickText(tree, view.treeItem);
+  auto* login = Panes().Find<CNetLoginDlg>();
   ASSERT_TRUE(login->IsShown());
   dynamic_cast<wxTextCtrl*>(login->FindWindow(CNetLoginDlg::kIdUser))->SetValue("admin");
   dynamic_cast<wxTextCtrl*>(login->FindWindow(CNetLoginDlg::kIdPassword))->SetValue("12345");
   PressButton(login, wxID_OK);
   ASSERT_EQ(node.loggedIn, 1);
-  ASSERT_NE(node.channelItems[0], nullptr);
+  ASSERT_NE(view.channelItems[0], nullptr);
   EXPECT_TRUE(PumpUntil([&] { return !login->IsShown(); }));
 
   // A double click on channel 1 opens it in the first free pane, pane 0,
   // and the pane shows the clip's pictures.
   tree->Refresh();
   PumpFor(20ms);
-  DoubleClickText(tree, node.channelItems[0]);
-  LiveViewCore* live = Panes().live_core;
+  DoubleClickText(tree, view.channelItems[0]);
+  LiveViewCore* live = Panes().Find<LiveViewCore>();
   ASSERT_EQ(live->Slot(0).inUse, 1);
   EXPECT_EQ(live->Slot(0).channel, 1);
-  EXPECT_EQ(tree->ItemImage(node.channelItems[0]), 1);
-  CRealImage1* pane = Panes().live[0];
+  EXPECT_EQ(tree->ItemImage(view.channelItems[0]), 1);
+  CRealImage1* pane = LivePane(0);
   ScreenPixels screen;
   ASSERT_TRUE(screen.ok());
   EXPECT_TRUE(PumpUntil([&] { return ShowsVideo(screen, pane); }))
       << "pictures: " << pane->Video().PicturesShown() << ", colours " << ColoursOf(screen, pane).size();
-  EXPECT_TRUE(AllBlack(screen, Panes().live[1])) << ColoursOf(screen, Panes().live[1]).size();
+  EXPECT_TRUE(AllBlack(screen, LivePane(1))) << ColoursOf(screen, LivePane(1)).size();
 
   // PTZ: the pane's menu shows the dialog for pane 1; "up" sends its frame
   // on the press and the stop frame on the release.
   XInput input;
   ASSERT_TRUE(input.ok());
   ASSERT_TRUE(PaneMenu(input, pane, {"End", "Up", "Return"}));
-  EXPECT_TRUE(PumpUntil([&] { return Panes().ptz->IsShown(); }));
-  auto* ptz = dynamic_cast<CPTZControlDlg*>(Panes().ptz);
+  EXPECT_TRUE(PumpUntil([&] { return Panes().Find<CPTZControlDlg>()->IsShown(); }));
+  auto* ptz = Panes().Find<CPTZControlDlg>();
   ASSERT_TRUE(ptz->IsShown());
   EXPECT_EQ(ptz->PaneNumber(), 1);
   wxWindow* up = ptz->FindWindow(1204);
@@ -239,14 +243,14 @@ TEST_F(LiveWindow, ARecorderFoundOnTheLanIsWatchedAndSteeredInPaneZero) {
   EXPECT_EQ(pane->GetHandle(), native);
   // Back in the grid, its outline is around it again and a click on another
   // pane selects that one.
-  input.Click(Panes().live[1]);
+  input.Click(LivePane(1));
   EXPECT_TRUE(PumpUntil([&] { return frame_->SelectedPane() == 1; }));
 
   // Close: the pane is free and black again, the recorder's stream stops.
   ASSERT_TRUE(PaneMenu(input, pane, {"Home", "Return"}));
   EXPECT_TRUE(PumpUntil([&] { return live->Slot(0).inUse == 0; }));
   EXPECT_TRUE(PumpUntil([&] { return AllBlack(screen, pane); }));
-  EXPECT_EQ(tree->ItemImage(node.channelItems[0]), 0);
+  EXPECT_EQ(tree->ItemImage(view.channelItems[0]), 0);
 }
 
 }  // namespace

@@ -15,20 +15,23 @@
 
 #include "client/ShellFolders.h"
 #include "client/WxTestApp.h"
-#include "client/devices/OperLog.h"
+#include "client/app/ClientFeatures.h"
 #include "client/shell/AboutDlg.h"
 #include "client/shell/Accounts.h"
 #include "client/shell/AppValues.h"
-#include "client/shell/Language.h"
+#include "client/shell/Edition.h"
+#include "client/shell/LanguageChoice.h"
 #include "client/shell/LoginDlg.h"
 #include "client/shell/MainFrame.h"
+#include "client/shell/OperLog.h"
 #include "client/shell/StartUp.h"
-#include "client/shell/UiText.h"
 #include "platform/IdleTime.h"
 #include "platform/IniFile.h"
 #include "platform/Registry.h"
 #include "solbrin/NetDvr.h"
 #include "support/TempFolders.h"
+#include "ui/Language.h"
+#include "ui/UiText.h"
 
 using testsupport::ScopedEnv;
 using testsupport::TempFolder;
@@ -67,7 +70,7 @@ class LoginWindowTest : public testing::Test {
 };
 
 TEST_F(LoginWindowTest, ShowsTranslatedTextsAndFollowsTheLanguageChoice) {
-  SelectLanguageFile("");
+  SelectClientLanguage("");
   auto* dialog = new CLoginDlg(nullptr, 0);
   dialog->Show();
   EXPECT_EQ(dialog->GetTitle(), "Anmeldung");
@@ -93,7 +96,7 @@ TEST_F(LoginWindowTest, ShowsTranslatedTextsAndFollowsTheLanguageChoice) {
   EXPECT_EQ(Label(dialog, CLoginDlg::kIdNameLabel), "Benutzer:");  // no key: the text stays
   dialog->Destroy();
 
-  SelectLanguageFile("");
+  SelectClientLanguage("");
   auto* quiet = new CLoginDlg(nullptr, 1);
   EXPECT_FALSE(quiet->FindWindow(CLoginDlg::kIdLanguage)->IsShown());
   EXPECT_FALSE(quiet->FindWindow(CLoginDlg::kIdLanguageLabel)->IsShown());
@@ -167,7 +170,7 @@ TEST_F(LoginWindowTest, StartUpRefusesAWrongPasswordAndTakesTheRightOne) {
 TEST_F(LoginWindowTest, AboutBoxFollowsTheEdition) {
   write_file(dir_ / "program/Language/testish.ini", "[Language]\r\nLanguage=Testish\r\n[String]\r\n"
                                                     "IDS_VERSION=Version 1\r\nIDS_TESSAN_VERSION=Version T\r\n");
-  ASSERT_TRUE(SelectLanguageFile(""));
+  ASSERT_TRUE(SelectClientLanguage(""));
   struct Case {
     const char* key;
     const char* title;
@@ -198,14 +201,15 @@ TEST_F(LoginWindowTest, MessageCaptionsAndTheFrameClose) {
   write_file(dir_ / "program/Copyright.ini", "[Setting]\r\nCopyright=Tessan\r\n");
   write_file(dir_ / "program/Language/testish.ini",
              "[Language]\r\nLanguage=Testish\r\n[String]\r\nIDS_System_CloseOK=Closed\r\n");
-  ASSERT_TRUE(SelectLanguageFile(""));
+  ASSERT_TRUE(SelectClientLanguage(""));
   Shell().documents_folder = dir_ / "home/";
   Shell().operator_name = "admin";
   Shell().edition_key = "Tessan";
   std::filesystem::create_directories(SysConfigFolder());
   // Before the main window exists a message box has the edition's caption.
+  UseEditionCaption();
   EXPECT_EQ(AppMessageCaption(), "TAL-OREN");
-  auto* frame = new CMainFrame();
+  auto* frame = new CMainFrame(MakeClientFeatures());
   ASSERT_TRUE(frame->CreateFrame());
   SetAppMainWindow(frame);
   EXPECT_EQ(AppMessageCaption(), "TAL-OREN");  // the frame's title

@@ -1,4 +1,5 @@
-// The main frame as a real window under Xvfb: creation with the settings of
+// The main frame as a real window under Xvfb: its features made in order
+// and closed the other way round, creation with the settings of
 // Net_Display.ini, the pane outlines read back from the screen, selection,
 // zoom, the 1-pane layout and full screen without a pane changing its
 // parent, clicks, double clicks and right clicks (real X input) reaching the
@@ -24,33 +25,36 @@
 #include <thread>
 #include <vector>
 
-#include "client/ShellFolders.h"
 #include "client/ScreenPixels.h"
+#include "client/ShellFolders.h"
 #include "client/WxTestApp.h"
 #include "client/XInput.h"
+#include "client/app/ClientFeatures.h"
 #include "client/devices/DVRListDlg.h"
 #include "client/devices/DeviceList.h"
-#include "client/devices/MapDlg.h"
-#include "client/devices/OperLog.h"
 #include "client/devices/NetLoginDlg.h"
-#include "client/devices/RealImage.h"
+#include "client/devices/SdkEvents.h"
 #include "client/devices/SidePanes.h"
+#include "client/live/LiveFeature.h"
+#include "client/live/RealImage.h"
+#include "client/map/MapDlg.h"
 #include "client/shell/AppValues.h"
-#include "client/shell/BmpShow.h"
 #include "client/shell/ExitMessageBoxDlg.h"
-#include "client/shell/ImgFrameWnd.h"
-#include "client/shell/Language.h"
 #include "client/shell/LoginDlg.h"
 #include "client/shell/MainFrame.h"
 #include "client/shell/MainMenu.h"
+#include "client/shell/OperLog.h"
 #include "client/shell/PaneRegistry.h"
 #include "client/shell/StatusBar.h"
-#include "client/shell/UiText.h"
 #include "platform/IniFile.h"
 #include "sdk/LoopbackNet.h"
 #include "solbrin/NetDvr.h"
 #include "support/TempFolders.h"
 #include "testbed/RecorderSim.h"
+#include "ui/BmpShow.h"
+#include "ui/ImgFrameWnd.h"
+#include "ui/Language.h"
+#include "ui/UiText.h"
 
 using namespace std::chrono_literals;
 using testsupport::read_file;
@@ -137,7 +141,7 @@ class MainFrameWindow : public testing::Test {
   }
 
   CMainFrame* MakeFrame() {
-    frame_ = new CMainFrame();
+    frame_ = new CMainFrame(MakeClientFeatures());
     EXPECT_TRUE(frame_->CreateFrame());
     SetAppMainWindow(frame_);
     return frame_;
@@ -149,10 +153,10 @@ class MainFrameWindow : public testing::Test {
     PumpFor(20ms);  // the frame is destroyed when idle
   }
 
-  CRealImage1* Pane(int i) const { return Panes().live[static_cast<size_t>(i)]; }
+  CRealImage1* Pane(int i) const { return LivePane(i); }
   int Shown() const {
     int n = 0;
-    for (CRealImage1* p : Panes().live) n += p->IsShown() ? 1 : 0;
+    for (int i = 0; i < kLivePaneCount; ++i) n += LivePane(i)->IsShown() ? 1 : 0;
     return n;
   }
   void Command(int command) {
@@ -168,6 +172,49 @@ class MainFrameWindow : public testing::Test {
   ScopedEnv env_;
   CMainFrame* frame_ = nullptr;
 };
+
+// A feature that notes the frame's calls and what it finds of the other
+// features at each.
+class NotingFeature : public ClientFeature {
+ public:
+  static constexpr int kCommand = 40123;
+  explicit NotingFeature(std::vector<std::string>& notes) : notes_(notes) {}
+  void CreateVideoPanes(CMainFrame&) override { notes_.push_back("video panes"); }
+  void CreatePanes(CMainFrame& frame) override {
+    notes_.push_back(std::string("panes, live panes ") + (LivePane(15) != nullptr ? "there" : "missing"));
+    frame.AddCommand(kCommand, [this] { notes_.push_back("command"); });
+  }
+  void Start(CMainFrame&) override { notes_.push_back("start, device list " + Found<IDeviceList>()); }
+  void Stop() override { notes_.push_back("stop"); }
+  void ShutDown() override { notes_.push_back("shut down, device list " + Found<IDeviceList>()); }
+  void DestroyPanes() override { notes_.push_back("destroy, side pane " + Found<CRightDlg>()); }
+
+ private:
+  template <class T>
+  static std::string Found() {
+    return Panes().Find<T>() != nullptr ? "there" : "gone";
+  }
+  std::vector<std::string>& notes_;
+};
+
+TEST_F(MainFrameWindow, FeaturesAreMadeInOrderAndClosedTheOtherWayRound) {
+  std::vector<std::string> notes;
+  ClientFeatures features = MakeClientFeatures();
+  features.push_back(std::make_unique<NotingFeature>(notes));
+  frame_ = new CMainFrame(std::move(features));
+  ASSERT_TRUE(frame_->CreateFrame());
+  SetAppMainWindow(frame_);
+  // Made last: the others' panes exist before its own.
+  EXPECT_EQ(notes, (std::vector<std::string>{"video panes", "panes, live panes there", "start, device list there"}));
+  Command(NotingFeature::kCommand);
+  Command(NotingFeature::kCommand + 1);  // nobody's: skipped
+  EXPECT_EQ(notes.back(), "command");
+  notes.clear();
+  // Closed first: the others' panes are still there at each step.
+  CloseFrame();
+  EXPECT_EQ(notes, (std::vector<std::string>{"stop", "shut down, device list there", "destroy, side pane there"}));
+  EXPECT_EQ(Panes().Find<IDeviceList>(), nullptr) << "the close empties the registry";
+}
 
 TEST_F(MainFrameWindow, CreationLaysOutFourPanesAndDrawsTheirOutlines) {
   write_file(SysConfigFile("Net_Display.ini"), "[SHOWTYPE]\r\nShowType=1\r\n[OUTNUM]\r\nOutNum=9\r\n");
@@ -200,7 +247,7 @@ TEST_F(MainFrameWindow, CreationLaysOutFourPanesAndDrawsTheirOutlines) {
   ASSERT_NE(status, nullptr);
   EXPECT_EQ(status->GetFieldsCount(), 5);
   EXPECT_EQ(frame_->SpareMenu()->FindItem(MenuItemId(40002))->IsEnabled(), true);
-  EXPECT_EQ(dynamic_cast<CNetLoginDlg*>(Panes().recorder_login)->GetTitle(), LangUi("IDS_Login_Server"));
+  EXPECT_EQ(Panes().Find<CNetLoginDlg>()->GetTitle(), LangUi("IDS_Login_Server"));
 
   // The screen: red around the selected pane, light blue around the others.
   ScreenPixels screen;
@@ -272,8 +319,8 @@ TEST_F(MainFrameWindow, ZoomAndFullScreenMoveButNeverReparentPanes) {
   // Full screen: the side and bottom panes go, the grid covers the client area.
   frame_->ToggleFullScreen(Pane(0), 0);
   EXPECT_TRUE(frame_->FullScreenFlag());
-  EXPECT_FALSE(Panes().side->IsShown());
-  EXPECT_FALSE(Panes().bottom->IsShown());
+  EXPECT_FALSE(Panes().Find<CRightDlg>()->IsShown());
+  EXPECT_FALSE(Panes().Find<CBottomDlg>()->IsShown());
   const wxSize client = frame_->GetClientSize();
   EXPECT_EQ(RectOf(Pane(3)), GridRects(4, 2, 2, client.x - 2, client.y - 2)[3]);
   frame_->OnLivePaneMessage(nullptr, 3);
@@ -282,7 +329,7 @@ TEST_F(MainFrameWindow, ZoomAndFullScreenMoveButNeverReparentPanes) {
   frame_->OnLivePaneMessage(Pane(3), 3);
   frame_->ToggleFullScreen(Pane(3), 3);
   EXPECT_FALSE(frame_->FullScreenFlag());
-  EXPECT_TRUE(Panes().side->IsShown());
+  EXPECT_TRUE(Panes().Find<CRightDlg>()->IsShown());
   EXPECT_EQ(RectOf(Pane(3)), Grid(4)[3]);
   EXPECT_TRUE(unchanged());
 }
@@ -363,24 +410,26 @@ TEST_F(MainFrameWindow, ClicksReachThePanesInEveryLayoutZoomedAndInFullScreen) {
 
 TEST_F(MainFrameWindow, ResizingStretchesTheRegisteredListsUntilTheClose) {
   MakeFrame();
-  PaneRegistry& panes = Panes();
+  CMainFrame::StretchedLists& lists = frame_->Lists();
   const auto list = [](wxWindow* parent, int x, int y) {
     auto* w = new wxWindow(parent, wxID_ANY, wxPoint(x, y), wxSize(50, 40));
-    return PaneRegistry::Stretched{w, true};
+    return CMainFrame::Stretched{w, true};
   };
-  panes.side_lists = {list(panes.side, 0, 0), list(panes.side, 0, 50)};
-  panes.bottom_lists = {list(panes.bottom, 0, 0), list(panes.bottom, 10, 50), list(panes.bottom, 0, 100)};
-  panes.bottom_lists[1].enabled = false;  // a list whose owner has not set its flag
+  wxWindow* side = Panes().Find<CRightDlg>();
+  wxWindow* bottom = Panes().Find<CBottomDlg>();
+  lists.side = {list(side, 0, 0), list(side, 0, 50)};
+  lists.bottom = {list(bottom, 0, 0), list(bottom, 10, 50), list(bottom, 0, 100)};
+  lists.bottom[1].enabled = false;  // a list whose owner has not set its flag
   frame_->SetSize(1000, 800);
-  ASSERT_TRUE(PumpUntil([&] { return panes.bottom_lists[0].control->GetSize().x != 50; }));
+  ASSERT_TRUE(PumpUntil([&] { return lists.bottom[0].control->GetSize().x != 50; }));
   const int width = frame_->GetClientSize().x;
-  EXPECT_EQ(panes.side_lists[1].control->GetRect(), wxRect(0, 50, width - frame_->Layout().W, 40));
-  EXPECT_EQ(panes.bottom_lists[0].control->GetRect(), wxRect(0, 0, width, 40));
-  EXPECT_EQ(panes.bottom_lists[1].control->GetRect(), wxRect(10, 50, 50, 40));
-  EXPECT_EQ(panes.bottom_lists[2].control->GetRect(), wxRect(152, 100, width - 152, 40)) << "the download list";
+  EXPECT_EQ(lists.side[1].control->GetRect(), wxRect(0, 50, width - frame_->Layout().W, 40));
+  EXPECT_EQ(lists.bottom[0].control->GetRect(), wxRect(0, 0, width, 40));
+  EXPECT_EQ(lists.bottom[1].control->GetRect(), wxRect(10, 50, 50, 40));
+  EXPECT_EQ(lists.bottom[2].control->GetRect(), wxRect(152, 100, width - 152, 40)) << "the download list";
   frame_->Close(true);
-  for (const auto& l : panes.side_lists) EXPECT_FALSE(l.enabled);
-  for (const auto& l : panes.bottom_lists) EXPECT_FALSE(l.enabled);
+  for (const auto& l : lists.side) EXPECT_FALSE(l.enabled);
+  for (const auto& l : lists.bottom) EXPECT_FALSE(l.enabled);
   frame_ = nullptr;
   PumpFor(20ms);
 }
@@ -424,7 +473,7 @@ TEST_F(MainFrameWindow, ResizingTheFrameKeepsTheSidePaneTabsWhole) {
   MakeFrame();
   XInput input;
   ASSERT_TRUE(input.ok());
-  wxWindow* tabs = dynamic_cast<CRightDlg*>(Panes().side)->Tabs();
+  wxWindow* tabs = Panes().Find<CRightDlg>()->Tabs();
   const int least = tabs->GetMinSize().x;
   ASSERT_GT(least, 100);
   const int W = frame_->Layout().W;
@@ -443,7 +492,7 @@ TEST_F(MainFrameWindow, ResizingTheFrameKeepsTheSidePaneTabsWhole) {
 TEST_F(MainFrameWindow, DisplayModesPlaceTheMapAndThePanes) {
   write_file(SysConfigFile("Net_Display.ini"), "[SHOWTYPE]\r\nShowType=2\r\n[OUTNUM]\r\nOutNum=9\r\n");
   MakeFrame();
-  CMapDlg* map = Panes().map;
+  CMapDlg* map = Panes().Find<CMapDlg>();
   const LayoutValues& v = frame_->Layout();
   // Map maximised at start.
   EXPECT_TRUE(map->IsShown());
@@ -626,10 +675,10 @@ TEST_F(MainFrameWindow, DeviceEventsFromASimulatedRecorderReachTheListAndTheMap)
   recorder->set_status({0, 0, "$GPRMC,081836,A,3751.65,S,14507.36,E,000.0,360.0,130998,011.3,E*62"});
 
   MakeFrame();  // asks the LAN for recorders
-  IDeviceList* list = Panes().device_list;
+  IDeviceList* list = Panes().Find<IDeviceList>();
   ASSERT_NE(list, nullptr);
   ASSERT_TRUE(PumpUntil([&] { return list->NodeListHead() != nullptr; })) << "the announcement adds the recorder";
-  _DAVIR_Net_Node& node = *list->NodeListHead();
+  DavirNetNode& node = *list->NodeListHead();
   EXPECT_EQ(node.next, nullptr);
   EXPECT_EQ(node.dvrId, "127.0.0.2");
   EXPECT_EQ(node.busName, "BUS-17-LONG-NAM");
@@ -643,7 +692,7 @@ TEST_F(MainFrameWindow, DeviceEventsFromASimulatedRecorderReachTheListAndTheMap)
   node.loggedIn = 1;
   node.channelCount = info.counts[4];
   recorder->set_status_period(20ms);
-  CMapDlg* map = Panes().map;
+  CMapDlg* map = Panes().Find<CMapDlg>();
   ASSERT_TRUE(PumpUntil([&] { return map->PositionsReceived() > 0; }));
   EXPECT_DOUBLE_EQ(map->LastPosition().latitude, -37.5165);
   EXPECT_DOUBLE_EQ(map->LastPosition().longitude, 145.0736);
@@ -666,7 +715,7 @@ TEST_F(MainFrameWindow, DeviceEventsFromASimulatedRecorderReachTheListAndTheMap)
     void WriteOperLog(std::string_view, std::string_view, std::string_view text, int) override {
       entries.push_back(std::string(text) + (node->loggedIn != 0 ? " (logged in)" : ""));
     }
-    const _DAVIR_Net_Node* node = nullptr;
+    const DavirNetNode* node = nullptr;
     std::vector<std::string> entries;
   } writer;
   writer.node = &node;
@@ -701,24 +750,25 @@ TEST_F(MainFrameWindow, AListedRecorderShowsOnlineAndLogsInThroughTheLoginDialog
              read_file(std::string(SOL_SOURCE_DIR) + "/resources/data/CarTitle.bmp"));
 
   MakeFrame();
-  CDVRListDlg* pane = dynamic_cast<CRightDlg*>(Panes().side)->DeviceListPane();
+  CDVRListDlg* pane = Panes().Find<CRightDlg>()->DeviceListPane();
   CNetTreeCtrl* tree = pane->Tree();
-  _DAVIR_Net_Node* node = Panes().device_list->NodeListHead();
+  DavirNetNode* node = Panes().Find<IDeviceList>()->NodeListHead();
   ASSERT_NE(node, nullptr) << "the list file is read at start-up";
   EXPECT_EQ(node->dvrId, "127.0.0.2");
-  EXPECT_EQ(Panes().side_lists[1].control, tree);
+  const NodeViewState& view = *pane->Core().ViewOf(*node);
+  EXPECT_EQ(frame_->Lists().side[1].control, tree);
 
   // An online recorder's name is blue.
   ScreenPixels screen;
   ASSERT_TRUE(screen.ok());
-  const wxRect text = tree->TextRect(node->treeItem);
+  const wxRect text = tree->TextRect(view.treeItem);
   ASSERT_FALSE(text.IsEmpty());
   const auto blue = [](uint32_t c) { return (c & 0xFF) > 0xC0 && (c >> 16) < 0x60 && ((c >> 8) & 0xFF) < 0x60; };
   EXPECT_TRUE(PumpUntil([&] { return AnyPixel(screen, tree, text, blue); }));
 
   // A double click opens the login dialog with the saved user name.
-  DoubleClickText(tree, node->treeItem);
-  auto* login = dynamic_cast<CNetLoginDlg*>(Panes().recorder_login);
+  DoubleClickText(tree, view.treeItem);
+  auto* login = Panes().Find<CNetLoginDlg>();
   ASSERT_NE(login, nullptr);
   ASSERT_TRUE(login->IsShown());
   auto* user = dynamic_cast<wxTextCtrl*>(login->FindWindow(CNetLoginDlg::kIdUser));
@@ -728,13 +778,13 @@ TEST_F(MainFrameWindow, AListedRecorderShowsOnlineAndLogsInThroughTheLoginDialog
   EXPECT_EQ(login->GetTitle(), "127.0.0.2(bus)");
   // The selected item stands on light yellow.
   const auto yellow = [](uint32_t c) { return c == 0xFCE9A2; };
-  EXPECT_TRUE(PumpUntil([&] { return AnyPixel(screen, tree, tree->TextRect(node->treeItem), yellow); }));
+  EXPECT_TRUE(PumpUntil([&] { return AnyPixel(screen, tree, tree->TextRect(view.treeItem), yellow); }));
 
   password->SetValue("12345");
   PressButton(login, wxID_OK);
   EXPECT_EQ(node->loggedIn, 1);
-  EXPECT_EQ(tree->Children(node->treeItem).size(), 4u);
-  EXPECT_EQ(tree->ItemText(node->treeItem), "bus(127.0.0.2)");
+  EXPECT_EQ(tree->Children(view.treeItem).size(), 4u);
+  EXPECT_EQ(tree->ItemText(view.treeItem), "bus(127.0.0.2)");
   EXPECT_TRUE(PumpUntil([&] { return !login->IsShown(); })) << "the dialog goes after a successful login";
 
   // The recorder's name on the title strip under the tree: its text box lies

@@ -7,8 +7,9 @@
 #include <string>
 
 #include "client/shell/AppValues.h"
-#include "client/shell/Language.h"
+#include "client/shell/LanguageChoice.h"
 #include "support/TempFolders.h"
+#include "ui/Language.h"
 
 namespace testsupport {
 
@@ -22,7 +23,7 @@ inline bool UseShippedEnglishFolders(const TempFolder& dir) {
   write_file(dir / "program/Language.ini", "[Language]\r\nLanguage=English\r\n");
   write_file(dir / "program/Language/English.ini",
              read_file(std::string(SOL_SOURCE_DIR) + "/resources/Language/English.ini"));
-  return SelectLanguageFile("");
+  return SelectClientLanguage("");
 }
 
 // HOME, XDG_CONFIG_HOME and PELMORA_PROGRAM_DIR inside the folder.

@@ -14,19 +14,20 @@
 
 #include "client/ShellFolders.h"
 #include "client/devices/DvrPasswd.h"
-#include "client/devices/OperLog.h"
 #include "client/shell/Accounts.h"
 #include "client/shell/AppValues.h"
 #include "client/shell/Edition.h"
-#include "client/shell/Language.h"
+#include "client/shell/LanguageChoice.h"
 #include "client/shell/LocalLogin.h"
-#include "client/shell/Resources.h"
+#include "client/shell/OperLog.h"
 #include "client/shell/StartUp.h"
 #include "platform/IniFile.h"
 #include "platform/ProfileIni.h"
 #include "platform/Registry.h"
 #include "platform/RegistryStore.h"
 #include "support/TempFolders.h"
+#include "ui/Language.h"
+#include "ui/Resources.h"
 
 using testsupport::read_file;
 using testsupport::ScopedEnv;
@@ -130,19 +131,19 @@ TEST_F(ShellTest, LanguageChoiceFollowsLanguageIniAndFileNames) {
   std::filesystem::create_directories(program() + "Language/dir.ini");
 
   // No Language.ini: "English"; of two files of that name the first by file name.
-  ASSERT_TRUE(SelectLanguageFile(""));
+  ASSERT_TRUE(SelectClientLanguage(""));
   EXPECT_EQ(LoadLangString("K").bytes, "first");
   // A name in another letter case is another name.
-  ASSERT_TRUE(SelectLanguageFile("english"));
+  ASSERT_TRUE(SelectClientLanguage("english"));
   EXPECT_EQ(LoadLangString("K").bytes, "lower");
   // No match keeps the choice.
-  EXPECT_FALSE(SelectLanguageFile("Klingon"));
+  EXPECT_FALSE(SelectClientLanguage("Klingon"));
   EXPECT_EQ(LoadLangString("K").bytes, "lower");
 
   write_file(program() + "language.INI", "[Language]\r\nLanguage=english\r\n");
-  EXPECT_EQ(WantedLanguageName(), "english");
+  EXPECT_EQ(WantedClientLanguage(), "english");
   std::vector<std::string> names;
-  for (const LanguageFile& f : ListLanguageFiles()) names.push_back(f.name);
+  for (const LanguageFile& f : ClientLanguageFiles()) names.push_back(f.name);
   EXPECT_EQ(names, (std::vector<std::string>{"English", "English", "english"}));
 }
 
@@ -152,7 +153,7 @@ TEST_F(ShellTest, LoadLangStringAndDialogTexts) {
   WriteLanguage("en.ini", "[Language]\r\nLanguage=English\r\n[String]\r\nIDS_Lines=one\\ntwo\r\nIDS_Empty=\r\n"
                           "IDS_Long=" + long_text + "\r\nIDD129_Title=Log\\nin\r\nIDD129_1116=\r\n"
                           "IDS_Dbcs=\x81\\n\r\n");
-  ASSERT_TRUE(SelectLanguageFile(""));
+  ASSERT_TRUE(SelectClientLanguage(""));
   EXPECT_EQ(LoadLangString("IDS_Lines").bytes, "one\ntwo");
   EXPECT_EQ(LoadLangString("ids_lines").bytes, "one\ntwo");
   EXPECT_EQ(LoadLangString("IDS_Empty").bytes, "");
@@ -171,7 +172,7 @@ TEST_F(ShellTest, LoadLangStringAndDialogTexts) {
 TEST_F(ShellTest, LanguageTextsFollowEditsOfTheChosenFile) {
   const std::string path = program() + "Language/en.ini";
   WriteLanguage("en.ini", "[Language]\r\nLanguage=English\r\n[String]\r\nIDS_A=old\r\n");
-  ASSERT_TRUE(SelectLanguageFile(""));
+  ASSERT_TRUE(SelectClientLanguage(""));
   EXPECT_EQ(LoadLangString("IDS_A").bytes, "old");
   // Rewritten in place with the same size: only the times tell (set apart
   // here, as file times advance in coarse steps).
@@ -193,12 +194,12 @@ TEST_F(ShellTest, LanguageFilesKeepTheirCodePage) {
   // A GBK file and a UTF-8 file naming themselves in Chinese ("中文").
   WriteLanguage("gbk.ini", "[Language]\r\nLanguage=\xD6\xD0\xCE\xC4\r\n[String]\r\nIDS_T=\xB0\xA1\r\n");
   WriteLanguage("utf8.ini", "\xEF\xBB\xBF[Language]\r\nLanguage=Deutsch\r\n[String]\r\nIDS_T=Gr\xC3\xBC\xC3\x9F\r\n");
-  ASSERT_TRUE(SelectLanguageFile("\xE4\xB8\xAD\xE6\x96\x87"));
+  ASSERT_TRUE(SelectClientLanguage("\xE4\xB8\xAD\xE6\x96\x87"));
   LangText t = LoadLangString("IDS_T");
   EXPECT_EQ(t.bytes, "\xB0\xA1");
   EXPECT_EQ(t.Utf8(), "\xE5\x95\x8A");
   EXPECT_EQ(t.Gbk(), "\xB0\xA1");
-  ASSERT_TRUE(SelectLanguageFile("Deutsch"));
+  ASSERT_TRUE(SelectClientLanguage("Deutsch"));
   t = LoadLangString("IDS_T");
   EXPECT_EQ(t.Utf8(), "Gr\xC3\xBC\xC3\x9F");
   EXPECT_EQ(t.Gbk(), "Gr\xA8\xB9?");  // 936 holds u-umlaut but not sharp s
@@ -208,7 +209,7 @@ TEST_F(ShellTest, BitmapIdsByName) {
   EXPECT_EQ(BitmapIdOf("Logo"), std::nullopt) << "no language file chosen";
   WriteLanguage("en.ini", "[Language]\r\nLanguage=English\r\n[String]\r\nLogo=7\r\n"
                           "[BitmapID]\r\nLogo=131\r\nWord=abc\r\nGone=Not found\r\n");
-  ASSERT_TRUE(SelectLanguageFile(""));
+  ASSERT_TRUE(SelectClientLanguage(""));
   EXPECT_EQ(BitmapIdOf("Logo"), 131);
   EXPECT_EQ(BitmapIdOf("logo"), 131) << "names without case, as every key";
   EXPECT_EQ(BitmapIdOf("Word"), 0);
@@ -221,19 +222,19 @@ TEST_F(ShellTest, OwnerDataIsWrittenOverTheTargetFile) {
   write_file(program() + "OWNER_DATA/7", data);
   const std::string target = dir_ / "out.bin";
   write_file(target, std::string(100, 'x'));
-  EXPECT_TRUE(ExtractOwnerData(7, target));
+  EXPECT_TRUE(ExtractOwnerData(program(), 7, target));
   EXPECT_EQ(read_file(target), data) << "emptied, then written";
-  EXPECT_TRUE(ExtractOwnerData(7, dir_ / "new.bin"));
+  EXPECT_TRUE(ExtractOwnerData(program(), 7, dir_ / "new.bin"));
   EXPECT_EQ(read_file(dir_ / "new.bin"), data);
   write_file(program() + "OWNER_DATA/8", "");
-  EXPECT_TRUE(ExtractOwnerData(8, target));
+  EXPECT_TRUE(ExtractOwnerData(program(), 8, target));
   EXPECT_EQ(read_file(target), "");
   write_file(target, "kept");
-  EXPECT_FALSE(ExtractOwnerData(9, target)) << "no such resource";
+  EXPECT_FALSE(ExtractOwnerData(program(), 9, target)) << "no such resource";
   EXPECT_EQ(read_file(target), "kept");
-  EXPECT_EQ(ResourceFile("OWNER_DATA", 7), program() + "OWNER_DATA/7");
-  EXPECT_EQ(ResourceFile("../OWNER_DATA", 7), "");
-  EXPECT_EQ(ResourceFile("OWNER_DATA", -1), "");
+  EXPECT_EQ(ResourceFile(program(), "OWNER_DATA", 7), program() + "OWNER_DATA/7");
+  EXPECT_EQ(ResourceFile(program(), "../OWNER_DATA", 7), "");
+  EXPECT_EQ(ResourceFile(program(), "OWNER_DATA", -1), "");
 }
 
 TEST(SafeFormat, OnlyPercentSDAndPercentPercent) {
@@ -386,7 +387,7 @@ TEST_F(ShellTest, AStoreThatCannotBeReadWholeRefusesTheLoginWithAClearMessage) {
        }},
   };
   WriteLanguage("en.ini", "[Language]\r\nLanguage=English\r\n[String]\r\nIDS_User_AccountsDamaged=Damaged\r\n");
-  SelectLanguageFile("");
+  SelectClientLanguage("");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove(file);
@@ -446,7 +447,7 @@ TEST_F(ShellTest, LegacyAccountFileIsImportedOnceAndHashed) {
 TEST_F(ShellTest, LocalUserLoginOutcomes) {
   WriteLanguage("en.ini", "[Language]\r\nLanguage=English\r\n[String]\r\nIDS_User_LoginOK=In: %s (%d)\r\n"
                           "IDS_User_PasswordError=Wrong\r\nIDS_Program_Running=Running\r\n");
-  SelectLanguageFile("");
+  SelectClientLanguage("");
   Shell().computer_name = "host1";
   WriteAccounts({{"admin", HashPassword("pw", 1000), 1}});
   const std::string no_legacy = dir_ / "none.ini";

@@ -13,8 +13,11 @@
 extern "C" {
 #endif
 
-// mode 0: a captioned window hosted by the caller. The node list is not read.
-MIRKETDLL_API int32_t MIRKETDLL_Init(int32_t mode, void* node_list_head);
+// mode 0: a captioned window hosted by the caller. The second argument (the
+// host's list of recorders) is not read: the explorer learns the recorders
+// from NetDvrList.ini, which the host writes before it shows the explorer.
+MIRKETDLL_API int32_t MIRKETDLL_Init(int32_t mode, void* host_nodes);
+// Shows the explorer; it reads NetDvrList.ini again each time.
 MIRKETDLL_API void MIRKETDLL_ShowWindow(void* host_window);
 MIRKETDLL_API int32_t MIRKETDLL_UnInit(void);
 

@@ -1,0 +1,126 @@
+#include "client/live/RealImage.h"
+
+#include <wx/dcbuffer.h>
+#include <wx/menu.h>
+#include <wx/utils.h>
+
+#include "client/live/LiveView.h"
+#include "client/live/PTZControlDlg.h"
+#include "client/shell/ExitMessageBoxDlg.h"
+#include "client/shell/MainMenu.h"
+#include "client/shell/PaneRegistry.h"
+#include "ui/UiText.h"
+
+CRealImage1::CRealImage1(wxWindow* parent, int index, LivePaneHost* host)
+    : VideoAreaPane(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE | wxFULL_REPAINT_ON_RESIZE),
+      index_(index),
+      host_(host),
+      snapshot_timer_(this) {
+  SetBackgroundStyle(wxBG_STYLE_PAINT);
+  SetBackgroundColour(*wxBLACK);
+  video_ = std::make_unique<WxVideoTarget>(this);
+  Bind(wxEVT_LEFT_DOWN, &CRealImage1::OnLeftDown, this);
+  Bind(wxEVT_LEFT_DCLICK, &CRealImage1::OnLeftDClick, this);
+  Bind(wxEVT_RIGHT_DOWN, &CRealImage1::OnRightDown, this);
+  Bind(wxEVT_PAINT, &CRealImage1::OnPaint, this);
+  Bind(wxEVT_MENU, &CRealImage1::OnMenu, this);
+  Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+    event.Skip();
+    video_->UpdateSize();
+  });
+  Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
+    event.Skip();
+    video_->UpdateSize();
+    if (event.IsShown()) Raise();
+  });
+  Bind(wxEVT_TIMER, [](wxTimerEvent&) { LiveViewCore::CopySnapshot(); }, snapshot_timer_.GetId());
+}
+
+CRealImage1::~CRealImage1() {
+  snapshot_timer_.Stop();
+  video_.reset();  // no picture arrives once the target is gone
+}
+
+void CRealImage1::ClearVideo() {
+  video_->Clear();
+  repaint_ = false;
+}
+
+void CRealImage1::OnSelectClick() {
+  if (host_ != nullptr) host_->OnLivePaneMessage(nullptr, index_);
+}
+
+void CRealImage1::OnZoomClick() {
+  if (host_ != nullptr && !full_screen_) host_->OnLivePaneMessage(this, index_);
+}
+
+// A click only selects, locked or not; the lock prompt belongs to the
+// double click and the right click.
+void CRealImage1::OnLeftDown(wxMouseEvent& event) {
+  event.Skip();
+  OnSelectClick();
+}
+
+void CRealImage1::OnLeftDClick(wxMouseEvent& event) {
+  event.Skip();
+  if (PromptIfSessionLocked()) return;
+  OnZoomClick();
+}
+
+void CRealImage1::OnRightDown(wxMouseEvent& event) {
+  event.Skip();
+  if (PromptIfSessionLocked()) return;
+  OnSelectClick();
+  const LiveViewCore* live = Panes().Find<LiveViewCore>();
+  const bool in_use = live != nullptr && live->Slot(index_).inUse != 0;
+  wxMenu menu;
+  AppendMenuEntries(&menu, PaneMenuSpec(CurrentEdition(), in_use, full_screen_));
+  PopupMenu(&menu, event.GetPosition());
+}
+
+void CRealImage1::OnMenu(wxCommandEvent& event) { RunPaneCommand(MenuCommand(event.GetId())); }
+
+void CRealImage1::RunPaneCommand(int command) {
+  LiveViewCore* live = Panes().Find<LiveViewCore>();
+  switch (command) {
+    case kCmdPaneClose:
+      if (live != nullptr) live->ClosePane(index_);
+      break;
+    case kCmdPaneSnapshot:
+      // The picture viewer takes the copy once it exists; until then the
+      // files stay in the settings folder.
+      if (live != nullptr && live->TakeSnapshot(index_)) snapshot_timer_.StartOnce(kSnapshotCopyDelayMs);
+      break;
+    case kCmdPanePtz:
+      if (auto* ptz = Panes().Find<CPTZControlDlg>()) {
+        ptz->SetPaneNumber(index_ + 1);
+        ptz->Show();
+        ptz->Raise();
+      }
+      break;
+    case kCmdPaneFullScreen: ToggleFullScreen(); break;
+    default: break;
+  }
+}
+
+void CRealImage1::ToggleFullScreen() {
+  if (!full_screen_) {
+    saved_rect_ = GetRect();
+    full_screen_ = true;
+    if (host_ != nullptr) host_->OnPaneFullScreen(true);
+    const wxSize screen = wxGetDisplaySize();
+    SetSize(0, 0, screen.x, screen.y);
+    Raise();
+    SetFocus();
+  } else {
+    full_screen_ = false;
+    SetSize(saved_rect_);
+    if (host_ != nullptr) host_->OnPaneFullScreen(false);  // the frame's outlines come back around the pane
+  }
+  Refresh(false);
+}
+
+void CRealImage1::OnPaint(wxPaintEvent&) {
+  wxAutoBufferedPaintDC dc(this);
+  video_->Paint(dc);
+}

@@ -1,0 +1,17 @@
+#include "client/map/MapFeature.h"
+
+#include "client/map/MapDlg.h"
+#include "client/shell/MainFrame.h"
+#include "client/shell/PaneRegistry.h"
+
+void MapFeature::CreatePanes(CMainFrame& frame) {
+  auto* map = new CMapDlg(&frame);
+  frame.PlaceMapPane(map);
+  Panes().Provide(map);
+  Panes().Provide<IMapPane>(map);
+}
+
+void MapFeature::ShutDown() {
+  Panes().Withdraw<IMapPane>();
+  Panes().Withdraw<CMapDlg>();
+}
