@@ -4,10 +4,10 @@
 #include <cstring>
 #include <iterator>
 
-#include "sdk/SdkSettings.h"
-#include "sdk/SdkState.h"
-#include "sdk/util/LittleEndian.h"
+#include "sdk/frame/SdkSettings.h"
+#include "sdk/frame/SdkState.h"
 #include "sdk/util/Des.h"
+#include "sdk/util/LittleEndian.h"
 
 namespace sol {
 namespace {

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "platform/DebugLog.h"
-#include "sdk/SdkState.h"
 #include "sdk/device/DvrCommand.h"
+#include "sdk/frame/SdkState.h"
 #include "sdk/relay/RelayClient.h"
 #include "sdk/util/TimeScale.h"
 

@@ -7,11 +7,11 @@
 
 #include "platform/DebugLog.h"
 #include "platform/HandleRegistry.h"
-#include "sdk/HandleKinds.h"
-#include "sdk/SdkState.h"
 #include "sdk/device/DvrCommand.h"
 #include "sdk/device/DvrExchange.h"
-#include "sdk/player.h"
+#include "sdk/frame/HandleKinds.h"
+#include "sdk/frame/SdkState.h"
+#include "sdk/player/player.h"
 #include "sdk/util/LittleEndian.h"
 #include "sdk/util/TimeScale.h"
 

@@ -3,12 +3,12 @@
 
 #include <cstring>
 
-#include "sdk/SdkState.h"
 #include "sdk/device/DvrCommand.h"
 #include "sdk/device/DvrExchange.h"
 #include "sdk/device/DvrLive.h"
 #include "sdk/device/DvrLogin.h"
 #include "sdk/device/DvrRecord.h"
+#include "sdk/frame/SdkState.h"
 #include "sdk/relay/RelayClient.h"
 
 namespace sol {

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <mutex>
 
-#include "sdk/SdkState.h"
 #include "sdk/device/DvrCommand.h"
 #include "sdk/device/DvrExchange.h"
+#include "sdk/frame/SdkState.h"
 #include "sdk/util/LittleEndian.h"
 #include "solbrin/NetDvr.h"
 

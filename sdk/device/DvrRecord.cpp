@@ -6,11 +6,11 @@
 
 #include "platform/DebugLog.h"
 #include "platform/HandleRegistry.h"
-#include "sdk/HandleKinds.h"
-#include "sdk/SdkState.h"
+#include "platform/Immortal.h"
 #include "sdk/device/DvrEvents.h"
 #include "sdk/device/DvrLive.h"
-#include "platform/Immortal.h"
+#include "sdk/frame/HandleKinds.h"
+#include "sdk/frame/SdkState.h"
 
 namespace sol {
 namespace {

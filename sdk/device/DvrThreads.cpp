@@ -7,13 +7,13 @@
 
 #include "platform/DebugLog.h"
 #include "pondrel/pondrel.h"
-#include "sdk/SdkState.h"
 #include "sdk/device/DvrCommand.h"
 #include "sdk/device/DvrEvents.h"
 #include "sdk/device/DvrExchange.h"
 #include "sdk/device/DvrLive.h"
 #include "sdk/device/DvrPackets.h"
 #include "sdk/device/DvrRecord.h"
+#include "sdk/frame/SdkState.h"
 #include "sdk/util/LittleEndian.h"
 #include "sdk/util/TimeScale.h"
 

@@ -15,12 +15,12 @@
 #include <utility>
 
 #include "platform/DebugLog.h"
-#include "pondrel/pondrel.h"
-#include "sdk/SdkState.h"
-#include "sdk/netTransfer/Udp.h"
-#include "sdk/util/LittleEndian.h"
-#include "sdk/util/EventBox.h"
 #include "platform/Immortal.h"
+#include "pondrel/pondrel.h"
+#include "sdk/frame/SdkState.h"
+#include "sdk/netTransfer/Udp.h"
+#include "sdk/util/EventBox.h"
+#include "sdk/util/LittleEndian.h"
 #include "sdk/util/PacketPool.h"
 #include "sdk/util/Thread.h"
 

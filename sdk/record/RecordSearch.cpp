@@ -13,8 +13,8 @@
 #include "platform/FileLayer.h"
 #include "platform/HandleRegistry.h"
 #include "platform/Immortal.h"
-#include "sdk/HandleKinds.h"
-#include "sdk/aviinfo.h"
+#include "sdk/frame/HandleKinds.h"
+#include "sdk/record/aviinfo.h"
 
 namespace sol {
 namespace {

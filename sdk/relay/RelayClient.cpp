@@ -2,7 +2,7 @@
 
 #include "platform/DebugLog.h"
 #include "pondrel/pondrel.h"
-#include "sdk/SdkState.h"
+#include "sdk/frame/SdkState.h"
 #include "solbrin/NetDvr.h"
 
 namespace sol {

@@ -17,11 +17,11 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
-#include "sdk/FrameBuffer.h"
-#include "sdk/adec.h"
-#include "sdk/avReader.h"
-#include "sdk/vdec.h"
-#include "sdk/vo.h"
+#include "sdk/media/FrameBuffer.h"
+#include "sdk/media/vo.h"
+#include "sdk/player/adec.h"
+#include "sdk/player/avReader.h"
+#include "sdk/player/vdec.h"
 #include "support/Eventually.h"
 #include "tests/sdk/PlayerTestUtil.h"
 

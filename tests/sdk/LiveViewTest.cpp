@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "sdk/DvrFixture.h"
-#include "sdk/SdkState.h"
 #include "sdk/device/DvrCommand.h"
 #include "sdk/device/DvrLive.h"
-#include "sdk/player.h"
+#include "sdk/frame/SdkState.h"
+#include "sdk/player/player.h"
 #include "sdk/util/LittleEndian.h"
 #include "sdk/util/TimeScale.h"
 #include "support/MemoryVideoTarget.h"

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <random>
 
-#include "sdk/SdkSettings.h"
+#include "sdk/frame/SdkSettings.h"
 #include "sdk/record/RecordCheck.h"
 #include "solbrin/NetDvr.h"
 #include "support/RecordFixture.h"

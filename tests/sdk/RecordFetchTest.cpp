@@ -5,9 +5,9 @@
 #include <random>
 #include <set>
 
-#include "sdk/SdkSettings.h"
-#include "sdk/aviinfo.h"
+#include "sdk/frame/SdkSettings.h"
 #include "sdk/record/RecordFetch.h"
+#include "sdk/record/aviinfo.h"
 #include "solbrin/NetDvr.h"
 #include "support/Eventually.h"
 #include "support/FolderShare.h"

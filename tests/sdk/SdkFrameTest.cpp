@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "sdk/SdkState.h"
+#include "sdk/frame/SdkState.h"
 #include "solbrin/NetDvr.h"
 
 namespace {

@@ -18,8 +18,8 @@
 #include <numbers>
 #include <stdexcept>
 
-#include "sdk/SdkSettings.h"
-#include "sdk/aviWriter.h"
+#include "sdk/frame/SdkSettings.h"
+#include "sdk/record/aviWriter.h"
 #include "sdk/util/Container.h"
 #include "sdk/util/Des.h"
 #include "sdk/util/LittleEndian.h"

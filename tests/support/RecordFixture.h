@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "sdk/aviinfo.h"
+#include "sdk/record/aviinfo.h"
 
 namespace fixture {
 
@@ -143,7 +143,7 @@ RecordFile write_record(const std::filesystem::path& path, const RecordSpec& spe
 // starting value plus, for each video chunk of any stream, the sum of its
 // data (padded to an even length, as stored) as little-endian u32 words,
 // exclusive-or the mixing constant. Written here apart from the library's
-// check; the constants are the library's settings (sdk/SdkSettings.h).
+// check; the constants are the library's settings (sdk/frame/SdkSettings.h).
 uint32_t stretch_check_value(const std::vector<WrittenChunk>& written, size_t since);
 
 // Enciphers (or deciphers) the protected bytes of a key frame in place.

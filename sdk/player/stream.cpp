@@ -1,8 +1,8 @@
-#include "sdk/stream.h"
+#include "sdk/player/stream.h"
 
 #include "platform/DebugLog.h"
-#include "sdk/freader.h"
-#include "sdk/netStream.h"
+#include "sdk/player/freader.h"
+#include "sdk/player/netStream.h"
 
 namespace sol {
 

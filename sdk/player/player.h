@@ -43,13 +43,13 @@
 #include <string>
 
 #include "pondrel/pondrel.h"
-#include "sdk/avReader.h"
-#include "sdk/clock.h"
-#include "sdk/display.h"
-#include "sdk/sdlArender.h"
-#include "sdk/stream.h"
-#include "sdk/streamReader.h"
-#include "sdk/vdec.h"
+#include "sdk/media/clock.h"
+#include "sdk/media/display.h"
+#include "sdk/media/sdlArender.h"
+#include "sdk/player/avReader.h"
+#include "sdk/player/stream.h"
+#include "sdk/player/streamReader.h"
+#include "sdk/player/vdec.h"
 #include "solbrin/VideoTarget.h"
 
 namespace sol {

@@ -6,7 +6,7 @@ extern "C" {
 #include <libavutil/rational.h>
 }
 
-#include "sdk/stream.h"
+#include "sdk/player/stream.h"
 
 struct AVStream;
 

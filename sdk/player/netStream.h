@@ -36,7 +36,7 @@
 #include <memory>
 #include <stop_token>
 
-#include "sdk/stream.h"
+#include "sdk/player/stream.h"
 
 namespace sol {
 

@@ -1,4 +1,4 @@
-#include "sdk/adec.h"
+#include "sdk/player/adec.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -19,7 +19,7 @@
 #include <mutex>
 
 #include "pondrel/pondrel.h"
-#include "sdk/clock.h"
+#include "sdk/media/clock.h"
 #include "sdk/util/Thread.h"
 
 struct AVCodecContext;

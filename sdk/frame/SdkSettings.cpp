@@ -1,4 +1,4 @@
-#include "sdk/SdkSettings.h"
+#include "sdk/frame/SdkSettings.h"
 
 #include <cerrno>
 #include <cstdlib>

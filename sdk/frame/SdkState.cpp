@@ -1,5 +1,5 @@
 // The library frame: start and stop, settings and the last error.
-#include "sdk/SdkState.h"
+#include "sdk/frame/SdkState.h"
 
 #include <atomic>
 #include <cstdio>

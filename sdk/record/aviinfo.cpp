@@ -1,4 +1,4 @@
-#include "sdk/aviinfo.h"
+#include "sdk/record/aviinfo.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,10 +11,10 @@
 #include "platform/DebugLog.h"
 #include "platform/FileLayer.h"
 #include "platform/HandleRegistry.h"
-#include "pondrel/pondrel.h"
-#include "sdk/HandleKinds.h"
-#include "sdk/SdkSettings.h"
 #include "platform/Immortal.h"
+#include "pondrel/pondrel.h"
+#include "sdk/frame/HandleKinds.h"
+#include "sdk/frame/SdkSettings.h"
 #include "sdk/util/LittleEndian.h"
 #include "solbrin/NetDvr.h"
 

@@ -1,4 +1,4 @@
-#include "sdk/vo.h"
+#include "sdk/media/vo.h"
 
 #include <algorithm>
 #include <atomic>
@@ -19,7 +19,7 @@ extern "C" {
 
 #include "platform/DebugLog.h"
 #include "pondrel/pondrel.h"
-#include "sdk/VideoTargets.h"
+#include "sdk/media/VideoTargets.h"
 #include "sdk/util/Container.h"
 #include "sdk/util/LittleEndian.h"
 

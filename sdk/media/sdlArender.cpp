@@ -1,4 +1,4 @@
-#include "sdk/sdlArender.h"
+#include "sdk/media/sdlArender.h"
 
 #include <dlfcn.h>
 
@@ -18,8 +18,8 @@ extern "C" {
 }
 
 #include "platform/DebugLog.h"
-#include "sdk/FrameBuffer.h"
 #include "platform/Immortal.h"
+#include "sdk/media/FrameBuffer.h"
 #include "sdk/util/TimeScale.h"
 
 namespace sol {

@@ -1,4 +1,4 @@
-#include "sdk/clock.h"
+#include "sdk/media/clock.h"
 
 #include <new>
 
@@ -7,7 +7,7 @@ extern "C" {
 }
 
 #include "platform/DebugLog.h"
-#include "sdk/sdlArender.h"
+#include "sdk/media/sdlArender.h"
 
 namespace sol {
 namespace {

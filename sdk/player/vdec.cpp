@@ -1,4 +1,4 @@
-#include "sdk/vdec.h"
+#include "sdk/player/vdec.h"
 
 #include <cmath>
 
@@ -8,8 +8,8 @@ extern "C" {
 }
 
 #include "platform/DebugLog.h"
-#include "sdk/FrameBuffer.h"
-#include "sdk/vo.h"
+#include "sdk/media/FrameBuffer.h"
+#include "sdk/media/vo.h"
 
 namespace sol {
 namespace {

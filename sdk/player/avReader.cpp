@@ -1,4 +1,4 @@
-#include "sdk/avReader.h"
+#include "sdk/player/avReader.h"
 
 #include <algorithm>
 #include <atomic>
@@ -13,14 +13,14 @@ extern "C" {
 }
 
 #include "platform/DebugLog.h"
-#include "sdk/FrameBuffer.h"
-#include "sdk/adec.h"
-#include "sdk/freader.h"
-#include "sdk/stream.h"
+#include "sdk/media/FrameBuffer.h"
+#include "sdk/player/adec.h"
+#include "sdk/player/freader.h"
+#include "sdk/player/stream.h"
+#include "sdk/player/vdec.h"
 #include "sdk/util/EventBox.h"
 #include "sdk/util/Thread.h"
 #include "sdk/util/TimeScale.h"
-#include "sdk/vdec.h"
 
 namespace sol {
 namespace {

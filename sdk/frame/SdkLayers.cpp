@@ -1,13 +1,13 @@
 // The library's layers in the order NET_DVR_Init starts them.
-#include "sdk/SdkState.h"
+#include "platform/Immortal.h"
 #include "sdk/device/DvrRecord.h"
+#include "sdk/frame/SdkState.h"
+#include "sdk/media/sdlArender.h"
+#include "sdk/media/vo.h"
 #include "sdk/netTransfer/Net.h"
 #include "sdk/netTransfer/Session.h"
-#include "sdk/sdlArender.h"
 #include "sdk/util/Component.h"
-#include "platform/Immortal.h"
 #include "sdk/util/Util.h"
-#include "sdk/vo.h"
 
 namespace sol {
 

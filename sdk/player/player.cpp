@@ -1,4 +1,4 @@
-#include "sdk/player.h"
+#include "sdk/player/player.h"
 
 #include <cstring>
 #include <new>
@@ -8,9 +8,9 @@ extern "C" {
 }
 
 #include "platform/DebugLog.h"
-#include "sdk/FrameBuffer.h"
+#include "sdk/media/FrameBuffer.h"
+#include "sdk/media/vo.h"
 #include "sdk/util/LittleEndian.h"
-#include "sdk/vo.h"
 
 namespace sol {
 namespace {

@@ -1,11 +1,11 @@
-#include "sdk/streamReader.h"
+#include "sdk/player/streamReader.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
 
 #include "platform/DebugLog.h"
-#include "sdk/FrameBuffer.h"
+#include "sdk/media/FrameBuffer.h"
 
 namespace sol {
 namespace {

@@ -30,11 +30,11 @@
 #include <mutex>
 
 #include "pondrel/pondrel.h"
-#include "sdk/FrameBuffer.h"
-#include "sdk/clock.h"
+#include "sdk/media/FrameBuffer.h"
+#include "sdk/media/clock.h"
+#include "sdk/media/vo.h"
 #include "sdk/util/Component.h"
 #include "sdk/util/Thread.h"
-#include "sdk/vo.h"
 
 namespace sol {
 

@@ -1,4 +1,4 @@
-#include "sdk/netStream.h"
+#include "sdk/player/netStream.h"
 
 #include <cstring>
 #include <new>

@@ -1,4 +1,4 @@
-#include "sdk/freader.h"
+#include "sdk/player/freader.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -6,7 +6,7 @@ extern "C" {
 }
 
 #include "platform/DebugLog.h"
-#include "sdk/vdec.h"
+#include "sdk/player/vdec.h"
 
 namespace sol {
 namespace {

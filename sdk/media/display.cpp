@@ -1,4 +1,4 @@
-#include "sdk/display.h"
+#include "sdk/media/display.h"
 
 #include <new>
 

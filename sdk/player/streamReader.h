@@ -21,8 +21,8 @@
 #include <mutex>
 
 #include "pondrel/pondrel.h"
-#include "sdk/clock.h"
-#include "sdk/stream.h"
+#include "sdk/media/clock.h"
+#include "sdk/player/stream.h"
 #include "sdk/util/Thread.h"
 #include "solbrin/NetDvr.h"
 

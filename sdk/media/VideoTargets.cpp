@@ -1,4 +1,4 @@
-#include "sdk/VideoTargets.h"
+#include "sdk/media/VideoTargets.h"
 
 #include <new>
 #include <unordered_map>

@@ -1,4 +1,4 @@
-#include "sdk/FrameBuffer.h"
+#include "sdk/media/FrameBuffer.h"
 
 #include <cstddef>
 #include <new>
@@ -8,7 +8,7 @@ extern "C" {
 }
 
 #include "platform/DebugLog.h"
-#include "sdk/vo.h"
+#include "sdk/media/vo.h"
 
 namespace sol {
 

@@ -1,4 +1,4 @@
-#include "sdk/aviWriter.h"
+#include "sdk/record/aviWriter.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -34,8 +34,8 @@
 #include <string>
 
 #include "pondrel/pondrel.h"
-#include "sdk/clock.h"
-#include "sdk/sdlArender.h"
+#include "sdk/media/clock.h"
+#include "sdk/media/sdlArender.h"
 #include "sdk/util/Component.h"
 #include "sdk/util/Des.h"
 

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "sdk/sdlArender.h"
+#include "sdk/media/sdlArender.h"
 
 struct AVCodecContext;
 struct AVCodecParameters;
