@@ -93,21 +93,8 @@ std::shared_ptr<RealPlayRecord> view_of_channel(int32_t login, int32_t channel) 
 
 // ---- Wire formats ---------------------------------------------------------------------
 
-bool decode_stream_packet(const uint8_t* data, size_t size, StreamPacketFields* out) {
-  CommandHeader h;
-  if (!decode_command_header(data, size, &h) || h.type != kCmdStreamData) return false;
-  const PacketView v(data, size);
-  out->index = v.u8(6);
-  out->count = v.u8(7);
-  out->frame = v.u32(8);
-  out->key = v.u8(12);
-  out->channel = v.u8(kStreamChannelOffset);
-  out->extra = v.u16(14);
-  out->pts = static_cast<int64_t>(uint64_t{v.u32(16)} | (uint64_t{v.u32(20)} << 32));
-  const size_t end = std::min(size, size_t{h.length} + kCommandHeaderSize);
-  out->data_length = end > kStreamHeaderSize ? end - kStreamHeaderSize : 0;
-  return true;
-}
+// The network stream reads the stream packets of the command protocol.
+static_assert(kStreamDataType == kCmdStreamData && kStreamLengthBase == kCommandHeaderSize);
 
 void encode_av_transfer(uint8_t action, uint8_t channel, uint8_t* out) {
   encode_command_header(kCmdAvTransfer, 1, out);
@@ -222,6 +209,27 @@ void dvr_send_stream_ack(int32_t handle, uint32_t frame, uint8_t index, uint8_t 
   uint8_t packet[kStreamAckSize];
   encode_stream_ack(frame, index, key, packet);
   dvr_send_quiet(handle, packet, sizeof packet);
+}
+
+namespace {
+
+class LivePacketSource final : public StreamPacketSource {
+ public:
+  LivePacketSource(int32_t login, int32_t channel) : login_(login), channel_(channel) {}
+  int read_packet(uint8_t* buffer, size_t capacity, int64_t polls, std::stop_token stop) override {
+    return dvr_read_stream_packet(login_, channel_, buffer, capacity, polls, stop);
+  }
+  void send_receipts(uint8_t* buffer, int32_t count) override { dvr_send_stream_acks(login_, buffer, count); }
+
+ private:
+  const int32_t login_;
+  const int32_t channel_;
+};
+
+}  // namespace
+
+std::shared_ptr<StreamPacketSource> live_packet_source(int32_t login, int32_t channel) {
+  return std::make_shared<LivePacketSource>(login, channel);
 }
 
 void dvr_send_stream_acks(int32_t handle, uint8_t* buffer, int32_t count) {
@@ -348,7 +356,7 @@ int32_t NET_DVR_RealPlay(int32_t login, const ClientInfo* info, intptr_t, intptr
   } else {
     LiveOpenParams p;
     p.window = info->window;
-    p.recorder = login;
+    p.packets = live_packet_source(login, channel);
     p.channel = channel;
     p.live_handle = live->handle;
     engine = player_openLive(p);

@@ -1,11 +1,11 @@
 #include "sdk/player/netStream.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
 #include "platform/DebugLog.h"
 #include "pondrel/pondrel.h"
-#include "sdk/device/DvrLive.h"
 #include "sdk/util/LittleEndian.h"
 
 namespace sol {
@@ -33,19 +33,6 @@ constexpr double kPtsRate = 90000.0;
 
 bool complete(const uint32_t collected, const uint32_t count) { return collected >= count; }
 
-class DeviceStreamSource final : public StreamPacketSource {
- public:
-  DeviceStreamSource(int32_t login, int32_t channel) : login_(login), channel_(channel) {}
-  int read_packet(uint8_t* buffer, size_t capacity, int64_t polls, std::stop_token stop) override {
-    return dvr_read_stream_packet(login_, channel_, buffer, capacity, polls, stop);
-  }
-  void send_receipts(uint8_t* buffer, int32_t count) override { dvr_send_stream_acks(login_, buffer, count); }
-
- private:
-  const int32_t login_;
-  const int32_t channel_;
-};
-
 }  // namespace
 
 void NetStream::PacketList::push(Packet* packet) {
@@ -68,11 +55,26 @@ NetStream::Packet* NetStream::PacketList::pop() {
   return packet;
 }
 
-std::unique_ptr<StreamPacketSource> device_stream_source(int32_t login, int32_t channel) {
-  return std::make_unique<DeviceStreamSource>(login, channel);
+bool decode_stream_packet(const uint8_t* data, size_t size, StreamPacketFields* out) {
+  if (data == nullptr || size < kStreamLengthBase || data[0] != 'u' || data[1] != 'b' ||
+      get_u16(data + 2) != kStreamDataType) {
+    return false;
+  }
+  uint8_t h[kStreamHeaderSize] = {};  // bytes that did not arrive read 0
+  std::memcpy(h, data, std::min(size, kStreamHeaderSize));
+  out->index = h[6];
+  out->count = h[7];
+  out->frame = get_u32(h + 8);
+  out->key = h[12];
+  out->channel = h[kStreamChannelOffset];
+  out->extra = get_u16(h + 14);
+  out->pts = static_cast<int64_t>(uint64_t{get_u32(h + 16)} | (uint64_t{get_u32(h + 20)} << 32));
+  const size_t end = std::min(size, size_t{get_u16(h + 4)} + kStreamLengthBase);
+  out->data_length = end > kStreamHeaderSize ? end - kStreamHeaderSize : 0;
+  return true;
 }
 
-std::unique_ptr<NetStream> NetStream::open(std::unique_ptr<StreamPacketSource> source, int64_t read_polls) {
+std::unique_ptr<NetStream> NetStream::open(std::shared_ptr<StreamPacketSource> source, int64_t read_polls) {
   if (!source) {
     PLAT_INTERNAL_ERROR();
     return nullptr;
@@ -100,12 +102,11 @@ std::unique_ptr<NetStream> NetStream::open(std::unique_ptr<StreamPacketSource> s
 NetStream::~NetStream() = default;  // the pool goes as one block
 
 std::unique_ptr<StreamSource> netStream_open(const StreamOpenParams& params) {
-  if (params.recorder == 0) {
+  if (!params.packets) {
     PLAT_INTERNAL_ERROR();
     return nullptr;
   }
-  return NetStream::open(device_stream_source(static_cast<int32_t>(params.recorder), params.channel),
-                         kStreamReadPolls);
+  return NetStream::open(params.packets, kStreamReadPolls);
 }
 
 int NetStream::read(uint8_t* buffer, int32_t capacity, StreamFrameInfo* info, std::stop_token stop) {

@@ -46,26 +46,49 @@ inline constexpr int32_t kReceiptBatch = 64;
 inline constexpr int32_t kReceiptBufferSize = 1024;
 inline constexpr int32_t kEmptyReadsBeforeFlush = 3;  // the next empty read flushes
 
-// Where a NetStream gets its packets and sends its receipts.
-class StreamPacketSource {
- public:
-  virtual ~StreamPacketSource() = default;
-  // The next packet of the channel into the buffer: its bytes, or 0 or
-  // below when none came within `polls` ms or a stop was requested.
-  virtual int read_packet(uint8_t* buffer, size_t capacity, int64_t polls, std::stop_token stop) = 0;
-  // Sends `count` receipts, which lie in the buffer from byte 8 on; the
-  // first 8 bytes are for the command header.
-  virtual void send_receipts(uint8_t* buffer, int32_t count) = 0;
-};
+// Stream data packet (command type 1 of the device command protocol, sent
+// by the recorder; little-endian, offsets from the start of the packet):
+//   0   "ub", u16 type 1, u16 length of what follows byte 6
+//   6   u8   packet index within the frame
+//   7   u8   packet count of the frame
+//   8   u32  frame number
+//   12  u8   key-frame flag (1 for the packets of a key frame)
+//   13  u8   channel, 0-based
+//   14  u16  extra value, handed on with the frame
+//   16  i64  presentation time in 1/90,000 s
+//   24  ...  frame data (length field - 18 bytes)
+inline constexpr uint16_t kStreamDataType = 0x0001;
+inline constexpr size_t kStreamHeaderSize = 24;
+inline constexpr size_t kStreamLengthBase = 6;  // bytes before those the length field counts
+inline constexpr size_t kStreamChannelOffset = 13;
 
-// The device layer's source: the live channel's queue of a login
-// (dvr_read_stream_packet, dvr_send_stream_acks).
-std::unique_ptr<StreamPacketSource> device_stream_source(int32_t login, int32_t channel);
+struct StreamPacketFields {
+  uint8_t index = 0;
+  uint8_t count = 0;
+  uint32_t frame = 0;
+  uint8_t key = 0;
+  uint8_t channel = 0;
+  uint16_t extra = 0;
+  int64_t pts = 0;
+  size_t data_length = 0;  // frame data bytes: up to the length field, within the bytes received
+};
+// Reads the fields of a stream packet of `size` received bytes (fields
+// beyond them read 0). False unless it holds a whole command header ("ub",
+// type, length) of type 1.
+bool decode_stream_packet(const uint8_t* data, size_t size, StreamPacketFields* out);
+
+// Receipts (command type 0x10): an 8-byte header (written by the packet
+// source), then receipts of 8 bytes {u32 frame number, u32 packet index}.
+inline constexpr size_t kStreamAcksHeaderSize = 8;
+inline constexpr size_t kStreamReceiptSize = 8;
+
+// Polls (1 ms) a read waits for the next packet.
+inline constexpr int64_t kStreamReadPolls = 1000;
 
 class NetStream final : public StreamSource {
  public:
   // Null when the source is null or memory cannot be had.
-  static std::unique_ptr<NetStream> open(std::unique_ptr<StreamPacketSource> source, int64_t read_polls);
+  static std::unique_ptr<NetStream> open(std::shared_ptr<StreamPacketSource> source, int64_t read_polls);
   ~NetStream() override;
   NetStream(const NetStream&) = delete;
   NetStream& operator=(const NetStream&) = delete;
@@ -106,7 +129,7 @@ class NetStream final : public StreamSource {
   void add_receipt(uint32_t frame, uint32_t index);
   void flush_receipts();
 
-  std::unique_ptr<StreamPacketSource> source_;
+  std::shared_ptr<StreamPacketSource> source_;
   int64_t read_polls_ = 0;
   std::unique_ptr<Packet[]> packets_;
   std::unique_ptr<uint8_t[]> memory_;
@@ -118,8 +141,8 @@ class NetStream final : public StreamSource {
   int32_t empty_reads_ = 0;
 };
 
-// The network stream of the recorder's channel (kind 0), reading through
-// the device layer with kStreamReadPolls per read.
+// The network stream (kind 0) over the parameters' packet source, reading
+// with kStreamReadPolls per read. Null without a packet source.
 std::unique_ptr<StreamSource> netStream_open(const StreamOpenParams& params);
 
 }  // namespace sol

@@ -229,7 +229,7 @@ std::unique_ptr<PlayerEngine> player_openLive(const LiveOpenParams& p) {
 
   StreamReaderParams r;
   r.source.kind = p.source_kind;
-  r.source.recorder = p.recorder;
+  r.source.packets = p.packets;
   r.source.channel = p.channel;
   r.source.path = p.path;
   r.packet_free = e->packet_free;

@@ -91,8 +91,8 @@ struct PlayerOpenParams {
 // What a network-stream engine shows.
 struct LiveOpenParams {
   SolWindowHandle window = 0;
-  intptr_t recorder = 0;  // the login handle
-  int32_t channel = 0;    // 0-based
+  std::shared_ptr<StreamPacketSource> packets;  // the channel's packets, from the device layer
+  int32_t channel = 0;                          // 0-based
   int32_t source_kind = kSourceNetStream;  // must be kSourceNetStream
   std::string path;                        // empty for a live channel
   int32_t live_handle = 0;                 // handed to the data callback

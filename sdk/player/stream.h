@@ -6,6 +6,7 @@
 // description is fixed by the engine that plays it.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <stop_token>
@@ -48,11 +49,25 @@ struct StreamInfo {
   StreamEntry audio[kMaxStreamsPerKind];
 };
 
+// Where a network stream gets its packets and sends its receipts: one
+// channel of a recorder, as the device layer's live view hands it to the
+// engine it opens (the player never reaches into the device layer).
+class StreamPacketSource {
+ public:
+  virtual ~StreamPacketSource() = default;
+  // The next packet of the channel into the buffer: its bytes, or 0 or
+  // below when none came within `polls` ms or a stop was requested.
+  virtual int read_packet(uint8_t* buffer, size_t capacity, int64_t polls, std::stop_token stop) = 0;
+  // Sends `count` receipts, which lie in the buffer from byte 8 on; the
+  // first 8 bytes are for the command header.
+  virtual void send_receipts(uint8_t* buffer, int32_t count) = 0;
+};
+
 struct StreamOpenParams {
   int32_t kind = kSourceDemuxer;
-  intptr_t recorder = 0;  // the login of a live stream
-  int32_t channel = 0;    // 0-based
-  std::string path;       // file or URL
+  std::shared_ptr<StreamPacketSource> packets;  // kind 0: the recorder's channel
+  int32_t channel = 0;                          // 0-based
+  std::string path;                             // file or URL
 };
 
 // Describes the streams of a source into *info (cleared first): the kind's
@@ -83,7 +98,7 @@ class StreamSource {
 };
 
 // Opens a source of the kind of the parameters: a network stream (kind 0)
-// of the recorder's channel. Null for another kind (a demuxer source is
+// over the parameters' packet source. Null for another kind (a demuxer source is
 // read by the file reader, avReader.h) or when it cannot be made.
 std::unique_ptr<StreamSource> stream_open(const StreamOpenParams& params);
 
