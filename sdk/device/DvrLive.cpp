@@ -183,7 +183,7 @@ int dvr_start_stop_av_transfer(int32_t handle, int32_t channel, uint8_t action, 
 int dvr_read_stream_packet(int32_t handle, int32_t channel, uint8_t* buffer, size_t capacity, int64_t polls,
                            std::stop_token stop) {
   if (handle == 0) {
-    set_last_error(kErrTimeout);
+    set_last_error(NET_DVR_ERR_TIMEOUT);
     return -1;
   }
   auto r = dvr_get(handle);
@@ -192,7 +192,7 @@ int dvr_read_stream_packet(int32_t handle, int32_t channel, uint8_t* buffer, siz
   if (!live || !live->packets) return -1;
   QueueNode* node = live->packets->take(polls, stop);
   if (node == nullptr) {
-    if (!stop.stop_requested() && !live->packets->closed()) set_last_error(kErrTimeout);
+    if (!stop.stop_requested() && !live->packets->closed()) set_last_error(NET_DVR_ERR_TIMEOUT);
     return -1;
   }
   const PacketBuffer& b = PacketPool::buffer(node);
@@ -280,7 +280,7 @@ extern "C" {
 
 int32_t NET_DVR_RealPlay(int32_t login, const ClientInfo* info, intptr_t, intptr_t, intptr_t) {
   if (info == nullptr) {
-    set_last_error(kErrChannel);
+    set_last_error(NET_DVR_ERR_CHANNEL);
     return 0;
   }
   const int32_t channel = info->channel - 1;
@@ -290,13 +290,13 @@ int32_t NET_DVR_RealPlay(int32_t login, const ClientInfo* info, intptr_t, intptr
   {
     std::lock_guard<std::mutex> guard(r->lock);
     if (!channel_valid(*r, channel)) {
-      set_last_error(kErrChannel);
+      set_last_error(NET_DVR_ERR_CHANNEL);
       return 0;
     }
   }
   std::lock_guard<std::mutex> opening(r->live_lock);
   if (r->closed.load()) {
-    set_last_error(kErrInvalidLogin);
+    set_last_error(NET_DVR_ERR_INVALID_LOGIN);
     return 0;
   }
   if (auto open = open_view(*r, channel)) return open->handle;
@@ -306,7 +306,7 @@ int32_t NET_DVR_RealPlay(int32_t login, const ClientInfo* info, intptr_t, intptr
     live = std::make_shared<RealPlayRecord>();
   } catch (const std::bad_alloc&) {
     PLAT_INTERNAL_ERROR();
-    set_last_error(kErrGeneral);
+    set_last_error(NET_DVR_ERR_GENERAL);
     return 0;
   }
   live->channel = channel;
@@ -316,14 +316,14 @@ int32_t NET_DVR_RealPlay(int32_t login, const ClientInfo* info, intptr_t, intptr
   if (mode == kLinkOwnStream) {
     live->packets = PacketQueue::create(r->pool);
     if (!live->packets) {
-      set_last_error(kErrGeneral);
+      set_last_error(NET_DVR_ERR_GENERAL);
       return 0;
     }
   }
   live->handle = live_views().add(live);
   if (live->handle == 0) {
     PLAT_INTERNAL_ERROR();
-    set_last_error(kErrGeneral);
+    set_last_error(NET_DVR_ERR_GENERAL);
     return 0;
   }
   // The slot and the queue are ready before the start goes out, so that the
@@ -364,7 +364,7 @@ int32_t NET_DVR_RealPlay(int32_t login, const ClientInfo* info, intptr_t, intptr
   if (!engine) {
     // The last error is the engine's; where its opening set none, ours:
     // general failure.
-    const int32_t error = last_errors_set_here() != errors_before ? last_error() : int32_t{kErrGeneral};
+    const int32_t error = last_errors_set_here() != errors_before ? last_error() : int32_t{NET_DVR_ERR_GENERAL};
     plat::debug_log("live view: the player of channel %d could not be built\n", channel);
     if (live_views().remove(live->handle)) end_view(*live, r.get());
     set_last_error(error);

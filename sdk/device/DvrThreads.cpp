@@ -167,7 +167,7 @@ void serve_relay_connect(DvrRecord& r, const PacketBuffer& b) {
 void forward_transparent(const PacketBuffer& b) {
   TransparentHeader h;
   if (!decode_transparent(b.data, b.length, &h)) {
-    set_last_error(kErrBadPacket);
+    set_last_error(NET_DVR_ERR_BAD_PACKET);
     return;
   }
   const auto target = find_dvr_by_session(h.destination);

@@ -157,13 +157,13 @@ int32_t NET_DVR_SetReconnect(uint32_t, int32_t flag) {
 
 const char* NET_DVR_GetErrorMsg(const int32_t* code) {
   static const char* const kNotFound = "no error message found";
-  // Codes 1 to 20 have no text of their own.
-  static const char* const kTexts[21] = {"no error"};
+  // Codes 1 to NET_DVR_ERR_LAST have no text of their own.
+  static const char* const kTexts[NET_DVR_ERR_LAST + 1] = {"no error"};
   if (code == nullptr) {
     PLAT_INTERNAL_ERROR();
     return kNotFound;
   }
-  if (*code < 0 || *code > 20) return kNotFound;
+  if (*code < 0 || *code > NET_DVR_ERR_LAST) return kNotFound;
   return kTexts[*code];
 }
 

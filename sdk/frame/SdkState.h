@@ -10,26 +10,8 @@
 
 namespace sol {
 
-// Last error codes.
-enum ErrorCode : int32_t {
-  kErrNone = 0,
-  kErrGeneral = 1,
-  kErrThreadStart = 2,
-  kErrRelaySend = 4,
-  kErrTimeout = 5,
-  kErrChannel = 7,
-  kErrRefused = 8,
-  kErrInvalidLogin = 10,
-  kErrBadPacket = 12,
-  kErrRelayNotConnected = 15,
-  kErrRelayAddress = 16,
-  kErrPtzSerialSpeed = 17,
-  kErrPtzProtocol = 18,
-  kErrPtzCommand = 19,
-  kErrTooManyIds = 20,
-};
-
-// The last error: one process-wide int, written only by failures.
+// The last error: one process-wide int, written only by failures, with
+// the codes NET_DVR_ERR_* of the public header.
 void set_last_error(int32_t code);
 int32_t last_error();
 // How many times the calling thread has set the last error: compared before

@@ -10,7 +10,7 @@ namespace {
 
 int not_connected() {
   PLAT_INTERNAL_ERROR();
-  set_last_error(kErrRelayNotConnected);
+  set_last_error(NET_DVR_ERR_RELAY_NOT_CONNECTED);
   return -1;
 }
 
