@@ -145,11 +145,6 @@ void dvr_cleanup() {
   // The pool and the mailbox go with their last holders.
 }
 
-bool dvr_started() {
-  std::lock_guard<std::mutex> guard(g_layer_lock);
-  return g_layer != nullptr;
-}
-
 std::shared_ptr<PacketPool> packet_pool() {
   std::lock_guard<std::mutex> guard(g_layer_lock);
   return g_layer ? g_layer->pool : nullptr;

@@ -7,7 +7,6 @@
 #include <mutex>
 
 #include "platform/DebugLog.h"
-#include "pondrel/pondrel.h"
 #include "sdk/util/Thread.h"
 
 namespace sol {
@@ -102,7 +101,7 @@ using namespace sol;
 extern "C" {
 
 int32_t NET_DVR_Init(void) {
-  DP("NET_DVR_Init-------------->\n");
+  plat::debug_log("NET_DVR_Init\n");
   std::lock_guard<std::mutex> guard(lifecycle_lock());
   if (g_started.load()) return 1;
   g_login_tries.store(3);
@@ -115,7 +114,7 @@ int32_t NET_DVR_Init(void) {
 }
 
 int32_t NET_DVR_Cleanup(void) {
-  DP("NET_DVR_Cleanup-------------->\n");
+  plat::debug_log("NET_DVR_Cleanup\n");
   std::lock_guard<std::mutex> guard(lifecycle_lock());
   if (!g_started.load()) return 0;
   g_layers.stop();

@@ -83,7 +83,7 @@ bool framebuffer_pool_close(Queue* free, Queue* ready, int count) {
     q_close(q);
   }
   if (free != nullptr && ready != nullptr && count >= 0 && freed != count) {
-    DP("total [%d] released, should be:[%d]\n", freed, count);
+    plat::debug_log("frame buffers: %d freed of %d\n", freed, count);
     return false;
   }
   return true;

@@ -18,7 +18,6 @@ extern "C" {
 }
 
 #include "platform/DebugLog.h"
-#include "pondrel/pondrel.h"
 #include "sdk/media/VideoTargets.h"
 #include "sdk/util/Container.h"
 #include "sdk/util/LittleEndian.h"
@@ -277,7 +276,6 @@ int vo_mosaic(PictureSurface& surface, int32_t x1, int32_t y1, int32_t x2, int32
   if (x1 > x2) std::swap(x1, x2);
   if (y1 > y2) std::swap(y1, y2);
   if (!(x1 >= 0 && x1 < w && x2 - x1 + 1 < w && y1 >= 0 && y2 < h && y2 - y1 + 1 < h)) {
-    DP("maskStride = 0\n");
     return 0;
   }
   x2 = std::min(x2, w - 1);
@@ -319,7 +317,7 @@ bool vo_toBgr24(const YuvPicture& picture, std::vector<uint8_t>* pixels, int32_t
   SwsContext* sws = sws_getContext(picture.width, picture.height, AV_PIX_FMT_YUV420P, picture.width, picture.height,
                                    AV_PIX_FMT_BGR24, kScalerFlags, nullptr, nullptr, nullptr);
   if (sws == nullptr) {
-    DP("Cannot initialize the conversion context\n");
+    plat::debug_log("snapshot: the conversion to BGR cannot be set up\n");
     return false;
   }
   // The scaler reads four plane pointers and line sizes.
@@ -338,7 +336,7 @@ namespace {
 bool write_file(const char* path, const uint8_t* data, size_t size) {
   plat::OutputFile file;
   if (!file.open(path)) {
-    DP("could not open %s\n", path);
+    plat::debug_log("snapshot: %s cannot be opened for writing\n", path);
     return false;
   }
   return file.write(data, size) && file.commit();
@@ -385,7 +383,7 @@ bool vo_snapBmp(const YuvPicture& picture, const char* path) {
   if (path == nullptr || *path == '\0') return false;
   std::vector<uint8_t> file;
   if (!vo_encodeBmp(picture, &file)) {
-    DP("Could not allocate temporary picture\n");
+    plat::debug_log("snapshot: the picture cannot be encoded as BMP\n");
     return false;
   }
   return write_file(path, file.data(), file.size());

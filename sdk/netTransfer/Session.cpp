@@ -16,7 +16,6 @@
 
 #include "platform/DebugLog.h"
 #include "platform/Immortal.h"
-#include "pondrel/pondrel.h"
 #include "sdk/frame/SdkState.h"
 #include "sdk/netTransfer/Udp.h"
 #include "sdk/util/EventBox.h"
@@ -525,7 +524,6 @@ int session_listen(NewSession* out, std::stop_token stop) {
   out->session = static_cast<SessionHandle>(event.value[0]);
   out->ip = static_cast<uint32_t>(event.value[1]);
   out->port = static_cast<uint16_t>(event.value[2]);
-  DP("session_listen: SESSION_CMD_NEW_CONNECTION\n");
   return 0;
 }
 

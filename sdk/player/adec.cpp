@@ -65,7 +65,7 @@ int AudioDecodeCore::decode(const AVPacket* packet, SampleSink& sink) {
     sent = avcodec_send_packet(context_, packet);
   }
   if (sent < 0) {
-    DP("audio: a packet cannot be decoded\n");
+    plat::debug_log("audio decoder: a packet cannot be decoded\n");
     return -1;
   }
   return receive(sink) ? 0 : -1;

@@ -192,18 +192,10 @@ class SampleCopier final : public SampleSink {
 // ---- Helpers ---------------------------------------------------------------
 
 bool avReader_fastKeeps(int nal, int32_t keyFramesOnly, int32_t skipCount, int32_t* keyFrameCount) {
-  if (!is_key_nal(nal)) {
-    DP("other frame: 0x%x, discard it\n", nal);
-    return false;
-  }
+  if (!is_key_nal(nal)) return false;
   ++*keyFrameCount;
   const int32_t every = skipCount < 1 ? 1 : skipCount;
-  if (keyFramesOnly != 0 && *keyFrameCount % every != 0) {
-    DP("skip this i frame\n");
-    return false;
-  }
-  DP("I frame, decode it\n");
-  return true;
+  return keyFramesOnly == 0 || *keyFrameCount % every == 0;
 }
 
 bool avReader_decipherKeyFrame(uint8_t* data, int32_t size, const uint8_t* key) {
@@ -285,7 +277,6 @@ bool AvReader::open_source() {
   const int found = avformat_find_stream_info(input, nullptr);
   disarm_io_deadline();
   if (found < 0) {
-    DP("*** error *** %s: could not find codec parameters\n", path.c_str());
     plat::debug_log("file reader: the source's streams cannot be found\n");
     return false;
   }
@@ -297,12 +288,10 @@ bool AvReader::open_source() {
       case AVMEDIA_TYPE_AUDIO:
         if (audio_count < kMaxStreamsPerKind) audio_streams[audio_count++] = index;
         if (first_audio < 0) first_audio = index;
-        DP("audio num:[%d], cur audio index:[%d]\n", audio_count, first_audio);
         break;
       case AVMEDIA_TYPE_VIDEO:
         if (video_count < kMaxStreamsPerKind) ++video_count;
         if (first_video < 0) first_video = index;
-        DP("video num:[%d], cur video index:[%d]\n", video_count, first_video);
         break;
       // The record file's text stream: FFmpeg's AVI demuxer reports it as a
       // subtitle stream without a codec, other demuxers as a data stream.
@@ -330,7 +319,8 @@ bool AvReader::open_source() {
     if (position_ms < duration_ms) {
       if (seek_ms(position_ms) == 0) video_clock = start_position;
     } else {
-      DP("pos:[%d], duration:[%d]\n", static_cast<int>(position_ms), static_cast<int>(duration_ms));
+      plat::debug_log("file reader: start at %lld ms, at or past the end (%lld ms)\n", static_cast<long long>(position_ms),
+                      static_cast<long long>(duration_ms));
     }
   }
   return true;
@@ -353,7 +343,6 @@ int AvReader::open_stream(int index) {
     video_stream = index;
     const double period = av_q2d(freader_frame_period(stream));
     if (period > 0 && period < 10) frame_period = period;
-    DP("stream info:(%d,%d)\n", parameters->width, parameters->height);
     return 0;
   }
   return -1;
@@ -467,7 +456,6 @@ int AvReader::command(ComponentMessage& m) {
     case kReaderSnapJpeg: {
       const char* file = m.payload.text();
       if (video_stream < 0 || *file == '\0') return -1;
-      if (m.command == kReaderSnapBmp) DP("avreader: GOT SNAP COMMAND\n");
       return video.snapshot(file, m.command == kReaderSnapBmp ? SnapshotFormat::kBmp : SnapshotFormat::kJpeg);
     }
     case kReaderAudioConnected:
@@ -514,10 +502,8 @@ uint8_t AvReader::drop_queued_packets() {
 }
 
 int AvReader::seek_ms(int64_t position) {
-  DP("AVREADER_CONFIG_CMD_SEEK\n");
   const int64_t duration_ms = input->duration != AV_NOPTS_VALUE ? input->duration / 1000 : 0;
   if (position >= duration_ms) {
-    DP("seek to [%lld] ms at or past the end\n", static_cast<long long>(position));
     return -1;
   }
   const int64_t start = input->start_time != AV_NOPTS_VALUE ? input->start_time : 0;
@@ -534,7 +520,6 @@ int AvReader::seek_ms(int64_t position) {
   flush_next = true;
   ended = false;
   at_end = 0;
-  DP("AVREADER_CONFIG_CMD_SEEK done\n");
   return 0;
 }
 
@@ -551,7 +536,6 @@ FrameBuffer* AvReader::take_audio_buffer(std::stop_token stop) {
 }
 
 void AvReader::run_reader(std::stop_token stop) {
-  DP("avReader_thread----------->\n");
   at_end = 0;
   // Commands given before the thread started all take effect before the
   // first packet.
@@ -581,7 +565,6 @@ void AvReader::run_reader(std::stop_token stop) {
   }
   if (audio_held != nullptr) framebuffer_put(audio_free, audio_held);
   audio_held = nullptr;
-  DP("quit av reader thread ------>\n");
 }
 
 void AvReader::apply_audio_changes() {
@@ -620,7 +603,7 @@ void AvReader::queue_video(const AVPacket* p, std::stop_token stop) {
     return;
   }
   if (p->size > buffer->capacity || p->size < 0) {
-    DP("video packet of %d bytes does not fit\n", p->size);
+    plat::debug_log("file reader: a video packet of %d bytes does not fit its buffer\n", p->size);
     buffer->used = 0;
   } else {
     if (p->size > 0) std::memcpy(buffer->data, p->data, static_cast<size_t>(p->size));
@@ -671,7 +654,6 @@ bool AvReader::add_samples(const uint8_t* data, int32_t size, uint32_t generatio
 // half-filled buffer go to the audio output, and an end mark to the video
 // thread, which then drains its decoder.
 void AvReader::end_of_source(std::stop_token stop) {
-  DP("the end of the source\n");
   ended = true;
   at_end = 1;
   const uint32_t generation = seek_generation;
@@ -730,7 +712,6 @@ void AvReader::run_video(std::stop_token stop) {
     // The reader refills in bursts: woken when half the pool is free.
     if (q_getnum(packet_free) >= kRefillBuffers) reader_wake.signal();
   }
-  DP("quit video thread ------>\n");
 }
 
 void AvReader::process(FrameBuffer* p) {
@@ -758,9 +739,7 @@ void AvReader::process(FrameBuffer* p) {
   }
   if (encrypted != 0 && is_key_nal(nal)) avReader_decipherKeyFrame(p->data, p->used, frame_key.data());
   marked = nal == kNalAccessUnitDelimiter;
-  const int64_t before = video.pictures();
   video.decode(p->data, p->used, t, *this);
-  if (video.pictures() == before) DP("avreader: one buffer can't be displayed\n");
 }
 
 // A decoded picture: into a free picture buffer, on to the display.

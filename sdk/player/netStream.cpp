@@ -5,7 +5,6 @@
 #include <new>
 
 #include "platform/DebugLog.h"
-#include "pondrel/pondrel.h"
 #include "sdk/util/LittleEndian.h"
 
 namespace sol {
@@ -112,7 +111,7 @@ std::unique_ptr<StreamSource> netStream_open(const StreamOpenParams& params) {
 int NetStream::read(uint8_t* buffer, int32_t capacity, StreamFrameInfo* info, std::stop_token stop) {
   Packet* p = free_.pop();
   if (p == nullptr) {
-    DP("we use all of our buffer but still can't get a complet frame, so sad!!!!\n");
+    plat::debug_log("network stream: every packet is pending, the oldest frame is dropped\n");
     census();
     drop_first_frame();
     p = free_.pop();
@@ -133,7 +132,7 @@ int NetStream::read(uint8_t* buffer, int32_t capacity, StreamFrameInfo* info, st
   empty_reads_ = 0;
   StreamPacketFields f;
   if (!decode_stream_packet(p->data, static_cast<size_t>(n), &f)) {
-    DP("unknown pkt, discard it\n");
+    plat::debug_log("network stream: a packet that is not stream data is dropped\n");
     free_.push(p);
     return 0;
   }
@@ -154,7 +153,7 @@ int NetStream::read(uint8_t* buffer, int32_t capacity, StreamFrameInfo* info, st
   const uint32_t index = p->index;
   const bool key = p->key != 0;
   if (!insert(p)) {
-    DP("netStream: duplicate packet %u of frame %u\n", index, frame);
+    plat::debug_log("network stream: duplicate packet %u of frame %u\n", index, frame);
     free_.push(p);
   }
   int delivered = 0;
@@ -220,14 +219,14 @@ int NetStream::deliver(Packet* frame, uint8_t* buffer, int32_t capacity, StreamF
   for (Packet* p = frame; p != nullptr; p = p->next_packet) {
     const auto n = static_cast<int32_t>(p->data_length);
     if (buffer == nullptr || n > capacity - used) {
-      DP("netStream: frame %u does not fit the buffer of %d bytes\n", frame->frame, capacity);
+      plat::debug_log("network stream: frame %u does not fit the buffer of %d bytes\n", frame->frame, capacity);
       break;
     }
     std::memcpy(buffer + used, p->data + kStreamHeaderSize, static_cast<size_t>(n));
     used += n;
   }
   if (frame->frame <= last_frame_) {
-    DP("streamRead: incorrect frame no:[0x%x], cur:[0x%x], keyFrame[%d]\n", frame->frame, last_frame_, frame->key);
+    plat::debug_log("network stream: frame %u delivered after frame %u (key %u)\n", frame->frame, last_frame_, frame->key);
   }
   last_frame_ = frame->frame;
   if (info != nullptr) {
@@ -283,7 +282,7 @@ NetStream::Census NetStream::census() const {
   }
   if (!c.whole()) {
     PLAT_INTERNAL_ERROR();
-    DP("netStream census: %d free, %d pending, %d in all\n", c.free, c.pending, c.free + c.pending);
+    plat::debug_log("network stream census: %d free, %d pending, %d in all\n", c.free, c.pending, c.free + c.pending);
   }
   return c;
 }

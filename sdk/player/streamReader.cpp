@@ -75,7 +75,9 @@ void StreamReader::hand_on(int32_t length, const StreamFrameInfo& info, std::sto
   }
   FrameBuffer* b = framebuffer_take_waiting(params_.packet_free, wake_, kBufferWaitMs, stop);
   if (b == nullptr) return;
-  if (length > b->capacity) DP("stream reader: frame %u of %d bytes cut to %d\n", info.frame_number, length, b->capacity);
+  if (length > b->capacity) {
+    plat::debug_log("stream reader: frame %u of %d bytes cut to %d\n", info.frame_number, length, b->capacity);
+  }
   b->used = std::min(length, b->capacity);
   std::memcpy(b->data, buffer_.get(), static_cast<size_t>(b->used));
   b->frame_number = info.frame_number;

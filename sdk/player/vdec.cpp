@@ -193,11 +193,6 @@ void vdec_wake(void* d) {
 
 int vdec_snapshot(VideoDecoder* d, const char* path, SnapshotFormat format) {
   if (d == nullptr || path == nullptr || *path == '\0') return -1;
-  if (format == SnapshotFormat::kBmp) {
-    DP("GOT SNAP COMMAND\n");
-  } else {
-    DP("GOT JPEG SNAP COMMAND\n");
-  }
   return d->core_.snapshot(path, format);
 }
 
@@ -216,21 +211,21 @@ void VideoDecoder::decode(FrameBuffer* frame) {
   const uint32_t n = frame->frame_number;
   if (n > last_frame_) {
     jump_ = n != last_frame_ + 1;
-    if (jump_) DP("@@@@@@ decoder: got a jump on frame index from[%u] to[%u]@@@@@@\n", last_frame_, n);
+    if (jump_) plat::debug_log("live decoder: frame numbers jump from %u to %u\n", last_frame_, n);
     last_frame_ = n;
   }
   if (!core_.is_open()) return;
   if (frame->pts != 0.0) t_ = frame->pts;
   input_ = frame;
-  if (core_.decode(frame->data, frame->used, t_, *this) != 0) DP("live decoder: frame %u could not be decoded\n", n);
+  if (core_.decode(frame->data, frame->used, t_, *this) != 0) plat::debug_log("live decoder: frame %u could not be decoded\n", n);
   input_ = nullptr;
 }
 
 // A decoded picture: into a free picture buffer, on to the display.
 void VideoDecoder::picture(const AVFrame* frame, double pts) {
   if (jump_ && frame->pict_type != AV_PICTURE_TYPE_I) {
-    DP("******* frame jump on p Frame: frameno[%u] type[%c] size[%d]********\n", last_frame_, picture_type(frame),
-       input_ != nullptr ? input_->used : 0);
+    plat::debug_log("live decoder: after a jump, frame %u decodes as a %c picture (%d bytes)\n", last_frame_,
+                    picture_type(frame), input_ != nullptr ? input_->used : 0);
   }
   framebuffer_put_picture(
       frame, params_.picture_free, params_.picture_ready, wake_, kQueueWaitMs, stop_,

@@ -12,7 +12,6 @@
 #include "platform/FileLayer.h"
 #include "platform/HandleRegistry.h"
 #include "platform/Immortal.h"
-#include "pondrel/pondrel.h"
 #include "sdk/frame/HandleKinds.h"
 #include "sdk/frame/SdkSettings.h"
 #include "sdk/util/LittleEndian.h"
@@ -45,16 +44,6 @@ bool time_valid(uint32_t seconds) {
 void put_date_time(uint8_t* p, const RecordDateTime& t) {
   const int32_t fields[6] = {t.year, t.month, t.day, t.hour, t.minute, t.second};
   for (int i = 0; i < 6; ++i) put_u32(p + 4 * i, static_cast<uint32_t>(fields[i]));
-}
-
-// The debug trace of a run of bytes, 16 to a line.
-void trace_bytes(const char* label, const uint8_t* p, size_t n) {
-  DP("%s", label);
-  for (size_t i = 0; i < n; ++i) {
-    DP("%x ", p[i]);
-    if (i % 16 == 15) DP("\n");
-  }
-  DP("\n");
 }
 
 }  // namespace
@@ -139,7 +128,6 @@ int aviinfo_readheader(const char* path, RecordHeader* header) {
 }
 
 int aviinfo_writeheader(const char* path, const RecordHeader& header) {
-  trace_bytes("cRvd: \n", header.check_rect.data(), kRecordCheckRectSize);
   const auto file = open_file(path, plat::OpenMode::kUpdate);
   if (!file) return fail(__LINE__);
   uint8_t bytes[kRecordHeaderSize];
@@ -353,9 +341,7 @@ int32_t NET_DVR_RecordCheckPassword(const char* path, const char* password) {
 int32_t NET_DVR_RecordCheckRect(const char* path, const uint8_t* rect) {
   RecordHeader header;
   if (rect == nullptr || aviinfo_readheader(path, &header) != 0) return 0;
-  trace_bytes("value: \n", rect, kRecordCheckRectSize);
   std::memcpy(header.check_rect.data(), rect, kRecordCheckRectSize);
-  trace_bytes("value: \n", header.check_rect.data(), kRecordCheckRectSize);
   return aviinfo_writeheader(path, header) == 0 ? 1 : 0;
 }
 
