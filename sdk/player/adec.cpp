@@ -57,18 +57,18 @@ void AudioDecodeCore::close() {
   in_format_ = -1;
 }
 
-int AudioDecodeCore::decode(const AVPacket* packet, SampleSink& sink) {
-  if (context_ == nullptr || packet == nullptr || packet->size <= 0) return -1;
+bool AudioDecodeCore::decode(const AVPacket* packet, SampleSink& sink) {
+  if (context_ == nullptr || packet == nullptr || packet->size <= 0) return false;
   int sent = avcodec_send_packet(context_, packet);
   if (sent == AVERROR(EAGAIN)) {
-    if (!receive(sink)) return -1;
+    if (!receive(sink)) return false;
     sent = avcodec_send_packet(context_, packet);
   }
   if (sent < 0) {
     plat::debug_log("audio decoder: a packet cannot be decoded\n");
-    return -1;
+    return false;
   }
-  return receive(sink) ? 0 : -1;
+  return receive(sink);
 }
 
 void AudioDecodeCore::drain(SampleSink& sink) {

@@ -49,9 +49,9 @@ class AudioDecodeCore {
   bool is_open() const { return context_ != nullptr; }
   const AudioFormat& output() const { return output_; }
 
-  // Decodes one packet. 0, or -1 on a decoding error (the rest of the
-  // packet is dropped) or when the sink stopped it.
-  int decode(const AVPacket* packet, SampleSink& sink);
+  // Decodes one packet. False on a decoding error (the rest of the packet
+  // is dropped) or when the sink stopped it.
+  bool decode(const AVPacket* packet, SampleSink& sink);
   // End of the stream: the samples the decoder and converter still hold go
   // to the sink; the decoder is then ready for new data.
   void drain(SampleSink& sink);

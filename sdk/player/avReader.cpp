@@ -52,7 +52,7 @@ class AvReader final : public PictureSink {
 
   // Open and set-up.
   bool open_source();
-  int open_stream(int index);
+  bool open_stream(int index);
   void close_stream(int index);
   // 0, or -1 at or past the end or when the demuxer cannot seek.
   int seek_ms(int64_t position);
@@ -326,26 +326,26 @@ bool AvReader::open_source() {
   return true;
 }
 
-int AvReader::open_stream(int index) {
-  if (input == nullptr || index < 0 || index >= static_cast<int>(input->nb_streams)) return -1;
+bool AvReader::open_stream(int index) {
+  if (input == nullptr || index < 0 || index >= static_cast<int>(input->nb_streams)) return false;
   AVStream* stream = input->streams[index];
   const AVCodecParameters* parameters = stream->codecpar;
   if (parameters->codec_type == AVMEDIA_TYPE_AUDIO) {
-    if (!audio.open(parameters, audio_format)) return -1;
+    if (!audio.open(parameters, audio_format)) return false;
     stream->discard = AVDISCARD_DEFAULT;
     audio_stream = index;
-    return 0;
+    return true;
   }
   if (parameters->codec_type == AVMEDIA_TYPE_VIDEO) {
-    if (!video.open(parameters)) return -1;
+    if (!video.open(parameters)) return false;
     stream->discard = AVDISCARD_DEFAULT;
     video_ref = stream;
     video_stream = index;
     const double period = av_q2d(freader_frame_period(stream));
     if (period > 0 && period < 10) frame_period = period;
-    return 0;
+    return true;
   }
-  return -1;
+  return false;
 }
 
 void AvReader::close_stream(int index) {
@@ -456,7 +456,7 @@ int AvReader::command(ComponentMessage& m) {
     case kReaderSnapJpeg: {
       const char* file = m.payload.text();
       if (video_stream < 0 || *file == '\0') return -1;
-      return video.snapshot(file, m.command == kReaderSnapBmp ? SnapshotFormat::kBmp : SnapshotFormat::kJpeg);
+      return video.snapshot(file, m.command == kReaderSnapBmp ? SnapshotFormat::kBmp : SnapshotFormat::kJpeg) ? 0 : -1;
     }
     case kReaderAudioConnected:
       audio_connected = value;
@@ -570,7 +570,7 @@ void AvReader::run_reader(std::stop_token stop) {
 void AvReader::apply_audio_changes() {
   if (audio_select_pending >= 0) {
     close_stream(audio_stream.load());
-    if (open_stream(audio_streams[audio_select_pending]) != 0) PLAT_INTERNAL_ERROR();
+    if (!open_stream(audio_streams[audio_select_pending])) PLAT_INTERNAL_ERROR();
     audio_select_pending = -1;
     audio_flush_pending = false;
   }

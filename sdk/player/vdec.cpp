@@ -76,9 +76,9 @@ void VideoDecodeCore::close() {
   pictures_ = 0;
 }
 
-int VideoDecodeCore::decode(const uint8_t* data, int32_t size, double pts, PictureSink& sink) {
+bool VideoDecodeCore::decode(const uint8_t* data, int32_t size, double pts, PictureSink& sink) {
   // An empty packet would end the stream: it is not data.
-  if (context_ == nullptr || data == nullptr || size <= 0) return -1;
+  if (context_ == nullptr || data == nullptr || size <= 0) return false;
   packet_->data = const_cast<uint8_t*>(data);  // not referenced: the decoder copies it
   packet_->size = size;
   packet_->pts = std::llround(pts * 1e6);
@@ -91,7 +91,7 @@ int VideoDecodeCore::decode(const uint8_t* data, int32_t size, double pts, Pictu
   packet_->data = nullptr;
   packet_->size = 0;
   receive(sink, pts);
-  return sent < 0 ? -1 : 0;
+  return sent >= 0;
 }
 
 void VideoDecodeCore::drain(PictureSink& sink) {
@@ -128,9 +128,9 @@ bool VideoDecodeCore::last_picture(AVFrame* out) const {
   return last_ != nullptr && last_->buf[0] != nullptr && av_frame_ref(out, last_) == 0;
 }
 
-int VideoDecodeCore::snapshot(const char* path, SnapshotFormat format) const {
+bool VideoDecodeCore::snapshot(const char* path, SnapshotFormat format) const {
   AVFrame* frame = av_frame_alloc();
-  if (frame == nullptr) return -1;
+  if (frame == nullptr) return false;
   bool written = false;
   if (last_picture(frame)) {
     PictureSurface surface;
@@ -140,7 +140,7 @@ int VideoDecodeCore::snapshot(const char* path, SnapshotFormat format) const {
     }
   }
   av_frame_free(&frame);
-  return written ? 0 : -1;
+  return written;
 }
 
 // ---- The live decoder ----------------------------------------------------------------
@@ -193,7 +193,7 @@ void vdec_wake(void* d) {
 
 int vdec_snapshot(VideoDecoder* d, const char* path, SnapshotFormat format) {
   if (d == nullptr || path == nullptr || *path == '\0') return -1;
-  return d->core_.snapshot(path, format);
+  return d->core_.snapshot(path, format) ? 0 : -1;
 }
 
 void VideoDecoder::run(std::stop_token stop) {
@@ -217,7 +217,7 @@ void VideoDecoder::decode(FrameBuffer* frame) {
   if (!core_.is_open()) return;
   if (frame->pts != 0.0) t_ = frame->pts;
   input_ = frame;
-  if (core_.decode(frame->data, frame->used, t_, *this) != 0) plat::debug_log("live decoder: frame %u could not be decoded\n", n);
+  if (!core_.decode(frame->data, frame->used, t_, *this)) plat::debug_log("live decoder: frame %u could not be decoded\n", n);
   input_ = nullptr;
 }
 

@@ -57,9 +57,9 @@ class VideoDecodeCore {
   bool is_open() const { return context_ != nullptr; }
 
   // Decodes one compressed frame whose presentation time is pts (seconds)
-  // and hands each picture it gives to the sink. 0, or -1 when the decoder
+  // and hands each picture it gives to the sink. False when the decoder
   // refused the data (the pictures that came still reached the sink).
-  int decode(const uint8_t* data, int32_t size, double pts, PictureSink& sink);
+  bool decode(const uint8_t* data, int32_t size, double pts, PictureSink& sink);
   // End of the stream: hands out every picture the decoder still holds,
   // then makes it ready for new data.
   void drain(PictureSink& sink);
@@ -75,9 +75,9 @@ class VideoDecodeCore {
   // A new reference to the last picture in *out (unreferenced first); false
   // when there is none.
   bool last_picture(AVFrame* out) const;
-  // Writes the last picture as a 24-bit BMP or a JPEG of quality 80. 0, or
-  // -1 when there is no picture yet or the file cannot be written.
-  int snapshot(const char* path, SnapshotFormat format) const;
+  // Writes the last picture as a 24-bit BMP or a JPEG of quality 80. False
+  // when there is no picture yet or the file cannot be written.
+  bool snapshot(const char* path, SnapshotFormat format) const;
 
  private:
   void receive(PictureSink& sink, double fallback_pts);
