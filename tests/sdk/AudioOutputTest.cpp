@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "sdk/frame/SdkState.h"
 #include "sdk/media/FrameBuffer.h"
+#include "sdk/frame/SdkState.h"
 #include "sdk/media/sdlArender.h"
 #include "solbrin/NetDvr.h"
 #include "support/Eventually.h"

@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "sdk/DvrFixture.h"
+#include "sdk/frame/SdkState.h"
 #include "sdk/device/DvrCommand.h"
 #include "sdk/device/DvrPackets.h"
 #include "sdk/device/DvrRecord.h"
-#include "sdk/frame/SdkState.h"
 #include "sdk/netTransfer/Session.h"
 #include "sdk/util/LittleEndian.h"
 #include "sdk/util/TimeScale.h"

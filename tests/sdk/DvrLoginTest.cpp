@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "sdk/DvrFixture.h"
+#include "sdk/frame/SdkState.h"
 #include "sdk/device/DvrCommand.h"
 #include "sdk/device/DvrExchange.h"
 #include "sdk/device/DvrLive.h"
 #include "sdk/device/DvrLogin.h"
 #include "sdk/device/DvrPackets.h"
-#include "sdk/frame/SdkState.h"
 #include "sdk/netTransfer/Session.h"
 #include "sdk/util/LittleEndian.h"
 #include "sdk/util/TimeScale.h"

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "sdk/DvrFixture.h"
-#include "sdk/device/DvrPtz.h"
 #include "sdk/frame/SdkState.h"
+#include "sdk/device/DvrPtz.h"
 #include "sdk/util/TimeScale.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "sdk/DvrFixture.h"
-#include "sdk/device/DvrCommand.h"
 #include "sdk/frame/SdkSettings.h"
 #include "sdk/frame/SdkState.h"
+#include "sdk/device/DvrCommand.h"
 #include "sdk/util/Des.h"
 #include "support/SessionPeer.h"
 

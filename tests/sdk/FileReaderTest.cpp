@@ -18,10 +18,10 @@ extern "C" {
 }
 
 #include "sdk/media/FrameBuffer.h"
-#include "sdk/media/vo.h"
 #include "sdk/player/adec.h"
 #include "sdk/player/avReader.h"
 #include "sdk/player/vdec.h"
+#include "sdk/media/vo.h"
 #include "support/Eventually.h"
 #include "tests/sdk/PlayerTestUtil.h"
 

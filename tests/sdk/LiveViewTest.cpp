@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "sdk/DvrFixture.h"
+#include "sdk/frame/SdkState.h"
 #include "sdk/device/DvrCommand.h"
 #include "sdk/device/DvrLive.h"
-#include "sdk/frame/SdkState.h"
 #include "sdk/player/player.h"
 #include "sdk/util/LittleEndian.h"
 #include "sdk/util/TimeScale.h"

@@ -6,8 +6,8 @@
 #include <set>
 
 #include "sdk/frame/SdkSettings.h"
-#include "sdk/record/RecordFetch.h"
 #include "sdk/record/aviinfo.h"
+#include "sdk/record/RecordFetch.h"
 #include "solbrin/NetDvr.h"
 #include "support/Eventually.h"
 #include "support/FolderShare.h"

@@ -10,8 +10,8 @@
 #include <random>
 
 #include "platform/FileLayer.h"
-#include "sdk/record/RecordSearch.h"
 #include "sdk/record/aviinfo.h"
+#include "sdk/record/RecordSearch.h"
 #include "solbrin/NetDvr.h"
 #include "support/FolderShare.h"
 #include "support/RecordFixture.h"
