@@ -42,9 +42,9 @@ extern "C" {
 
 #include "bench/BenchUtil.h"
 #include "sdk/device/DvrLive.h"
-#include "sdk/display.h"
+#include "sdk/media/display.h"
 #include "sdk/netTransfer/Net.h"
-#include "sdk/player.h"
+#include "sdk/player/player.h"
 #include "solbrin/NetDvr.h"
 #include "testbed/RecordFixture.h"
 #include "testbed/RecorderSim.h"

@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "bench/BenchUtil.h"
-#include "sdk/player.h"
+#include "sdk/player/player.h"
 #include "sdk/util/Component.h"
-#include "sdk/vo.h"
+#include "sdk/media/vo.h"
 #include "solbrin/NetDvr.h"
 #include "testbed/RecordFixture.h"
 

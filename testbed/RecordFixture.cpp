@@ -18,8 +18,8 @@
 #include <numbers>
 #include <stdexcept>
 
-#include "sdk/SdkSettings.h"
-#include "sdk/aviWriter.h"
+#include "sdk/frame/SdkSettings.h"
+#include "sdk/record/aviWriter.h"
 #include "sdk/util/Container.h"
 #include "sdk/util/Des.h"
 #include "sdk/util/LittleEndian.h"
@@ -166,11 +166,11 @@ std::vector<VideoFrame> load_clip(const ClipSpec& spec) {
 
 std::vector<uint8_t> encode_text_payload(const TextRecord& r) {
   std::vector<uint8_t> p(kTextPayloadSize, 0);
-  std::memcpy(p.data(), r.gprmc.data(), std::min<size_t>(r.gprmc.size(), 127));
-  sol::put_u32(p.data() + 132, r.check);
-  sol::put_u32(p.data() + 212, r.sample_time);
+  std::memcpy(p.data(), r.gprmc.data(), std::min<size_t>(r.gprmc.size(), recordtext::kGpsTextSize - 1));
+  sol::put_u32(p.data() + recordtext::kCheckValueAt, r.check);
+  sol::put_u32(p.data() + recordtext::kSampleTimeAt, r.sample_time);
   for (size_t k = 0; k < kGSensorSamples; ++k) {
-    uint8_t* s = p.data() + 256 + 16 * k;
+    uint8_t* s = p.data() + recordtext::kGSensorAt + recordtext::kGSensorSampleSize * k;
     const GSensorSample& g = r.samples[k];
     sol::put_u32(s, static_cast<uint32_t>(g.seconds));
     sol::put_u32(s + 4, static_cast<uint32_t>(g.milliseconds));
@@ -183,18 +183,7 @@ std::vector<uint8_t> encode_text_payload(const TextRecord& r) {
 
 TextRecord decode_text_payload(const uint8_t* p) {
   TextRecord r;
-  r.gprmc.assign(reinterpret_cast<const char*>(p), strnlen(reinterpret_cast<const char*>(p), 128));
-  r.check = sol::get_u32(p + 132);
-  r.sample_time = sol::get_u32(p + 212);
-  for (size_t k = 0; k < kGSensorSamples; ++k) {
-    const uint8_t* s = p + 256 + 16 * k;
-    GSensorSample& g = r.samples[k];
-    g.seconds = static_cast<int32_t>(sol::get_u32(s));
-    g.milliseconds = static_cast<int32_t>(sol::get_u32(s + 4));
-    g.x = static_cast<int16_t>(sol::get_u16(s + 10));
-    g.y = static_cast<int16_t>(sol::get_u16(s + 12));
-    g.z = static_cast<int16_t>(sol::get_u16(s + 14));
-  }
+  if (!recordtext::DecodeTextPayload(p, kTextPayloadSize, &r)) throw std::runtime_error("text payload not read");
   return r;
 }
 

@@ -17,7 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "sdk/aviinfo.h"
+#include "recordtext/RecordText.h"
+#include "sdk/record/aviinfo.h"
 
 namespace fixture {
 
@@ -56,30 +57,16 @@ std::vector<VideoFrame> load_clip(const ClipSpec& spec);
 std::vector<uint8_t> read_file(const std::filesystem::path& path);
 
 // ---- Text chunk payload ------------------------------------------------------
-//   0   128 bytes  "$GPRMC" sentence, zero-terminated
-//   132 u32        check value
-//   212 u32        sample time, seconds since 1970
-//   256 10 × 16    G-sensor samples {i32 seconds, i32 milliseconds, u16 unused,
-//                  i16 x, i16 y, i16 z} in 1/1024 g
+// The layout is the record-text library's (recordtext/RecordText.h), which
+// also reads it back; the fixture writes payloads of kTextPayloadSize bytes
+// (the layout's 416 and zeros behind them).
 inline constexpr size_t kTextPayloadSize = 512;
-inline constexpr size_t kGSensorSamples = 10;
-
-struct GSensorSample {
-  int32_t seconds = 0;
-  int32_t milliseconds = 0;
-  int16_t x = 0;
-  int16_t y = 0;
-  int16_t z = 0;
-};
-
-struct TextRecord {
-  std::string gprmc;
-  uint32_t check = 0;
-  uint32_t sample_time = 0;
-  GSensorSample samples[kGSensorSamples];
-};
+inline constexpr size_t kGSensorSamples = recordtext::kGSensorSamples;
+using GSensorSample = recordtext::GSensorSample;
+using TextRecord = recordtext::TextPayload;
 
 std::vector<uint8_t> encode_text_payload(const TextRecord& record);
+// Reads kTextPayloadSize bytes with the record-text library.
 TextRecord decode_text_payload(const uint8_t* payload);
 
 // A "$GPRMC" sentence with its checksum. Latitude and longitude in degrees
@@ -143,7 +130,7 @@ RecordFile write_record(const std::filesystem::path& path, const RecordSpec& spe
 // starting value plus, for each video chunk of any stream, the sum of its
 // data (padded to an even length, as stored) as little-endian u32 words,
 // exclusive-or the mixing constant. Written here apart from the library's
-// check; the constants are the library's settings (sdk/SdkSettings.h).
+// check; the constants are the library's settings (sdk/frame/SdkSettings.h).
 uint32_t stretch_check_value(const std::vector<WrittenChunk>& written, size_t since);
 
 // Enciphers (or deciphers) the protected bytes of a key frame in place.

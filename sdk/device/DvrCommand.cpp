@@ -4,10 +4,10 @@
 #include <cstring>
 #include <iterator>
 
-#include "sdk/SdkSettings.h"
-#include "sdk/SdkState.h"
-#include "sdk/util/LittleEndian.h"
+#include "sdk/frame/SdkSettings.h"
+#include "sdk/frame/SdkState.h"
 #include "sdk/util/Des.h"
+#include "sdk/util/LittleEndian.h"
 
 namespace sol {
 namespace {
@@ -140,11 +140,11 @@ int32_t login_refusal_error(uint8_t reason) {
   switch (reason) {
     case 1:
     case 2:
-      return kErrGeneral;
+      return NET_DVR_ERR_GENERAL;
     case 3:
-      return kErrRefused;
+      return NET_DVR_ERR_REFUSED;
     default:
-      return kErrNone;
+      return NET_DVR_ERR_NONE;
   }
 }
 

@@ -136,7 +136,6 @@ bool build_login_request(const char* user, const char* password, uint8_t flag, L
 // bytes, as a recorder sends them.
 inline constexpr size_t kLoginAnswerMinSize = 8;         // status and reason
 inline constexpr size_t kLoginAcceptedMinSize = 55;      // an accepted answer
-inline constexpr size_t kLoginAnswerReadSize = 80;       // every field read
 
 struct LoginAnswer {
   enum class Outcome {

@@ -5,8 +5,8 @@
 #include <new>
 
 #include "platform/DebugLog.h"
-#include "sdk/SdkState.h"
 #include "sdk/device/DvrRecord.h"
+#include "sdk/frame/SdkState.h"
 #include "solbrin/NetDvr.h"
 
 namespace sol {

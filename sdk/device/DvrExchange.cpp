@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "platform/DebugLog.h"
-#include "sdk/SdkState.h"
 #include "sdk/device/DvrCommand.h"
+#include "sdk/frame/SdkState.h"
 #include "sdk/relay/RelayClient.h"
 #include "sdk/util/TimeScale.h"
 
@@ -27,7 +27,7 @@ int send_open(DvrRecord& record, const void* packet, size_t length) {
 
 int dvr_send_cmd(DvrRecord& record, const void* packet, size_t length) {
   if (!can_send(record)) {
-    set_last_error(kErrInvalidLogin);
+    set_last_error(NET_DVR_ERR_INVALID_LOGIN);
     return -1;
   }
   return send_open(record, packet, length);
@@ -60,19 +60,19 @@ int DvrExchange::wait(uint16_t answer_type, void* buffer, size_t capacity, int64
 int DvrExchange::wait_until(uint16_t answer_type, void* buffer, size_t capacity,
                             std::chrono::steady_clock::time_point deadline) {
   if (record_.closed.load() || !record_.answers || (buffer == nullptr && capacity > 0)) {
-    set_last_error(kErrInvalidLogin);
+    set_last_error(NET_DVR_ERR_INVALID_LOGIN);
     return -1;
   }
   for (;;) {
     QueueNode* node = record_.answers->take_until(deadline);
     if (node == nullptr) {
-      set_last_error(record_.closed.load() ? kErrInvalidLogin : kErrTimeout);
+      set_last_error(record_.closed.load() ? NET_DVR_ERR_INVALID_LOGIN : NET_DVR_ERR_TIMEOUT);
       return -1;
     }
     const PacketBuffer& b = PacketPool::buffer(node);
     CommandHeader h;
     if (!decode_command_header(b.data, b.length, &h) || h.type != answer_type) {
-      DP("dvr answer of type 0x%x discarded while waiting for 0x%x\n", h.type, answer_type);
+      plat::debug_log("answer of type 0x%x passed over while waiting for 0x%x\n", h.type, answer_type);
       record_.pool->give(node);
       continue;
     }

@@ -7,11 +7,11 @@
 
 #include "platform/DebugLog.h"
 #include "platform/HandleRegistry.h"
-#include "sdk/HandleKinds.h"
-#include "sdk/SdkState.h"
 #include "sdk/device/DvrCommand.h"
 #include "sdk/device/DvrExchange.h"
-#include "sdk/player.h"
+#include "sdk/frame/HandleKinds.h"
+#include "sdk/frame/SdkState.h"
+#include "sdk/player/player.h"
 #include "sdk/util/LittleEndian.h"
 #include "sdk/util/TimeScale.h"
 
@@ -93,21 +93,8 @@ std::shared_ptr<RealPlayRecord> view_of_channel(int32_t login, int32_t channel) 
 
 // ---- Wire formats ---------------------------------------------------------------------
 
-bool decode_stream_packet(const uint8_t* data, size_t size, StreamPacketFields* out) {
-  CommandHeader h;
-  if (!decode_command_header(data, size, &h) || h.type != kCmdStreamData) return false;
-  const PacketView v(data, size);
-  out->index = v.u8(6);
-  out->count = v.u8(7);
-  out->frame = v.u32(8);
-  out->key = v.u8(12);
-  out->channel = v.u8(kStreamChannelOffset);
-  out->extra = v.u16(14);
-  out->pts = static_cast<int64_t>(uint64_t{v.u32(16)} | (uint64_t{v.u32(20)} << 32));
-  const size_t end = std::min(size, size_t{h.length} + kCommandHeaderSize);
-  out->data_length = end > kStreamHeaderSize ? end - kStreamHeaderSize : 0;
-  return true;
-}
+// The network stream reads the stream packets of the command protocol.
+static_assert(kStreamDataType == kCmdStreamData && kStreamLengthBase == kCommandHeaderSize);
 
 void encode_av_transfer(uint8_t action, uint8_t channel, uint8_t* out) {
   encode_command_header(kCmdAvTransfer, 1, out);
@@ -196,7 +183,7 @@ int dvr_start_stop_av_transfer(int32_t handle, int32_t channel, uint8_t action, 
 int dvr_read_stream_packet(int32_t handle, int32_t channel, uint8_t* buffer, size_t capacity, int64_t polls,
                            std::stop_token stop) {
   if (handle == 0) {
-    set_last_error(kErrTimeout);
+    set_last_error(NET_DVR_ERR_TIMEOUT);
     return -1;
   }
   auto r = dvr_get(handle);
@@ -205,7 +192,7 @@ int dvr_read_stream_packet(int32_t handle, int32_t channel, uint8_t* buffer, siz
   if (!live || !live->packets) return -1;
   QueueNode* node = live->packets->take(polls, stop);
   if (node == nullptr) {
-    if (!stop.stop_requested() && !live->packets->closed()) set_last_error(kErrTimeout);
+    if (!stop.stop_requested() && !live->packets->closed()) set_last_error(NET_DVR_ERR_TIMEOUT);
     return -1;
   }
   const PacketBuffer& b = PacketPool::buffer(node);
@@ -222,6 +209,27 @@ void dvr_send_stream_ack(int32_t handle, uint32_t frame, uint8_t index, uint8_t 
   uint8_t packet[kStreamAckSize];
   encode_stream_ack(frame, index, key, packet);
   dvr_send_quiet(handle, packet, sizeof packet);
+}
+
+namespace {
+
+class LivePacketSource final : public StreamPacketSource {
+ public:
+  LivePacketSource(int32_t login, int32_t channel) : login_(login), channel_(channel) {}
+  int read_packet(uint8_t* buffer, size_t capacity, int64_t polls, std::stop_token stop) override {
+    return dvr_read_stream_packet(login_, channel_, buffer, capacity, polls, stop);
+  }
+  void send_receipts(uint8_t* buffer, int32_t count) override { dvr_send_stream_acks(login_, buffer, count); }
+
+ private:
+  const int32_t login_;
+  const int32_t channel_;
+};
+
+}  // namespace
+
+std::shared_ptr<StreamPacketSource> live_packet_source(int32_t login, int32_t channel) {
+  return std::make_shared<LivePacketSource>(login, channel);
 }
 
 void dvr_send_stream_acks(int32_t handle, uint8_t* buffer, int32_t count) {
@@ -272,7 +280,7 @@ extern "C" {
 
 int32_t NET_DVR_RealPlay(int32_t login, const ClientInfo* info, intptr_t, intptr_t, intptr_t) {
   if (info == nullptr) {
-    set_last_error(kErrChannel);
+    set_last_error(NET_DVR_ERR_CHANNEL);
     return 0;
   }
   const int32_t channel = info->channel - 1;
@@ -282,13 +290,13 @@ int32_t NET_DVR_RealPlay(int32_t login, const ClientInfo* info, intptr_t, intptr
   {
     std::lock_guard<std::mutex> guard(r->lock);
     if (!channel_valid(*r, channel)) {
-      set_last_error(kErrChannel);
+      set_last_error(NET_DVR_ERR_CHANNEL);
       return 0;
     }
   }
   std::lock_guard<std::mutex> opening(r->live_lock);
   if (r->closed.load()) {
-    set_last_error(kErrInvalidLogin);
+    set_last_error(NET_DVR_ERR_INVALID_LOGIN);
     return 0;
   }
   if (auto open = open_view(*r, channel)) return open->handle;
@@ -298,7 +306,7 @@ int32_t NET_DVR_RealPlay(int32_t login, const ClientInfo* info, intptr_t, intptr
     live = std::make_shared<RealPlayRecord>();
   } catch (const std::bad_alloc&) {
     PLAT_INTERNAL_ERROR();
-    set_last_error(kErrGeneral);
+    set_last_error(NET_DVR_ERR_GENERAL);
     return 0;
   }
   live->channel = channel;
@@ -308,14 +316,14 @@ int32_t NET_DVR_RealPlay(int32_t login, const ClientInfo* info, intptr_t, intptr
   if (mode == kLinkOwnStream) {
     live->packets = PacketQueue::create(r->pool);
     if (!live->packets) {
-      set_last_error(kErrGeneral);
+      set_last_error(NET_DVR_ERR_GENERAL);
       return 0;
     }
   }
   live->handle = live_views().add(live);
   if (live->handle == 0) {
     PLAT_INTERNAL_ERROR();
-    set_last_error(kErrGeneral);
+    set_last_error(NET_DVR_ERR_GENERAL);
     return 0;
   }
   // The slot and the queue are ready before the start goes out, so that the
@@ -348,7 +356,7 @@ int32_t NET_DVR_RealPlay(int32_t login, const ClientInfo* info, intptr_t, intptr
   } else {
     LiveOpenParams p;
     p.window = info->window;
-    p.recorder = login;
+    p.packets = live_packet_source(login, channel);
     p.channel = channel;
     p.live_handle = live->handle;
     engine = player_openLive(p);
@@ -356,7 +364,7 @@ int32_t NET_DVR_RealPlay(int32_t login, const ClientInfo* info, intptr_t, intptr
   if (!engine) {
     // The last error is the engine's; where its opening set none, ours:
     // general failure.
-    const int32_t error = last_errors_set_here() != errors_before ? last_error() : int32_t{kErrGeneral};
+    const int32_t error = last_errors_set_here() != errors_before ? last_error() : int32_t{NET_DVR_ERR_GENERAL};
     plat::debug_log("live view: the player of channel %d could not be built\n", channel);
     if (live_views().remove(live->handle)) end_view(*live, r.get());
     set_last_error(error);

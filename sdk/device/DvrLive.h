@@ -5,9 +5,11 @@
 // own link mode the library sends the start command (type 3) and the
 // recorder sends the channel's stream as command packets of type 1 on the
 // login's session; the record's receive thread hands each one to the
-// channel's packet queue (live_route_packet), from which the live view's
-// network stream (netStream.h) reads them and to which it answers with
-// receipts (types 2 and 0x10). In the RTSP link mode (3) a demuxer engine
+// channel's packet queue (live_route_packet). The live view hands the
+// engine it opens a packet source over that queue (live_packet_source, a
+// StreamPacketSource of the player's stream.h), from which the engine's
+// network stream reads the packets and through which it answers with
+// receipts (types 2 and 0x10); the player never calls the device layer. In the RTSP link mode (3) a demuxer engine
 // opens "rtsp://<address>:554/chNN" instead and no start command is sent.
 //
 // Handles. A live view is named by a handle of the live-view registry
@@ -32,39 +34,19 @@
 #include <string>
 
 #include "sdk/device/DvrRecord.h"
+#include "sdk/player/netStream.h"
 #include "sdk/util/PacketPool.h"
 
 namespace sol {
 
 struct PlayerEngine;
+class StreamPacketSource;
 
 // ---- Wire formats (little-endian; offsets from the start of the packet) -------
 
-// Stream data (type 1, sent by the recorder):
-//   6   u8   packet index within the frame
-//   7   u8   packet count of the frame
-//   8   u32  frame number
-//   12  u8   key-frame flag (1 for the packets of a key frame)
-//   13  u8   channel, 0-based
-//   14  u16  extra value, handed on with the frame
-//   16  i64  presentation time in 1/90,000 s
-//   24  ...  frame data (payload length - 18 bytes)
-inline constexpr size_t kStreamHeaderSize = 24;
-inline constexpr size_t kStreamChannelOffset = 13;
-
-struct StreamPacketFields {
-  uint8_t index = 0;
-  uint8_t count = 0;
-  uint32_t frame = 0;
-  uint8_t key = 0;
-  uint8_t channel = 0;
-  uint16_t extra = 0;
-  int64_t pts = 0;
-  size_t data_length = 0;  // frame data bytes: up to the length field, within the bytes received
-};
-// Reads the fields of a stream packet of `size` received bytes (fields
-// beyond them read 0). False unless it starts with "ub" and type 1.
-bool decode_stream_packet(const uint8_t* data, size_t size, StreamPacketFields* out);
+// Stream data (type 1, sent by the recorder): its layout is the network
+// stream's (sdk/player/netStream.h), which reassembles the frames; the
+// receive thread reads only the channel (kStreamChannelOffset).
 
 // Start or stop transfer (type 3, 8 bytes): header with length field 1, byte
 // 6 the action, byte 7 the 0-based channel. The answer (0x8003) is accepted
@@ -82,9 +64,8 @@ inline constexpr size_t kStreamAckSize = 12;
 void encode_stream_ack(uint32_t frame, uint8_t index, uint8_t key, uint8_t* out);
 
 // Receipts (type 0x10): length 8 x count + 2; u16 count at 6; from 8 on,
-// count receipts of 8 bytes {u32 frame number, u32 packet index}.
-inline constexpr size_t kStreamAcksHeaderSize = 8;
-inline constexpr size_t kStreamReceiptSize = 8;
+// count receipts of 8 bytes {u32 frame number, u32 packet index}
+// (kStreamAcksHeaderSize, kStreamReceiptSize of netStream.h).
 // Most receipts one packet carries (it must fit one session chunk).
 inline constexpr int32_t kStreamAcksMax = static_cast<int32_t>((kSessionMaxPayload - kStreamAcksHeaderSize) / kStreamReceiptSize);
 void encode_stream_acks_header(int32_t count, uint8_t* out);
@@ -100,8 +81,6 @@ inline constexpr uint16_t kRtspPort = 554;
 inline constexpr int32_t kRtspTimeoutMs = 5000;
 // Buffers a channel's queue holds before its oldest are dropped.
 inline constexpr size_t kLiveQueueLimit = 512;
-// Polls (1 ms) a stream reader waits for the next packet.
-inline constexpr int64_t kStreamReadPolls = 1000;
 
 struct RealPlayRecord {
   int32_t channel = 0;  // 0-based
@@ -171,6 +150,9 @@ void dvr_send_stream_ack(int32_t handle, uint32_t frame, uint8_t index, uint8_t 
 // from byte 8) and sends 8 x count + 8 bytes. A count outside 1 to
 // kStreamAcksMax sends nothing.
 void dvr_send_stream_acks(int32_t handle, uint8_t* buffer, int32_t count);
+// The packet source of a live view's engine: dvr_read_stream_packet and
+// dvr_send_stream_acks on the login's channel.
+std::shared_ptr<StreamPacketSource> live_packet_source(int32_t login, int32_t channel);
 
 // The receive thread's part: hands a stream packet of `channel` to the
 // channel's queue when a live view of the recorder's own stream is open

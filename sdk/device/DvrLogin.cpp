@@ -3,12 +3,12 @@
 
 #include <cstring>
 
-#include "sdk/SdkState.h"
 #include "sdk/device/DvrCommand.h"
 #include "sdk/device/DvrExchange.h"
 #include "sdk/device/DvrLive.h"
 #include "sdk/device/DvrLogin.h"
 #include "sdk/device/DvrRecord.h"
+#include "sdk/frame/SdkState.h"
 #include "sdk/relay/RelayClient.h"
 
 namespace sol {
@@ -24,7 +24,7 @@ void copy_text(const char* text, std::array<char, 65>& out) {
 int dvr_login(DvrRecord& record, const char* user, const char* password, DvrDeviceInfo* info, uint8_t flag) {
   LoginRequest request;
   if (!build_login_request(user, password, flag, &request)) {
-    set_last_error(kErrGeneral);
+    set_last_error(NET_DVR_ERR_GENERAL);
     return -1;
   }
   const uint32_t tries = login_tries();
@@ -43,13 +43,13 @@ int dvr_login(DvrRecord& record, const char* user, const char* password, DvrDevi
     const LoginAnswer a = decode_login_answer(answer, static_cast<size_t>(n));
     switch (a.outcome) {
       case LoginAnswer::Outcome::kTooShort:
-        set_last_error(kErrTimeout);
+        set_last_error(NET_DVR_ERR_TIMEOUT);
         continue;
       case LoginAnswer::Outcome::kRefused:
         if (const int32_t error = login_refusal_error(a.reason)) set_last_error(error);
         return -1;
       case LoginAnswer::Outcome::kAcceptedShort:
-        set_last_error(kErrGeneral);
+        set_last_error(NET_DVR_ERR_GENERAL);
         return -1;
       case LoginAnswer::Outcome::kAccepted: {
         std::lock_guard<std::mutex> guard(record.lock);
@@ -84,7 +84,7 @@ int32_t NET_DVR_Login(const char* address, int32_t, const char* user, const char
   in_addr ip{};
   if (address == nullptr || inet_pton(AF_INET, address, &ip) != 1 || !login_text_fits(user) ||
       !login_text_fits(password)) {
-    set_last_error(kErrGeneral);
+    set_last_error(NET_DVR_ERR_GENERAL);
     return -1;
   }
   auto r = add_online_dvr(DvrOpenArgs{ip.s_addr, sdk_port(), kNoSession, kKindDirect, 0, 0});
@@ -95,7 +95,7 @@ int32_t NET_DVR_Login(const char* address, int32_t, const char* user, const char
   }
   const int32_t handle = r->handle.load();
   if (r->closed.load()) {  // the library stopped meanwhile
-    set_last_error(kErrInvalidLogin);
+    set_last_error(NET_DVR_ERR_INVALID_LOGIN);
     return -1;
   }
   return handle;
@@ -127,7 +127,7 @@ int32_t NET_DVR_Login_P2P(const uint8_t* device_id, const char* user, const char
 int32_t NET_DVR_Logout(int32_t handle) {
   auto r = dvr_take(handle);
   if (!r) {
-    set_last_error(kErrInvalidLogin);
+    set_last_error(NET_DVR_ERR_INVALID_LOGIN);
     return 1;
   }
   if (r->mode == kModeFolder) {

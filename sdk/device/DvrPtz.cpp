@@ -4,9 +4,9 @@
 #include <cstring>
 #include <mutex>
 
-#include "sdk/SdkState.h"
 #include "sdk/device/DvrCommand.h"
 #include "sdk/device/DvrExchange.h"
+#include "sdk/frame/SdkState.h"
 #include "sdk/util/LittleEndian.h"
 #include "solbrin/NetDvr.h"
 
@@ -61,8 +61,8 @@ bool ptz_baud_supported(int32_t baud) {
 
 int32_t build_ptz_frame(int32_t protocol, int32_t command, bool stop, uint8_t address, int32_t speed, PtzFrame* out) {
   const PtzTemplate* t = stop ? &kStopTemplate : find_template(command);
-  if (t == nullptr) return kErrPtzCommand;
-  if (protocol != kPtzPelcoD && protocol != kPtzPelcoP) return kErrPtzProtocol;
+  if (t == nullptr) return NET_DVR_ERR_PTZ_COMMAND;
+  if (protocol != kPtzPelcoD && protocol != kPtzPelcoP) return NET_DVR_ERR_PTZ_PROTOCOL;
   const uint8_t data = speed >= 1 && speed <= 63 ? static_cast<uint8_t>(speed) : kPtzDefaultSpeed;
   PtzFrame f;
   uint8_t* b = f.bytes.data();
@@ -117,12 +117,12 @@ int32_t NET_DVR_PTZControlWithSpeed_Other(int32_t login, int32_t channel, int32_
   {
     std::lock_guard<std::mutex> guard(r->lock);
     if (channel < 1 || channel > r->channel_count || channel > 0xFF) {
-      set_last_error(kErrChannel);
+      set_last_error(NET_DVR_ERR_CHANNEL);
       return 0;
     }
   }
   if (!ptz_baud_supported(baud)) {
-    set_last_error(kErrPtzSerialSpeed);
+    set_last_error(NET_DVR_ERR_PTZ_SERIAL_SPEED);
     return 0;
   }
   PtzFrame frame;
@@ -138,7 +138,7 @@ int32_t NET_DVR_PTZControlWithSpeed_Other(int32_t login, int32_t channel, int32_
   const int n = dvr_exchange(login, packet, length, answer, sizeof answer);
   if (n < 0 || static_cast<size_t>(n) < frame.size + 13) return 0;
   if (!ptz_answer_matches(answer, static_cast<size_t>(n))) {
-    set_last_error(kErrBadPacket);
+    set_last_error(NET_DVR_ERR_BAD_PACKET);
     return 0;
   }
   return 1;

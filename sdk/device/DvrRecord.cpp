@@ -6,11 +6,11 @@
 
 #include "platform/DebugLog.h"
 #include "platform/HandleRegistry.h"
-#include "sdk/HandleKinds.h"
-#include "sdk/SdkState.h"
+#include "platform/Immortal.h"
 #include "sdk/device/DvrEvents.h"
 #include "sdk/device/DvrLive.h"
-#include "platform/Immortal.h"
+#include "sdk/frame/HandleKinds.h"
+#include "sdk/frame/SdkState.h"
 
 namespace sol {
 namespace {
@@ -45,7 +45,7 @@ std::shared_ptr<DvrRecord> new_record() {
     return std::make_shared<DvrRecord>();
   } catch (const std::bad_alloc&) {
     PLAT_INTERNAL_ERROR();
-    set_last_error(kErrGeneral);
+    set_last_error(NET_DVR_ERR_GENERAL);
     return nullptr;
   }
 }
@@ -100,22 +100,22 @@ int dvr_init() {
     layer->table.reserve(kOnlineTableSize);
   } catch (const std::bad_alloc&) {
     PLAT_INTERNAL_ERROR();
-    set_last_error(kErrGeneral);
+    set_last_error(NET_DVR_ERR_GENERAL);
     return -1;
   }
   layer->pool = PacketPool::create();
   if (!layer->pool) {
-    set_last_error(kErrGeneral);
+    set_last_error(NET_DVR_ERR_GENERAL);
     return -1;
   }
   layer->events = EventBox::create();
   if (!layer->events) {
-    set_last_error(kErrGeneral);
+    set_last_error(NET_DVR_ERR_GENERAL);
     return -1;
   }
   layer->callbacks = CallbackDispatcher::start();
   if (!layer->callbacks) {
-    set_last_error(kErrThreadStart);
+    set_last_error(NET_DVR_ERR_THREAD_START);
     return -1;
   }
   g_layer = std::move(layer);
@@ -125,7 +125,7 @@ int dvr_init() {
   running->main_thread = dvr_start_main_thread(running->events);
   running->listen_thread = dvr_start_listen_thread();
   if (!running->main_thread || !running->listen_thread) {
-    set_last_error(kErrThreadStart);
+    set_last_error(NET_DVR_ERR_THREAD_START);
     dvr_cleanup();
     return -1;
   }
@@ -143,11 +143,6 @@ void dvr_cleanup() {
   // No record can be registered or listed from here on.
   stop_layer(*layer);
   // The pool and the mailbox go with their last holders.
-}
-
-bool dvr_started() {
-  std::lock_guard<std::mutex> guard(g_layer_lock);
-  return g_layer != nullptr;
 }
 
 std::shared_ptr<PacketPool> packet_pool() {
@@ -172,7 +167,7 @@ std::shared_ptr<DvrRecord> openNetDevice(const DvrOpenArgs& args) {
   auto r = pool && args.kind >= kKindDirect && args.kind <= kKindRelayed ? new_record() : nullptr;
   if (!r) {
     PLAT_INTERNAL_ERROR();
-    set_last_error(kErrGeneral);
+    set_last_error(NET_DVR_ERR_GENERAL);
     if (args.session != kNoSession) session_close(args.session);
     return nullptr;
   }
@@ -191,7 +186,7 @@ std::shared_ptr<DvrRecord> openNetDevice(const DvrOpenArgs& args) {
     r->session = args.session != kNoSession ? args.session : session_connect(NetAddress{args.ip, args.port});
     if (r->session == kNoSession) {
       // Nothing answered in time.
-      set_last_error(kErrTimeout);
+      set_last_error(NET_DVR_ERR_TIMEOUT);
       return nullptr;
     }
   }
@@ -201,12 +196,12 @@ std::shared_ptr<DvrRecord> openNetDevice(const DvrOpenArgs& args) {
   r->status_box = EventBox::create();
   r->keepalive_box = EventBox::create();
   if (!r->answers || !r->relayed_packets || !r->status_box || !r->keepalive_box) {
-    set_last_error(kErrGeneral);
+    set_last_error(NET_DVR_ERR_GENERAL);
     freeNetDevice(r.get());
     return nullptr;
   }
   if (!dvr_start_threads(*r)) {
-    set_last_error(kErrThreadStart);
+    set_last_error(NET_DVR_ERR_THREAD_START);
     freeNetDevice(r.get());
     return nullptr;
   }
@@ -217,7 +212,7 @@ std::shared_ptr<DvrRecord> openNetDevice(const DvrOpenArgs& args) {
   }
   if (handle == 0) {
     PLAT_INTERNAL_ERROR();  // the layer stopped meanwhile, or no handle is left
-    set_last_error(kErrGeneral);
+    set_last_error(NET_DVR_ERR_GENERAL);
     freeNetDevice(r.get());
     return nullptr;
   }
@@ -301,7 +296,7 @@ std::shared_ptr<DvrRecord> dvr_lookup(int32_t handle) { return logins().lookup(h
 
 std::shared_ptr<DvrRecord> dvr_get(int32_t handle) {
   auto r = logins().lookup(handle);
-  if (!r) set_last_error(kErrInvalidLogin);
+  if (!r) set_last_error(NET_DVR_ERR_INVALID_LOGIN);
   return r;
 }
 
@@ -317,7 +312,7 @@ extern "C" {
 
 int32_t NET_DVR_Login_Path(const char* path) {
   if (path == nullptr) {
-    set_last_error(kErrGeneral);
+    set_last_error(NET_DVR_ERR_GENERAL);
     return 0;
   }
   auto r = new_record();
@@ -327,7 +322,7 @@ int32_t NET_DVR_Login_Path(const char* path) {
   const int32_t handle = logins().add(r);
   if (handle == 0) {
     PLAT_INTERNAL_ERROR();
-    set_last_error(kErrGeneral);
+    set_last_error(NET_DVR_ERR_GENERAL);
     return 0;
   }
   r->handle.store(handle);

@@ -152,7 +152,6 @@ int dvr_init();
 // that runs; undelivered events are dropped), then the table, the mailbox
 // and the pool. Record-folder handles stay valid.
 void dvr_cleanup();
-bool dvr_started();
 
 // The running layer's pool, global event mailbox (codes 4 and 7) and
 // exception-callback queue (DvrEvents.h), or null.

@@ -7,13 +7,13 @@
 
 #include "platform/DebugLog.h"
 #include "pondrel/pondrel.h"
-#include "sdk/SdkState.h"
 #include "sdk/device/DvrCommand.h"
 #include "sdk/device/DvrEvents.h"
 #include "sdk/device/DvrExchange.h"
 #include "sdk/device/DvrLive.h"
 #include "sdk/device/DvrPackets.h"
 #include "sdk/device/DvrRecord.h"
+#include "sdk/frame/SdkState.h"
 #include "sdk/util/LittleEndian.h"
 #include "sdk/util/TimeScale.h"
 
@@ -167,7 +167,7 @@ void serve_relay_connect(DvrRecord& r, const PacketBuffer& b) {
 void forward_transparent(const PacketBuffer& b) {
   TransparentHeader h;
   if (!decode_transparent(b.data, b.length, &h)) {
-    set_last_error(kErrBadPacket);
+    set_last_error(NET_DVR_ERR_BAD_PACKET);
     return;
   }
   const auto target = find_dvr_by_session(h.destination);

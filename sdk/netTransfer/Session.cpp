@@ -15,12 +15,11 @@
 #include <utility>
 
 #include "platform/DebugLog.h"
-#include "pondrel/pondrel.h"
-#include "sdk/SdkState.h"
-#include "sdk/netTransfer/Udp.h"
-#include "sdk/util/LittleEndian.h"
-#include "sdk/util/EventBox.h"
 #include "platform/Immortal.h"
+#include "sdk/frame/SdkState.h"
+#include "sdk/netTransfer/Udp.h"
+#include "sdk/util/EventBox.h"
+#include "sdk/util/LittleEndian.h"
 #include "sdk/util/PacketPool.h"
 #include "sdk/util/Thread.h"
 
@@ -525,7 +524,6 @@ int session_listen(NewSession* out, std::stop_token stop) {
   out->session = static_cast<SessionHandle>(event.value[0]);
   out->ip = static_cast<uint32_t>(event.value[1]);
   out->port = static_cast<uint16_t>(event.value[2]);
-  DP("session_listen: SESSION_CMD_NEW_CONNECTION\n");
   return 0;
 }
 

@@ -12,10 +12,10 @@
 #include "platform/DebugLog.h"
 #include "platform/HandleRegistry.h"
 #include "platform/Immortal.h"
-#include "sdk/HandleKinds.h"
-#include "sdk/SdkSettings.h"
-#include "sdk/util/LittleEndian.h"
+#include "sdk/frame/HandleKinds.h"
+#include "sdk/frame/SdkSettings.h"
 #include "sdk/record/RecordWorker.h"
+#include "sdk/util/LittleEndian.h"
 #include "solbrin/NetDvr.h"
 
 namespace sol {

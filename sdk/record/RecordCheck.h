@@ -6,7 +6,7 @@
 // (RecordCheckCallback in the public header).
 //
 // Check value of a stretch: the starting value (check_start_value(),
-// sdk/SdkSettings.h) plus, modulo 2^32, the value of each video chunk: the
+// sdk/frame/SdkSettings.h) plus, modulo 2^32, the value of each video chunk: the
 // sum of its data as little-endian u32 words (trailing bytes not counted)
 // exclusive-or the mixing constant (check_mix_value()).
 #pragma once

@@ -13,8 +13,8 @@
 #include "platform/FileLayer.h"
 #include "platform/HandleRegistry.h"
 #include "platform/Immortal.h"
-#include "sdk/HandleKinds.h"
-#include "sdk/aviinfo.h"
+#include "sdk/frame/HandleKinds.h"
+#include "sdk/record/aviinfo.h"
 
 namespace sol {
 namespace {
@@ -38,7 +38,7 @@ DateTimeFields fields_of(const RecordDateTime& t) {
 
 // Record information from the name; the file's time from `known` when the
 // caller has it.
-int rec_info_by_name(std::string_view path, RecInfo* info, const plat::FileInfo* known, LocalClock& clock) {
+bool rec_info_by_name(std::string_view path, RecInfo* info, const plat::FileInfo* known, LocalClock& clock) {
   const std::string title(plat::path_title(path));
   int type = 0, year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
   unsigned mask = 0, streams = 0;
@@ -48,7 +48,7 @@ int rec_info_by_name(std::string_view path, RecInfo* info, const plat::FileInfo*
   const int fields = std::sscanf(title.c_str(), "%1d_%04d%02d%02d-%02d%02d%02d_%01x%01d%02d%c%01x_%255[^.]", &type,
                                  &year, &month, &day, &hour, &minute, &second, &mask, &standard, &divisor, &system,
                                  &streams, bus);
-  if (fields < 7) return -1;
+  if (fields < 7) return false;
   RecInfo r;
   r.multi_stream = (streams & 7) != 0 ? 1 : 0;
   r.stream_count = static_cast<uint8_t>((streams & 7) != 0 ? streams & 7 : 1);
@@ -63,9 +63,9 @@ int rec_info_by_name(std::string_view path, RecInfo* info, const plat::FileInfo*
   r.bus_number.assign(bus, strnlen(bus, kBusNumberSize));
 
   const plat::FileInfo file = known ? *known : plat::file_info(path);
-  if (file.kind == EntryKind::kMissing) return -1;
+  if (file.kind == EntryKind::kMissing) return false;
   DateTimeFields end;
-  if (!clock.fields(file.modified, &end)) return -1;
+  if (!clock.fields(file.modified, &end)) return false;
   // Recorders whose clock runs 8 hours behind the zone write times 8 hours
   // early.
   if (r.start.hour - end.hour == 7 || r.start.hour - end.hour == 8) {
@@ -79,20 +79,20 @@ int rec_info_by_name(std::string_view path, RecInfo* info, const plat::FileInfo*
   }
   const int64_t start_s = clock.seconds(r.start);
   const int64_t end_s = clock.seconds(end);
-  if (start_s == -1 || end_s == -1 || end_s < start_s || end_s - start_s > 3600) return -1;
+  if (start_s == -1 || end_s == -1 || end_s < start_s || end_s - start_s > 3600) return false;
   // The end as a calendar date (a day moved past the month's end names the
   // next month's day).
-  if (!clock.fields(end_s, &r.end)) return -1;
+  if (!clock.fields(end_s, &r.end)) return false;
   r.start_seconds = start_s;
   r.end_seconds = end_s;
   *info = std::move(r);
-  return 0;
+  return true;
 }
 
-int rec_info_by_header(std::string_view path, RecInfo* info, const plat::FileInfo* known, LocalClock& clock) {
+bool rec_info_by_header(std::string_view path, RecInfo* info, const plat::FileInfo* known, LocalClock& clock) {
   const std::string file(path);
   RecordHeader h;
-  if (aviinfo_readheader(file.c_str(), &h) != 0 || h.end_flag == 0) return -1;
+  if (aviinfo_readheader(file.c_str(), &h) != 0 || h.end_flag == 0) return false;
   RecInfo r;
   const int streams = h.stream_count & 7;
   r.multi_stream = streams != 0 ? 1 : 0;
@@ -107,7 +107,7 @@ int rec_info_by_header(std::string_view path, RecInfo* info, const plat::FileInf
   r.start = fields_of(record_time_fields(h.start_time));
   if (h.end_flag == 1) {
     const plat::FileInfo f = known ? *known : plat::file_info(path);
-    if (f.kind == EntryKind::kMissing || !clock.fields(f.modified, &r.end)) return -1;
+    if (f.kind == EntryKind::kMissing || !clock.fields(f.modified, &r.end)) return false;
   } else {
     r.end = fields_of(record_time_fields(h.end_time));
   }
@@ -117,12 +117,11 @@ int rec_info_by_header(std::string_view path, RecInfo* info, const plat::FileInf
   r.start_seconds = clock.seconds(r.start);
   r.end_seconds = clock.seconds(r.end);
   *info = std::move(r);
-  return 0;
+  return true;
 }
 
-int rec_info(std::string_view path, RecInfo* info, const plat::FileInfo* known, LocalClock& clock) {
-  if (rec_info_by_name(path, info, known, clock) == 0) return 0;
-  return rec_info_by_header(path, info, known, clock);
+bool rec_info(std::string_view path, RecInfo* info, const plat::FileInfo* known, LocalClock& clock) {
+  return rec_info_by_name(path, info, known, clock) || rec_info_by_header(path, info, known, clock);
 }
 
 bool all_digits(std::string_view s) {
@@ -202,7 +201,7 @@ void walk_dates(DateSearch& d, const std::string& folder) {
   for (const FolderEntry& e : entries) {
     if (e.kind == EntryKind::kFile && is_record_file_name(e.name)) {
       RecInfo info;
-      if (rec_info(plat::path_join(folder, e.name), &info, e.info_known ? &e.info : nullptr, d.clock) == 0) {
+      if (rec_info(plat::path_join(folder, e.name), &info, e.info_known ? &e.info : nullptr, d.clock)) {
         add_date(d, info.start.year, info.start.month, info.start.day);
       }
     } else if (e.kind == EntryKind::kFolder) {
@@ -250,7 +249,7 @@ void put_fields(int32_t* out, const DateTimeFields& t) {
 void checkAviFile(FileSearch& s, const std::string& path, const plat::FileInfo& file) {
   const FindFileQuery& q = s.query;
   RecInfo info;
-  if (rec_info(path, &info, &file, s.clock) != 0) return;
+  if (!rec_info(path, &info, &file, s.clock)) return;
   if (q.standard_filter == 1 && info.standard != 1) return;
   if (q.file_type != 0 && info.file_type != q.file_type) return;
   const int64_t start = info.start_seconds;
@@ -343,16 +342,16 @@ int getRecInfo_by_filename(std::string_view path, RecInfo* info, int /*login_kin
     plat::FileInfo known;
     known.kind = EntryKind::kFile;
     known.modified = listing_time;
-    return rec_info_by_name(path, info, &known, clock);
+    return rec_info_by_name(path, info, &known, clock) ? 0 : -1;
   }
-  return rec_info_by_name(path, info, nullptr, clock);
+  return rec_info_by_name(path, info, nullptr, clock) ? 0 : -1;
 }
 
 int getRecInfo(std::string_view path, RecInfo* info, int login_kind, int64_t listing_time) {
   if (info == nullptr) return -1;
   if (getRecInfo_by_filename(path, info, login_kind, listing_time) == 0) return 0;
   LocalClock clock;
-  return rec_info_by_header(path, info, nullptr, clock);
+  return rec_info_by_header(path, info, nullptr, clock) ? 0 : -1;
 }
 
 // ---- Date search ---------------------------------------------------------------------

@@ -1,8 +1,7 @@
 #include "sdk/relay/RelayClient.h"
 
 #include "platform/DebugLog.h"
-#include "pondrel/pondrel.h"
-#include "sdk/SdkState.h"
+#include "sdk/frame/SdkState.h"
 #include "solbrin/NetDvr.h"
 
 namespace sol {
@@ -10,7 +9,7 @@ namespace {
 
 int not_connected() {
   PLAT_INTERNAL_ERROR();
-  set_last_error(kErrRelayNotConnected);
+  set_last_error(NET_DVR_ERR_RELAY_NOT_CONNECTED);
   return -1;
 }
 
@@ -20,8 +19,8 @@ bool relay_connected() { return false; }
 
 int connect_to_dvr_p2p(const uint8_t* device_id, P2pResult*) {
   if (device_id != nullptr) {
-    DP("connect_to_dvr_p2p, dvr id:[0x%x, 0x%x, 0x%x, 0x%x, 0x%x, 0x%x]---->\n", device_id[0], device_id[1],
-       device_id[2], device_id[3], device_id[4], device_id[5]);
+    plat::debug_log("relay client: no relay server to reach recorder %02x%02x%02x%02x%02x%02x\n", device_id[0],
+                    device_id[1], device_id[2], device_id[3], device_id[4], device_id[5]);
   }
   return not_connected();
 }

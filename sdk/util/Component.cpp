@@ -274,8 +274,6 @@ void ComponentHandle::close_mailboxes() {
   pair->response.close();
 }
 
-bool ComponentHandle::has_mailboxes() const { return pair() != nullptr; }
-
 std::string ComponentHandle::command_mailbox_name() const {
   auto p = pair();
   return p ? p->command.name() : std::string();

@@ -197,7 +197,6 @@ class ComponentHandle {
   // component_closeMailboxes: waiting messages give their slots back; a
   // call waiting meanwhile returns -1.
   void close_mailboxes();
-  bool has_mailboxes() const;
   // The names of the open mailboxes, or empty texts.
   std::string command_mailbox_name() const;
   std::string response_mailbox_name() const;

@@ -6,7 +6,6 @@
 #include <mutex>
 
 #include "platform/NetAdapter.h"
-#include "pondrel/pondrel.h"
 
 namespace sol {
 
@@ -32,16 +31,6 @@ int is_file(const char* path) {
   return path != nullptr && stat(path, &st) == 0 ? 1 : 0;
 }
 
-void hex_dump(const void* data, size_t size) {
-  const auto* p = static_cast<const uint8_t*>(data);
-  DP("\n\t*******Buffer Information*************\n");
-  for (size_t i = 0; i < size; ++i) {
-    if (i % 16 == 0) DP("/*L%02d:*/ ", static_cast<int>(i / 16));
-    DP("0x%02x, ", p[i]);
-    if (i % 16 == 15) DP("\n");
-  }
-  DP("\n");
-}
 
 namespace {
 std::mutex g_id_lock;

@@ -1,5 +1,5 @@
-// Small helpers of the device library: byte sums, file and folder tests,
-// the debug hex dump and the library's own 6-byte id.
+// Small helpers of the device library: byte sums, file and folder tests
+// and the library's own 6-byte id.
 #pragma once
 
 #include <array>
@@ -19,11 +19,6 @@ int is_folder(const char* path);
 
 // Non-zero when a file or folder of that name exists, else 0.
 int is_file(const char* path);
-
-// Hands a dump of the bytes to the queue library's DP, which discards it:
-// kept as a debugging hook, it never reaches a log (packets may carry
-// secrets).
-void hex_dump(const void* data, size_t size);
 
 // The library's own id: the hardware address of the first network adapter
 // (see plat::first_adapter_address), read when the library starts; zeros

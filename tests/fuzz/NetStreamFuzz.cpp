@@ -11,7 +11,7 @@
 
 #include "sdk/device/DvrCommand.h"
 #include "sdk/device/DvrLive.h"
-#include "sdk/netStream.h"
+#include "sdk/player/netStream.h"
 #include "sdk/util/LittleEndian.h"
 
 namespace {

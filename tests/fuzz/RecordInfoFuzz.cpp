@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "sdk/aviWriter.h"
-#include "sdk/aviinfo.h"
+#include "sdk/record/aviWriter.h"
+#include "sdk/record/aviinfo.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "sdk/FrameBuffer.h"
-#include "sdk/SdkState.h"
-#include "sdk/sdlArender.h"
+#include "sdk/media/FrameBuffer.h"
+#include "sdk/frame/SdkState.h"
+#include "sdk/media/sdlArender.h"
 #include "solbrin/NetDvr.h"
 #include "support/Eventually.h"
 #include "support/TempFolders.h"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <csignal>
 
-#include "sdk/aviWriter.h"
+#include "sdk/record/aviWriter.h"
 #include "tests/sdk/RecordTestUtil.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "sdk/RecordTestUtil.h"
-#include "sdk/SdkSettings.h"
+#include "sdk/frame/SdkSettings.h"
 #include "sdk/util/Container.h"
 #include "sdk/util/Util.h"
 #include "support/TempFolders.h"

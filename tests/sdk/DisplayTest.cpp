@@ -6,8 +6,8 @@
 #include <mutex>
 #include <vector>
 
-#include "sdk/FrameBuffer.h"
-#include "sdk/display.h"
+#include "sdk/media/FrameBuffer.h"
+#include "sdk/media/display.h"
 #include "support/ManualTime.h"
 #include "support/MemoryVideoTarget.h"
 #include "support/TestPictures.h"

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "sdk/DvrFixture.h"
-#include "sdk/SdkState.h"
+#include "sdk/frame/SdkState.h"
 #include "sdk/device/DvrCommand.h"
 #include "sdk/device/DvrPackets.h"
 #include "sdk/device/DvrRecord.h"
@@ -621,7 +621,7 @@ TEST_F(Viewers, TransparentPacketsReachOnlySessionsThatPeersOpened) {
   Bytes too_long = RecorderSim::transparent(0x1234, other_session->remote, inner);
   sol::put_u32(&too_long[14], 0xFFFFFFF0u);
   ASSERT_TRUE(viewer->send_packet(*session, too_long));
-  ASSERT_TRUE(eventually([&] { return NET_DVR_GetLastError() == 12; }, 5s));
+  ASSERT_TRUE(eventually([&] { return NET_DVR_GetLastError() == NET_DVR_ERR_BAD_PACKET; }, 5s));
   Bytes other_type = RecorderSim::transparent(0x1234, other_session->remote, inner);
   other_type[4] = 0x02;
   ASSERT_TRUE(viewer->send_packet(*session, other_type));

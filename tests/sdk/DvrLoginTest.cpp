@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "sdk/DvrFixture.h"
-#include "sdk/SdkState.h"
+#include "sdk/frame/SdkState.h"
 #include "sdk/device/DvrCommand.h"
 #include "sdk/device/DvrExchange.h"
 #include "sdk/device/DvrLive.h"
@@ -149,7 +149,7 @@ TEST_F(Login, SilenceFailsWithError5AfterTheConfiguredTries) {
     recorder->clear_log();
     sol::set_last_error(kUntouched);
     EXPECT_EQ(login(), -1);
-    EXPECT_EQ(NET_DVR_GetLastError(), 5);
+    EXPECT_EQ(NET_DVR_GetLastError(), NET_DVR_ERR_TIMEOUT);
     EXPECT_EQ(recorder->count(sol::kCmdLogin), tries);
     EXPECT_EQ(sol::dvr_handle_count(), 0u);
     EXPECT_TRUE(sol::session_list().empty());
@@ -248,7 +248,7 @@ TEST_F(Login, TextLengthsAndAddresses) {
     SCOPED_TRACE(c.name);
     sol::set_last_error(kUntouched);
     EXPECT_EQ(NET_DVR_Login(c.address, 9999, c.user, c.password, nullptr, 0), -1);
-    EXPECT_EQ(NET_DVR_GetLastError(), 1);
+    EXPECT_EQ(NET_DVR_GetLastError(), NET_DVR_ERR_GENERAL);
   }
   EXPECT_EQ(recorder->sessions().size(), sessions_before) << "nothing was sent";
   EXPECT_EQ(sol::dvr_handle_count(), 0u);
@@ -259,14 +259,14 @@ TEST_F(Login, NoSessionNoRelay) {
   recorder->set_connect_answer(soltest::SessionPeer::ConnectAnswer::kIgnore);
   sol::set_last_error(kUntouched);
   EXPECT_EQ(login(), -1);
-  EXPECT_EQ(NET_DVR_GetLastError(), 5) << "the session could not be opened in time";
+  EXPECT_EQ(NET_DVR_GetLastError(), NET_DVR_ERR_TIMEOUT) << "the session could not be opened in time";
   EXPECT_EQ(recorder->count(sol::kCmdLogin), 0u);
   EXPECT_TRUE(sol::session_list().empty());
   EXPECT_EQ(sol::dvr_handle_count(), 0u);
 
   const uint8_t id[6] = {1, 2, 3, 4, 5, 6};
   EXPECT_EQ(NET_DVR_Login_P2P(id, "admin", "12345", nullptr, 0), -1);
-  EXPECT_EQ(NET_DVR_GetLastError(), 15);
+  EXPECT_EQ(NET_DVR_GetLastError(), NET_DVR_ERR_RELAY_NOT_CONNECTED);
   EXPECT_EQ(sol::dvr_handle_count(), 0u);
 
   // Registering ids needs the relay server too; the last error stays.
@@ -304,7 +304,7 @@ TEST_F(Exchange, AStaleAnswerIsDiscardedByTheNextExchange) {
     sol::DvrExchange x(*r);
     ASSERT_EQ(x.send(request().data(), sol::kLoginRequestSize), 135);
     EXPECT_EQ(x.wait(sol::kCmdLogin | sol::kAnswerFlag, answer, sizeof answer, 20), -1);
-    EXPECT_EQ(sol::last_error(), 5);
+    EXPECT_EQ(sol::last_error(), NET_DVR_ERR_TIMEOUT);
   }
   // The accepting answer arrives after its wait gave up.
   ASSERT_TRUE(eventually([&] { return r->answers->size() == 1; }));
@@ -358,13 +358,13 @@ TEST_F(Login, Query11ReadsAnswersUntilFourWaitsTimeOutThenFails) {
     size_t read = 99;
     EXPECT_EQ(sol::dvr_query11(h, c.value, &read), -1);
     EXPECT_EQ(read, c.answers);
-    EXPECT_EQ(NET_DVR_GetLastError(), 5);
+    EXPECT_EQ(NET_DVR_GetLastError(), NET_DVR_ERR_TIMEOUT);
     auto packet = recorder->wait_for(sol::kCmdQuery11, ++sent, 2s);
     ASSERT_TRUE(packet);
     EXPECT_EQ(packet->bytes, (std::vector<uint8_t>{'u', 'b', 0x11, 0, 6, 0, 0, 0, 0, 0, 0, c.value, 0}));
   }
   EXPECT_EQ(sol::dvr_query11(0, 1), -1);
-  EXPECT_EQ(NET_DVR_GetLastError(), 10);
+  EXPECT_EQ(NET_DVR_GetLastError(), NET_DVR_ERR_INVALID_LOGIN);
   EXPECT_EQ(recorder->count(sol::kCmdQuery11), sent);
 }
 
@@ -386,7 +386,7 @@ TEST_F(Exchange, KindsSetTimesAndRelayedRecordsCannotSend) {
   EXPECT_EQ(sol::find_dvr_by_server_session(0x2222), relayed);
   sol::KeepalivePacket keepalive = sol::encode_keepalive();
   EXPECT_EQ(sol::dvr_send_cmd(*relayed, keepalive.data(), keepalive.size()), -1);
-  EXPECT_EQ(sol::last_error(), 15) << "no relay server is connected";
+  EXPECT_EQ(sol::last_error(), NET_DVR_ERR_RELAY_NOT_CONNECTED) << "no relay server is connected";
   sol::delete_online_dvr(relayed);
   sol::delete_online_dvr(peer);
   expect_pool_whole();
@@ -407,13 +407,13 @@ TEST_F(Login, InvalidHandlesAreRefused) {
     SCOPED_TRACE(bad);
     sol::set_last_error(kUntouched);
     EXPECT_EQ(NET_DVR_Logout(bad), 1);
-    EXPECT_EQ(NET_DVR_GetLastError(), 10);
+    EXPECT_EQ(NET_DVR_GetLastError(), NET_DVR_ERR_INVALID_LOGIN);
     sol::set_last_error(kUntouched);
     EXPECT_EQ(sol::dvr_send_cmd(bad, keepalive.data(), keepalive.size()), -1);
-    EXPECT_EQ(NET_DVR_GetLastError(), 10);
+    EXPECT_EQ(NET_DVR_GetLastError(), NET_DVR_ERR_INVALID_LOGIN);
     sol::set_last_error(kUntouched);
     EXPECT_EQ(sol::dvr_exchange(bad, keepalive.data(), keepalive.size(), answer, sizeof answer), -1);
-    EXPECT_EQ(NET_DVR_GetLastError(), 10);
+    EXPECT_EQ(NET_DVR_GetLastError(), NET_DVR_ERR_INVALID_LOGIN);
     // The library's own threads send quietly: the last error is the callers'.
     sol::set_last_error(kUntouched);
     sol::dvr_send_stream_ack(bad, 1, 0, 1);
@@ -444,7 +444,7 @@ TEST_F(Login, LogoutDuringACommandEndsTheCommand) {
   command.join();
   EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
   EXPECT_EQ(result.load(), -1);
-  EXPECT_EQ(NET_DVR_GetLastError(), 10);
+  EXPECT_EQ(NET_DVR_GetLastError(), NET_DVR_ERR_INVALID_LOGIN);
 }
 
 TEST_F(Login, ConcurrentLogoutsEndTheRecordOnce) {
@@ -488,7 +488,7 @@ TEST_F(Login, RecordFolders) {
   EXPECT_EQ(sol::dvr_lookup(h), nullptr);
   sol::set_last_error(kUntouched);
   EXPECT_EQ(NET_DVR_Login_Path(nullptr), 0);
-  EXPECT_EQ(NET_DVR_GetLastError(), 1);
+  EXPECT_EQ(NET_DVR_GetLastError(), NET_DVR_ERR_GENERAL);
 }
 
 }  // namespace

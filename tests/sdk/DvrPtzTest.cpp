@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "sdk/DvrFixture.h"
-#include "sdk/SdkState.h"
+#include "sdk/frame/SdkState.h"
 #include "sdk/device/DvrPtz.h"
 #include "sdk/util/TimeScale.h"
 
@@ -52,9 +52,9 @@ TEST(PtzFrames, AddressSpeedAndCheckBytes) {
     EXPECT_EQ(frame_of(c.protocol, c.command, c.stop, c.address, c.speed), c.frame);
   }
   sol::PtzFrame f;
-  EXPECT_EQ(sol::build_ptz_frame(0, 3, false, 1, 10, &f), sol::kErrPtzCommand);
-  EXPECT_EQ(sol::build_ptz_frame(2, 21, false, 1, 10, &f), sol::kErrPtzProtocol);
-  EXPECT_EQ(sol::build_ptz_frame(-1, 21, true, 1, 10, &f), sol::kErrPtzProtocol);
+  EXPECT_EQ(sol::build_ptz_frame(0, 3, false, 1, 10, &f), NET_DVR_ERR_PTZ_COMMAND);
+  EXPECT_EQ(sol::build_ptz_frame(2, 21, false, 1, 10, &f), NET_DVR_ERR_PTZ_PROTOCOL);
+  EXPECT_EQ(sol::build_ptz_frame(-1, 21, true, 1, 10, &f), NET_DVR_ERR_PTZ_PROTOCOL);
 
   // The request around a frame, and what counts as its answer.
   uint8_t packet[sol::kPtzPacketMax];
@@ -106,12 +106,12 @@ TEST_F(Ptz, RefusalsSendNothing) {
     int32_t error;
   };
   const Case cases[] = {
-      {"invalid login", h + 1, 1, 21, 0, 9600, sol::kErrInvalidLogin},
-      {"channel 0", h, 0, 21, 0, 9600, sol::kErrChannel},
-      {"channel above the count", h, 9, 21, 0, 9600, sol::kErrChannel},
-      {"baud rate", h, 1, 21, 0, 9601, sol::kErrPtzSerialSpeed},
-      {"protocol", h, 1, 21, 2, 9600, sol::kErrPtzProtocol},
-      {"command", h, 1, 99, 0, 9600, sol::kErrPtzCommand},
+      {"invalid login", h + 1, 1, 21, 0, 9600, NET_DVR_ERR_INVALID_LOGIN},
+      {"channel 0", h, 0, 21, 0, 9600, NET_DVR_ERR_CHANNEL},
+      {"channel above the count", h, 9, 21, 0, 9600, NET_DVR_ERR_CHANNEL},
+      {"baud rate", h, 1, 21, 0, 9601, NET_DVR_ERR_PTZ_SERIAL_SPEED},
+      {"protocol", h, 1, 21, 2, 9600, NET_DVR_ERR_PTZ_PROTOCOL},
+      {"command", h, 1, 99, 0, 9600, NET_DVR_ERR_PTZ_COMMAND},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -123,7 +123,7 @@ TEST_F(Ptz, RefusalsSendNothing) {
   NET_DVR_Logout(h);
   sol::set_last_error(kUntouched);
   EXPECT_EQ(NET_DVR_PTZControlWithSpeed_Other(h, 1, 21, 0, 10, 0, 9600), 0);
-  EXPECT_EQ(NET_DVR_GetLastError(), sol::kErrInvalidLogin) << "logged out";
+  EXPECT_EQ(NET_DVR_GetLastError(), NET_DVR_ERR_INVALID_LOGIN) << "logged out";
 }
 
 TEST_F(Ptz, AnswersThatDoNotAcknowledge) {
@@ -146,8 +146,8 @@ TEST_F(Ptz, AnswersThatDoNotAcknowledge) {
   const Case cases[] = {
       {"frame length + 13 bytes are enough", cut(20), 1, kUntouched},
       {"one byte less is no acknowledgement", cut(19), 0, kUntouched},
-      {"silence", silent, 0, sol::kErrTimeout},
-      {"an answer of another type is no answer", wrong_type, 0, sol::kErrTimeout},
+      {"silence", silent, 0, NET_DVR_ERR_TIMEOUT},
+      {"an answer of another type is no answer", wrong_type, 0, NET_DVR_ERR_TIMEOUT},
   };
   sol::ScopedTimeScale fast(0.1);
   for (const Case& c : cases) {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "sdk/DvrFixture.h"
-#include "sdk/SdkSettings.h"
-#include "sdk/SdkState.h"
+#include "sdk/frame/SdkSettings.h"
+#include "sdk/frame/SdkState.h"
 #include "sdk/device/DvrCommand.h"
 #include "sdk/util/Des.h"
 #include "testbed/SessionPeer.h"

@@ -17,11 +17,11 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
-#include "sdk/FrameBuffer.h"
-#include "sdk/adec.h"
-#include "sdk/avReader.h"
-#include "sdk/vdec.h"
-#include "sdk/vo.h"
+#include "sdk/media/FrameBuffer.h"
+#include "sdk/player/adec.h"
+#include "sdk/player/avReader.h"
+#include "sdk/player/vdec.h"
+#include "sdk/media/vo.h"
 #include "support/Eventually.h"
 #include "tests/sdk/PlayerTestUtil.h"
 
@@ -279,23 +279,23 @@ TEST_F(ScratchDir, TheVideoDecoderGivesEachFramesPictureAtOnceAndKeepsTheLastFor
   const std::vector<fixture::VideoFrame> frames = fixture::load_clip(short_clip());
   sol::VideoDecodeCore decoder;
   ASSERT_TRUE(decoder.open_codec(AV_CODEC_ID_H264));  // no stream parameters, as for a live stream
-  EXPECT_EQ(decoder.snapshot(path("none.bmp").c_str(), sol::SnapshotFormat::kBmp), -1) << "no picture yet";
+  EXPECT_FALSE(decoder.snapshot(path("none.bmp").c_str(), sol::SnapshotFormat::kBmp)) << "no picture yet";
   Collected c;
   for (size_t i = 0; i < frames.size(); ++i) {
-    ASSERT_EQ(decoder.decode(frames[i].data.data(), int32_t(frames[i].data.size()), 0.04 * double(i), c), 0);
+    ASSERT_TRUE(decoder.decode(frames[i].data.data(), int32_t(frames[i].data.size()), 0.04 * double(i), c));
     ASSERT_EQ(c.pictures.size(), i + 1) << "one decoding thread: no delay";
     EXPECT_NEAR(c.pictures[i].first, 0.04 * double(i), 1e-6);
     EXPECT_EQ(c.pictures[i].second, 352);
   }
   decoder.drain(c);
   EXPECT_EQ(c.pictures.size(), frames.size());
-  EXPECT_EQ(decoder.decode(frames[0].data.data(), 0, 0.0, c), -1) << "no data is no frame";
+  EXPECT_FALSE(decoder.decode(frames[0].data.data(), 0, 0.0, c)) << "no data is no frame";
   AVFrame* held = av_frame_alloc();
   ASSERT_TRUE(decoder.last_picture(held));
-  EXPECT_EQ(decoder.snapshot(path("last.jpg").c_str(), sol::SnapshotFormat::kJpeg), 0);
+  EXPECT_TRUE(decoder.snapshot(path("last.jpg").c_str(), sol::SnapshotFormat::kJpeg));
   // After a drain the decoder takes new data; a reference taken before
   // stays whole.
-  ASSERT_EQ(decoder.decode(frames[0].data.data(), int32_t(frames[0].data.size()), 5.0, c), 0);
+  ASSERT_TRUE(decoder.decode(frames[0].data.data(), int32_t(frames[0].data.size()), 5.0, c));
   EXPECT_EQ(c.pictures.back().first, 5.0);
   EXPECT_EQ(held->width, 352);
   av_frame_free(&held);
@@ -316,14 +316,14 @@ TEST(DecodeCores, AudioIsConvertedToTheOutputFormat) {
   sol::AudioDecodeCore decoder;
   ASSERT_TRUE(decoder.open(p, sol::AudioFormat{8000, 1}));
   Collected same;
-  ASSERT_EQ(decoder.decode(packet, same), 0);
+  ASSERT_TRUE(decoder.decode(packet, same));
   decoder.drain(same);
   ASSERT_EQ(same.pcm.size(), 2000u);
   for (size_t i = 0; i < 1000; ++i) ASSERT_EQ(int16_t(sol::get_u16(same.pcm.data() + 2 * i)), mulaw_to_linear(codes[i]));
   // Another rate and channel count: converted, and whole after the drain.
   ASSERT_TRUE(decoder.open(p, sol::AudioFormat{16000, 2}));
   Collected other;
-  ASSERT_EQ(decoder.decode(packet, other), 0);
+  ASSERT_TRUE(decoder.decode(packet, other));
   decoder.drain(other);
   ASSERT_EQ(other.pcm.size(), 2000u * 4);
   for (size_t i = 0; i < 2000; ++i) {

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "sdk/DvrFixture.h"
-#include "sdk/SdkState.h"
+#include "sdk/frame/SdkState.h"
 #include "sdk/device/DvrCommand.h"
 #include "sdk/device/DvrLive.h"
-#include "sdk/player.h"
+#include "sdk/player/player.h"
 #include "sdk/util/LittleEndian.h"
 #include "sdk/util/TimeScale.h"
 #include "support/MemoryVideoTarget.h"
@@ -207,8 +207,8 @@ TEST_F(LiveView, RefusedOpensLeaveNothingOpen) {
     int32_t channel;
     int32_t error;
   };
-  for (const Case& c : {Case{"channel 0", h, 0, sol::kErrChannel}, Case{"beyond the channel count", h, 9, sol::kErrChannel},
-                        Case{"invalid login handle", h + 1, 1, sol::kErrInvalidLogin}}) {
+  for (const Case& c : {Case{"channel 0", h, 0, NET_DVR_ERR_CHANNEL}, Case{"beyond the channel count", h, 9, NET_DVR_ERR_CHANNEL},
+                        Case{"invalid login handle", h + 1, 1, NET_DVR_ERR_INVALID_LOGIN}}) {
     SCOPED_TRACE(c.name);
     sol::set_last_error(kUntouched);
     EXPECT_EQ(real_play(c.login, client(c.channel, kWindow1)), 0);
@@ -231,7 +231,7 @@ TEST_F(LiveView, RefusedOpensLeaveNothingOpen) {
     recorder->set_switches(silent);
     sol::set_last_error(kUntouched);
     EXPECT_EQ(real_play(h, client(3, kWindow1)), 0);
-    EXPECT_EQ(NET_DVR_GetLastError(), sol::kErrTimeout);
+    EXPECT_EQ(NET_DVR_GetLastError(), NET_DVR_ERR_TIMEOUT);
     recorder->set_switches({});
   }
   EXPECT_EQ(sol::live_count(), 0u);
@@ -246,7 +246,7 @@ TEST_F(LiveView, RefusedOpensLeaveNothingOpen) {
   EXPECT_EQ(sol::dvr_read_stream_packet(h, 0, buffer, sizeof buffer, 1000000), -1);
   sol::set_last_error(kUntouched);
   EXPECT_EQ(sol::dvr_read_stream_packet(0, 0, buffer, sizeof buffer, 0), -1);
-  EXPECT_EQ(NET_DVR_GetLastError(), sol::kErrTimeout);
+  EXPECT_EQ(NET_DVR_GetLastError(), NET_DVR_ERR_TIMEOUT);
 }
 
 TEST_F(LiveView, RtspModeOpensTheUrlAndFailsCleanlyWithoutAServer) {
@@ -256,7 +256,7 @@ TEST_F(LiveView, RtspModeOpensTheUrlAndFailsCleanlyWithoutAServer) {
   ASSERT_GT(h, 0);
   // Only the low 15 bits count: 0x8003 is RTSP. Nothing listens on port 554.
   EXPECT_EQ(real_play(h, client(1, kWindow1, 0x8003)), 0);
-  EXPECT_EQ(NET_DVR_GetLastError(), sol::kErrGeneral);
+  EXPECT_EQ(NET_DVR_GetLastError(), NET_DVR_ERR_GENERAL);
   EXPECT_TRUE(transfers().empty()) << "RTSP sends no start";
   EXPECT_EQ(sol::live_count(), 0u);
 }

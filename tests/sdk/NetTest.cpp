@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "sdk/LoopbackNet.h"
-#include "sdk/SdkState.h"
+#include "sdk/frame/SdkState.h"
 #include "sdk/netTransfer/Net.h"
 #include "sdk/netTransfer/Session.h"
 #include "sdk/netTransfer/Udp.h"

@@ -14,8 +14,8 @@ extern "C" {
 #include <libavcodec/codec_id.h>
 }
 
-#include "sdk/player.h"
-#include "sdk/vo.h"
+#include "sdk/player/player.h"
+#include "sdk/media/vo.h"
 #include "sdk/util/TimeScale.h"
 #include "support/Eventually.h"
 #include "support/ManualTime.h"

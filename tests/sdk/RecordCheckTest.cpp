@@ -9,7 +9,7 @@
 #include <mutex>
 #include <random>
 
-#include "sdk/SdkSettings.h"
+#include "sdk/frame/SdkSettings.h"
 #include "sdk/record/RecordCheck.h"
 #include "solbrin/NetDvr.h"
 #include "testbed/RecordFixture.h"
@@ -28,7 +28,9 @@ struct Report {
   const CheckRange* given = nullptr;
 };
 
-// Reports by check handle, from the checks' threads.
+// Reports by check handle, from the checks' threads. A check closed from
+// its own callback ends on its own after the test has moved on, so the
+// record is never destroyed and the hook is read under the lock.
 struct Reports {
   std::mutex lock;
   std::condition_variable changed;
@@ -36,13 +38,15 @@ struct Reports {
   std::function<void(int32_t kind, int32_t handle)> hook;  // runs in the callback
 
   static Reports& all() {
-    static Reports r;
+    static Reports& r = *new Reports;
     return r;
   }
   static void callback(int32_t kind, int32_t handle, intptr_t value) {
     Reports& r = all();
+    std::function<void(int32_t, int32_t)> hook;
     {
       std::lock_guard<std::mutex> guard(r.lock);
+      hook = r.hook;
       Report report{kind, value};
       if (kind == CHECK_REPORT_MISMATCH) {
         report.given = reinterpret_cast<const CheckRange*>(value);
@@ -51,7 +55,7 @@ struct Reports {
       r.by_handle[handle].push_back(report);
     }
     r.changed.notify_all();
-    if (r.hook) r.hook(kind, handle);
+    if (hook) hook(kind, handle);
   }
   // The handle's reports once it reported its end.
   std::vector<Report> until_end(int32_t handle) {

@@ -5,8 +5,8 @@
 #include <random>
 #include <set>
 
-#include "sdk/SdkSettings.h"
-#include "sdk/aviinfo.h"
+#include "sdk/frame/SdkSettings.h"
+#include "sdk/record/aviinfo.h"
 #include "sdk/record/RecordFetch.h"
 #include "solbrin/NetDvr.h"
 #include "support/Eventually.h"

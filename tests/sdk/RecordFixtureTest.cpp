@@ -9,7 +9,7 @@ extern "C" {
 
 #include <map>
 
-#include "sdk/aviWriter.h"
+#include "sdk/record/aviWriter.h"
 #include "solbrin/NetDvr.h"
 #include "testbed/RecordFixture.h"
 #include "tests/sdk/RecordTestUtil.h"

@@ -9,8 +9,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "sdk/SdkSettings.h"
-#include "sdk/aviinfo.h"
+#include "sdk/frame/SdkSettings.h"
+#include "sdk/record/aviinfo.h"
 #include "solbrin/NetDvr.h"
 #include "tests/sdk/RecordTestUtil.h"
 

@@ -10,7 +10,7 @@
 #include <random>
 
 #include "platform/FileLayer.h"
-#include "sdk/aviinfo.h"
+#include "sdk/record/aviinfo.h"
 #include "sdk/record/RecordSearch.h"
 #include "solbrin/NetDvr.h"
 #include "support/FolderShare.h"

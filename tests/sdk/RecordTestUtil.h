@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "sdk/aviWriter.h"
+#include "sdk/record/aviWriter.h"
 #include "sdk/util/LittleEndian.h"
 #include "support/TempFolders.h"
 

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "sdk/SdkState.h"
+#include "sdk/frame/SdkState.h"
 #include "solbrin/NetDvr.h"
 
 namespace {
@@ -82,23 +82,23 @@ TEST_F(Frame, ErrorMessages) {
 }
 
 TEST_F(Frame, LastErrorPersistsThroughSuccessfulCalls) {
-  sol::set_last_error(sol::kErrTimeout);
+  sol::set_last_error(NET_DVR_ERR_TIMEOUT);
   ASSERT_EQ(NET_DVR_Init(), 1);
   NET_DVR_SetPortNumber(9999);
   EXPECT_EQ(NET_DVR_SetConnectTime(0, 4), 1);
   EXPECT_EQ(NET_DVR_Cleanup(), 1);
-  EXPECT_EQ(NET_DVR_GetLastError(), sol::kErrTimeout);
-  EXPECT_EQ(NET_DVR_GetLastError(), sol::kErrTimeout);
+  EXPECT_EQ(NET_DVR_GetLastError(), NET_DVR_ERR_TIMEOUT);
+  EXPECT_EQ(NET_DVR_GetLastError(), NET_DVR_ERR_TIMEOUT);
 }
 
 // A caller tells whether an operation it called set the last error by the
 // count of this thread's failures: another thread's failure does not count.
 TEST_F(Frame, FailuresAreCountedPerThread) {
   const uint64_t before = sol::last_errors_set_here();
-  std::thread([] { sol::set_last_error(sol::kErrTimeout); }).join();
+  std::thread([] { sol::set_last_error(NET_DVR_ERR_TIMEOUT); }).join();
   EXPECT_EQ(sol::last_errors_set_here(), before);
-  EXPECT_EQ(NET_DVR_GetLastError(), sol::kErrTimeout);
-  sol::set_last_error(sol::kErrTimeout);
+  EXPECT_EQ(NET_DVR_GetLastError(), NET_DVR_ERR_TIMEOUT);
+  sol::set_last_error(NET_DVR_ERR_TIMEOUT);
   EXPECT_EQ(sol::last_errors_set_here(), before + 1);
 }
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/NetAdapter.h"
-#include "sdk/SdkSettings.h"
+#include "sdk/frame/SdkSettings.h"
 #include "sdk/util/Component.h"
 #include "sdk/util/Util.h"
 #include "solbrin/NetDvr.h"

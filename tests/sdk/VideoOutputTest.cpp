@@ -14,8 +14,8 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
-#include "sdk/VideoTargets.h"
-#include "sdk/vo.h"
+#include "sdk/media/VideoTargets.h"
+#include "sdk/media/vo.h"
 #include "support/MemoryVideoTarget.h"
 #include "support/TempFolders.h"
 #include "support/TestPictures.h"

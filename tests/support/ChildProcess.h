@@ -34,8 +34,8 @@ struct ChildResult {
   // Lines the sanitizers, the C library or the C++ runtime print when memory
   // is misused or the process is torn down badly.
   bool reports_fault() const {
-    for (const char* mark : {"AddressSanitizer", "LeakSanitizer", "runtime error:", "double free", "corrupted",
-                             "terminate called", "Segmentation fault", "pure virtual"}) {
+    for (const char* mark : {"AddressSanitizer", "LeakSanitizer", "ThreadSanitizer", "runtime error:", "double free",
+                             "corrupted", "terminate called", "Segmentation fault", "pure virtual"}) {
       if (output.find(mark) != std::string::npos) return true;
     }
     return false;

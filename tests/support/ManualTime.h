@@ -20,7 +20,7 @@
 #include <mutex>
 #include <vector>
 
-#include "sdk/clock.h"
+#include "sdk/media/clock.h"
 
 class ManualTime final : public sol::MediaTime {
  public:

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "sdk/vo.h"
+#include "sdk/media/vo.h"
 
 class TestPicture {
  public:

@@ -69,6 +69,27 @@ typedef struct ServerLinkState {
   int32_t state;  // 1 (re)established, 0 lost
 } ServerLinkState;
 
+// ---- Last error codes (NET_DVR_GetLastError) ------------------------------
+// The last error is one process-wide value that only failures overwrite:
+// read it right after the call that failed. Codes 3, 6, 9, 11, 13 and 14
+// are not used.
+#define NET_DVR_ERR_NONE 0                 // no failure yet
+#define NET_DVR_ERR_GENERAL 1              // general failure (allocation, text too long, login refused with reason 1 or 2, short answer, ...)
+#define NET_DVR_ERR_THREAD_START 2         // a thread of a login could not be started
+#define NET_DVR_ERR_RELAY_SEND 4           // a packet could not be sent to the relay server
+#define NET_DVR_ERR_TIMEOUT 5              // no answer in time
+#define NET_DVR_ERR_CHANNEL 7              // channel out of range
+#define NET_DVR_ERR_REFUSED 8              // login refused by the recorder (reason 3)
+#define NET_DVR_ERR_INVALID_LOGIN 10       // invalid login handle
+#define NET_DVR_ERR_BAD_PACKET 12          // bad or unacknowledged packet
+#define NET_DVR_ERR_RELAY_NOT_CONNECTED 15 // relay server not connected
+#define NET_DVR_ERR_RELAY_ADDRESS 16       // the relay server could not give the recorder's address
+#define NET_DVR_ERR_PTZ_SERIAL_SPEED 17    // PTZ serial speed not supported
+#define NET_DVR_ERR_PTZ_PROTOCOL 18        // PTZ protocol not supported
+#define NET_DVR_ERR_PTZ_COMMAND 19         // PTZ command not supported by the protocol
+#define NET_DVR_ERR_TOO_MANY_IDS 20        // more than 128 recorder ids in one registration
+#define NET_DVR_ERR_LAST 20                // the highest code
+
 // ---- Library frame -------------------------------------------------------
 SOLBRIN_API int32_t NET_DVR_Init(void);
 SOLBRIN_API int32_t NET_DVR_Cleanup(void);

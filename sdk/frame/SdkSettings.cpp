@@ -1,0 +1,119 @@
+#include "sdk/frame/SdkSettings.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <optional>
+
+#include "platform/DebugLog.h"
+
+namespace sol {
+namespace {
+
+struct KeyEntry {
+  KeySetting id;
+  const char* name;
+  const char* environment;
+  const char* default_value;
+};
+
+constexpr KeyEntry kKeys[] = {
+    {KeySetting::kRecordKey, "record key", "SOLBRIN_RECORD_KEY", "kv7_mrql"},
+    {KeySetting::kLoginKey, "login key", "SOLBRIN_LOGIN_KEY", "71948065"},
+};
+constexpr size_t kKeyCount = sizeof kKeys / sizeof kKeys[0];
+static_assert(kKeys[0].id == KeySetting::kRecordKey && kKeys[1].id == KeySetting::kLoginKey, "table in enum order");
+
+std::mutex g_lock;
+std::optional<DesKey> g_values[kKeyCount];  // set values
+
+std::optional<DesKey> to_key(std::string_view text) {
+  if (text.size() != kDesKeySize) return std::nullopt;
+  DesKey key;
+  std::memcpy(key.data(), text.data(), kDesKeySize);
+  return key;
+}
+
+size_t slot(KeySetting which) { return static_cast<size_t>(which); }
+size_t slot(CheckSetting which) { return static_cast<size_t>(which); }
+const KeyEntry& entry(KeySetting which) { return kKeys[slot(which)]; }
+
+DesKey initial_value(const KeyEntry& e) {
+  if (const char* env = std::getenv(e.environment); env != nullptr && *env != '\0') {
+    if (auto key = to_key(env)) return *key;
+    plat::debug_log("%s from %s ignored: a key has 8 bytes\n", e.name, e.environment);
+  }
+  return *to_key(e.default_value);
+}
+
+struct CheckEntry {
+  CheckSetting id;
+  const char* name;
+  const char* environment;
+  uint32_t default_value;
+};
+
+constexpr CheckEntry kChecks[] = {
+    {CheckSetting::kStartValue, "check start value", "SOLBRIN_CHECK_START", 0x52A0C3E1u},
+    {CheckSetting::kMixValue, "check mixing constant", "SOLBRIN_CHECK_MIX", 0x9E3779B9u},
+};
+constexpr size_t kCheckCount = sizeof kChecks / sizeof kChecks[0];
+static_assert(kChecks[0].id == CheckSetting::kStartValue && kChecks[1].id == CheckSetting::kMixValue,
+              "table in enum order");
+
+std::optional<uint32_t> g_checks[kCheckCount];  // set values, under g_lock
+
+uint32_t initial_value(const CheckEntry& e) {
+  if (const char* env = std::getenv(e.environment); env != nullptr && *env != '\0') {
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long v = std::strtoull(env, &end, 0);
+    if (errno == 0 && end != env && *end == '\0' && env[0] != '-' && v <= 0xFFFFFFFFull) {
+      return static_cast<uint32_t>(v);
+    }
+    plat::debug_log("%s from %s ignored: not a 32-bit number\n", e.name, e.environment);
+  }
+  return e.default_value;
+}
+
+}  // namespace
+
+uint32_t check_setting(CheckSetting which) {
+  std::lock_guard<std::mutex> guard(g_lock);
+  std::optional<uint32_t>& value = g_checks[slot(which)];
+  if (!value) value = initial_value(kChecks[slot(which)]);
+  return *value;
+}
+
+void set_check_setting(CheckSetting which, uint32_t value) {
+  std::lock_guard<std::mutex> guard(g_lock);
+  g_checks[slot(which)] = value;
+}
+
+void reset_check_settings() {
+  std::lock_guard<std::mutex> guard(g_lock);
+  for (auto& v : g_checks) v.reset();
+}
+
+DesKey key_setting(KeySetting which) {
+  std::lock_guard<std::mutex> guard(g_lock);
+  std::optional<DesKey>& value = g_values[slot(which)];
+  if (!value) value = initial_value(entry(which));
+  return *value;
+}
+
+bool set_key_setting(KeySetting which, std::string_view text) {
+  auto key = to_key(text);
+  if (!key) return false;
+  std::lock_guard<std::mutex> guard(g_lock);
+  g_values[slot(which)] = key;
+  return true;
+}
+
+void reset_key_settings() {
+  std::lock_guard<std::mutex> guard(g_lock);
+  for (auto& v : g_values) v.reset();
+}
+
+}  // namespace sol

@@ -1,0 +1,257 @@
+#include "sdk/media/display.h"
+
+#include <new>
+
+#include "platform/DebugLog.h"
+
+namespace sol {
+namespace {
+
+int display_handler(void* owner, ComponentMessage& message) {
+  return display_command(static_cast<Display*>(owner), message);
+}
+
+const ComponentDescriptor kDisplayKind{&display_handler};
+
+void display_notified(void* context) { display_wake(static_cast<Display*>(context)); }
+
+// Takes every buffer's surface away, leaving the buffers on freeQueue.
+void release_surfaces(Queue* free, Queue* ready) {
+  framebuffer_move_all(free, ready);
+  while (FrameBuffer* buffer = framebuffer_take(ready)) {
+    delete buffer->picture;
+    buffer->picture = nullptr;
+    framebuffer_put(free, buffer);
+  }
+}
+
+}  // namespace
+
+Display::Display(SolWindowHandle window, Queue* freeQueue, Queue* readyQueue, AvClock* clock, bool noWait)
+    : window_(window), free_(freeQueue), ready_(readyQueue), clock_(clock), time_(clock_time(clock)),
+      no_wait_(noWait) {}
+
+Display::~Display() {
+  thread_.stop();  // before the members the thread uses go
+  component_.reset();
+}
+
+std::unique_ptr<Display> display_open(SolWindowHandle window, Queue* freeQueue, Queue* readyQueue, AvClock* clock,
+                                      bool noWait) {
+  if (freeQueue == nullptr || readyQueue == nullptr) {
+    PLAT_INTERNAL_ERROR();
+    return nullptr;
+  }
+  std::unique_ptr<Display> d(new (std::nothrow) Display(window, freeQueue, readyQueue, clock, noWait));
+  bool ok = d != nullptr;
+  if (ok) {
+    d->output_ = vo_open(window, vo_takeFlipWindow(window));
+    ok = d->output_ != nullptr;
+  }
+  // A surface for every picture buffer; all of them move to freeQueue.
+  while (FrameBuffer* buffer = framebuffer_take(readyQueue)) {
+    if (ok && buffer->picture == nullptr) {
+      buffer->picture = new (std::nothrow) PictureSurface;
+      ok = buffer->picture != nullptr;
+    }
+    framebuffer_put(freeQueue, buffer);
+  }
+  if (ok) {
+    try {
+      d->component_ = component_open(kDisplayKind, d.get(), {"RDCQ", "RDRQ"});
+    } catch (const std::bad_alloc&) {
+      d->component_.reset();
+    }
+    ok = d->component_ != nullptr;
+  }
+  if (!ok) {
+    PLAT_INTERNAL_ERROR();
+    release_surfaces(freeQueue, readyQueue);
+    return nullptr;
+  }
+  d->component_->set_command_notify(display_notified, d.get());
+  return d;
+}
+
+void display_start(Display* d) {
+  if (d == nullptr) {
+    PLAT_INTERNAL_ERROR();
+    return;
+  }
+  if (!d->thread_.start([d](std::stop_token stop) { d->run(stop); })) PLAT_INTERNAL_ERROR();
+}
+
+void display_stop(Display* d) {
+  if (d != nullptr) d->thread_.stop();
+}
+
+void display_close(std::unique_ptr<Display>& d) {
+  if (!d) return;
+  display_stop(d.get());
+  d->component_.reset();
+  framebuffer_move_all(d->ready_, d->free_);
+  release_surfaces(d->free_, d->ready_);
+  d.reset();
+}
+
+void display_wake(Display* d) {
+  if (d != nullptr) d->wake_.signal();
+}
+
+void display_setReturnNotify(Display* d, void (*notify)(void*), void* context) {
+  if (d == nullptr) return;
+  d->returned_ = notify;
+  d->returned_context_ = context;
+}
+
+int display_command(Display* d, ComponentMessage& m) {
+  if (d == nullptr) {
+    PLAT_INTERNAL_ERROR();
+    return -1;
+  }
+  const auto value = static_cast<int32_t>(m.argument);
+  switch (m.command) {
+    case kDisplayZoneValues: {
+      int32_t values[2];
+      if (!m.payload.get(&values)) return -1;
+      d->zone_set_ = 1;
+      d->zone_value1_ = values[0];
+      d->zone_value2_ = values[1];
+      return 0;
+    }
+    case kDisplayZoneFill:
+      d->zone_set_ = 1;
+      d->zone_fill_ = value;
+      return 0;
+    case kDisplayFreeRun:
+      d->free_run_ = value;
+      if (value == 0) d->base_taken_ = false;
+      return 0;
+    case kDisplayResync:
+      d->resync_count_ = value;
+      return 0;
+    case kDisplayCurrentTime:
+      m.payload.put(d->current_time_.load());
+      return 0;
+    case kDisplayFrameInterval:
+      d->frame_interval_ = value;
+      return 0;
+    case kDisplayScaleMode:
+      d->scale_mode_ = value;
+      return 0;
+    default:
+      return -1;  // 3, 7 and every other number
+  }
+}
+
+int display_post(Display* d, ComponentMessage& message, unsigned flags) {
+  if (d == nullptr || !d->component()) return -1;
+  return d->component()->call(flags, message);
+}
+
+int display_post(Display* d, int32_t command, intptr_t argument) {
+  ComponentMessage message;
+  message.command = command;
+  message.argument = argument;
+  return display_post(d, message);
+}
+
+double display_currentTime(const Display* d) { return d != nullptr ? d->current_time_.load() : 0.0; }
+
+void display_setOverlay(Display* d, const MaskZones& zones, bool on) {
+  if (d == nullptr) return;
+  std::lock_guard<std::mutex> guard(d->overlay_lock_);
+  d->overlay_ = zones;
+  d->overlay_on_ = on;
+}
+
+void display_clearOverlay(Display* d) { display_setOverlay(d, MaskZones{}, false); }
+
+void display_drawOverlay(Display* d, PictureSurface& surface) {
+  MaskZones zones;
+  {
+    std::lock_guard<std::mutex> guard(d->overlay_lock_);
+    if (!d->overlay_on_) return;
+    zones = d->overlay_;
+  }
+  vo_mosaicZones(surface, zones);
+}
+
+void Display::show(FrameBuffer* picture) {
+  PictureSurface* surface = picture->picture;
+  if (surface == nullptr || surface->empty()) return;
+  display_drawOverlay(this, *surface);
+  vo_present(*output_, *surface, scale_mode_);
+}
+
+void Display::give_back(QueueNode*& node) {
+  q_enqueue(free_, node);
+  node = nullptr;
+  if (returned_ != nullptr) returned_(returned_context_);
+}
+
+// One turn: serve at most one command; hold while a free-run interval
+// lasts; without a picture in hand take the next one, or idle (presenting
+// the last picture again every kDisplayRedrawIdleMs); then show the picture
+// at once (free-run, with the frame interval afterwards, a quarter of it
+// after a marked picture) or when the clock reaches it (paced).
+void Display::run(std::stop_token stop) {
+  QueueNode* current = nullptr;
+  int64_t idle_due = -1;  // while idling: when the last picture is presented again
+  while (!stop.stop_requested()) {
+    component_->dispatch();
+    const int64_t now = time_.now_us();
+    if (free_run_ != 0 && hold_until_us_ > now) {
+      time_.wait_until(wake_, hold_until_us_, stop);
+      continue;
+    }
+    hold_until_us_ = -1;
+
+    if (current == nullptr) {
+      current = q_dequeue(ready_);
+      if (current == nullptr) {
+        if (idle_due < 0) {
+          idle_due = now + kDisplayRedrawIdleMs * 1000;
+        } else if (now >= idle_due) {
+          vo_redraw(*output_);
+          idle_due = now + kDisplayRedrawIdleMs * 1000;
+        }
+        time_.wait_until(wake_, idle_due, stop);
+        continue;
+      }
+      idle_due = -1;
+    }
+    FrameBuffer* picture = framebuffer_of(current);
+
+    if (free_run_ != 0) {
+      show(picture);
+      current_time_ = picture->pts;
+      const bool marked = picture->marked == 1;
+      give_back(current);
+      if (frame_interval_ > 0) {
+        if (marked) frame_interval_ /= 4;
+        if (frame_interval_ > 0) hold_until_us_ = time_.now_us() + int64_t{frame_interval_} * 1000;
+      }
+      continue;
+    }
+
+    const double t = clock_elapsed(clock_);
+    if (!base_taken_ || resync_count_ > 0) {
+      base_ = picture->pts - t;
+      base_taken_ = true;
+      if (resync_count_ > 0) --resync_count_;
+    }
+    current_time_ = picture->pts;
+    const int64_t delay = no_wait_ ? 0 : static_cast<int64_t>((picture->pts - t - base_) * 1000.0 + 0.5);
+    if (delay > 0) {
+      time_.wait_until(wake_, now + delay * 1000, stop);
+      continue;
+    }
+    if (!no_wait_ && -delay >= kDisplayLateMs) base_ = picture->pts - t;  // the time line jumps to this picture
+    show(picture);
+    give_back(current);
+  }
+  if (current != nullptr) give_back(current);
+}
+
+}  // namespace sol

@@ -1,0 +1,92 @@
+#include "sdk/player/streamReader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "platform/DebugLog.h"
+#include "sdk/media/FrameBuffer.h"
+
+namespace sol {
+namespace {
+
+constexpr int64_t kBufferWaitMs = 100;  // longest wait for a free buffer; the decoder signals
+
+}  // namespace
+
+StreamReader::~StreamReader() { thread_.stop(); }
+
+std::unique_ptr<StreamReader> streamReader_open(const StreamReaderParams& params) {
+  if (params.packet_free == nullptr || params.packet_ready == nullptr) {
+    PLAT_INTERNAL_ERROR();
+    return nullptr;
+  }
+  std::unique_ptr<StreamReader> r(new (std::nothrow) StreamReader);
+  if (r) r->buffer_.reset(new (std::nothrow) uint8_t[kStreamReadBufferSize]);
+  if (!r || !r->buffer_) {
+    PLAT_INTERNAL_ERROR();
+    return nullptr;
+  }
+  r->params_ = params;
+  r->source_ = stream_open(params.source);
+  if (!r->source_) return nullptr;
+  return r;
+}
+
+void streamReader_start(StreamReader* r) {
+  if (r == nullptr || !r->thread_.start([r](std::stop_token stop) { r->run(stop); })) PLAT_INTERNAL_ERROR();
+}
+
+void streamReader_stop(StreamReader* r) {
+  if (r != nullptr) r->thread_.stop();
+}
+
+void streamReader_wake(void* r) {
+  if (r != nullptr) static_cast<StreamReader*>(r)->wake_.signal();
+}
+
+void streamReader_setDataCallback(StreamReader* r, RealDataCallback callback, intptr_t user) {
+  if (r == nullptr) return;
+  std::lock_guard<std::recursive_mutex> guard(r->callback_lock_);
+  r->callback_ = callback;
+  r->callback_user_ = user;
+}
+
+// Reads frame after frame. A read that delivers nothing has already waited
+// for a packet, so the next read follows at once; a read that found
+// nothing for long (or could not read) is followed by a short rest.
+void StreamReader::run(std::stop_token stop) {
+  while (!stop.stop_requested()) {
+    StreamFrameInfo info;
+    const int n = source_->read(buffer_.get(), kStreamReadBufferSize, &info, stop);
+    if (n < 1) {
+      if (n < 0) sleep_ms(kStreamReaderIdleMs, stop);
+      continue;
+    }
+    if (info.type == kFrameVideo) hand_on(n, info, stop);  // live sources carry no sound
+  }
+}
+
+void StreamReader::hand_on(int32_t length, const StreamFrameInfo& info, std::stop_token stop) {
+  const double received = clock_elapsed(params_.clock);
+  {
+    std::lock_guard<std::recursive_mutex> guard(callback_lock_);
+    if (callback_ != nullptr) callback_(params_.live_handle, REAL_DATA_VIDEO, buffer_.get(), length, callback_user_);
+  }
+  FrameBuffer* b = framebuffer_take_waiting(params_.packet_free, wake_, kBufferWaitMs, stop);
+  if (b == nullptr) return;
+  if (length > b->capacity) {
+    plat::debug_log("stream reader: frame %u of %d bytes cut to %d\n", info.frame_number, length, b->capacity);
+  }
+  b->used = std::min(length, b->capacity);
+  std::memcpy(b->data, buffer_.get(), static_cast<size_t>(b->used));
+  b->frame_number = info.frame_number;
+  b->pts = info.pts;
+  b->extra = info.extra;
+  b->receive_time = received;
+  b->control = 0;
+  framebuffer_put(params_.packet_ready, b);
+  if (params_.frame_notify != nullptr) params_.frame_notify(params_.frame_notify_context);
+}
+
+}  // namespace sol

@@ -1,0 +1,84 @@
+// The stream reader: the first stage of a network-stream engine (a live
+// view of a recorder's own stream). Its thread reads one reassembled frame
+// at a time from the engine's stream source (the network stream,
+// netStream.h), hands it to the data callback, copies it into a free
+// compressed-video buffer of the engine and puts that on the decoder's
+// queue:
+//
+//   stream reader --packetReady--> video decoder --packetFree--> stream reader
+//
+// It waits for a free buffer on its Wakeup, which the decoder signals when
+// it gives one back (streamReader_wake); a frame is never dropped for want
+// of a buffer. The source's own read waits for the recorder's packets.
+//
+// The data callback is set from any thread (streamReader_setDataCallback)
+// and is called with the reader's lock held, so that once the set returns
+// the callback set before is not called again.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "pondrel/pondrel.h"
+#include "sdk/media/clock.h"
+#include "sdk/player/stream.h"
+#include "sdk/util/Thread.h"
+#include "solbrin/NetDvr.h"
+
+namespace sol {
+
+inline constexpr int32_t kStreamReadBufferSize = 262144;
+inline constexpr int64_t kStreamReaderIdleMs = 10;  // after a read that found nothing for long
+
+struct StreamReaderParams {
+  StreamOpenParams source;  // kind, recorder, channel, path
+  Queue* packet_free = nullptr;
+  Queue* packet_ready = nullptr;
+  AvClock* clock = nullptr;       // receive times
+  int32_t live_handle = 0;        // the first argument of the data callback
+  // Called after each frame put on packetReady (the decoder's wake).
+  void (*frame_notify)(void* context) = nullptr;
+  void* frame_notify_context = nullptr;
+};
+
+class StreamReader {
+ public:
+  ~StreamReader();
+  StreamReader(const StreamReader&) = delete;
+  StreamReader& operator=(const StreamReader&) = delete;
+
+  // The thread's routine.
+  void run(std::stop_token stop);
+
+ private:
+  friend std::unique_ptr<StreamReader> streamReader_open(const StreamReaderParams& params);
+  friend void streamReader_start(StreamReader* reader);
+  friend void streamReader_stop(StreamReader* reader);
+  friend void streamReader_wake(void* reader);
+  friend void streamReader_setDataCallback(StreamReader* reader, RealDataCallback callback, intptr_t user);
+
+  StreamReader() = default;
+  void hand_on(int32_t length, const StreamFrameInfo& info, std::stop_token stop);
+
+  StreamReaderParams params_;
+  std::unique_ptr<StreamSource> source_;
+  std::unique_ptr<uint8_t[]> buffer_;
+  Wakeup wake_;
+  std::recursive_mutex callback_lock_;
+  RealDataCallback callback_ = nullptr;
+  intptr_t callback_user_ = 0;
+  Thread thread_{"stream reader"};
+};
+
+// Opens the source and makes the reader, its thread not started. Null when
+// the source cannot be opened.
+std::unique_ptr<StreamReader> streamReader_open(const StreamReaderParams& params);
+void streamReader_start(StreamReader* reader);
+// Stops the thread. Null is ignored.
+void streamReader_stop(StreamReader* reader);
+// A compressed-video buffer came back to packetFree.
+void streamReader_wake(void* reader);
+void streamReader_setDataCallback(StreamReader* reader, RealDataCallback callback, intptr_t user);
+
+}  // namespace sol
