@@ -28,14 +28,15 @@ endif()
 # sol_shared_library(<name> VERSION_SCRIPT <file> OBJECTS <objlib>)
 # Builds lib<name>.so from an object library with only the symbols the
 # version script names, and <name>_static from the same objects so that
-# tests and tools can reach the internals.
+# tests and tools can reach the internals. Users of the shared library see
+# only its public headers (<objlib>_public); the static twin carries the
+# internal include folders and links too (<objlib>_deps).
 function(sol_shared_library name)
   cmake_parse_arguments(A "" "VERSION_SCRIPT;OBJECTS" "" ${ARGN})
   add_library(${name} SHARED $<TARGET_OBJECTS:${A_OBJECTS}>)
   add_library(${name}_static STATIC $<TARGET_OBJECTS:${A_OBJECTS}>)
-  foreach(t ${name} ${name}_static)
-    target_link_libraries(${t} PUBLIC ${A_OBJECTS}_deps)
-  endforeach()
+  target_link_libraries(${name} PUBLIC ${A_OBJECTS}_public PRIVATE ${A_OBJECTS}_deps)
+  target_link_libraries(${name}_static PUBLIC ${A_OBJECTS}_deps)
   target_link_options(${name} PRIVATE -Wl,--version-script=${A_VERSION_SCRIPT})
   if(NOT SOL_FUZZ)  # clang leaves the sanitizer runtime to the executable
     target_link_options(${name} PRIVATE -Wl,--no-undefined)
@@ -46,13 +47,18 @@ function(sol_shared_library name)
   install(TARGETS ${name} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 endfunction()
 
-# sol_object_library(<name> SOURCES ... ) creates <name> (OBJECT) and an
-# interface target <name>_deps that carries its include folders and links.
+# sol_object_library(<name> SOURCES ... [PUBLIC_INCLUDES ...]
+#                    [INTERNAL_INCLUDES ...] [LINKS ...]) creates <name>
+# (OBJECT), an interface target <name>_public with the public include
+# folders, and <name>_deps with those, the internal include folders and the
+# links.
 function(sol_object_library name)
-  cmake_parse_arguments(A "" "" "SOURCES;PUBLIC_INCLUDES;LINKS" ${ARGN})
+  cmake_parse_arguments(A "" "" "SOURCES;PUBLIC_INCLUDES;INTERNAL_INCLUDES;LINKS" ${ARGN})
   add_library(${name} OBJECT ${A_SOURCES})
+  add_library(${name}_public INTERFACE)
+  target_include_directories(${name}_public INTERFACE ${A_PUBLIC_INCLUDES})
   add_library(${name}_deps INTERFACE)
-  target_include_directories(${name}_deps INTERFACE ${A_PUBLIC_INCLUDES})
-  target_link_libraries(${name}_deps INTERFACE ${A_LINKS})
+  target_include_directories(${name}_deps INTERFACE ${A_INTERNAL_INCLUDES})
+  target_link_libraries(${name}_deps INTERFACE ${name}_public ${A_LINKS})
   target_link_libraries(${name} PUBLIC ${name}_deps)
 endfunction()

@@ -1,7 +1,10 @@
-// Little-endian fields of files and records, read and written byte by byte.
+// Little-endian fields of files, records and packets, read and written byte
+// by byte.
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <string_view>
 
 namespace plat {
 
@@ -19,5 +22,10 @@ inline void put_u16(uint8_t* p, uint16_t v) {
 inline void put_u32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
+
+// A four-character code as its four bytes in reading order.
+inline void put_fourcc(uint8_t* p, std::string_view code) { std::memcpy(p, code.data(), 4); }
+
+inline bool is_fourcc(const uint8_t* p, std::string_view code) { return std::memcmp(p, code.data(), 4) == 0; }
 
 }  // namespace plat

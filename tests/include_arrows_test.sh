@@ -2,9 +2,10 @@
 # Checks the includes of the client, the shared wx kit and the explorer
 # against the arrows allowed between them:
 #   client  -> ui, platform, solbrin (the device library's public header),
-#              mirketdll (the explorer's public header)
-#   explorer -> ui, platform, solbrin
-#   ui      -> platform, solbrin
+#              recordtext (the record-text library), mirketdll (the
+#              explorer's public header)
+#   explorer -> ui, platform, solbrin, recordtext
+#   ui      -> platform, solbrin, recordtext
 # and, inside the client, the order of its folders: app/ above the features,
 # live/, map/ and remote/ above devices/, everything above shell/ (a folder
 # includes only itself and the folders below it). The device library's
@@ -41,7 +42,7 @@ check() {
   done < <(find "$folder" -name '*.h' -o -name '*.cpp' -o -name '*.c' | sort)
 }
 
-public="platform/ solbrin/"
+public="platform/ solbrin/ recordtext/"
 check ui ui/ $public
 check explorer explorer/ mirketdll/ ui/ $public
 client_outside="ui/ mirketdll/ $public"

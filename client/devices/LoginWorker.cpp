@@ -24,11 +24,11 @@ LoginResult RunLogin(const LoginRequest& request) {
 
 const char* LoginErrorKey(int32_t error) {
   switch (error) {
-    case kLoginRefusedError: return "IDS_LoginRefused";         // unknown user, wrong password or a text too long
-    case 5: return "IDS_LoginNoAnswer";        // the recorder could not be reached or did not answer
-    case 8: return "IDS_LoginRefusedByDvr";    // refused for another reason
-    case 15: return "IDS_CannotConnectServer"; // no relay server
-    case 16: return "IDS_CannotFindID";        // the relay server does not know the device id
+    case kLoginRefusedError: return "IDS_LoginRefused";               // unknown user, wrong password or a text too long
+    case NET_DVR_ERR_TIMEOUT: return "IDS_LoginNoAnswer";             // not reached, or no answer
+    case NET_DVR_ERR_REFUSED: return "IDS_LoginRefusedByDvr";         // refused for another reason
+    case NET_DVR_ERR_RELAY_NOT_CONNECTED: return "IDS_CannotConnectServer";  // no relay server
+    case NET_DVR_ERR_RELAY_ADDRESS: return "IDS_CannotFindID";        // the relay server does not know the id
     default: return "IDS_ShowConnectFaild";
   }
 }

@@ -47,7 +47,7 @@ LoginResult RunLogin(const LoginRequest& request);
 
 // The library's last error of a login that the recorder refused for its
 // user name or password (or a text too long to send).
-inline constexpr int32_t kLoginRefusedError = 1;
+inline constexpr int32_t kLoginRefusedError = NET_DVR_ERR_GENERAL;
 
 // The language key of the message for a failed login, by the library's last
 // error. The texts may hold one %s, the recorder.

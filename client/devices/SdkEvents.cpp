@@ -9,6 +9,7 @@
 #include "client/devices/DeviceList.h"
 #include "platform/LittleEndian.h"
 #include "platform/TextCode.h"
+#include "recordtext/RecordText.h"
 #include "ui/Language.h"
 
 namespace {
@@ -81,15 +82,16 @@ void HandleStatus(SdkEventTarget& target, int32_t handle, const std::vector<uint
   }
   const auto* text = reinterpret_cast<const char*>(status.data() + kGpsSentenceAt);
   const std::string_view sentence(text, strnlen(text, kGpsSentenceMax));
+  using namespace recordtext;
   GprmcFields fields;
   if (ParseGprmc(sentence, fields) != 0) return;
   // A sentence without a fix has empty coordinates: there is no position.
-  if (fields[3].empty() || fields[5].empty()) return;
-  position->latitude = Number(fields[3]);
-  if (StartsWithLetter(fields[4], 'S')) position->latitude = -position->latitude;
-  position->longitude = Number(fields[5]);
-  if (StartsWithLetter(fields[6], 'W')) position->longitude = -position->longitude;
-  position->speed = static_cast<float>(Number(fields[7]));
+  if (fields[kGprmcLatitude].empty() || fields[kGprmcLongitude].empty()) return;
+  position->latitude = Number(fields[kGprmcLatitude]);
+  if (StartsWithLetter(fields[kGprmcLatitudeHemisphere], 'S')) position->latitude = -position->latitude;
+  position->longitude = Number(fields[kGprmcLongitude]);
+  if (StartsWithLetter(fields[kGprmcLongitudeHemisphere], 'W')) position->longitude = -position->longitude;
+  position->speed = static_cast<float>(Number(fields[kGprmcSpeedKnots]));
   target.PostGpsPosition(std::move(position));
 }
 
@@ -124,37 +126,6 @@ void HandleOnlineList(SdkEventTarget& target, const std::vector<uint8_t>& record
 }
 
 }  // namespace
-
-// ---- $GPRMC -------------------------------------------------------------------------
-
-std::string ConvertCoordinate(std::string_view field) {
-  const size_t point = field.find('.');
-  if (point == std::string_view::npos || point < 2) return std::string(field);
-  std::string out(field.substr(0, point - 2));
-  out += '.';
-  out += field.substr(point - 2, 2);
-  out += field.substr(point + 1);
-  return out;
-}
-
-int ParseGprmc(std::string_view text, GprmcFields& fields) {
-  if (text.size() > 256 || text.size() <= 1) return -1;
-  if (text.substr(0, 6) != "$GPRMC") return -1;
-  GprmcFields parsed;
-  size_t start = 0;
-  for (size_t i = 0; i <= 10; ++i) {
-    const size_t comma = text.find(',', start);
-    if (comma == std::string_view::npos) return -1;
-    const std::string_view field = text.substr(start, comma - start);
-    if (field.size() > kGprmcFieldMax) return -1;
-    parsed[i] = (i == 3 || i == 5) ? ConvertCoordinate(field) : std::string(field);
-    start = comma + 1;
-  }
-  const std::string_view rest = text.substr(start);
-  if (rest.size() < kGprmcFieldMax + 1) parsed[12] = std::string(rest);
-  fields = std::move(parsed);
-  return 0;
-}
 
 // ---- Events ---------------------------------------------------------------------------
 

@@ -28,24 +28,6 @@
 
 #include "client/devices/DeviceList.h"
 
-// ---- $GPRMC -------------------------------------------------------------------------
-
-// Fields 0 to 10 hold the texts between the sentence's commas (3 and 5
-// converted), field 11 stays empty, field 12 holds the rest after the 11th
-// comma when it is shorter than 16 bytes.
-inline constexpr size_t kGprmcFieldCount = 13;
-inline constexpr size_t kGprmcFieldMax = 15;  // bytes of a field (16 with its terminating zero)
-using GprmcFields = std::array<std::string, kGprmcFieldCount>;
-
-// 0 when the text is a $GPRMC sentence of 2 to 256 bytes with at least 11
-// commas whose fields 0 to 10 are at most 15 bytes each; -1 otherwise.
-int ParseGprmc(std::string_view text, GprmcFields& fields);
-
-// A coordinate field with its point moved two places to the left
-// ("4807.038" becomes "48.07038"); unchanged without a point or with the
-// point before position 2.
-std::string ConvertCoordinate(std::string_view field);
-
 // ---- Events ---------------------------------------------------------------------------
 
 struct SdkEvent {

@@ -301,51 +301,6 @@ TEST(PaneFade, OpacityBouncesBetweenItsLimits) {
   EXPECT_EQ(BlendChannel(255, 0, 128), 128);
 }
 
-// ---- $GPRMC ------------------------------------------------------------------------------
-
-TEST(Gprmc, FieldsAndCoordinates) {
-  GprmcFields f;
-  ASSERT_EQ(ParseGprmc("$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,W*6A", f), 0);
-  EXPECT_EQ(f[0], "$GPRMC");
-  EXPECT_EQ(f[1], "123519");
-  EXPECT_EQ(f[3], "48.07038");
-  EXPECT_EQ(f[5], "011.31000");
-  EXPECT_EQ(f[7], "022.4");
-  EXPECT_EQ(f[10], "003.1");
-  EXPECT_EQ(f[11], "");
-  EXPECT_EQ(f[12], "W*6A");
-
-  struct Case {
-    const char* sentence;
-    int result;
-  };
-  const std::string long_rest = "$GPRMC,1,A,4807.038,N,01131.000,E,1,2,3,4,0123456789ABCDEF";
-  const std::string too_long = "$GPRMC," + std::string(260, '1') + ",A,4807.038,N,01131.000,E,1,2,3,4,";
-  for (const Case& c : {Case{"$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,", -1},
-                        Case{"$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1", -1},  // ten commas
-                        Case{"$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1,", 0},
-                        Case{"$GPRMC,123519.000000000,A,4807.038,N,01131.000,E,1,2,3,4,", -1},  // 16 bytes
-                        Case{"$GPRMC,123519.00000000,A,4807.038,N,01131.000,E,1,2,3,4,", 0},   // 15 bytes
-                        Case{"$GPRMC,,,,,,,,,,,", 0}, Case{"$", -1}, Case{"", -1},
-                        Case{long_rest.c_str(), 0}, Case{too_long.c_str(), -1}}) {
-    SCOPED_TRACE(c.sentence);
-    GprmcFields fields;
-    fields[0] = "untouched";
-    EXPECT_EQ(ParseGprmc(c.sentence, fields), c.result);
-    if (c.result != 0) {
-      EXPECT_EQ(fields[0], "untouched") << "a refused sentence leaves the fields";
-    }
-  }
-  ASSERT_EQ(ParseGprmc(long_rest, f), 0);
-  EXPECT_EQ(f[12], "") << "a rest of 16 bytes is not kept";
-
-  for (auto [in, out] : std::vector<std::pair<std::string, std::string>>{
-           {"4807.038", "48.07038"}, {"12130.5678", "121.305678"}, {"4807", "4807"}, {"1.5", "1.5"},
-           {".5", ".5"}, {"", ""}, {"07.5", ".075"}}) {
-    EXPECT_EQ(ConvertCoordinate(in), out) << in;
-  }
-}
-
 // ---- Device-library events ---------------------------------------------------------------
 
 class FakeStatusPane : public IStatusPane {
