@@ -191,13 +191,14 @@ void Display::give_back(QueueNode*& node) {
 }
 
 // One turn: serve at most one command; hold while a free-run interval
-// lasts; without a picture in hand take the next one, or idle (presenting
-// the last picture again every kDisplayRedrawIdleMs); then show the picture
-// at once (free-run, with the frame interval afterwards, a quarter of it
-// after a marked picture) or when the clock reaches it (paced).
+// lasts; without a picture in hand take the next one, or idle until a
+// picture or a command wakes the thread; then show the picture at once
+// (free-run, with the frame interval afterwards, a quarter of it after a
+// marked picture) or when the clock reaches it (paced). Each picture is
+// presented once: the window's target repaints from its own copy, so an
+// idle display presents nothing.
 void Display::run(std::stop_token stop) {
   QueueNode* current = nullptr;
-  int64_t idle_due = -1;  // while idling: when the last picture is presented again
   while (!stop.stop_requested()) {
     component_->dispatch();
     const int64_t now = time_.now_us();
@@ -210,16 +211,9 @@ void Display::run(std::stop_token stop) {
     if (current == nullptr) {
       current = q_dequeue(ready_);
       if (current == nullptr) {
-        if (idle_due < 0) {
-          idle_due = now + kDisplayRedrawIdleMs * 1000;
-        } else if (now >= idle_due) {
-          vo_redraw(*output_);
-          idle_due = now + kDisplayRedrawIdleMs * 1000;
-        }
-        time_.wait_until(wake_, idle_due, stop);
+        time_.wait_until(wake_, now + kDisplayIdleWaitMs * 1000, stop);
         continue;
       }
-      idle_due = -1;
     }
     FrameBuffer* picture = framebuffer_of(current);
 

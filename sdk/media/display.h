@@ -8,7 +8,9 @@
 // against the engine's AvClock; in free-run mode (pause, other speeds) it
 // shows each picture as it comes and then waits the frame interval; with
 // noWait (live views) it shows every picture as soon as it arrives. It
-// never drops a picture.
+// never drops a picture, and presents each one once: while no picture
+// comes it presents nothing (the window's video target repaints exposed
+// parts from the copy it keeps).
 //
 // Use by an engine:
 //   - put the picture buffers (FrameBuffers without data) on readyQueue,
@@ -49,7 +51,7 @@ enum DisplayCommand : int32_t {
   kDisplayScaleMode = 9,      // argument: the scale mode (vo_sourceRect)
 };
 
-inline constexpr int64_t kDisplayRedrawIdleMs = 25;  // the last picture is presented again after this much idling
+inline constexpr int64_t kDisplayIdleWaitMs = 1000;  // longest idle wait; pictures and commands wake the thread
 inline constexpr int64_t kDisplayLateMs = 100;       // a picture this late moves the pacing base
 
 class Display {

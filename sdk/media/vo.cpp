@@ -48,11 +48,18 @@ std::atomic<SolWindowHandle> g_flip_window{0};
 // ---- Surfaces ------------------------------------------------------------
 
 PictureSurface::~PictureSurface() {
+  av_frame_free(&frame_);
   av_free(memory_);
   sws_freeContext(converter_);
 }
 
+void PictureSurface::let_go() {
+  if (holding_) av_frame_unref(frame_);
+  holding_ = false;
+}
+
 bool PictureSurface::reshape(int32_t width, int32_t height) {
+  let_go();
   if (!usable_size(width, height)) {
     width_ = height_ = 0;
     return false;
@@ -86,6 +93,44 @@ bool PictureSurface::reshape(int32_t width, int32_t height) {
   return true;
 }
 
+bool PictureSurface::hold(const AVFrame* frame) {
+  let_go();
+  width_ = height_ = 0;
+  if (frame == nullptr || !usable_size(frame->width, frame->height) ||
+      (frame->format != AV_PIX_FMT_YUV420P && frame->format != AV_PIX_FMT_YUVJ420P)) {
+    return false;
+  }
+  YuvPicture p;
+  for (int i = 0; i < 3; ++i) {
+    p.plane[i] = frame->data[i];
+    p.linesize[i] = frame->linesize[i];
+  }
+  p.width = frame->width;
+  p.height = frame->height;
+  if (!usable(p)) return false;
+  if (frame_ == nullptr) frame_ = av_frame_alloc();
+  if (frame_ == nullptr || av_frame_ref(frame_, frame) < 0) {
+    PLAT_INTERNAL_ERROR();
+    return false;
+  }
+  holding_ = true;
+  for (int i = 0; i < 3; ++i) linesize_[i] = frame_->linesize[i];
+  width_ = frame->width;
+  height_ = frame->height;
+  return true;
+}
+
+bool PictureSurface::make_own() {
+  if (!holding_) return true;
+  const YuvPicture p = picture();
+  holding_ = false;  // reshape must not let go of the frame being copied
+  const bool copied = vo_convert(p, *this) == 0;
+  av_frame_unref(frame_);
+  return copied;
+}
+
+const uint8_t* PictureSurface::plane(int i) const { return holding_ ? frame_->data[i] : memory_ + offset_[i]; }
+
 YuvPicture PictureSurface::picture() const {
   YuvPicture p;
   if (empty()) return p;
@@ -114,16 +159,7 @@ int vo_convert(const YuvPicture& picture, PictureSurface& surface) {
 int vo_convertFrame(const AVFrame* frame, PictureSurface& surface) {
   if (frame == nullptr) return -1;
   const auto format = static_cast<AVPixelFormat>(frame->format);
-  if (format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P) {
-    YuvPicture p;
-    for (int i = 0; i < 3; ++i) {
-      p.plane[i] = frame->data[i];
-      p.linesize[i] = frame->linesize[i];
-    }
-    p.width = frame->width;
-    p.height = frame->height;
-    return vo_convert(p, surface);
-  }
+  if (format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P) return surface.hold(frame) ? 0 : -1;
   if (!usable_size(frame->width, frame->height) || !surface.reshape(frame->width, frame->height)) return -1;
   surface.converter_ = sws_getCachedContext(surface.converter_, frame->width, frame->height, format, frame->width,
                                             frame->height, AV_PIX_FMT_YUV420P, kScalerFlags, nullptr, nullptr, nullptr);
@@ -158,23 +194,26 @@ PixelRect vo_destRect(int32_t mode, int32_t w, int32_t h) {
 
 // ---- Output ------------------------------------------------------------------
 
-VideoOutput::~VideoOutput() { sws_freeContext(scaler_); }
+namespace {
+
+constexpr int32_t kCanvasPitchAlign = PictureScaler::kRowAlign;  // rows the scaler writes in place
+
+}  // namespace
 
 bool VideoOutput::ensure_canvas(int32_t width, int32_t height) {
-  const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
-  if (canvas_.size() != pixels) {
+  const int32_t pitch = align_up(width, kCanvasPitchAlign);
+  const size_t pixels = static_cast<size_t>(pitch) * static_cast<size_t>(height);
+  if (canvas_.size() != pixels || canvas_pitch_ != pitch) {
     try {
       canvas_.assign(pixels, 0xFF000000u);
     } catch (const std::bad_alloc&) {
       PLAT_INTERNAL_ERROR();
       canvas_.clear();
-      canvas_width_ = canvas_height_ = 0;
-      shown_ = false;
+      canvas_pitch_ = 0;
       return false;
     }
   }
-  canvas_width_ = width;
-  canvas_height_ = height;
+  canvas_pitch_ = pitch;
   return true;
 }
 
@@ -207,47 +246,28 @@ int vo_present(VideoOutput& out, const PictureSurface& surface, int32_t scaleMod
   const PixelRect dst = out.mirror_ ? PixelRect{0, 0, tw, th} : vo_destRect(scaleMode, tw, th);
   if (src.width() <= 0 || src.height() <= 0) src = {0, 0, w, h};  // a picture too small to cut
   if (dst.height() <= 0) return 0;
+  const int32_t pitch = out.canvas_pitch_;
   // The bands above and below a picture that does not fill the height.
-  const auto row = [&](int32_t y) { return out.canvas_.begin() + static_cast<ptrdiff_t>(y) * tw; };
+  const auto row = [&](int32_t y) { return out.canvas_.begin() + static_cast<ptrdiff_t>(y) * pitch; };
   std::fill(row(0), row(dst.top), 0xFF000000u);
   std::fill(row(dst.bottom), row(th), 0xFF000000u);
 
-  out.scaler_ = sws_getCachedContext(out.scaler_, src.width(), src.height(), AV_PIX_FMT_YUV420P, dst.width(),
-                                     dst.height(), AV_PIX_FMT_BGRA, kScalerFlags, nullptr, nullptr, nullptr);
-  if (out.scaler_ == nullptr) {
-    PLAT_INTERNAL_ERROR();
-    return -1;
-  }
-  const uint8_t* planes[4] = {
-      surface.plane(0) + static_cast<ptrdiff_t>(src.top) * surface.linesize(0) + src.left,
-      surface.plane(1) + static_cast<ptrdiff_t>(src.top / 2) * surface.linesize(1) + src.left / 2,
-      surface.plane(2) + static_cast<ptrdiff_t>(src.top / 2) * surface.linesize(2) + src.left / 2, nullptr};
-  const int src_ls[4] = {surface.linesize(0), surface.linesize(1), surface.linesize(2), 0};
-  const int32_t stride = tw * 4;
+  YuvPicture part = surface.picture();
+  part.plane[0] += static_cast<ptrdiff_t>(src.top) * part.linesize[0] + src.left;
+  for (int i = 1; i < 3; ++i) part.plane[i] += static_cast<ptrdiff_t>(src.top / 2) * part.linesize[i] + src.left / 2;
+  part.width = src.width();
+  part.height = src.height();
+  const int32_t stride = pitch * 4;
   uint8_t* canvas = reinterpret_cast<uint8_t*>(out.canvas_.data());
-  uint8_t* dst_planes[4] = {canvas + static_cast<ptrdiff_t>(dst.top) * stride, nullptr, nullptr, nullptr};
-  const int dst_ls[4] = {stride, 0, 0, 0};
-  if (sws_scale(out.scaler_, planes, src_ls, 0, src.height(), dst_planes, dst_ls) <= 0) {
+  if (!out.scaler_.scale(part, canvas + static_cast<ptrdiff_t>(dst.top) * stride, stride, dst.width(),
+                         dst.height())) {
     PLAT_INTERNAL_ERROR();
     return -1;
   }
   if (out.mirror_) {
-    for (int32_t y = 0; y < th; ++y) {
-      auto row = out.canvas_.begin() + static_cast<ptrdiff_t>(y) * tw;
-      std::reverse(row, row + tw);
-    }
+    for (int32_t y = 0; y < th; ++y) std::reverse(row(y), row(y) + tw);
   }
-  out.shown_ = true;
   lease.present(canvas, tw, th, stride);
-  return 0;
-}
-
-int vo_redraw(VideoOutput& out) {
-  if (!out.shown_) return -1;
-  VideoTargetLease lease = video_target_acquire(out.window_);
-  if (!lease) return -1;
-  lease.present(reinterpret_cast<const uint8_t*>(out.canvas_.data()), out.canvas_width_, out.canvas_height_,
-                out.canvas_width_ * 4);
   return 0;
 }
 
@@ -281,7 +301,8 @@ int vo_mosaic(PictureSurface& surface, int32_t x1, int32_t y1, int32_t x2, int32
   x2 = std::min(x2, w - 1);
   const int32_t columns = (x2 - x1) / kCell;
   const int32_t rows = (y2 - y1) / kCell;
-  uint8_t* y_plane = surface.plane(0);
+  uint8_t* y_plane = surface.plane(0);  // a held picture becomes the surface's own first
+  if (y_plane == nullptr) return -1;
   const ptrdiff_t ls = surface.linesize(0);
   for (int32_t r = 0; r < rows; ++r) {
     const int32_t top = y1 + kCell * r;

@@ -1,11 +1,12 @@
-// Video output: picture surfaces, the output of one window, mosaic zones
-// and snapshot files.
+// Video output: picture surfaces, scaling, the output of one window, mosaic
+// zones and snapshot files.
 //
 // A decoding stage converts each decoded picture into the PictureSurface of
 // a picture buffer (vo_convert); the display hands the surface to the
 // VideoOutput of its window (vo_present), which scales the part chosen by
 // the scale mode to the size of the window's video target (VideoTarget.h)
-// as packed BGRA and presents it. A mirror output (the flip window) shows
+// as packed BGRA (PictureScaler) and presents it, once: the target keeps
+// its copy and repaints from it. A mirror output (the flip window) shows
 // every picture whole and mirrored left to right. Nothing here touches a
 // window.
 #pragma once
@@ -32,9 +33,11 @@ struct YuvPicture {
   int32_t height = 0;
 };
 
-// The memory of one picture buffer: a YUV 4:2:0 picture laid out for the
-// size of the picture it holds. Its memory is kept when a picture of the
-// same or a smaller size follows, so steady playback allocates nothing.
+// The picture of one picture buffer, YUV 4:2:0: either a reference to a
+// decoded FFmpeg frame (hold: no copy; decoders never write a picture they
+// gave out) or memory of its own laid out for the size of the picture it
+// holds, kept when a picture of the same or a smaller size follows, so
+// steady playback allocates nothing.
 class PictureSurface {
  public:
   PictureSurface() = default;
@@ -42,16 +45,26 @@ class PictureSurface {
   PictureSurface(const PictureSurface&) = delete;
   PictureSurface& operator=(const PictureSurface&) = delete;
 
-  // Lays the surface out for a width x height picture (contents undefined).
-  // False when the size is not usable or memory cannot be had; the surface
-  // is then empty.
+  // Lays the surface's own memory out for a width x height picture
+  // (contents undefined), letting go of a held frame. False when the size
+  // is not usable or memory cannot be had; the surface is then empty.
   bool reshape(int32_t width, int32_t height);
+  // Holds a new reference to a decoded YUV 4:2:0 frame (letting go of the
+  // one held before). False (the surface empty) when the frame is not
+  // usable or the reference cannot be made.
+  bool hold(const AVFrame* frame);
+  bool holds_frame() const { return holding_; }
+  // Makes a held picture the surface's own (a copy), so that it may be
+  // changed. False when memory cannot be had (the surface is then empty).
+  bool make_own();
 
   int32_t width() const { return width_; }
   int32_t height() const { return height_; }
   bool empty() const { return width_ <= 0; }
-  uint8_t* plane(int i) { return memory_ + offset_[i]; }
-  const uint8_t* plane(int i) const { return memory_ + offset_[i]; }
+  // The planes to write: the surface's own (a held picture is copied
+  // first); null when that copy cannot be made.
+  uint8_t* plane(int i) { return make_own() ? memory_ + offset_[i] : nullptr; }
+  const uint8_t* plane(int i) const;
   int32_t linesize(int i) const { return linesize_[i]; }
   YuvPicture picture() const;
 
@@ -59,12 +72,16 @@ class PictureSurface {
   static constexpr int32_t kMaxSide = 8192;
 
  private:
+  void let_go();
+
   uint8_t* memory_ = nullptr;
   size_t capacity_ = 0;
   int32_t width_ = 0;
   int32_t height_ = 0;
   size_t offset_[3] = {};
   int32_t linesize_[3] = {};
+  AVFrame* frame_ = nullptr;  // the reference held (made at the first hold, then kept)
+  bool holding_ = false;      // the picture is frame_'s, not memory_'s
   friend int vo_convertFrame(const AVFrame* frame, PictureSurface& surface);
   SwsContext* converter_ = nullptr;  // from pixel formats other than YUV 4:2:0, kept between pictures
 };
@@ -72,9 +89,48 @@ class PictureSurface {
 // Copies a decoded picture into the surface, reshaping it to the picture's
 // size. 0, or -1 when the picture is unusable or memory cannot be had.
 int vo_convert(const YuvPicture& picture, PictureSurface& surface);
-// The same for an FFmpeg frame of any pixel format (YUV 4:2:0 is copied,
-// other formats are converted).
+// The same for an FFmpeg frame of any pixel format: YUV 4:2:0 is held by
+// reference (no copy), other formats are converted into the surface's own
+// memory.
 int vo_convertFrame(const AVFrame* frame, PictureSurface& surface);
+
+// ---- Scaling -------------------------------------------------------------
+
+// Turns a YUV 4:2:0 picture (or a part of one) into packed BGRA pixels of a
+// given size, the cheapest way that looks the same at the sizes of panes:
+//   - an axis at least twice as long as the target's and a multiple of 4
+//     samples is first halved by averaging neighbouring samples (a box
+//     filter on the YUV planes), as long as that holds: 1920 x 1080 to
+//     960 x 540 or 480 x 270 and 704 x 576 to 352 x 288 need nothing else;
+//   - a size still different from the target's is resized by libswscale on
+//     the YUV planes (bilinear when shrinking both ways, bicubic otherwise);
+//   - the colours are converted once, by libswscale's unscaled YUV-to-BGRA
+//     conversion (no scaling where the sizes match).
+// Contexts and intermediate planes are kept between pictures, so steady
+// playback allocates nothing. One thread at a time.
+class PictureScaler {
+ public:
+  PictureScaler() = default;
+  ~PictureScaler();
+  PictureScaler(const PictureScaler&) = delete;
+  PictureScaler& operator=(const PictureScaler&) = delete;
+
+  // Writes width x height pixels (bytes B, G, R, 255) at `pixels`, `stride`
+  // bytes per row (at least width * 4). False when the picture or the size
+  // is not usable, or libswscale fails. Rows are written in place when the
+  // stride is a multiple of kRowAlign pixels and holds the width rounded up
+  // to it (the pixels between the width and the stride are then
+  // overwritten); other rows go through a buffer of the scaler's own.
+  bool scale(const YuvPicture& picture, uint8_t* pixels, int32_t stride, int32_t width, int32_t height);
+  static constexpr int32_t kRowAlign = 16;
+
+ private:
+  SwsContext* resizer_ = nullptr;    // YUV to YUV of the target's size
+  SwsContext* converter_ = nullptr;  // YUV to BGRA, same size
+  PictureSurface halves_[2];         // halved planes, used in turn
+  PictureSurface resized_;
+  std::vector<uint8_t> rows_;  // BGRA rows for strides that cannot be written in place
+};
 
 // ---- Scale modes ---------------------------------------------------------
 
@@ -99,7 +155,7 @@ PixelRect vo_destRect(int32_t mode, int32_t width, int32_t height);
 class VideoOutput {
  public:
   VideoOutput(SolWindowHandle window, bool mirror) : window_(window), mirror_(mirror) {}
-  ~VideoOutput();
+  ~VideoOutput() = default;
   VideoOutput(const VideoOutput&) = delete;
   VideoOutput& operator=(const VideoOutput&) = delete;
 
@@ -108,16 +164,13 @@ class VideoOutput {
 
  private:
   friend int vo_present(VideoOutput&, const PictureSurface&, int32_t);
-  friend int vo_redraw(VideoOutput&);
   bool ensure_canvas(int32_t width, int32_t height);
 
   const SolWindowHandle window_;
   const bool mirror_;
-  SwsContext* scaler_ = nullptr;
-  std::vector<uint32_t> canvas_;  // the last finished picture, BGRA
-  int32_t canvas_width_ = 0;
-  int32_t canvas_height_ = 0;
-  bool shown_ = false;       // the canvas holds a finished picture
+  PictureScaler scaler_;
+  std::vector<uint32_t> canvas_;  // the picture being presented, BGRA, canvas_pitch_ pixels a row
+  int32_t canvas_pitch_ = 0;
   bool no_target_noted_ = false;
 };
 
@@ -128,12 +181,9 @@ std::unique_ptr<VideoOutput> vo_open(SolWindowHandle window, bool mirror = false
 // Scales the surface's picture to the window's target in the scale mode
 // (mirror outputs: whole and mirrored) and presents it. 0 when presented or
 // when the target has nothing to draw into; -1 for an empty surface, no
-// target or a scaling failure.
+// target or a scaling failure. Each picture is presented once: the target
+// keeps what it was given and repaints exposed parts from its copy.
 int vo_present(VideoOutput& output, const PictureSurface& surface, int32_t scaleMode);
-// Presents the last finished picture again (it is the output's own copy,
-// so it never reads a picture buffer that the decoder may be rewriting).
-// 0, or -1 when there is none or no target.
-int vo_redraw(VideoOutput& output);
 
 // ---- Mosaic --------------------------------------------------------------
 

@@ -143,16 +143,22 @@ TEST_F(DisplayTest, OpeningGivesEveryBufferASurfaceOnTheFreeQueue) {
   EXPECT_EQ(sol::display_open(kWindow, nullptr, ready_, clock_.get(), false), nullptr);
 }
 
-TEST_F(DisplayTest, PacesPicturesByTheirTimesAndRedrawsTheLastWhileIdle) {
+TEST_F(DisplayTest, PacesPicturesByTheirTimesAndPresentsEachOnce) {
   open();
   for (double pts : {10.00, 10.04, 10.08, 10.12}) queue(pts);
   start();
   ASSERT_TRUE(time_.run_until_ms(200));
   // The first picture takes the base and is shown at once; the others keep
-  // their 40 ms spacing; then the last one is presented again every 25 ms.
+  // their 40 ms spacing.
   EXPECT_EQ(shows(), (std::vector<int64_t>{0, 40, 80, 120}));
-  EXPECT_EQ(times(), (std::vector<int64_t>{0, 40, 80, 120, 145, 170, 195}));
   EXPECT_DOUBLE_EQ(sol::display_currentTime(display_.get()), 10.12);
+  // Idling presents nothing (the target repaints from its own copy); a
+  // picture that comes later wakes the display and is presented once.
+  ASSERT_TRUE(time_.run_until_ms(3000));
+  queue(13.0);
+  ASSERT_TRUE(time_.run_until_ms(5000));
+  EXPECT_EQ(shows(), (std::vector<int64_t>{0, 40, 80, 120, 3000}));
+  EXPECT_EQ(times(), shows()) << "each picture presented once";
 }
 
 TEST_F(DisplayTest, APicture150msLateIsShownAtOnceAndMovesTheBase) {

@@ -1,9 +1,12 @@
-// Video output: targets, scale modes, mirror, mosaic and snapshots.
+// Video output: targets, scale modes, mirror, scaling, mosaic and snapshots.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <future>
 #include <thread>
@@ -12,6 +15,7 @@ extern "C" {
 #include <jpeglib.h>
 #include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
+#include <libswscale/swscale.h>
 }
 
 #include "sdk/media/VideoTargets.h"
@@ -19,6 +23,7 @@ extern "C" {
 #include "support/MemoryVideoTarget.h"
 #include "support/TempFolders.h"
 #include "support/TestPictures.h"
+#include "testbed/RecordFixture.h"
 #include "tests/sdk/RecordTestUtil.h"
 
 namespace {
@@ -191,18 +196,145 @@ TEST(ScaleModes, TheFlipWindowIsTakenOnce) {
   EXPECT_FALSE(sol::vo_takeFlipWindow(kWindow));
 }
 
-TEST(VideoOutput, RedrawPresentsTheLastFinishedPictureAgain) {
-  MemoryVideoTarget target(kWindow, 32, 24);
-  auto out = sol::vo_open(kWindow);
-  EXPECT_EQ(sol::vo_redraw(*out), -1) << "nothing shown yet";
-  auto s_ptr = surface_of(TestPicture(16, 16, 200));
-  auto& s = *s_ptr;
-  ASSERT_EQ(sol::vo_present(*out, s, 0), 0);
-  s.reshape(16, 16);
-  std::fill(s.plane(0), s.plane(0) + 16 * s.linesize(0), 16);  // the buffer is rewritten meanwhile
-  ASSERT_EQ(sol::vo_redraw(*out), 0);
-  EXPECT_EQ(target.count(), 2u);
-  EXPECT_NEAR(MemoryVideoTarget::Picture::green(target.last().pixel(5, 5)), grey_of(200), 3);
+// ---- Scaling ----------------------------------------------------------------------
+
+// The first pictures of a fixture clip, decoded.
+std::vector<AVFrame*> decode_clip(const fixture::ClipSpec& spec, size_t count) {
+  const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+  AVCodecContext* context = avcodec_alloc_context3(codec);
+  EXPECT_EQ(avcodec_open2(context, codec, nullptr), 0);
+  AVPacket* packet = av_packet_alloc();
+  std::vector<AVFrame*> pictures;
+  for (const fixture::VideoFrame& unit : fixture::load_clip(spec)) {
+    packet->data = const_cast<uint8_t*>(unit.data.data());
+    packet->size = static_cast<int>(unit.data.size());
+    if (avcodec_send_packet(context, packet) != 0) break;
+    AVFrame* frame = av_frame_alloc();
+    while (avcodec_receive_frame(context, frame) == 0) {
+      pictures.push_back(frame);
+      frame = av_frame_alloc();
+    }
+    av_frame_free(&frame);
+    if (pictures.size() >= count) break;
+  }
+  av_packet_free(&packet);
+  avcodec_free_context(&context);
+  return pictures;
+}
+
+sol::YuvPicture view_of(const AVFrame* frame) {
+  sol::YuvPicture p;
+  for (int i = 0; i < 3; ++i) {
+    p.plane[i] = frame->data[i];
+    p.linesize[i] = frame->linesize[i];
+  }
+  p.width = frame->width;
+  p.height = frame->height;
+  return p;
+}
+
+// The look to match: libswscale's bicubic scaler from YUV straight to BGRA.
+std::vector<uint8_t> bicubic_bgra(const sol::YuvPicture& p, int w, int h) {
+  SwsContext* sws = sws_getContext(p.width, p.height, AV_PIX_FMT_YUV420P, w, h, AV_PIX_FMT_BGRA, SWS_BICUBIC,
+                                   nullptr, nullptr, nullptr);
+  std::vector<uint8_t> out(static_cast<size_t>(w) * h * 4);
+  const uint8_t* src[4] = {p.plane[0], p.plane[1], p.plane[2], nullptr};
+  const int src_ls[4] = {p.linesize[0], p.linesize[1], p.linesize[2], 0};
+  uint8_t* dst[4] = {out.data(), nullptr, nullptr, nullptr};
+  const int dst_ls[4] = {w * 4, 0, 0, 0};
+  EXPECT_EQ(sws_scale(sws, src, src_ls, 0, p.height, dst, dst_ls), h);
+  sws_freeContext(sws);
+  return out;
+}
+
+// Real pictures (colour bars, moving shapes, text, gradients) scaled to the
+// sizes of panes look like the bicubic result: the brightness on average
+// within 1.5 levels and nearly everywhere within 16; colours may differ
+// more only along sharp colour edges (the conversion repeats each chroma
+// sample where the bicubic path interpolates it), at no more than 1 % of
+// the colour bytes.
+TEST(PictureScaler, ScaledPicturesLookLikeTheBicubicResult) {
+  struct Case {
+    fixture::ClipSpec clip;
+    int width, height;
+  };
+  const Case cases[] = {
+      {fixture::ClipSpec::d1(), 352, 288},      {fixture::ClipSpec::d1(), 704, 576},
+      {fixture::ClipSpec::d1(), 480, 270},      {fixture::ClipSpec::d1(), 351, 287},
+      {fixture::ClipSpec::d1(), 176, 144},      {fixture::ClipSpec::full_hd(), 960, 540},
+      {fixture::ClipSpec::full_hd(), 480, 270}, {fixture::ClipSpec::full_hd(), 700, 400},
+      {fixture::ClipSpec::cif(), 704, 576},     {fixture::ClipSpec::cif(), 500, 200},
+  };
+  const auto luma = [](const uint8_t* bgra) { return (bgra[2] * 77 + bgra[1] * 150 + bgra[0] * 29) >> 8; };
+  for (const Case& c : cases) {
+    std::vector<AVFrame*> pictures = decode_clip(c.clip, 4);
+    ASSERT_EQ(pictures.size(), 4u);
+    sol::PictureScaler scaler;
+    for (const AVFrame* frame : {pictures[0], pictures[3]}) {
+      const sol::YuvPicture picture = view_of(frame);
+      const int stride = c.width * 4 + 12;  // rows with slack, which stays untouched
+      std::vector<uint8_t> ours(static_cast<size_t>(stride) * c.height, 0x5A);
+      ASSERT_TRUE(scaler.scale(picture, ours.data(), stride, c.width, c.height)) << c.width << "x" << c.height;
+      const std::vector<uint8_t> reference = bicubic_bgra(picture, c.width, c.height);
+      std::vector<int> brightness;
+      double brightness_sum = 0;
+      size_t colour_far = 0;
+      for (int y = 0; y < c.height; ++y) {
+        const uint8_t* row = ours.data() + static_cast<size_t>(y) * stride;
+        const uint8_t* want = reference.data() + static_cast<size_t>(y) * c.width * 4;
+        for (int x = 0; x < c.width; ++x) {
+          ASSERT_EQ(row[x * 4 + 3], 255) << "alpha";
+          const int d = std::abs(luma(row + x * 4) - luma(want + x * 4));
+          brightness.push_back(d);
+          brightness_sum += d;
+          for (int k = 0; k < 3; ++k) colour_far += std::abs(row[x * 4 + k] - want[x * 4 + k]) > 48;
+        }
+        for (int x = c.width * 4; x < stride; ++x) ASSERT_EQ(row[x], 0x5A) << "written past the row";
+      }
+      std::sort(brightness.begin(), brightness.end());
+      const std::string what = std::to_string(frame->width) + "x" + std::to_string(frame->height) + " to " +
+                               std::to_string(c.width) + "x" + std::to_string(c.height);
+      EXPECT_LE(brightness_sum / static_cast<double>(brightness.size()), 1.5) << what;
+      EXPECT_LE(brightness[brightness.size() * 99 / 100], 16) << what;
+      EXPECT_LE(static_cast<double>(colour_far) / (3.0 * c.width * c.height), 0.01) << what;
+    }
+    for (AVFrame* frame : pictures) av_frame_free(&frame);
+  }
+}
+
+// Halving averages each 2 x 2 (or 2 x 1, 1 x 2) group of samples in place:
+// a noisy grey picture whose halves must show the mean of their groups, at
+// widths that leave samples beyond the vectorised part.
+TEST(PictureScaler, HalvingAveragesEachGroupOfSamples) {
+  TestPicture picture(72, 8);
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 72; ++x) picture.Y(x, y) = static_cast<uint8_t>(16 + (x * 37 + y * 91 + x * y * 7) % 220);
+  sol::PictureScaler scaler;
+  for (auto [across, down] : {std::pair{2, 2}, std::pair{2, 1}, std::pair{1, 2}}) {
+    const int w = 72 / across, h = 8 / down;
+    std::vector<uint32_t> out(static_cast<size_t>(w) * h);
+    ASSERT_TRUE(scaler.scale(picture.view(), reinterpret_cast<uint8_t*>(out.data()), w * 4, w, h));
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        int sum = 0;
+        for (int dy = 0; dy < down; ++dy)
+          for (int dx = 0; dx < across; ++dx) sum += picture.Y(x * across + dx, y * down + dy);
+        const int n = across * down;
+        const int mean = (sum + n / 2) / n;
+        ASSERT_NEAR(MemoryVideoTarget::Picture::green(out[static_cast<size_t>(y) * w + x]), grey_of(mean), 2)
+            << across << "x" << down << " at " << x << "," << y;
+      }
+  }
+}
+
+TEST(PictureScaler, RefusesWhatItCannotDraw) {
+  sol::PictureScaler scaler;
+  std::vector<uint8_t> out(64 * 64 * 4);
+  EXPECT_FALSE(scaler.scale(TestPicture(0, 8).view(), out.data(), 64 * 4, 8, 8));
+  EXPECT_FALSE(scaler.scale(TestPicture(16, 16).view(), out.data(), 64 * 4, 0, 8));
+  EXPECT_FALSE(scaler.scale(TestPicture(16, 16).view(), out.data(), 7 * 4, 8, 8)) << "rows shorter than the width";
+  EXPECT_FALSE(scaler.scale(TestPicture(16, 16).view(), nullptr, 64 * 4, 8, 8));
+  EXPECT_TRUE(scaler.scale(TestPicture(16, 16).view(), out.data(), 64 * 4, 64, 64));
 }
 
 TEST(VideoOutput, SurfacesTakeTheSizeOfEachPicture) {
@@ -229,6 +361,38 @@ TEST(VideoOutput, SurfacesTakeTheSizeOfEachPicture) {
   EXPECT_EQ(sol::vo_convertFrame(frame, s), 0);
   EXPECT_EQ(s.width(), 10);
   EXPECT_NEAR(s.plane(1)[0], 128, 2);
+  av_frame_free(&frame);
+}
+
+// Decoded YUV 4:2:0 frames are held by reference, not copied; a change (the
+// mosaic) works on a copy, so the decoder's picture stays as it was.
+TEST(VideoOutput, SurfacesHoldDecodedFramesAndCopyThemBeforeAChange) {
+  AVFrame* frame = av_frame_alloc();
+  frame->format = AV_PIX_FMT_YUV420P;
+  frame->width = 64;
+  frame->height = 48;
+  ASSERT_EQ(av_frame_get_buffer(frame, 0), 0);
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 64; ++x) frame->data[0][y * frame->linesize[0] + x] = static_cast<uint8_t>(x * 3 + y);
+  for (int i = 1; i < 3; ++i) std::memset(frame->data[i], 128, static_cast<size_t>(frame->linesize[i]) * 24);
+  const std::vector<uint8_t> before(frame->data[0], frame->data[0] + frame->linesize[0] * 48);
+
+  auto s = std::make_unique<sol::PictureSurface>();
+  ASSERT_EQ(sol::vo_convertFrame(frame, *s), 0);
+  EXPECT_TRUE(s->holds_frame());
+  EXPECT_EQ(s->picture().plane[0], frame->data[0]) << "no copy";
+  EXPECT_EQ(av_buffer_get_ref_count(frame->buf[0]), 2);
+
+  ASSERT_EQ(sol::vo_mosaic(*s, 0, 0, 40, 40), 0);
+  EXPECT_FALSE(s->holds_frame());
+  EXPECT_EQ(av_buffer_get_ref_count(frame->buf[0]), 1) << "let go once copied";
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), frame->data[0])) << "the decoder's picture is untouched";
+  EXPECT_EQ(s->plane(0)[5 * s->linesize(0) + 5], before[0]) << "the copy took the mosaic";
+  EXPECT_EQ(s->plane(0)[45 * s->linesize(0) + 50], before[45 * frame->linesize[0] + 50]);
+
+  ASSERT_EQ(sol::vo_convertFrame(frame, *s), 0);
+  s.reset();
+  EXPECT_EQ(av_buffer_get_ref_count(frame->buf[0]), 1) << "a surface lets go when it goes";
   av_frame_free(&frame);
 }
 
