@@ -1,6 +1,6 @@
-// What the benchmarks share: CPU time from rusage, the median of runs, and
-// child programs started without a shell and waited for with their CPU
-// time. Any failure ends the benchmark.
+// What the benchmarks share: CPU time from rusage, the median (and the
+// spread) of runs, and child programs started without a shell and waited
+// for with their CPU time. Any failure ends the benchmark.
 #pragma once
 
 #include <spawn.h>
@@ -26,6 +26,21 @@ inline double cpu_seconds(const rusage& u) {
 inline double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// The least, the median and the largest of the runs.
+struct Spread {
+  double min = 0, median = 0, max = 0;
+};
+inline Spread spread(const std::vector<double>& v) {
+  if (v.empty()) return {};
+  return {*std::min_element(v.begin(), v.end()), median(v), *std::max_element(v.begin(), v.end())};
+}
+
+// The machine's load averages over 1, 5 and 15 minutes, for the report.
+inline void print_load(const char* when) {
+  double load[3] = {};
+  if (getloadavg(load, 3) == 3) std::printf("load average %s: %.2f %.2f %.2f\n", when, load[0], load[1], load[2]);
 }
 
 // Starts a program (found on PATH when the name has no '/').

@@ -1,15 +1,22 @@
 // Player engine benchmark: CPU time per frame of our engine playing a
-// record file in free run into a memory target, against the ffmpeg program
-// decoding the same file to nothing on one thread
-// (`ffmpeg -threads 1 -i <file> -f null -`). Prints each run and the ratio
-// of the medians (ours / ffmpeg). Run it through bench/run.sh.
+// record file in free run into a target of a pane's size that copies every
+// picture (as a window's target does), against two floors measured in the
+// same process on the same H.264 frames (bench/DecodeFloor.h): FFmpeg's
+// decoder alone (one thread, like the engine's), and that decoder followed
+// by the library's own conversion and scaling to the target's size. Each
+// run measures all three in turn; it prints every run, the least, median
+// and largest of the runs and the ratios of the medians. Run it through
+// bench/run.sh.
 //
-//   player_bench [--runs N] [--size WxH] [--frames N] [--gop N] [--target WxH]
+//   player_bench [--clip d1|1080p|all] [--runs N] [--frames N] [--gop N] [--size WxH] [--target WxH]
+//
+// --clip d1: 704 x 576 into 352 x 288 (a pane of a 2 x 2 grid), 750 frames;
+// --clip 1080p: 1920 x 1080 into 960 x 540 (the same pane on a 1920 x 1080
+// screen), 375 frames; --clip all (the default): both in turn. --size and
+// --target change the picture's and the target's size.
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -18,13 +25,13 @@
 #include <filesystem>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "bench/BenchUtil.h"
+#include "bench/DecodeFloor.h"
+#include "sdk/media/vo.h"
 #include "sdk/player/player.h"
 #include "sdk/util/Component.h"
-#include "sdk/media/vo.h"
 #include "solbrin/NetDvr.h"
 #include "testbed/RecordFixture.h"
 
@@ -35,14 +42,23 @@ using bench::median;
 namespace fs = std::filesystem;
 constexpr SolWindowHandle kWindow = 0xBE7C;
 
+struct Clip {
+  const char* name;
+  int width, height;
+  int target_width, target_height;
+  int frames;
+};
+
+const Clip kD1{"D1", 704, 576, 352, 288, 750};
+const Clip kFullHd{"1080p", 1920, 1080, 960, 540, 375};
+
 struct Options {
+  std::vector<Clip> clips{kD1, kFullHd};
   int runs = 5;
-  int width = 704;
-  int height = 576;
-  int frames = 750;
+  int frames = 0;  // 0: the clip's own
   int gop = 25;
-  int target_width = 704;
-  int target_height = 576;
+  int width = 0, height = 0;                // 0: the clip's own
+  int target_width = 0, target_height = 0;  // 0: the clip's own
 };
 
 bool parse_size(const char* text, int* w, int* h) { return std::sscanf(text, "%dx%d", w, h) == 2 && *w > 0 && *h > 0; }
@@ -55,7 +71,13 @@ bool parse(int argc, char** argv, Options* o) {
     if (a == "--runs") o->runs = std::atoi(v);
     else if (a == "--frames") o->frames = std::atoi(v);
     else if (a == "--gop") o->gop = std::atoi(v);
-    else if (a == "--size") {
+    else if (a == "--clip") {
+      const std::string c = v;
+      if (c == "d1") o->clips = {kD1};
+      else if (c == "1080p") o->clips = {kFullHd};
+      else if (c == "all") o->clips = {kD1, kFullHd};
+      else return false;
+    } else if (a == "--size") {
       if (!parse_size(v, &o->width, &o->height)) return false;
     } else if (a == "--target") {
       if (!parse_size(v, &o->target_width, &o->target_height)) return false;
@@ -63,18 +85,19 @@ bool parse(int argc, char** argv, Options* o) {
       return false;
     }
   }
-  return o->runs > 0 && o->frames > 0 && o->gop > 0;
+  return o->runs > 0 && o->frames >= 0 && o->gop > 0;
 }
 
-// A target that only counts what it is given (and wakes the waiting main
-// thread only when the count it waits for is reached).
-class CountingTarget {
+// A target of a pane's size that copies each picture it is given (as a
+// window's target does) and wakes the waiting main thread when the count
+// it waits for is reached.
+class CopyingTarget {
  public:
-  CountingTarget(int width, int height) : width_(width), height_(height) {
-    const SolVideoTarget t{this, &CountingTarget::size, &CountingTarget::present};
+  CopyingTarget(int width, int height) : width_(width), height_(height) {
+    const SolVideoTarget t{this, &CopyingTarget::size, &CopyingTarget::present};
     NET_DVR_RegisterVideoTarget(kWindow, &t);
   }
-  ~CountingTarget() { NET_DVR_UnregisterVideoTarget(kWindow); }
+  ~CopyingTarget() { NET_DVR_UnregisterVideoTarget(kWindow); }
   // Before a play: the count starts again and n pictures are awaited.
   void expect(size_t n) {
     std::lock_guard<std::mutex> guard(lock_);
@@ -88,11 +111,12 @@ class CountingTarget {
 
  private:
   static void size(void* self, int32_t* w, int32_t* h) {
-    *w = static_cast<CountingTarget*>(self)->width_;
-    *h = static_cast<CountingTarget*>(self)->height_;
+    *w = static_cast<CopyingTarget*>(self)->width_;
+    *h = static_cast<CopyingTarget*>(self)->height_;
   }
-  static void present(void* self, const uint8_t*, int32_t, int32_t, int32_t) {
-    auto* t = static_cast<CountingTarget*>(self);
+  static void present(void* self, const uint8_t* pixels, int32_t width, int32_t height, int32_t stride) {
+    auto* t = static_cast<CopyingTarget*>(self);
+    t->copy_.take(pixels, width, height, stride);  // display thread only
     bool reached;
     {
       std::lock_guard<std::mutex> guard(t->lock_);
@@ -101,6 +125,7 @@ class CountingTarget {
     if (reached) t->changed_.notify_all();
   }
   const int width_, height_;
+  bench::PictureCopy copy_;
   size_t count_ = 0;
   size_t wanted_ = 0;
   std::mutex lock_;
@@ -110,7 +135,7 @@ class CountingTarget {
 double g_switches = 0;  // voluntary context switches per frame of the last play
 
 // One play of the file by our engine: CPU seconds of the process.
-double play_ours(const std::string& file, int frames, CountingTarget& target) {
+double play_ours(const std::string& file, int frames, CopyingTarget& target) {
   target.expect(static_cast<size_t>(frames));
   rusage before{}, after{};
   getrusage(RUSAGE_SELF, &before);
@@ -133,11 +158,45 @@ double play_ours(const std::string& file, int frames, CountingTarget& target) {
   return cpu_seconds(after) - cpu_seconds(before);
 }
 
-// One run of the ffmpeg program: CPU seconds of the child.
-double play_ffmpeg(const std::string& file) {
-  return bench::wait_child(bench::spawn({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-threads", "1",
-                                         "-i", file, "-f", "null", "-"}),
-                           "ffmpeg");
+void run_clip(const Options& o, Clip clip, const std::string& folder) {
+  if (o.width > 0) {
+    clip.width = o.width;
+    clip.height = o.height;
+  }
+  if (o.target_width > 0) {
+    clip.target_width = o.target_width;
+    clip.target_height = o.target_height;
+  }
+  if (o.frames > 0) clip.frames = o.frames;
+  const std::string file = folder + "/bench.avi";
+  fixture::RecordSpec spec;
+  spec.clip = fixture::ClipSpec{clip.width, clip.height, 25, clip.frames, o.gop};
+  fixture::write_record(file, spec);
+  const std::vector<fixture::VideoFrame> units = fixture::load_clip(spec.clip);
+  std::printf("\n%s record: %dx%d, %d frames, key frame every %d, with sound and text; target %dx%d (copying)\n",
+              clip.name, clip.width, clip.height, clip.frames, o.gop, clip.target_width, clip.target_height);
+
+  CopyingTarget target(clip.target_width, clip.target_height);
+  play_ours(file, clip.frames, target);  // warms the caches of both sides
+  bench::floor_ms_per_picture(units, 1, clip.target_width, clip.target_height);
+  std::vector<double> ours, decode, scaled;
+  std::printf("%-4s %16s %16s %16s\n", "run", "engine ms/frame", "decode ms/frame", "+scale ms/frame");
+  for (int run = 1; run <= o.runs; ++run) {
+    ours.push_back(play_ours(file, clip.frames, target) * 1000.0 / clip.frames);
+    const double switches = g_switches;
+    decode.push_back(bench::floor_ms_per_picture(units, 1, 0, 0));
+    scaled.push_back(bench::floor_ms_per_picture(units, 1, clip.target_width, clip.target_height));
+    std::printf("%-4d %16.3f %16.3f %16.3f   (engine: %.2f thread switches per frame)\n", run, ours.back(),
+                decode.back(), scaled.back(), switches);
+  }
+  const bench::Spread a = bench::spread(ours), d = bench::spread(decode), s = bench::spread(scaled);
+  std::printf("%-4s %16.3f %16.3f %16.3f\n", "min", a.min, d.min, s.min);
+  std::printf("%-4s %16.3f %16.3f %16.3f\n", "med", a.median, d.median, s.median);
+  std::printf("%-4s %16.3f %16.3f %16.3f\n", "max", a.max, d.max, s.max);
+  std::printf("ratio engine / (decode + scale), medians: %.3f (goal at 1080p into 960x540: at most 1.2)\n",
+              a.median / s.median);
+  std::printf("ratio engine / decode, medians: %.3f; scaling costs %.0f %% of the decode\n", a.median / d.median,
+              (s.median - d.median) * 100.0 / d.median);
 }
 
 }  // namespace
@@ -145,35 +204,18 @@ double play_ffmpeg(const std::string& file) {
 int main(int argc, char** argv) {
   Options o;
   if (!parse(argc, argv, &o)) {
-    std::fprintf(stderr, "usage: player_bench [--runs N] [--size WxH] [--frames N] [--gop N] [--target WxH]\n");
+    std::fprintf(stderr,
+                 "usage: player_bench [--clip d1|1080p|all] [--runs N] [--frames N] [--gop N] [--size WxH] "
+                 "[--target WxH]\n");
     return 2;
   }
   sol::msgPool_init();
   sol::vo_init();
-
   char folder[] = "/tmp/player_bench_XXXXXX";
   if (mkdtemp(folder) == nullptr) return 1;
-  const std::string file = std::string(folder) + "/bench.avi";
-  fixture::RecordSpec spec;
-  spec.clip = fixture::ClipSpec{o.width, o.height, 25, o.frames, o.gop};
-  fixture::write_record(file, spec);
-  std::printf("record: %dx%d, %d frames, key frame every %d, with sound and text; target %dx%d\n", o.width, o.height,
-              o.frames, o.gop, o.target_width, o.target_height);
-
-  CountingTarget target(o.target_width, o.target_height);
-  play_ours(file, o.frames, target);  // warms the caches of both sides
-  play_ffmpeg(file);
-  std::vector<double> ours, theirs;
-  std::printf("%-4s %16s %16s\n", "run", "engine ms/frame", "ffmpeg ms/frame");
-  for (int run = 1; run <= o.runs; ++run) {
-    ours.push_back(play_ours(file, o.frames, target) * 1000.0 / o.frames);
-    theirs.push_back(play_ffmpeg(file) * 1000.0 / o.frames);
-    std::printf("%-4d %16.3f %16.3f   (engine: %.2f thread switches per frame)\n", run, ours.back(), theirs.back(),
-                g_switches);
-  }
-  const double a = median(ours), b = median(theirs);
-  std::printf("%-4s %16.3f %16.3f\n", "med", a, b);
-  std::printf("ratio engine/ffmpeg (CPU time per frame): %.3f (goal: at most 1.10)\n", a / b);
+  bench::print_load("before");
+  for (const Clip& clip : o.clips) run_clip(o, clip, folder);
+  bench::print_load("after");
   fs::remove_all(folder);
   sol::msgPool_term();
   return 0;
