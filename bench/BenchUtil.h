@@ -3,6 +3,7 @@
 // for with their CPU time. Any failure ends the benchmark.
 #pragma once
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -43,13 +44,19 @@ inline void print_load(const char* when) {
   if (getloadavg(load, 3) == 3) std::printf("load average %s: %.2f %.2f %.2f\n", when, load[0], load[1], load[2]);
 }
 
-// Starts a program (found on PATH when the name has no '/').
-inline pid_t spawn(const std::vector<std::string>& argv) {
+// Starts a program (found on PATH when the name has no '/'); a quiet one
+// writes its standard output to /dev/null.
+inline pid_t spawn(const std::vector<std::string>& argv, bool quiet = false) {
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (quiet) posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   pid_t pid;
-  if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) {
+  const int started = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (started != 0) {
     std::fprintf(stderr, "%s cannot be started\n", args[0]);
     std::exit(1);
   }

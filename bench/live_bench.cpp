@@ -1,22 +1,30 @@
 // Live view benchmark, in two parts. Run it through bench/run.sh (inside a
 // private network namespace).
 //
-// CPU: sixteen D1 channels of a recorder-sim child process (the fixture
-// clip at 25 frames per second on every channel) shown by the library in
-// sixteen live views into counting targets of a pane's size, against the
-// ffmpeg program decoding the same clip to nothing on one thread
-// (`ffmpeg -threads 1 -i <clip> -f null -`): CPU time of this process per
-// picture shown against ffmpeg's CPU time per frame decoded, i.e. the
-// library's CPU against the summed decode CPU of the same streams. Goal: a
-// ratio of at most 1.5.
+// CPU: sixteen channels of a recorder-sim child process (the fixture clip
+// at 25 frames per second on every channel) shown by the library in
+// sixteen live views into targets of a pane's size that copy every picture
+// (as a window's target does): CPU time of this process per picture shown,
+// against two floors measured in the same process and run on the same
+// streams (bench/DecodeFloor.h): one FFmpeg decoder per channel (one
+// decoding thread each, like the library's), all on one thread, decoding
+// the clip; and the same followed by the library's conversion and scaling
+// to the pane's size. Goal: at most 1.3 times the second floor with
+// sixteen D1 channels into 352 x 288 panes. It also counts the presents per
+// picture: each picture is presented once.
 //
-// Delay: one channel of a simulated recorder in this process; for each
-// frame, the time from its last packet leaving the recorder to its picture
-// reaching the target, against a plain loop that takes the same packets,
-// joins them and decodes the frame with FFmpeg (one thread). Goal: the
-// difference at most one frame interval (40 ms).
+// Delay: while the other channels run, one more channel of a simulated
+// recorder in this process; for each of its frames, the time from its last
+// packet leaving the recorder to its picture reaching the target, against
+// a plain loop that takes the same packets at the same pace, joins them,
+// decodes the frame and scales the picture as the library does (one
+// thread, nothing else running). Goal: the difference at most one frame
+// interval (40 ms).
 //
-//   live_bench [--runs N] [--seconds S] [--channels N] [--target WxH] [--frames N]
+//   live_bench [--clip d1|1080p] [--runs N] [--seconds S] [--channels N] [--target WxH] [--frames N]
+//
+// --target 352x288 (the default) is a pane of a 4 x 4 grid on a 1408 x 1152
+// screen; 480x270 one on a 1920 x 1080 screen.
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -36,11 +44,8 @@
 #include <thread>
 #include <vector>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-}
-
 #include "bench/BenchUtil.h"
+#include "bench/DecodeFloor.h"
 #include "sdk/device/DvrLive.h"
 #include "sdk/media/display.h"
 #include "sdk/netTransfer/Net.h"
@@ -58,11 +63,15 @@ using bench::wait_child;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
+constexpr const char* kSimAddress = "127.0.0.3";    // the recorder-sim child
+constexpr const char* kDelayAddress = "127.0.0.2";  // the recorder in this process (its default)
+
 struct Options {
+  bool full_hd = false;
   int runs = 3;
   int seconds = 10;
   int channels = 16;
-  int target_width = 352;  // a pane of a 4 x 4 grid on a 1408 x 1152 screen
+  int target_width = 352;
   int target_height = 288;
   int frames = 250;  // of the clip (it loops)
 };
@@ -76,13 +85,18 @@ bool parse(int argc, char** argv, Options* o) {
     else if (a == "--seconds") o->seconds = std::atoi(v);
     else if (a == "--channels") o->channels = std::atoi(v);
     else if (a == "--frames") o->frames = std::atoi(v);
-    else if (a == "--target") {
+    else if (a == "--clip") {
+      const std::string c = v;
+      if (c != "d1" && c != "1080p") return false;
+      o->full_hd = c == "1080p";
+    } else if (a == "--target") {
       if (std::sscanf(v, "%dx%d", &o->target_width, &o->target_height) != 2) return false;
     } else {
       return false;
     }
   }
-  return o->runs > 0 && o->seconds > 0 && o->channels > 0 && o->channels <= 16 && o->frames > 0;
+  return o->runs > 0 && o->seconds > 0 && o->channels > 0 && o->channels <= 16 && o->frames > 0 &&
+         o->target_width > 0 && o->target_height > 0;
 }
 
 double percentile(std::vector<double> v, double p) {
@@ -90,9 +104,9 @@ double percentile(std::vector<double> v, double p) {
   return v[std::min(v.size() - 1, static_cast<size_t>(p * static_cast<double>(v.size())))];
 }
 
-// A target that counts the new pictures of its live view (the display
-// presents the last picture again while it idles; those are not counted)
-// and notes when each arrived, by frame number.
+// A pane's target: copies each picture it is given, counts the presents
+// and the new pictures of its live view, and notes when each new picture
+// arrived, by frame number.
 class PaneTarget {
  public:
   PaneTarget(SolWindowHandle window, int width, int height) : window_(window), width_(width), height_(height) {
@@ -107,6 +121,7 @@ class PaneTarget {
   }
   void forget() { display_.store(nullptr); }
   size_t pictures() const { return pictures_.load(); }
+  size_t presents() const { return presents_.load(); }
   std::map<uint32_t, Clock::time_point> arrivals() {
     std::lock_guard<std::mutex> guard(lock_);
     return arrivals_;
@@ -117,13 +132,15 @@ class PaneTarget {
     *w = static_cast<PaneTarget*>(self)->width_;
     *h = static_cast<PaneTarget*>(self)->height_;
   }
-  static void present(void* context, const uint8_t*, int32_t, int32_t, int32_t) {
+  static void present(void* context, const uint8_t* pixels, int32_t width, int32_t height, int32_t stride) {
     auto* self = static_cast<PaneTarget*>(context);
     const auto now = Clock::now();
+    self->copy_.take(pixels, width, height, stride);  // display thread only
+    self->presents_.fetch_add(1);
     sol::Display* display = self->display_.load();
     if (display == nullptr) return;
     const double pts = sol::display_currentTime(display);
-    if (pts == self->last_pts_) return;  // the idle repaint
+    if (pts == self->last_pts_) return;  // the same picture again
     self->last_pts_ = pts;
     self->pictures_.fetch_add(1);
     std::lock_guard<std::mutex> guard(self->lock_);
@@ -133,8 +150,10 @@ class PaneTarget {
   const SolWindowHandle window_;
   const int width_, height_;
   std::atomic<sol::Display*> display_{nullptr};
-  double last_pts_ = -1.0;  // display thread only
+  bench::PictureCopy copy_;  // display thread only
+  double last_pts_ = -1.0;   // display thread only
   std::atomic<size_t> pictures_{0};
+  std::atomic<size_t> presents_{0};
   std::mutex lock_;
   std::map<uint32_t, Clock::time_point> arrivals_;
 };
@@ -149,19 +168,42 @@ int32_t login_to(const char* address) {
   std::exit(1);
 }
 
-std::vector<int32_t> open_views(int32_t login, int channels, std::vector<std::unique_ptr<PaneTarget>>& targets) {
+// Live views of channels 1..n of a login into targets [first, first + n).
+std::vector<int32_t> open_views(int32_t login, int channels, std::vector<std::unique_ptr<PaneTarget>>& targets,
+                                size_t first) {
   std::vector<int32_t> views;
   for (int c = 0; c < channels; ++c) {
-    const ClientInfo info{c + 1, 0, static_cast<uintptr_t>(0xB000 + c)};
+    const size_t pane = first + static_cast<size_t>(c);
+    const ClientInfo info{c + 1, 0, static_cast<uintptr_t>(0xB000 + pane)};
     const int32_t live = NET_DVR_RealPlay(login, &info, 0, 0, 0);
     if (live <= 0) {
       std::fprintf(stderr, "channel %d does not open (last error %d)\n", c + 1, NET_DVR_GetLastError());
       std::exit(1);
     }
-    targets[static_cast<size_t>(c)]->watch(live);
+    targets[pane]->watch(live);
     views.push_back(live);
   }
   return views;
+}
+
+std::vector<std::unique_ptr<PaneTarget>> make_targets(size_t n, const Options& o) {
+  std::vector<std::unique_ptr<PaneTarget>> targets;
+  for (size_t c = 0; c < n; ++c) {
+    targets.push_back(std::make_unique<PaneTarget>(0xB000 + c, o.target_width, o.target_height));
+  }
+  return targets;
+}
+
+// The recorder-sim child streaming the clip on `channels` channels.
+pid_t start_sim(int channels, const std::string& clip) {
+  return spawn({SOL_RECORDER_SIM, "--address", kSimAddress, "--channels", std::to_string(channels), "--stream", clip,
+                "--stream-fps", "25", "--quiet"},
+               /*quiet=*/true);
+}
+
+void stop_sim(pid_t sim) {
+  kill(sim, SIGTERM);
+  wait_child(sim);
 }
 
 // ---- CPU ----------------------------------------------------------------------------------
@@ -169,56 +211,50 @@ std::vector<int32_t> open_views(int32_t login, int channels, std::vector<std::un
 struct CpuRun {
   double cpu_per_picture_ms;
   double pictures_per_second;
+  double presents_per_picture;
 };
 
 CpuRun cpu_run(const Options& o, const std::string& clip) {
-  const pid_t sim = spawn({SOL_RECORDER_SIM, "--address", "127.0.0.2", "--channels", std::to_string(o.channels),
-                           "--stream", clip, "--stream-fps", "25", "--quiet"});
+  const pid_t sim = start_sim(o.channels, clip);
   if (NET_DVR_Init() != 1) std::exit(1);
-  const int32_t h = login_to("127.0.0.2");
-  std::vector<std::unique_ptr<PaneTarget>> targets;
-  for (int c = 0; c < o.channels; ++c) {
-    targets.push_back(std::make_unique<PaneTarget>(0xB000 + c, o.target_width, o.target_height));
-  }
-  const std::vector<int32_t> views = open_views(h, o.channels, targets);
+  const int32_t h = login_to(kSimAddress);
+  auto targets = make_targets(static_cast<size_t>(o.channels), o);
+  const std::vector<int32_t> views = open_views(h, o.channels, targets, 0);
   std::this_thread::sleep_for(3s);  // every view past its first key frame
-  auto count = [&] {
+  auto count = [&](size_t (PaneTarget::*what)() const) {
     size_t n = 0;
-    for (const auto& t : targets) n += t->pictures();
+    for (const auto& t : targets) n += ((*t).*what)();
     return n;
   };
   rusage before{}, after{};
-  const size_t start = count();
+  const size_t start = count(&PaneTarget::pictures), start_presents = count(&PaneTarget::presents);
   getrusage(RUSAGE_SELF, &before);
   const auto began = Clock::now();
   std::this_thread::sleep_for(std::chrono::seconds(o.seconds));
   getrusage(RUSAGE_SELF, &after);
   const double elapsed = std::chrono::duration<double>(Clock::now() - began).count();
-  const size_t shown = count() - start;
+  const size_t shown = count(&PaneTarget::pictures) - start;
+  const size_t presents = count(&PaneTarget::presents) - start_presents;
   for (auto& t : targets) t->forget();
   for (int32_t v : views) NET_DVR_StopRealPlay(v);
   NET_DVR_Logout(h);
   NET_DVR_Cleanup();
-  kill(sim, SIGTERM);
-  wait_child(sim);
+  stop_sim(sim);
   if (shown == 0) {
     std::fprintf(stderr, "no picture was shown\n");
     std::exit(1);
   }
   return {(cpu_seconds(after) - cpu_seconds(before)) * 1000.0 / static_cast<double>(shown),
-          static_cast<double>(shown) / elapsed};
-}
-
-double ffmpeg_ms_per_frame(const std::string& clip, int frames) {
-  const pid_t pid = spawn({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-threads", "1", "-i", clip,
-                           "-f", "null", "-"});
-  return wait_child(pid) * 1000.0 / frames;
+          static_cast<double>(shown) / elapsed, static_cast<double>(presents) / static_cast<double>(shown)};
 }
 
 // ---- Delay --------------------------------------------------------------------------------
 
-// The library's delay for each frame of one channel (ms).
-std::vector<double> delays_ours(const std::vector<fixture::VideoFrame>& units) {
+// The library's delay for each frame of one channel (ms), with `others`
+// channels of the recorder-sim child running beside it.
+std::vector<double> delays_ours(const Options& o, const std::vector<fixture::VideoFrame>& units, int others,
+                                const std::string& clip) {
+  const pid_t sim = others > 0 ? start_sim(others, clip) : 0;
   auto frames = std::make_shared<std::vector<soltest::StreamFrame>>();
   for (const auto& u : units) frames->push_back({u.data, u.key});
   std::mutex lock;
@@ -231,21 +267,30 @@ std::vector<double> delays_ours(const std::vector<fixture::VideoFrame>& units) {
   };
   auto recorder = soltest::RecorderSim::start(options);
   if (!recorder) std::exit(1);
+  if (NET_DVR_Init() != 1) std::exit(1);
+  auto targets = make_targets(static_cast<size_t>(others) + 1, o);
+  std::vector<int32_t> views;
+  int32_t other_login = 0;
+  if (others > 0) {
+    other_login = login_to(kSimAddress);
+    views = open_views(other_login, others, targets, 1);
+    std::this_thread::sleep_for(2s);  // the others past their first key frame
+  }
+  const int32_t h = login_to(kDelayAddress);
   soltest::StreamSpec spec;
   spec.frames = frames;
   spec.loop = false;
   recorder->set_stream(spec);
-  if (NET_DVR_Init() != 1) std::exit(1);
-  const int32_t h = login_to("127.0.0.2");
-  std::vector<std::unique_ptr<PaneTarget>> targets;
-  targets.push_back(std::make_unique<PaneTarget>(0xB000, 352, 288));
-  const std::vector<int32_t> views = open_views(h, 1, targets);
+  const std::vector<int32_t> measured = open_views(h, 1, targets, 0);
   recorder->wait_streams_ended(std::chrono::seconds(units.size() / 25 + 10));
   std::this_thread::sleep_for(500ms);
-  targets[0]->forget();
-  NET_DVR_StopRealPlay(views[0]);
+  for (auto& t : targets) t->forget();
+  NET_DVR_StopRealPlay(measured[0]);
+  for (int32_t v : views) NET_DVR_StopRealPlay(v);
   NET_DVR_Logout(h);
+  if (other_login > 0) NET_DVR_Logout(other_login);
   NET_DVR_Cleanup();
+  if (others > 0) stop_sim(sim);
   const auto arrivals = targets[0]->arrivals();
   std::vector<double> delays;
   std::lock_guard<std::mutex> guard(lock);
@@ -257,14 +302,12 @@ std::vector<double> delays_ours(const std::vector<fixture::VideoFrame>& units) {
 }
 
 // A plain loop over the same packets, at the same pace: join the frame's
-// packets, decode it, take the picture (ms from the last packet).
-std::vector<double> delays_plain(const std::vector<fixture::VideoFrame>& units) {
-  const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
-  AVCodecContext* context = avcodec_alloc_context3(codec);
-  context->thread_count = 1;
-  if (avcodec_open2(context, codec, nullptr) < 0) std::exit(1);
-  AVPacket* packet = av_packet_alloc();
-  AVFrame* picture = av_frame_alloc();
+// packets, decode it, scale the picture to the pane (ms from the last
+// packet to the scaled picture).
+std::vector<double> delays_plain(const Options& o, const std::vector<fixture::VideoFrame>& units) {
+  bench::FloorDecoder decoder;
+  sol::PictureScaler scaler;
+  bench::BgraBuffer pane(o.target_width, o.target_height);
   std::vector<double> delays;
   std::vector<uint8_t> joined;
   auto due = Clock::now();
@@ -280,16 +323,12 @@ std::vector<double> delays_plain(const std::vector<fixture::VideoFrame>& units) 
     const auto arrived = Clock::now();  // the last packet is here
     joined.clear();
     for (const auto& p : packets) joined.insert(joined.end(), p.begin() + 24, p.end());
-    packet->data = joined.data();
-    packet->size = static_cast<int>(joined.size());
-    if (avcodec_send_packet(context, packet) == 0 && avcodec_receive_frame(context, picture) == 0) {
+    if (decoder.decode(joined.data(), joined.size()) &&
+        scaler.scale(decoder.picture(), pane.pixels.data(), pane.stride, pane.width, pane.height)) {
       delays.push_back(std::chrono::duration<double, std::milli>(Clock::now() - arrived).count());
     }
     ++number;
   }
-  av_frame_free(&picture);
-  av_packet_free(&packet);
-  avcodec_free_context(&context);
   return delays;
 }
 
@@ -298,42 +337,68 @@ std::vector<double> delays_plain(const std::vector<fixture::VideoFrame>& units) 
 int main(int argc, char** argv) {
   Options o;
   if (!parse(argc, argv, &o)) {
-    std::fprintf(stderr, "usage: live_bench [--runs N] [--seconds S] [--channels N] [--target WxH] [--frames N]\n");
+    std::fprintf(stderr,
+                 "usage: live_bench [--clip d1|1080p] [--runs N] [--seconds S] [--channels N] [--target WxH] "
+                 "[--frames N]\n");
     return 2;
   }
   sol::set_net_settings({soltest::ipv4("127.0.0.1"), soltest::ipv4("127.255.255.255")});
-  const fixture::ClipSpec spec = fixture::ClipSpec::d1(o.frames);
+  const fixture::ClipSpec spec =
+      o.full_hd ? fixture::ClipSpec{1920, 1080, 25, o.frames, 25} : fixture::ClipSpec::d1(o.frames);
   const std::string clip = fixture::h264_clip(spec).string();
   const auto units = fixture::load_clip(spec);
+  bench::print_load("before");
 
-  std::printf("CPU: %d channels of a D1 clip (%d frames, key frame every %d) at 25 fps into %dx%d targets, %d s a run\n",
-              o.channels, o.frames, spec.gop, o.target_width, o.target_height, o.seconds);
-  std::printf("%-4s %18s %18s %14s\n", "run", "library ms/picture", "ffmpeg ms/frame", "pictures/s");
-  std::vector<double> ours, theirs;
-  ffmpeg_ms_per_frame(clip, o.frames);  // warms the caches
+  std::printf("\nCPU: %d channels of a %dx%d clip (%d frames, key frame every %d) at 25 fps into %dx%d targets "
+              "(copying), %d s a run\n",
+              o.channels, spec.width, spec.height, o.frames, spec.gop, o.target_width, o.target_height, o.seconds);
+  std::printf("%-4s %18s %16s %16s %14s %12s %10s\n", "run", "library ms/picture", "decode ms/frame",
+              "+scale ms/frame", "library/+scale", "pictures/s", "presents");
+  std::vector<double> ours, decode, scaled, ratio;
+  bench::floor_ms_per_picture(units, o.channels, o.target_width, o.target_height);  // warms the caches
   for (int run = 1; run <= o.runs; ++run) {
     const CpuRun r = cpu_run(o, clip);
     ours.push_back(r.cpu_per_picture_ms);
-    theirs.push_back(ffmpeg_ms_per_frame(clip, o.frames));
-    std::printf("%-4d %18.3f %18.3f %14.1f\n", run, ours.back(), theirs.back(), r.pictures_per_second);
+    decode.push_back(bench::floor_ms_per_picture(units, o.channels, 0, 0));
+    scaled.push_back(bench::floor_ms_per_picture(units, o.channels, o.target_width, o.target_height));
+    ratio.push_back(ours.back() / scaled.back());
+    std::printf("%-4d %18.3f %16.3f %16.3f %14.3f %12.1f %10.2f\n", run, ours.back(), decode.back(), scaled.back(),
+                ratio.back(), r.pictures_per_second, r.presents_per_picture);
   }
-  const double a = median(ours), b = median(theirs);
-  std::printf("%-4s %18.3f %18.3f\n", "med", a, b);
-  std::printf("ratio library/ffmpeg (CPU per picture): %.3f (goal: at most 1.5)\n\n", a / b);
+  const bench::Spread a = bench::spread(ours), d = bench::spread(decode), s = bench::spread(scaled),
+                      q = bench::spread(ratio);
+  std::printf("%-4s %18.3f %16.3f %16.3f %14.3f\n", "min", a.min, d.min, s.min, q.min);
+  std::printf("%-4s %18.3f %16.3f %16.3f %14.3f\n", "med", a.median, d.median, s.median, q.median);
+  std::printf("%-4s %18.3f %16.3f %16.3f %14.3f\n", "max", a.max, d.max, s.max, q.max);
+  std::printf("library / (decode + scale): median of the runs' ratios %.3f (goal with 16 D1 channels into 352x288: "
+              "at most 1.3)\n",
+              q.median);
+  std::printf("library / decode, medians: %.3f; scaling costs %.0f %% of the decode\n\n", a.median / d.median,
+              (s.median - d.median) * 100.0 / d.median);
 
-  std::printf("Delay: one channel, %zu frames at 25 fps, from the frame's last packet to its picture\n", units.size());
-  const std::vector<double> live = delays_ours(units);
-  const std::vector<double> plain = delays_plain(units);
-  if (live.empty() || plain.empty()) {
-    std::fprintf(stderr, "no delays measured\n");
-    return 1;
+  const int others = o.channels - 1;
+  std::printf("Delay: one channel beside %d others, %zu frames at 25 fps, from the frame's last packet to its "
+              "picture\n",
+              others, units.size());
+  std::printf("%-4s %28s %10s %10s %10s %8s\n", "run", "", "median ms", "p95 ms", "max ms", "frames");
+  std::vector<double> extra;
+  for (int run = 1; run <= o.runs; ++run) {
+    const std::vector<double> live = delays_ours(o, units, others, clip);
+    const std::vector<double> plain = delays_plain(o, units);
+    if (live.empty() || plain.empty()) {
+      std::fprintf(stderr, "no delays measured\n");
+      return 1;
+    }
+    std::printf("%-4d %28s %10.2f %10.2f %10.2f %8zu\n", run, "library (packet->target)", median(live),
+                percentile(live, 0.95), percentile(live, 1.0), live.size());
+    std::printf("%-4s %28s %10.2f %10.2f %10.2f %8zu\n", "", "plain decode-and-scale loop", median(plain),
+                percentile(plain, 0.95), percentile(plain, 1.0), plain.size());
+    extra.push_back(median(live) - median(plain));
   }
-  std::printf("%-26s %10s %10s %10s %8s\n", "", "median ms", "p95 ms", "max ms", "frames");
-  std::printf("%-26s %10.2f %10.2f %10.2f %8zu\n", "library (packet->target)", median(live), percentile(live, 0.95),
-              percentile(live, 1.0), live.size());
-  std::printf("%-26s %10.2f %10.2f %10.2f %8zu\n", "plain decode loop", median(plain), percentile(plain, 0.95),
-              percentile(plain, 1.0), plain.size());
-  std::printf("extra delay of the library (median): %.2f ms (goal: at most one frame interval, 40 ms)\n",
-              median(live) - median(plain));
+  const bench::Spread e = bench::spread(extra);
+  std::printf("extra delay of the library (medians of each run): min %.2f, median %.2f, max %.2f ms (goal: at most "
+              "one frame interval, 40 ms)\n",
+              e.min, e.median, e.max);
+  bench::print_load("after");
   return 0;
 }

@@ -4,9 +4,10 @@
 // same process on the same H.264 frames (bench/DecodeFloor.h): FFmpeg's
 // decoder alone (one thread, like the engine's), and that decoder followed
 // by the library's own conversion and scaling to the target's size. Each
-// run measures all three in turn; it prints every run, the least, median
-// and largest of the runs and the ratios of the medians. Run it through
-// bench/run.sh.
+// run measures all three in turn and its own ratio (engine / decode and
+// scale), so that a ratio compares figures taken under the same load; it
+// prints every run, the least, median and largest of the runs. Run it
+// through bench/run.sh.
 //
 //   player_bench [--clip d1|1080p|all] [--runs N] [--frames N] [--gop N] [--size WxH] [--target WxH]
 //
@@ -179,23 +180,26 @@ void run_clip(const Options& o, Clip clip, const std::string& folder) {
   CopyingTarget target(clip.target_width, clip.target_height);
   play_ours(file, clip.frames, target);  // warms the caches of both sides
   bench::floor_ms_per_picture(units, 1, clip.target_width, clip.target_height);
-  std::vector<double> ours, decode, scaled;
-  std::printf("%-4s %16s %16s %16s\n", "run", "engine ms/frame", "decode ms/frame", "+scale ms/frame");
+  std::vector<double> ours, decode, scaled, ratio;
+  std::printf("%-4s %16s %16s %16s %14s\n", "run", "engine ms/frame", "decode ms/frame", "+scale ms/frame",
+              "engine/+scale");
   for (int run = 1; run <= o.runs; ++run) {
     ours.push_back(play_ours(file, clip.frames, target) * 1000.0 / clip.frames);
     const double switches = g_switches;
     decode.push_back(bench::floor_ms_per_picture(units, 1, 0, 0));
     scaled.push_back(bench::floor_ms_per_picture(units, 1, clip.target_width, clip.target_height));
-    std::printf("%-4d %16.3f %16.3f %16.3f   (engine: %.2f thread switches per frame)\n", run, ours.back(),
-                decode.back(), scaled.back(), switches);
+    ratio.push_back(ours.back() / scaled.back());
+    std::printf("%-4d %16.3f %16.3f %16.3f %14.3f   (engine: %.2f thread switches per frame)\n", run, ours.back(),
+                decode.back(), scaled.back(), ratio.back(), switches);
   }
-  const bench::Spread a = bench::spread(ours), d = bench::spread(decode), s = bench::spread(scaled);
-  std::printf("%-4s %16.3f %16.3f %16.3f\n", "min", a.min, d.min, s.min);
-  std::printf("%-4s %16.3f %16.3f %16.3f\n", "med", a.median, d.median, s.median);
-  std::printf("%-4s %16.3f %16.3f %16.3f\n", "max", a.max, d.max, s.max);
-  std::printf("ratio engine / (decode + scale), medians: %.3f (goal at 1080p into 960x540: at most 1.2)\n",
-              a.median / s.median);
-  std::printf("ratio engine / decode, medians: %.3f; scaling costs %.0f %% of the decode\n", a.median / d.median,
+  const bench::Spread a = bench::spread(ours), d = bench::spread(decode), s = bench::spread(scaled),
+                      r = bench::spread(ratio);
+  std::printf("%-4s %16.3f %16.3f %16.3f %14.3f\n", "min", a.min, d.min, s.min, r.min);
+  std::printf("%-4s %16.3f %16.3f %16.3f %14.3f\n", "med", a.median, d.median, s.median, r.median);
+  std::printf("%-4s %16.3f %16.3f %16.3f %14.3f\n", "max", a.max, d.max, s.max, r.max);
+  std::printf("engine / (decode + scale): median of the runs' ratios %.3f (goal at 1080p into 960x540: at most 1.2)\n",
+              r.median);
+  std::printf("engine / decode, medians: %.3f; scaling costs %.0f %% of the decode\n", a.median / d.median,
               (s.median - d.median) * 100.0 / d.median);
 }
 
