@@ -70,7 +70,7 @@ class DisplayTest : public testing::Test {
   }
 
   // What a decoding stage does with one picture. Each picture has a grey of
-  // its own, so that a new picture can be told from a redraw.
+  // its own, so that a new picture can be told from the same one again.
   void queue(double pts, bool marked = false) {
     grey_ = static_cast<uint8_t>(grey_ == 200 ? 30 : grey_ + 10);
     queue_picture(pts, marked, TestPicture(16, 16, grey_));

@@ -1,6 +1,6 @@
 // The demuxer engine: record fixtures played into a memory target on a
-// hand-moved clock (time stands still unless the test moves it, so the
-// display never repaints on its own and every present is a new picture).
+// hand-moved clock (time stands still unless the test moves it; every
+// present is a new picture).
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -6,7 +6,10 @@
 // ClientInfo and in the playback calls. Before such a call the owner
 // registers a video target under that handle; the library's display threads
 // then hand it every finished picture, already scaled to the target's
-// current size in the scale mode in force, with mosaic zones applied.
+// current size in the scale mode in force, with mosaic zones applied. Each
+// picture is handed over once: the library does not present it again while
+// no new picture comes, so the owner repaints exposed parts of the window
+// from the copy it keeps.
 //
 // Both callbacks run on library threads, never on the owner's user-interface
 // thread:
