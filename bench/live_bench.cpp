@@ -11,7 +11,8 @@
 // the clip; and the same followed by the library's conversion and scaling
 // to the pane's size. Goal: at most 1.3 times the second floor with
 // sixteen D1 channels into 352 x 288 panes. It also counts the presents per
-// picture: each picture is presented once.
+// picture (each picture is presented once) and the process's voluntary
+// thread switches per picture.
 //
 // Delay: while the other channels run, one more channel of a simulated
 // recorder in this process; for each of its frames, the time from its last
@@ -212,6 +213,7 @@ struct CpuRun {
   double cpu_per_picture_ms;
   double pictures_per_second;
   double presents_per_picture;
+  double switches_per_picture;  // voluntary thread switches of the process
 };
 
 CpuRun cpu_run(const Options& o, const std::string& clip) {
@@ -245,7 +247,8 @@ CpuRun cpu_run(const Options& o, const std::string& clip) {
     std::exit(1);
   }
   return {(cpu_seconds(after) - cpu_seconds(before)) * 1000.0 / static_cast<double>(shown),
-          static_cast<double>(shown) / elapsed, static_cast<double>(presents) / static_cast<double>(shown)};
+          static_cast<double>(shown) / elapsed, static_cast<double>(presents) / static_cast<double>(shown),
+          static_cast<double>(after.ru_nvcsw - before.ru_nvcsw) / static_cast<double>(shown)};
 }
 
 // ---- Delay --------------------------------------------------------------------------------
@@ -352,8 +355,8 @@ int main(int argc, char** argv) {
   std::printf("\nCPU: %d channels of a %dx%d clip (%d frames, key frame every %d) at 25 fps into %dx%d targets "
               "(copying), %d s a run\n",
               o.channels, spec.width, spec.height, o.frames, spec.gop, o.target_width, o.target_height, o.seconds);
-  std::printf("%-4s %18s %16s %16s %14s %12s %10s\n", "run", "library ms/picture", "decode ms/frame",
-              "+scale ms/frame", "library/+scale", "pictures/s", "presents");
+  std::printf("%-4s %18s %16s %16s %14s %12s %10s %10s\n", "run", "library ms/picture", "decode ms/frame",
+              "+scale ms/frame", "library/+scale", "pictures/s", "presents", "switches");
   std::vector<double> ours, decode, scaled, ratio;
   bench::floor_ms_per_picture(units, o.channels, o.target_width, o.target_height);  // warms the caches
   for (int run = 1; run <= o.runs; ++run) {
@@ -362,8 +365,8 @@ int main(int argc, char** argv) {
     decode.push_back(bench::floor_ms_per_picture(units, o.channels, 0, 0));
     scaled.push_back(bench::floor_ms_per_picture(units, o.channels, o.target_width, o.target_height));
     ratio.push_back(ours.back() / scaled.back());
-    std::printf("%-4d %18.3f %16.3f %16.3f %14.3f %12.1f %10.2f\n", run, ours.back(), decode.back(), scaled.back(),
-                ratio.back(), r.pictures_per_second, r.presents_per_picture);
+    std::printf("%-4d %18.3f %16.3f %16.3f %14.3f %12.1f %10.2f %10.2f\n", run, ours.back(), decode.back(),
+                scaled.back(), ratio.back(), r.pictures_per_second, r.presents_per_picture, r.switches_per_picture);
   }
   const bench::Spread a = bench::spread(ours), d = bench::spread(decode), s = bench::spread(scaled),
                       q = bench::spread(ratio);
