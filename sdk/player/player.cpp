@@ -243,7 +243,7 @@ std::unique_ptr<PlayerEngine> player_openLive(const LiveOpenParams& p) {
   // Set before the threads start (they are read without a lock).
   vdec_setNotify(e->video_decoder.get(), display_wake_thunk, e->display.get(), streamReader_wake,
                  e->stream_reader.get());
-  display_setReturnNotify(e->display.get(), vdec_wake, e->video_decoder.get());
+  display_setReturnNotify(e->display.get(), vdec_pictureReturned, e->video_decoder.get());
 
   clock_set(e->clock.get(), kClockWall, 0);
   clock_start(e->clock.get());

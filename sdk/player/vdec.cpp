@@ -191,6 +191,10 @@ void vdec_wake(void* d) {
   if (d != nullptr) static_cast<VideoDecoder*>(d)->wake_.signal();
 }
 
+void vdec_pictureReturned(void* d) {
+  if (d != nullptr) static_cast<VideoDecoder*>(d)->picture_wake_.signal();
+}
+
 int vdec_snapshot(VideoDecoder* d, const char* path, SnapshotFormat format) {
   if (d == nullptr || path == nullptr || *path == '\0') return -1;
   return d->core_.snapshot(path, format) ? 0 : -1;
@@ -228,7 +232,7 @@ void VideoDecoder::picture(const AVFrame* frame, double pts) {
                     picture_type(frame), input_ != nullptr ? input_->used : 0);
   }
   framebuffer_put_picture(
-      frame, params_.picture_free, params_.picture_ready, wake_, kQueueWaitMs, stop_,
+      frame, params_.picture_free, params_.picture_ready, picture_wake_, kQueueWaitMs, stop_,
       [&](FrameBuffer& buffer) {
         double t = pts;
         if (t != 0.0) {

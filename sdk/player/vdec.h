@@ -102,9 +102,10 @@ class VideoDecodeCore {
 //   stream reader --packetReady--> decoder --pictureReady--> display
 //   decoder --packetFree--> stream reader, display --pictureFree--> decoder
 //
-// It waits on one Wakeup for both a frame and a free picture buffer
-// (vdec_wake: the stream reader's frame notify and the display's return
-// notify). It shows every frame that arrives: no pause, no fast mode, no
+// It waits for a frame on one Wakeup (vdec_wake, the stream reader's frame
+// notify) and for a free picture buffer on another (vdec_pictureReturned,
+// the display's return notify), so that a picture given back while the
+// decoder waits for the next frame does not wake it for nothing. It shows every frame that arrives: no pause, no fast mode, no
 // deciphering. A decoder that cannot be opened passes frames back unused
 // (the engine runs without pictures). Snapshots are written on the
 // caller's thread from the picture decoded last (VideoDecodeCore keeps it
@@ -137,6 +138,9 @@ class VideoDecoder final : public PictureSink {
   friend void vdec_resume(VideoDecoder* decoder);
   friend void vdec_stop(VideoDecoder* decoder);
   friend void vdec_wake(void* decoder);
+// The display gave a picture buffer back (its return notify).
+void vdec_pictureReturned(void* decoder);
+  friend void vdec_pictureReturned(void* decoder);
   friend void vdec_setNotify(VideoDecoder* decoder, void (*picture)(void*), void* picture_context,
                              void (*returned)(void*), void* returned_context);
   friend int vdec_snapshot(VideoDecoder* decoder, const char* path, SnapshotFormat format);
@@ -150,7 +154,8 @@ class VideoDecoder final : public PictureSink {
   void (*packet_returned_)(void*) = nullptr;
   void* packet_returned_context_ = nullptr;
   VideoDecodeCore core_;
-  Wakeup wake_;
+  Wakeup wake_;          // a frame is ready
+  Wakeup picture_wake_;  // a picture buffer came back
   Thread thread_{"live decoder"};
   std::stop_token stop_;
 
@@ -176,6 +181,8 @@ void vdec_resume(VideoDecoder* decoder);
 // ignored.
 void vdec_stop(VideoDecoder* decoder);
 void vdec_wake(void* decoder);
+// The display gave a picture buffer back (its return notify).
+void vdec_pictureReturned(void* decoder);
 // Writes the picture decoded last: 0, or -1 (no picture yet, a failed write).
 int vdec_snapshot(VideoDecoder* decoder, const char* path, SnapshotFormat format);
 
