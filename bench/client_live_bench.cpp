@@ -14,7 +14,9 @@
 //   client_live_bench [--runs N] [--seconds S] [--channels N] [--screen WxH] [--frames N]
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #include <wx/app.h>
@@ -52,7 +54,6 @@ namespace {
 
 using bench::cpu_seconds;
 using bench::median;
-using bench::spawn;
 using bench::wait_child;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
@@ -85,6 +86,26 @@ bool parse(int argc, char** argv, Options* o) {
          o->screen_width >= 64 && o->screen_height >= 64;
 }
 
+// Starts a program with its standard output (and, unless asked to keep it,
+// its error output) on /dev/null.
+pid_t spawn_quiet(const std::vector<std::string>& argv, bool keep_errors = false) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  if (!keep_errors) posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid;
+  const int failed = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (failed != 0) {
+    std::fprintf(stderr, "%s cannot be started\n", args[0]);
+    std::exit(1);
+  }
+  return pid;
+}
+
 // ---- The X server -------------------------------------------------------------------------
 
 // An Xvfb child on a display number nobody uses, as DISPLAY for this process.
@@ -101,7 +122,7 @@ XServer start_x_server(const Options& o) {
     XServer x;
     x.display = ":" + std::to_string(n);
     const std::string screen = std::to_string(o.screen_width) + "x" + std::to_string(o.screen_height) + "x24";
-    x.pid = spawn({"Xvfb", x.display, "-screen", "0", screen, "-nolisten", "tcp", "-noreset"});
+    x.pid = spawn_quiet({"Xvfb", x.display, "-screen", "0", screen, "-nolisten", "tcp", "-noreset"});
     for (int i = 0; i < 200 && !std::filesystem::exists(socket); ++i) std::this_thread::sleep_for(25ms);
     if (!std::filesystem::exists(socket)) {
       std::fprintf(stderr, "Xvfb did not start on %s\n", x.display.c_str());
@@ -161,8 +182,9 @@ int windows_showing_video(const std::vector<wxWindow*>& windows) {
 // ---- Shared steps -------------------------------------------------------------------------
 
 pid_t start_recorder(const Options& o, const std::string& clip) {
-  return spawn({SOL_RECORDER_SIM, "--address", "127.0.0.2", "--channels", std::to_string(o.channels), "--stream",
-                clip, "--stream-fps", "25", "--quiet"});
+  return spawn_quiet({SOL_RECORDER_SIM, "--address", "127.0.0.2", "--channels", std::to_string(o.channels),
+                      "--stream", clip, "--stream-fps", "25", "--quiet"},
+                     true);
 }
 
 void stop_recorder(pid_t sim) {
