@@ -135,9 +135,11 @@ XServer start_x_server(const Options& o) {
   std::exit(1);
 }
 
-// User plus system CPU seconds of another process so far.
-double process_cpu_seconds(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+// User plus system CPU seconds so far of another process, or of a thread of
+// this one.
+double process_cpu_seconds(pid_t pid, bool own_thread = false) {
+  std::ifstream in(own_thread ? "/proc/self/task/" + std::to_string(pid) + "/stat"
+                              : "/proc/" + std::to_string(pid) + "/stat");
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const size_t end = text.rfind(')');
   if (end == std::string::npos) {
@@ -219,6 +221,7 @@ std::vector<int32_t> open_views(int32_t login, const std::vector<SolWindowHandle
 struct Run {
   double cpu = 0.0;     // cores: CPU seconds per second
   double x_cpu = 0.0;   // the X server's share of it
+  double ui_cpu = 0.0;  // the user-interface thread's share of it
   double pictures = 0;  // per second
   int showing = -1;     // panes with a picture on the screen (client runs)
 };
@@ -263,11 +266,13 @@ Run client_run(const Options& o, const std::string& clip, pid_t x_server) {
   rusage before{}, after{};
   const uint64_t start = shown();
   const double x_before = process_cpu_seconds(x_server);
+  const double ui_before = process_cpu_seconds(getpid(), true);
   getrusage(RUSAGE_SELF, &before);
   const auto began = Clock::now();
   run_loop_for(std::chrono::seconds(o.seconds));
   getrusage(RUSAGE_SELF, &after);
   const double x_after = process_cpu_seconds(x_server);
+  const double ui_after = process_cpu_seconds(getpid(), true);
   const double elapsed = std::chrono::duration<double>(Clock::now() - began).count();
   const uint64_t end = shown();
 
@@ -280,6 +285,7 @@ Run client_run(const Options& o, const std::string& clip, pid_t x_server) {
   run_loop_for(100ms);
   stop_recorder(sim);
   r.x_cpu = (x_after - x_before) / elapsed;
+  r.ui_cpu = (ui_after - ui_before) / elapsed;
   r.cpu = (cpu_seconds(after) - cpu_seconds(before)) / elapsed + r.x_cpu;
   r.pictures = static_cast<double>(end - start) / elapsed;
   return r;
@@ -407,23 +413,25 @@ int main(int argc, char** argv) {
               "Xvfb screen, %d s a run\n",
               o.channels, o.frames, spec.gop, o.screen_width / 4, o.screen_height / 4, o.screen_width,
               o.screen_height, o.seconds);
-  std::printf("%-4s %14s %14s %12s %14s %14s %8s\n", "run", "client cores", "of it X", "pictures/s", "library cores",
-              "pictures/s", "ratio");
-  std::vector<double> client, xs, library, ratios;
+  std::printf("%-4s %13s %9s %9s %11s %14s %11s %7s\n", "run", "client cores", "of it X", "UI thread", "pictures/s",
+              "library cores", "pictures/s", "ratio");
+  std::vector<double> client, xs, uis, library, ratios;
   for (int run = 1; run <= o.runs; ++run) {
     const Run c = client_run(o, clip, x.pid);
     const Run l = library_run(o, clip);
     client.push_back(c.cpu);
     xs.push_back(c.x_cpu);
+    uis.push_back(c.ui_cpu);
     library.push_back(l.cpu);
     ratios.push_back(c.cpu / l.cpu);
-    std::printf("%-4d %14.3f %14.3f %12.1f %14.3f %14.1f %8.3f   panes showing video: %d/%d\n", run, c.cpu, c.x_cpu,
-                c.pictures, l.cpu, l.pictures, ratios.back(), c.showing, o.channels);
+    std::printf("%-4d %13.3f %9.3f %9.3f %11.1f %14.3f %11.1f %7.3f   panes showing video: %d/%d\n", run, c.cpu,
+                c.x_cpu, c.ui_cpu, c.pictures, l.cpu, l.pictures, ratios.back(), c.showing, o.channels);
     std::fflush(stdout);
   }
   std::printf("\n%-34s %8s %8s %8s\n", "", "min", "median", "max");
   print_spread("client + X server (cores)", client);
   print_spread("X server alone (cores)", xs);
+  print_spread("client's UI thread (cores)", uis);
   print_spread("library alone (cores)", library);
   print_spread("ratio client+X / library", ratios);
   std::printf("ratio of the medians: %.3f (goal: at most 1.3)\n", median(client) / median(library));
