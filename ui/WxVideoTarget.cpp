@@ -59,20 +59,22 @@ bool SharedMemoryWorks(GdkDisplay* gdk_display) {
   probed = display;
   works = false;
   if (!XShmQueryExtension(display)) return false;
+  // The segment is marked for removal before the server attaches it, as
+  // the picture buffers are (Linux attaches such a segment while it lives).
   XShmSegmentInfo info{};
   info.shmid = shmget(IPC_PRIVATE, 4096, IPC_CREAT | 0600);
   if (info.shmid < 0) return false;
   void* address = shmat(info.shmid, nullptr, 0);
-  if (address != reinterpret_cast<void*>(-1)) {
-    info.shmaddr = static_cast<char*>(address);
-    info.readOnly = True;
-    gdk_x11_display_error_trap_push(gdk_display);
-    XShmAttach(display, &info);
-    works = gdk_x11_display_error_trap_pop(gdk_display) == 0;  // waits for the server's answer
-    if (works) XShmDetach(display, &info);
-    shmdt(address);
-  }
   shmctl(info.shmid, IPC_RMID, nullptr);
+  if (address == reinterpret_cast<void*>(-1)) return false;
+  info.shmaddr = static_cast<char*>(address);
+  info.readOnly = True;
+  gdk_x11_display_error_trap_push(gdk_display);
+  XShmAttach(display, &info);
+  works = gdk_x11_display_error_trap_pop(gdk_display) == 0;  // waits for the server's answer
+  if (works) XShmDetach(display, &info);
+  XSync(display, False);
+  shmdt(address);
   return works;
 }
 
@@ -98,12 +100,13 @@ class WxVideoTarget::Buffer {
     b->converter = std::move(converter);
     const size_t bytes = stride * static_cast<size_t>(height);
     if (shared) {
+      // Marked for removal at once: the segment goes with the last detach,
+      // however the process ends.
       const int id = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
       if (id >= 0) {
         void* address = shmat(id, nullptr, 0);
-        if (address == reinterpret_cast<void*>(-1)) {
-          shmctl(id, IPC_RMID, nullptr);
-        } else {
+        shmctl(id, IPC_RMID, nullptr);
+        if (address != reinterpret_cast<void*>(-1)) {
           b->info.shmid = id;
           b->info.shmaddr = static_cast<char*>(address);
           b->info.readOnly = True;
@@ -124,10 +127,7 @@ class WxVideoTarget::Buffer {
       image->data = nullptr;  // not the image's to free
       XDestroyImage(image);
     }
-    if (info.shmaddr != nullptr) {
-      shmdt(info.shmaddr);
-      if (!removed) shmctl(info.shmid, IPC_RMID, nullptr);
-    }
+    if (info.shmaddr != nullptr) shmdt(info.shmaddr);
   }
   Buffer(const Buffer&) = delete;
   Buffer& operator=(const Buffer&) = delete;
@@ -148,7 +148,7 @@ class WxVideoTarget::Buffer {
 
   // User-interface thread only.
   bool attached = false;    // the server has the segment
-  bool removed = false;     // the segment is marked for removal (it goes with the last detach)
+  bool refused = false;     // the server could not attach it
   XImage* image = nullptr;  // over `data`, made at the first put
   bool image_shared = false;
   unsigned long read_serial = 0;  // the last request that reads the segment; 0: none pending
@@ -346,15 +346,12 @@ bool WxVideoTarget::PutOnWindow(int index) {
   X& x = *x_;
   Buffer& b = *buffers_[static_cast<size_t>(index)];
   if (!(b.converter->Layout() == x.layout)) return false;  // converted before the window's visual was known
-  if (b.Shared() && !b.attached && !b.removed && x.shared_memory) {
+  if (b.Shared() && !b.attached && !b.refused && x.shared_memory) {
     gdk_x11_display_error_trap_push(x.gdk);
     XShmAttach(x.display, &b.info);
-    b.attached = gdk_x11_display_error_trap_pop(x.gdk) == 0;
-    if (b.attached) {
-      // The server holds it now: it goes when both sides let it go.
-      shmctl(b.info.shmid, IPC_RMID, nullptr);
-      b.removed = true;
-    } else {
+    b.attached = gdk_x11_display_error_trap_pop(x.gdk) == 0;  // waits for the answer (new buffers only)
+    if (!b.attached) {
+      b.refused = true;
       x.shared_memory = false;
       std::lock_guard<std::mutex> guard(lock_);
       shared_memory_ = false;

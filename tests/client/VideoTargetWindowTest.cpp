@@ -73,9 +73,16 @@ class VideoTargetWindow : public testing::Test {
     }).join();
   }
 
+  // The colour of a pane's point, each component 0 or 0xFF (the pictures
+  // use only those, and so the test holds on screens of any depth).
   uint32_t At(int x, int y) const {
     const wxPoint p = pane_->ClientToScreen(wxPoint(x, y));
-    return screen_.Pixel(p.x, p.y);
+    const uint32_t c = screen_.Pixel(p.x, p.y);
+    uint32_t coarse = 0;
+    for (int shift : {0, 8, 16}) {
+      if (((c >> shift) & 0xFF) != 0) coarse |= 0xFFu << shift;
+    }
+    return coarse;
   }
   // The colours at the middle of the four quadrants of a w x h picture.
   bool Shows(int w, int h, std::array<uint32_t, 4> q) const {
@@ -111,9 +118,9 @@ TEST_F(VideoTargetWindow, PicturesReachTheScreenAndAnExposeRepaintsTheLastOne) {
   // A window over the pane and away again: the pane repaints its picture
   // by itself.
   auto* cover = new wxFrame(nullptr, wxID_ANY, "cover", pane_->GetScreenPosition(), wxSize(w, h), wxBORDER_NONE);
-  cover->SetBackgroundColour(wxColour(0x80, 0x40, 0x20));
+  cover->SetBackgroundColour(wxColour(0xFF, 0x00, 0xFF));
   cover->Show();
-  EXPECT_TRUE(PumpUntil([&] { return At(w / 4, h / 4) == 0x804020; }));
+  EXPECT_TRUE(PumpUntil([&] { return At(w / 4, h / 4) == 0xFF00FF; }));
   cover->Destroy();
   EXPECT_TRUE(PumpUntil([&] { return Shows(w, h, {kRed, kGreen, kBlue, kWhite}); }));
   EXPECT_EQ(pane_->Video().PicturesShown(), 1u);
