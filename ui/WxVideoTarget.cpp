@@ -238,7 +238,6 @@ void WxVideoTarget::Present(void* context, const uint8_t* pixels, int32_t width,
       index = self->ready_;
       self->ready_ = -1;
     }
-    self->writing_ = index;
     converter = self->converter_;
     shared = self->shared_memory_;
   }
@@ -249,16 +248,12 @@ void WxVideoTarget::Present(void* context, const uint8_t* pixels, int32_t width,
     slot = Buffer::Make(width, height, converter, shared);
     std::lock_guard<std::mutex> guard(self->lock_);
     if (old != nullptr) self->discarded_.push_back(std::move(old));
-    if (slot == nullptr) {
-      self->writing_ = -1;
-      return;
-    }
+    if (slot == nullptr) return;
   }
   converter->Convert(pixels, stride, width, height, slot->data, static_cast<ptrdiff_t>(slot->stride));
   bool post = false;
   {
     std::lock_guard<std::mutex> guard(self->lock_);
-    self->writing_ = -1;
     self->ready_ = index;
     post = !self->posted_;
     self->posted_ = true;
@@ -294,7 +289,9 @@ void WxVideoTarget::TakePicture() {
 void WxVideoTarget::ReleaseRetired() {
   if (retired_ < 0) return;
   if (x_ != nullptr && retired_serial_ != 0 && !Handled(retired_serial_, LastKnownRequestProcessed(x_->display))) {
-    XSync(x_->display, False);  // rare: the server is behind by a whole picture
+    // No answer of the server has told yet how far it is: ask it (one
+    // round trip, which also covers every earlier put of every pane).
+    XSync(x_->display, False);
   }
   std::lock_guard<std::mutex> guard(lock_);
   retired_ = -1;

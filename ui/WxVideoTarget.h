@@ -90,15 +90,15 @@ class WxVideoTarget {
   std::atomic<int32_t> width_{0};
   std::atomic<int32_t> height_{0};
 
-  // Shared with the library's threads, under lock_. A buffer is in at most
-  // one role: being written (by the library, outside the lock), ready
-  // (handed over), shown (the window's picture) or retired (was shown; the
-  // server may still read it); the others are free.
+  // Shared with the library's threads, under lock_. A buffer is ready
+  // (handed over), shown (the window's picture), retired (was shown; the
+  // server may still read it) or free; the library writes into a free one
+  // (or the ready one, whose picture was not taken) outside the lock, and
+  // present calls of one target never overlap.
   std::mutex lock_;
   std::array<std::unique_ptr<Buffer>, kBuffers> buffers_;
   std::shared_ptr<const PixelConverter> converter_;  // the layout pictures are converted into
   bool shared_memory_ = false;                       // new buffers are shared memory segments
-  int writing_ = -1;
   int ready_ = -1;
   int shown_ = -1;    // written on the user-interface thread only
   int retired_ = -1;  // written on the user-interface thread only
