@@ -70,10 +70,9 @@ class WxVideoTarget {
   // the first picture was put on the window).
   bool UsesSharedMemory() const;
 
+ private:
   class Buffer;
   struct X;
-
- private:
   static constexpr int kBuffers = 3;
 
   static void GetSize(void* context, int32_t* width, int32_t* height);
