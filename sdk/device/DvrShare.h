@@ -22,6 +22,11 @@
 // FTP: only in FTP mode (sdk/frame/SdkState.h), which nothing in the library
 // sets, a direct login probes the recorder's FTP service and clears the mode
 // when the probe gets through.
+//
+// The exports here hand a login's folder (dvr_files_root) to the record
+// tools: NET_DVR_GetLogFileName, NET_DVR_CopyTree, NET_DVR_GetFileByName(_V30).
+// NET_DVR_CopyAviFileByTime joins them, in the same form as
+// NET_DVR_CopyTree, once the record copy by time is in sdk/record/.
 #pragma once
 
 #include <array>
