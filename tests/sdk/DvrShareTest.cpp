@@ -232,6 +232,7 @@ TEST(PrepareRequest, NamesTheFileAfterTheLastBackslashCutTo256Bytes) {
 // ends it.
 TEST_F(DvrShare, AnUnreachableShareIsRestartedAtEveryCheck) {
   sol::ScopedTimeScale fast(0.01);
+  NET_DVR_SetConnectTime(0, 20);  // a login's answer wait is 50 ms at this scale
   const int32_t h = login();
   ASSERT_GT(h, 0);
   ASSERT_TRUE(eventually([&] { return recorder->system_commands().size() >= 2 * kRestart.size(); }, seconds(20)));
@@ -262,6 +263,7 @@ TEST_F(DvrShare, AReachableShareIsLeftAloneAndCopied) {
   spec.days = 1;
   fixture::write_record_tree(dir / "card", spec);
   sol::ScopedTimeScale fast(0.01);
+  NET_DVR_SetConnectTime(0, 20);  // a login's answer wait is 50 ms at this scale
   const int32_t h = login();
   ASSERT_GT(h, 0);
   ASSERT_TRUE(eventually([&] { return share.share().calls.load() >= 3; }, seconds(10))) << "a few checks";
@@ -482,17 +484,24 @@ class DvrFtp : public DvrShare {
 // Only in FTP mode does a login probe the recorder's FTP service; the probe
 // that gets through clears the mode.
 TEST_F(DvrFtp, ALoginInFtpModeProbesTheFtpServiceAndClearsTheMode) {
+  const auto logons = [] {
+    const std::string log = ftp().log();
+    size_t n = 0;
+    for (size_t at = log.find("logged in"); at != std::string::npos; at = log.find("logged in", at + 1)) ++n;
+    return n;
+  };
+  const size_t before = logons();
   const int32_t plain = login();
   ASSERT_GT(plain, 0);
   EXPECT_FALSE(sol::ftp_mode());
-  EXPECT_EQ(ftp().log().find("logged in"), std::string::npos) << "no probe outside FTP mode\n" << ftp().log();
+  EXPECT_EQ(logons(), before) << "no probe outside FTP mode\n" << ftp().log();
   NET_DVR_Logout(plain);
 
   sol::set_ftp_mode(true);
   const int32_t h = login();
   ASSERT_GT(h, 0);
   EXPECT_FALSE(sol::ftp_mode());
-  EXPECT_TRUE(eventually([&] { return ftp().log().find("logged in") != std::string::npos; })) << ftp().log();
+  EXPECT_TRUE(eventually([&] { return logons() > before; })) << ftp().log();
   NET_DVR_Logout(h);
 
   // No FTP service there: the mode stays.
