@@ -1,12 +1,15 @@
 #include "sdk/frame/SdkSettings.h"
 
+#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <string>
 
 #include "platform/DebugLog.h"
+#include "platform/Immortal.h"
 
 namespace sol {
 namespace {
@@ -77,7 +80,64 @@ uint32_t initial_value(const CheckEntry& e) {
   return e.default_value;
 }
 
+struct AccountEntry {
+  AccountSetting id;
+  const char* environment;
+  std::string (*default_value)();
+};
+
+constexpr AccountEntry kAccounts[] = {
+    {AccountSetting::kShareUser, "SOLBRIN_SHARE_USER", [] { return plat::ShareCredentials{}.user; }},
+    {AccountSetting::kSharePassword, "SOLBRIN_SHARE_PASSWORD", [] { return plat::ShareCredentials{}.password; }},
+    {AccountSetting::kFtpUser, "SOLBRIN_FTP_USER", [] { return plat::FtpSettings{}.user; }},
+    {AccountSetting::kFtpPassword, "SOLBRIN_FTP_PASSWORD", [] { return plat::FtpSettings{}.password; }},
+};
+constexpr size_t kAccountCount = sizeof kAccounts / sizeof kAccounts[0];
+static_assert(kAccounts[0].id == AccountSetting::kShareUser && kAccounts[1].id == AccountSetting::kSharePassword &&
+                  kAccounts[2].id == AccountSetting::kFtpUser && kAccounts[3].id == AccountSetting::kFtpPassword,
+              "table in enum order");
+
+// Values in use, under g_lock; never destroyed (see Immortal.h).
+plat::Immortal<std::array<std::optional<std::string>, kAccountCount>> g_accounts;
+
+size_t slot(AccountSetting which) { return static_cast<size_t>(which); }
+
 }  // namespace
+
+std::string account_setting(AccountSetting which) {
+  std::lock_guard<std::mutex> guard(g_lock);
+  std::optional<std::string>& value = (*g_accounts)[slot(which)];
+  if (!value) {
+    const AccountEntry& e = kAccounts[slot(which)];
+    const char* env = std::getenv(e.environment);
+    value = env != nullptr && *env != '\0' ? std::string(env) : e.default_value();
+  }
+  return *value;
+}
+
+void set_account_setting(AccountSetting which, std::string_view value) {
+  std::lock_guard<std::mutex> guard(g_lock);
+  (*g_accounts)[slot(which)] = std::string(value);
+}
+
+void reset_account_settings() {
+  std::lock_guard<std::mutex> guard(g_lock);
+  for (auto& v : *g_accounts) v.reset();
+}
+
+plat::ShareOptions share_options() {
+  plat::ShareOptions options;
+  options.credentials.user = account_setting(AccountSetting::kShareUser);
+  options.credentials.password = account_setting(AccountSetting::kSharePassword);
+  return options;
+}
+
+plat::FtpSettings ftp_settings() {
+  plat::FtpSettings settings;
+  settings.user = account_setting(AccountSetting::kFtpUser);
+  settings.password = account_setting(AccountSetting::kFtpPassword);
+  return settings;
+}
 
 uint32_t check_setting(CheckSetting which) {
   std::lock_guard<std::mutex> guard(g_lock);

@@ -1,12 +1,16 @@
 // Settings of the device library: the built-in keys, which are secrets,
+// the accounts of the recorders' file share and FTP service, also secrets,
 // and the constants of the record integrity check. One table per kind gives
 // each its name, the environment variable that may replace it and its
-// default value. Key values are never logged.
+// default value. Key and account values are never logged.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
+#include "platform/FtpClient.h"
+#include "platform/ShareBackend.h"
 #include "sdk/util/Des.h"
 
 namespace sol {
@@ -54,5 +58,26 @@ inline uint32_t check_mix_value() { return check_setting(CheckSetting::kMixValue
 void set_check_setting(CheckSetting which, uint32_t value);
 // Forgets values that were set (environment or default again).
 void reset_check_settings();
+
+// The accounts the recorders' file share and FTP service are asked for. The
+// defaults are the recorders' own (those of platform/ShareBackend.h and
+// platform/FtpClient.h); a deployment may give others. An empty environment
+// value counts as unset.
+enum class AccountSetting {
+  kShareUser,      // SOLBRIN_SHARE_USER
+  kSharePassword,  // SOLBRIN_SHARE_PASSWORD
+  kFtpUser,        // SOLBRIN_FTP_USER
+  kFtpPassword,    // SOLBRIN_FTP_PASSWORD
+};
+
+std::string account_setting(AccountSetting which);
+void set_account_setting(AccountSetting which, std::string_view value);
+// Forgets values that were set (environment or default again).
+void reset_account_settings();
+
+// The share backend's options and the FTP client's settings with the
+// accounts above (everything else at the platform's defaults).
+plat::ShareOptions share_options();
+plat::FtpSettings ftp_settings();
 
 }  // namespace sol

@@ -81,6 +81,28 @@ bool Thread::stop() {
   return in_time;
 }
 
+bool Thread::stop_or_leave() {
+  if (!thread_.joinable()) return true;
+  thread_.request_stop();
+  if (thread_.get_id() == std::this_thread::get_id()) {
+    thread_.detach();
+    return true;
+  }
+  bool in_time;
+  {
+    std::unique_lock<std::mutex> lock(done_->lock);
+    in_time = done_->changed.wait_for(lock, scaled(kStopGraceMs), [this] { return done_->done; });
+  }
+  if (in_time) {
+    thread_.join();
+  } else {
+    plat::debug_log("thread '%s' has not ended %lld ms after its stop request; it ends by itself\n", name_.c_str(),
+                    static_cast<long long>(kStopGraceMs));
+    thread_.detach();
+  }
+  return in_time;
+}
+
 bool Thread::finished() const {
   if (!done_) return false;
   std::lock_guard<std::mutex> guard(done_->lock);
@@ -96,6 +118,12 @@ std::unique_ptr<Thread> thread_start(Thread::Routine routine, std::string name) 
 void thread_stop(std::unique_ptr<Thread>& thread) {
   if (!thread) return;
   thread->stop();
+  thread.reset();
+}
+
+void thread_stop_or_leave(std::unique_ptr<Thread>& thread) {
+  if (!thread) return;
+  thread->stop_or_leave();
   thread.reset();
 }
 

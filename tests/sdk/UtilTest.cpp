@@ -1,4 +1,4 @@
-// Byte sums, file tests, the own device id, key settings and the layers
+// Byte sums, file tests, the own device id, key and account settings and the layers
 // that NET_DVR_Init starts for them.
 #include <gtest/gtest.h>
 #include <net/if.h>
@@ -122,6 +122,35 @@ TEST(KeySettings, TheEnvironmentReplacesADefaultWhenItHoldsAKey) {
   EXPECT_EQ(sol::login_key(), (sol::DesKey{'7', '1', '9', '4', '8', '0', '6', '5'}));
   unsetenv("SOLBRIN_LOGIN_KEY");
   sol::reset_key_settings();
+}
+
+// The share and FTP accounts: the recorders' own by default, the
+// environment's when it holds one, a value set last above both; the
+// backend options and FTP settings carry them.
+TEST(AccountSettings, DefaultsEnvironmentAndChanges) {
+  using sol::AccountSetting;
+  testsupport::ScopedEnv env;
+  env.unset("SOLBRIN_SHARE_USER");
+  env.unset("SOLBRIN_SHARE_PASSWORD");
+  env.set("SOLBRIN_FTP_USER", "");  // empty: unset
+  env.set("SOLBRIN_FTP_PASSWORD", "ftp secret");
+  sol::reset_account_settings();
+  EXPECT_EQ(sol::share_options().credentials.user, "zq7140");
+  EXPECT_EQ(sol::share_options().credentials.password, "wilpa586");
+  EXPECT_EQ(sol::ftp_settings().user, "uxqjt");
+  EXPECT_EQ(sol::ftp_settings().password, "ftp secret");
+  EXPECT_EQ(sol::ftp_settings().port, 21);
+  EXPECT_EQ(sol::ftp_settings().connect_timeout.count(), 1000);
+
+  sol::set_account_setting(AccountSetting::kShareUser, "fleet");
+  sol::set_account_setting(AccountSetting::kFtpPassword, "other");
+  EXPECT_EQ(sol::share_options().credentials.user, "fleet");
+  EXPECT_EQ(sol::account_setting(AccountSetting::kFtpPassword), "other");
+  sol::reset_account_settings();
+  EXPECT_EQ(sol::account_setting(AccountSetting::kShareUser), "zq7140");
+  EXPECT_EQ(sol::account_setting(AccountSetting::kFtpPassword), "ftp secret");
+  env.unset("SOLBRIN_FTP_PASSWORD");
+  sol::reset_account_settings();
 }
 
 }  // namespace

@@ -218,6 +218,27 @@ SOLBRIN_API void NET_DVR_FindDateClose(int32_t dateHandle);
 
 // ---- File fetch and folder copy --------------------------------------------
 
+// A login's recorder log: its path ("\\a.b.c.d\share\dvr.log", or
+// "dvr.log" in a record folder's root) zero-filled to `capacity` (no
+// terminator when the path fills it). 0, or -1 (nothing written) for an
+// invalid login handle (last error 10), a null buffer, a capacity not above
+// 0 or below the path's length.
+SOLBRIN_API int32_t NET_DVR_GetLogFileName(int32_t login, char* buffer, int32_t capacity);
+
+// Fetches one record file of a login (remote path: a path on the
+// recorder's share, or in a record folder's tree) to a local path. A
+// recorder is first asked to prepare the file (its name and times); a
+// record folder's file is fetched at once. The option record (16 bytes:
+// u32 decipher flag, the 8-byte record password, u32 encipher-first flag;
+// null: all 0) may make the fetch decipher a protected record. A fetch
+// handle (poll NET_DVR_GetDownloadPos, free with NET_DVR_StopGetFile), or
+// -1: an invalid login handle (last error 10), no answer (5), a refusal,
+// a path of more than 260 characters; 0 when memory runs out.
+SOLBRIN_API int32_t NET_DVR_GetFileByName_V30(int32_t login, const char* remotePath, const char* localPath,
+                                              const uint8_t* option);
+// The same without deciphering.
+SOLBRIN_API int32_t NET_DVR_GetFileByName(int32_t login, const char* remotePath, const char* localPath);
+
 // A fetch's progress in percent (0 to 100); -1 for an invalid handle.
 SOLBRIN_API int32_t NET_DVR_GetDownloadPos(int32_t fetchHandle);
 // Stops the fetch and frees the handle (a stopped fetch leaves the
@@ -232,6 +253,12 @@ typedef struct TreeCopyStatus {
   int32_t percent;          // that file's percentage
 } TreeCopyStatus;
 
+// Copies a login's record folders (the recorder's share, or a record
+// folder's root) into a destination folder, in a worker: a folder-copy
+// handle (poll NET_DVR_CopyTreeStatus, free with NET_DVR_StopCopyTree); 0
+// when the source cannot be reached or the copy cannot start; -1 for an
+// invalid login handle (last error 10).
+SOLBRIN_API int32_t NET_DVR_CopyTree(int32_t login, const char* destination);
 // 1 with the status filled, 0 (status unchanged) for an invalid handle.
 SOLBRIN_API int32_t NET_DVR_CopyTreeStatus(int32_t copyHandle, TreeCopyStatus* status);
 // Stops the copy (the file being copied keeps its partial file, "<name>.ub",
