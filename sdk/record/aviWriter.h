@@ -21,7 +21,9 @@
 // complete record file only when the writer is freed: until then it has the
 // sizes and counts of the freshly opened file and no index.
 //
-// A writer belongs to one thread.
+// The record file and its side file are written through the file layer
+// (platform/FileLayer.h), so a record may be written to a recorder's share
+// like a local one. A writer belongs to one thread.
 #pragma once
 
 #include <cstddef>
