@@ -26,7 +26,7 @@
 #include "sdk/util/TimeScale.h"
 #include "solbrin/NetDvr.h"
 #include "support/Eventually.h"
-#include "support/FolderShare.h"
+#include "support/GatedShare.h"
 #include "support/ManualTime.h"
 #include "support/MemoryVideoTarget.h"
 #include "testbed/RecordFixture.h"
@@ -389,66 +389,6 @@ TEST_F(RecordCopy, ByTimeFailuresLeaveNothingBehind) {
   NET_DVR_StopCopyAviFile(-1);
 }
 
-// A recorder's share whose writes of one file ("<name>.part") stop at a
-// gate: the n-th write of that file waits a second, long enough for the
-// test to stop the copy held in the middle of that file.
-class GatedShare : public testsupport::FolderShare {
- public:
-  using FolderShare::FolderShare;
-
-  void arm(const std::string& name, int nth) {
-    std::lock_guard<std::mutex> guard(lock_);
-    name_ = name;
-    nth_ = nth;
-    writes_ = 0;
-    held_ = false;
-  }
-  bool wait_held() {
-    std::unique_lock<std::mutex> held(lock_);
-    return changed_.wait_for(held, std::chrono::seconds(20), [&] { return held_; });
-  }
-  std::unique_ptr<plat::LayerFile> open(const std::string& path, plat::OpenMode mode) override {
-    auto file = FolderShare::open(path, mode);
-    if (!file || mode == plat::OpenMode::kRead || fs::path(plat::slash_path(path)).filename() != name_) return file;
-    return std::make_unique<GatedFile>(std::move(file), *this);
-  }
-
- private:
-  class GatedFile : public plat::LayerFile {
-   public:
-    GatedFile(std::unique_ptr<plat::LayerFile> file, GatedShare& gate) : file_(std::move(file)), gate_(gate) {}
-    int64_t read(void* d, size_t n) override { return file_->read(d, n); }
-    int64_t read_at(void* d, size_t n, uint64_t at) override { return file_->read_at(d, n, at); }
-    bool write(const void* d, size_t n) override { return gate_.pass() && file_->write(d, n); }
-    bool write_at(const void* d, size_t n, uint64_t at) override { return gate_.pass() && file_->write_at(d, n, at); }
-    bool seek(uint64_t at) override { return file_->seek(at); }
-    int64_t size() override { return file_->size(); }
-    bool flush() override { return file_->flush(); }
-    bool close() override { return file_->close(); }
-
-   private:
-    std::unique_ptr<plat::LayerFile> file_;
-    GatedShare& gate_;
-  };
-
-  bool pass() {
-    std::unique_lock<std::mutex> held(lock_);
-    if (++writes_ != nth_) return true;
-    held_ = true;
-    changed_.notify_all();
-    held.unlock();
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    return true;
-  }
-
-  std::mutex lock_;
-  std::condition_variable changed_;
-  std::string name_;
-  int nth_ = 0;
-  int writes_ = 0;
-  bool held_ = false;
-};
-
 // Stopped in the middle of an output file, a copy removes that file and
 // keeps the files it had finished. The copies read and write through a
 // share path.
@@ -456,7 +396,7 @@ TEST_F(RecordCopy, AStoppedCopyRemovesItsUnfinishedFile) {
   const fs::path share_root = dir / "share";
   const Placed r = place(share_root / "rec", 11, 0, 0, 6);
   const std::string share = "\\\\127.0.0.9\\share";
-  auto gate = std::make_shared<GatedShare>(share, share_root.string());
+  auto gate = std::make_shared<testsupport::GatedShare>(share, share_root.string());
   plat::register_file_backend(share, gate);
   struct Unregister {
     std::string prefix;

@@ -396,6 +396,17 @@ SOLBRIN_API int32_t NET_DVR_RealPlay_ConnectAudio(int32_t realHandle);
 // Own-stream views only: the data callback (null removes it); after the
 // call returns, a callback set before is not called again. 1, or 0.
 SOLBRIN_API int32_t NET_DVR_SetRealDataCallBack(int32_t realHandle, RealDataCallback callback, intptr_t user);
+// Own-stream views only: saves every frame the view reads from then on,
+// as it came (the H.264 data of each frame, one after the other, nothing
+// added), into the file, created or emptied. Frames that come while the
+// writer is behind by 16 frames are left out, so the file is always whole
+// frames. 1, or 0 (an invalid handle, an RTSP view, a save that runs
+// already, a path of 260 characters or more, a file that cannot be made).
+// The value is not used.
+SOLBRIN_API int32_t NET_DVR_SaveRealData_V30(int32_t realHandle, intptr_t unused, const char* path);
+// Stops the view's save: 1 (also when none runs), or 0 for an invalid
+// handle or an RTSP view. Closing the view stops its save too.
+SOLBRIN_API int32_t NET_DVR_StopSaveRealData(int32_t realHandle);
 // Writes the picture decoded last as a 24-bit BMP file. 1, or 0 (no picture
 // yet, an invalid handle, a path of 260 characters or more, a failed write).
 SOLBRIN_API int32_t NET_DVR_CapturePicture(int32_t realHandle, const char* path);
