@@ -35,6 +35,10 @@ namespace {
 
 using plat::OpenMode;
 
+// How much of a source FFmpeg looks at to describe its streams.
+constexpr int64_t kCopyProbeBytes = 1 << 20;
+constexpr int64_t kCopyProbeSeconds = 2;
+
 void trace(const char* what, std::string_view path, int line) {
   plat::debug_log("record copy: %s: %.*s\n", what, static_cast<int>(path.size()), path.data());
   plat::report_internal_error(__FILE__, line);
@@ -89,7 +93,7 @@ class OutputRecord {
     }
     std::memset(params.file_name, 0, sizeof params.file_name);
     std::memcpy(params.file_name, partial_.data(), partial_.size());
-    writer_ = aviWriter_open(params);
+    writer_ = aviWriter_open(params, kCopyWriteBuffer);
     if (writer_ == nullptr) trace("cannot create the output file", partial_, __LINE__);
     return writer_ != nullptr;
   }
@@ -129,15 +133,17 @@ struct StreamSlot {
 
 struct Chunk {
   int32_t stream = 0;  // the id's stream number
-  std::vector<uint8_t> data;
+  const uint8_t* data = nullptr;  // valid until the reader's next call
   uint32_t length = 0;
+  std::vector<uint8_t> own;  // a chunk larger than the reader's buffer
 };
 
 // Reads the chunks of a record file's movie list in file order, through a
-// read buffer of its own.
+// read buffer of its own; a chunk that fits the buffer is handed out from
+// it, without a copy.
 class MovieReader {
  public:
-  static constexpr size_t kBufferSize = 65536;
+  static constexpr size_t kBufferSize = 262144;
 
   bool open(const std::string& path) {
     file_ = plat::file_open(path, OpenMode::kRead);
@@ -145,14 +151,20 @@ class MovieReader {
     const int64_t size = file_->size();
     if (size < 12) return false;
     file_size_ = static_cast<uint64_t>(size);
-    buffer_.resize(kBufferSize);
-    uint8_t head[12];
-    if (read(0, head, 12) != 12 || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "AVI ", 4) != 0) {
+    try {
+      buffer_.resize(kBufferSize);
+    } catch (const std::bad_alloc&) {
+      return false;
+    }
+    size_t got = 0;
+    const uint8_t* head = view(0, 12, &got);
+    if (head == nullptr || got != 12 || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "AVI ", 4) != 0) {
       return false;
     }
     // The top-level chunks up to "LIST" "movi".
     for (uint64_t at = 12; at + 12 <= file_size_;) {
-      if (read(at, head, 12) != 12) return false;
+      head = view(at, 12, &got);
+      if (head == nullptr || got != 12) return false;
       const uint32_t size32 = get_u32(head + 4);
       if (std::memcmp(head, "LIST", 4) == 0 && std::memcmp(head + 8, "movi", 4) == 0) {
         movie_start_ = at + 12;
@@ -169,10 +181,9 @@ class MovieReader {
 
   // Continues at a chunk's id (a key frame found in the index).
   bool seek_chunk(uint64_t at, int32_t stream) {
-    uint8_t head[8];
-    if (at < movie_start_ || at + 8 > movie_end_ || read(at, head, 8) != 8 || stream_number(head) != stream) {
-      return false;
-    }
+    size_t got = 0;
+    const uint8_t* head = at >= movie_start_ && at + 8 <= movie_end_ ? view(at, 8, &got) : nullptr;
+    if (head == nullptr || got != 8 || stream_number(head) != stream) return false;
     position_ = at;
     return true;
   }
@@ -182,33 +193,38 @@ class MovieReader {
   // chunk cut short by the end of the list or of the file comes as far as
   // it goes.
   int next(Chunk* chunk) {
-    uint8_t head[8];
     for (;;) {
       if (position_ + 8 > movie_end_) return 0;
-      const int64_t got = read(position_, head, 8);
-      if (got < 0) return -1;
+      size_t got = 0;
+      const uint8_t* head = view(position_, 8, &got);
+      if (head == nullptr) return -1;
       if (got < 8) return 0;
       const uint32_t size = get_u32(head + 4);
       if (std::memcmp(head, "LIST", 4) == 0) {  // a "rec " list: its chunks follow
         position_ += 12;
         continue;
       }
+      const int32_t stream = stream_number(head);
       const uint64_t data = position_ + 8;
       position_ = data + size + (size & 1);
-      const int32_t stream = stream_number(head);
       if (stream < 0) continue;  // "JUNK" and other chunks between the streams' ones
       if (size > kCopyChunkMax) return -1;
-      const uint32_t length = static_cast<uint32_t>(std::min<uint64_t>(size, movie_end_ - data));
-      if (chunk->data.size() < length) {
-        try {
-          chunk->data.resize(length);
-        } catch (const std::bad_alloc&) {
-          return -1;
-        }
-      }
-      const int64_t n = read(data, chunk->data.data(), length);
-      if (n < 0) return -1;
+      const size_t length = static_cast<size_t>(std::min<uint64_t>(size, movie_end_ - data));
       chunk->stream = stream;
+      if (length <= buffer_.size()) {
+        chunk->data = view(data, length, &got);
+        if (chunk->data == nullptr) return -1;
+        chunk->length = static_cast<uint32_t>(got);
+        return 1;
+      }
+      try {
+        chunk->own.resize(length);
+      } catch (const std::bad_alloc&) {
+        return -1;
+      }
+      const int64_t n = file_->read_at(chunk->own.data(), length, data);
+      if (n < 0) return -1;
+      chunk->data = chunk->own.data();
       chunk->length = static_cast<uint32_t>(n);
       return 1;
     }
@@ -223,24 +239,22 @@ class MovieReader {
     return (id[0] - '0') * 10 + (id[1] - '0');
   }
 
-  // Reads through the buffer (larger reads go straight to the file): the
-  // bytes read, fewer at the file's end; -1 on a read error.
-  int64_t read(uint64_t at, uint8_t* out, size_t n) {
-    if (at >= buffer_at_ && at + n <= buffer_at_ + buffer_valid_) {
-      std::memcpy(out, buffer_.data() + (at - buffer_at_), n);
-      return static_cast<int64_t>(n);
+  // The bytes [at, at + n) (n at most the buffer's size) in the buffer,
+  // read when they are not there yet: a pointer to them, with *got the
+  // bytes there (fewer at the file's end); null on a read error.
+  const uint8_t* view(uint64_t at, size_t n, size_t* got) {
+    if (at < buffer_at_ || at + n > buffer_at_ + buffer_valid_) {
+      const int64_t read = file_->read_at(buffer_.data(), buffer_.size(), at);
+      if (read < 0) {
+        buffer_valid_ = 0;
+        return nullptr;
+      }
+      buffer_at_ = at;
+      buffer_valid_ = static_cast<size_t>(read);
     }
-    if (n >= buffer_.size() / 2) return file_->read_at(out, n, at);
-    const int64_t got = file_->read_at(buffer_.data(), buffer_.size(), at);
-    if (got < 0) {
-      buffer_valid_ = 0;
-      return -1;
-    }
-    buffer_at_ = at;
-    buffer_valid_ = static_cast<size_t>(got);
-    const size_t take = std::min(n, buffer_valid_);
-    std::memcpy(out, buffer_.data(), take);
-    return static_cast<int64_t>(take);
+    const size_t offset = static_cast<size_t>(at - buffer_at_);
+    *got = std::min(n, buffer_valid_ - offset);
+    return buffer_.data() + offset;
   }
 
   std::unique_ptr<plat::LayerFile> file_;
@@ -268,6 +282,11 @@ class SourceRecord {
       return Opened::kNoFile;
     }
     AVFormatContext* f = input_.format();
+    // The streams are described by the file's header; a short look at the
+    // packets completes what the decoders tell (the sample format, the
+    // frame rate).
+    f->probesize = kCopyProbeBytes;
+    f->max_analyze_duration = kCopyProbeSeconds * AV_TIME_BASE;
     if (avformat_find_stream_info(f, nullptr) < 0) {
       plat::debug_log("*** error *** %s: could not find codec parameters\n", path.c_str());
       return Opened::kNoStreamInfo;
@@ -384,7 +403,7 @@ int write_chunk(AviWriterContext* writer, const StreamSlot* map, int stream_coun
   const StreamSlot& slot = map[c.stream];
   AviChunkInfo info{slot.kind, slot.index, 1};
   if (slot.kind == kAviChunkVideo) info.key_frame = video_key(c) ? 1 : 0;
-  const int32_t n = aviWriter_writeChunk(writer, c.data.data(), static_cast<int32_t>(c.length), info);
+  const int32_t n = aviWriter_writeChunk(writer, c.data, static_cast<int32_t>(c.length), info);
   if (n != static_cast<int32_t>(c.length)) {
     PLAT_INTERNAL_ERROR();
     return -1;

@@ -47,6 +47,7 @@ namespace sol {
 inline constexpr size_t kCopyPathMax = 260;  // paths of 260 characters or more are refused
 inline constexpr int kCopyMaxStreams = 16;
 inline constexpr size_t kCopyBlockSize = 8192;         // byte copy
+inline constexpr size_t kCopyWriteBuffer = 65536;      // packet copies: the writer's data buffer
 inline constexpr size_t kDecryptBlockSize = 2048;      // deciphered copy: reads and writes
 inline constexpr size_t kDecryptChunkMax = 262144;     // deciphered copy: largest "00dc" chunk
 inline constexpr uint32_t kCopyChunkMax = 16u << 20;   // packet copies: a larger chunk ends the source

@@ -1,5 +1,6 @@
 #include "sdk/record/aviWriter.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -20,7 +21,7 @@ struct AviWriterContext {
   bool side_failed = false;  // entries past the side file are kept in memory
   uint64_t side_bytes = 0;   // bytes of whole index buffers in the side file
   std::vector<uint8_t> index_memory;
-  std::vector<uint8_t> data;  // kAviBufferSize
+  std::vector<uint8_t> data;  // the data buffer (kAviBufferSize unless asked otherwise)
   size_t data_fill = 0;
   std::vector<uint8_t> index;  // kAviBufferSize
   size_t index_fill = 0;
@@ -186,14 +187,14 @@ bool flush_data(AviWriterContext& w) {
 bool append(AviWriterContext& w, const uint8_t* p, size_t n) {
   while (n > 0) {
     if (w.failed) return false;
-    const size_t room = kAviBufferSize - w.data_fill;
+    const size_t room = w.data.size() - w.data_fill;
     const size_t take = n < room ? n : room;
     std::memcpy(w.data.data() + w.data_fill, p, take);
     w.data_fill += take;
     w.running_length += take;
     p += take;
     n -= take;
-    if (w.data_fill == kAviBufferSize && !flush_data(w)) return false;
+    if (w.data_fill == w.data.size() && !flush_data(w)) return false;
   }
   return !w.failed;
 }
@@ -293,7 +294,7 @@ void avi_chunk_id(int32_t kind, int32_t stream_number, uint8_t* id) {
   id[3] = static_cast<uint8_t>(tail[1]);
 }
 
-AviWriterContext* aviWriter_open(const AviWriterParams& params) {
+AviWriterContext* aviWriter_open(const AviWriterParams& params, size_t data_buffer) {
   if (params.video_count < 0 || params.video_count > kAviMaxVideoStreams || params.audio_count < 0 ||
       params.audio_count > kAviMaxAudioStreams || params.text_count < 0 || params.text_count > kAviMaxTextStreams) {
     PLAT_INTERNAL_ERROR();
@@ -312,7 +313,7 @@ AviWriterContext* aviWriter_open(const AviWriterParams& params) {
   try {
     w->file_name.assign(params.file_name, name_length);
     w->side_name = avi_side_file_name(w->file_name);
-    w->data.assign(kAviBufferSize, 0);
+    w->data.assign(std::max(data_buffer, kAviBufferSize), 0);
     w->index.assign(kAviBufferSize, 0);
   } catch (const std::bad_alloc&) {
     delete w;

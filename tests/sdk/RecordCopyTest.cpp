@@ -494,7 +494,9 @@ TEST_F(RecordCopy, RangesOfOneFile) {
     EXPECT_EQ(h.end_time, c.header_end) << out;
     EXPECT_TRUE(passes_check(out)) << out;
   }
-  // The whole-file packet copy plays as its source does.
+  // The whole file copied packet by packet is its source again, byte for
+  // byte (streams described alike, chunks and index alike), and plays so.
+  EXPECT_EQ(read_bytes(path("range_-1_0.avi")), read_bytes(r.path));
   EXPECT_EQ(play(path("range_-1_0.avi")), play(r.path));
 
   // Refused ranges: an end before the start, a start past the end.
