@@ -97,7 +97,6 @@ class OutputRecord {
     if (writer_ == nullptr) trace("cannot create the output file", partial_, __LINE__);
     return writer_ != nullptr;
   }
-  bool is_open() const { return writer_ != nullptr; }
   AviWriterContext* writer() const { return writer_; }
 
   // Finishes the file and moves it onto its name; false (the partial file
