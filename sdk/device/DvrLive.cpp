@@ -393,6 +393,20 @@ int32_t NET_DVR_SetRealDataCallBack(int32_t handle, RealDataCallback callback, i
   return engine && player_setDataCallback(engine.get(), callback, user) == 0 ? 1 : 0;
 }
 
+int32_t NET_DVR_SaveRealData_V30(int32_t handle, intptr_t, const char* path) {
+  auto live = live_lookup(handle);
+  if (!live || live->link_mode != kLinkOwnStream) return 0;
+  EngineUse engine(*live);
+  return engine && player_saveStart(engine.get(), path) == 0 ? 1 : 0;
+}
+
+int32_t NET_DVR_StopSaveRealData(int32_t handle) {
+  auto live = live_lookup(handle);
+  if (!live || live->link_mode != kLinkOwnStream) return 0;
+  EngineUse engine(*live);
+  return engine && player_saveStop(engine.get()) == 0 ? 1 : 0;
+}
+
 int32_t NET_DVR_CapturePicture(int32_t handle, const char* path) {
   auto live = live_lookup(handle);
   if (!live) return 0;

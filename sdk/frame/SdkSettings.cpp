@@ -139,6 +139,40 @@ plat::FtpSettings ftp_settings() {
   return settings;
 }
 
+namespace {
+
+constexpr const char* kCopySplitEnvironment = "SOLBRIN_COPY_SPLIT_BYTES";
+std::optional<uint64_t> g_copy_split;  // under g_lock
+
+uint64_t initial_copy_split() {
+  if (const char* env = std::getenv(kCopySplitEnvironment); env != nullptr && *env != '\0') {
+    char* end = nullptr;
+    errno = 0;
+    const unsigned long long v = std::strtoull(env, &end, 0);
+    if (errno == 0 && end != env && *end == '\0' && env[0] != '-' && v > 0) return v;
+    plat::debug_log("copy split size from %s ignored: not a number of at least 1\n", kCopySplitEnvironment);
+  }
+  return kCopySplitBytesDefault;
+}
+
+}  // namespace
+
+uint64_t copy_split_bytes() {
+  std::lock_guard<std::mutex> guard(g_lock);
+  if (!g_copy_split) g_copy_split = initial_copy_split();
+  return *g_copy_split;
+}
+
+void set_copy_split_bytes(uint64_t bytes) {
+  std::lock_guard<std::mutex> guard(g_lock);
+  g_copy_split = bytes == 0 ? 1 : bytes;
+}
+
+void reset_copy_split_bytes() {
+  std::lock_guard<std::mutex> guard(g_lock);
+  g_copy_split.reset();
+}
+
 uint32_t check_setting(CheckSetting which) {
   std::lock_guard<std::mutex> guard(g_lock);
   std::optional<uint32_t>& value = g_checks[slot(which)];

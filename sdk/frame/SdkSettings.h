@@ -80,4 +80,15 @@ void reset_account_settings();
 plat::ShareOptions share_options();
 plat::FtpSettings ftp_settings();
 
+// The bytes of packets a copy by time writes into one output file before it
+// starts the next (sdk/record/RecordCopy.h). Environment:
+// SOLBRIN_COPY_SPLIT_BYTES, a number of at least 1 (default 3 GiB,
+// 3221225472).
+inline constexpr uint64_t kCopySplitBytesDefault = 3221225472u;
+uint64_t copy_split_bytes();
+// A value of 0 is taken as 1.
+void set_copy_split_bytes(uint64_t bytes);
+// Forgets a value that was set (environment or default again).
+void reset_copy_split_bytes();
+
 }  // namespace sol
