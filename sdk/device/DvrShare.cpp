@@ -18,6 +18,7 @@
 #include "sdk/device/DvrExchange.h"
 #include "sdk/frame/SdkSettings.h"
 #include "sdk/frame/SdkState.h"
+#include "sdk/record/RecordCopy.h"
 #include "sdk/record/RecordFetch.h"
 #include "sdk/util/TimeScale.h"
 
@@ -272,6 +273,21 @@ int32_t NET_DVR_CopyTree(int32_t login, const char* destination) {
     return 0;
   }
   return copyTree_start(source, destination);
+}
+
+int32_t NET_DVR_CopyAviFileByTime(int32_t login, const char* destination, const CopyByTimeCond* cond) {
+  auto r = dvr_get(login);
+  if (!r) return 0;
+  const std::string source = dvr_files_root(*r);
+  if (!plat::is_folder_path(source)) {
+    plat::debug_log("copy by time: %s cannot be reached\n", source.c_str());
+    return 0;
+  }
+  if (destination == nullptr || cond == nullptr) {
+    PLAT_INTERNAL_ERROR();
+    return 0;
+  }
+  return avi_copy_bytime_start(source, destination, *cond);
 }
 
 int32_t NET_DVR_GetFileByName_V30(int32_t login, const char* remote, const char* local, const uint8_t* option) {

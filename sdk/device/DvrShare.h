@@ -24,9 +24,8 @@
 // when the probe gets through.
 //
 // The exports here hand a login's folder (dvr_files_root) to the record
-// tools: NET_DVR_GetLogFileName, NET_DVR_CopyTree, NET_DVR_GetFileByName(_V30).
-// NET_DVR_CopyAviFileByTime joins them, in the same form as
-// NET_DVR_CopyTree, once the record copy by time is in sdk/record/.
+// tools: NET_DVR_GetLogFileName, NET_DVR_CopyTree, NET_DVR_CopyAviFileByTime,
+// NET_DVR_GetFileByName(_V30).
 #pragma once
 
 #include <array>

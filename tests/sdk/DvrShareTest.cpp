@@ -142,6 +142,7 @@ TEST_F(DvrShare, RecordFolderLoginCopiesFromItsRootAndFetchesWithoutARequest) {
   const fs::path card = dir / "card";
   fixture::TreeSpec spec;
   spec.days = 1;
+  spec.header_only = false;  // whole records: the copy by time reads them
   const std::vector<fixture::TreeFile> files = fixture::write_record_tree(card, spec);
   const int32_t f = NET_DVR_Login_Path(card.c_str());
   ASSERT_GT(f, 0);
@@ -152,13 +153,27 @@ TEST_F(DvrShare, RecordFolderLoginCopiesFromItsRootAndFetchesWithoutARequest) {
   ASSERT_TRUE(fetched(NET_DVR_GetFileByName(f, files[0].path.c_str(), (dir / "one.avi").c_str())));
   EXPECT_EQ(read_bytes(dir / "one.avi"), read_bytes(files[0].path));
   EXPECT_EQ(recorder->count(soltest::kSimPrepareFile), 0u);
+
+  // The copy by time searches the root too: the first file's channel and
+  // minute give one output record.
+  const fixture::TreeFile& first = files[0];
+  const CopyByTimeCond cond{first.year, first.month, first.day, first.channel + 1, first.hour, first.minute, 0,
+                            first.hour, first.minute + 1, 0};
+  const int32_t by_time = NET_DVR_CopyAviFileByTime(f, (dir / "bytime.avi").c_str(), &cond);
+  ASSERT_GT(by_time, 0);
+  testsupport::eventually([&] { return NET_DVR_GetCopyAviFileByTimeProgress(by_time) >= 100; }, seconds(30));
+  EXPECT_EQ(NET_DVR_GetCopyAviFileByTimeProgress(by_time), 100);
+  NET_DVR_StopCopyAviFileByTime(by_time);
+  EXPECT_TRUE(fs::exists(dir / "bytime.avi"));
   NET_DVR_Logout(f);
 
   const int32_t missing = NET_DVR_Login_Path((dir / "missing").c_str());
   EXPECT_EQ(NET_DVR_CopyTree(missing, (dir / "backup2").c_str()), 0) << "an unreachable source";
+  EXPECT_EQ(NET_DVR_CopyAviFileByTime(missing, (dir / "b2.avi").c_str(), &cond), 0);
   NET_DVR_Logout(missing);
   EXPECT_EQ(NET_DVR_CopyTree(missing, (dir / "backup2").c_str()), -1);
   EXPECT_EQ(NET_DVR_GetLastError(), NET_DVR_ERR_INVALID_LOGIN);
+  EXPECT_EQ(NET_DVR_CopyAviFileByTime(missing, (dir / "b2.avi").c_str(), &cond), 0);
 }
 
 // The prepare request names the file and the recording's times read from

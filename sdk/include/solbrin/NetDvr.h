@@ -321,6 +321,13 @@ SOLBRIN_API void NET_DVR_StopCopyAviFile(int32_t copyHandle);
 // The same for the handles of a copy by time.
 SOLBRIN_API int32_t NET_DVR_GetCopyAviFileByTimeProgress(int32_t copyHandle);
 SOLBRIN_API void NET_DVR_StopCopyAviFileByTime(int32_t copyHandle);
+// Copies the records of a login's folders (the recorder's share, or a
+// record folder's root) in the condition's range into `destination`, in a
+// worker: a copy-by-time handle (poll NET_DVR_GetCopyAviFileByTimeProgress,
+// free with NET_DVR_StopCopyAviFileByTime); 0 for an invalid login handle
+// (last error 10), a source that cannot be reached, or a copy that cannot
+// start.
+SOLBRIN_API int32_t NET_DVR_CopyAviFileByTime(int32_t login, const char* destination, const CopyByTimeCond* cond);
 // Writes a deciphered copy of a protected record file on the caller's
 // thread: the header says "plain" and the key frames of the first video
 // stream are deciphered. With flag 1 `password` holds the 8 bytes as typed
