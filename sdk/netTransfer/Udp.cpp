@@ -7,9 +7,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/DebugLog.h"
@@ -67,6 +69,7 @@ class UdpTransport final : public NetTransport {
 
   bool open(const NetParams& params) {
     if (!socket_.open(net_settings().bind_address, params.port)) return false;
+    if (params.receive_buffer != 0) socket_.set_receive_buffer(params.receive_buffer);
     return params.mode == kNetModeUnconnected || socket_.connect(peer_);
   }
 
@@ -88,6 +91,8 @@ class UdpTransport final : public NetTransport {
   }
 
   int socket() const override { return socket_.fd(); }
+
+  int receive_buffer() const override { return socket_.receive_buffer(); }
 
  private:
   UdpSocket socket_;
@@ -128,6 +133,39 @@ bool UdpSocket::connect(const NetAddress& peer) {
   plat::debug_log("udp: connect to %s:%u failed: %s\n", address_text(peer.ip).text, peer.port, std::strerror(errno));
   PLAT_INTERNAL_ERROR();
   return false;
+}
+
+int UdpSocket::set_receive_buffer(uint32_t bytes) {
+  if (fd_ < 0) return -1;
+  const int asked = static_cast<int>(std::min<uint32_t>(bytes, INT_MAX / 2));
+  // The forced size passes net.core.rmem_max but needs CAP_NET_ADMIN; the
+  // plain one is capped there.
+  const bool forced = ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUFFORCE, &asked, sizeof asked) == 0;
+  if (!forced && ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &asked, sizeof asked) != 0) {
+    plat::debug_log("udp: receive buffer of %d bytes refused: %s\n", asked, std::strerror(errno));
+  }
+  const int granted = receive_buffer();
+  plat::debug_log("udp: receive buffer of port %u: asked %d bytes%s, the kernel grants %d (its figure, about "
+                  "twice the bytes it accepted)\n",
+                  local_port(), asked, forced ? " (forced)" : "", granted);
+  if (!forced && granted >= 0 && granted / 2 < asked) {
+    long cap = -1;
+    if (FILE* f = std::fopen("/proc/sys/net/core/rmem_max", "re")) {
+      if (std::fscanf(f, "%ld", &cap) != 1) cap = -1;
+      std::fclose(f);
+    }
+    plat::debug_log("udp: without CAP_NET_ADMIN the receive buffer stops at net.core.rmem_max (%ld bytes); "
+                    "raise that limit or run with the capability for the full size\n",
+                    cap);
+  }
+  return granted;
+}
+
+int UdpSocket::receive_buffer() const {
+  int size = 0;
+  socklen_t length = sizeof size;
+  if (fd_ < 0 || ::getsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &size, &length) != 0) return -1;
+  return size;
 }
 
 void UdpSocket::close() {

@@ -32,6 +32,15 @@ class UdpSocket {
   bool open(uint32_t ip, uint16_t port, bool broadcast = false);
   // Connects the socket to a peer: false on failure.
   bool connect(const NetAddress& peer);
+  // Asks for a receive buffer of `bytes`: with SO_RCVBUFFORCE where the
+  // process may (CAP_NET_ADMIN), else with SO_RCVBUF, which the kernel caps
+  // at net.core.rmem_max. What the kernel grants goes to the debug log (with
+  // the cap when that held it back). The size granted (receive_buffer), or
+  // -1 when the socket is closed. The socket works whatever the outcome.
+  int set_receive_buffer(uint32_t bytes);
+  // The kernel's figure of the receive buffer (about twice the bytes it
+  // accepted, for its bookkeeping), or -1 when the socket is closed.
+  int receive_buffer() const;
   void close();
 
   bool is_open() const { return fd_ >= 0; }
@@ -56,7 +65,8 @@ class UdpSocket {
 
 // The UDP kind's create: a socket bound to the bind-address setting and the
 // parameters' port, connected to their address and port unless the mode is
-// unconnected. Null (internal-failure report) on any failure.
+// unconnected, with the parameters' receive buffer (when not 0). Null
+// (internal-failure report) on any failure.
 std::unique_ptr<NetTransport> udp_create(const NetParams& params);
 
 }  // namespace sol

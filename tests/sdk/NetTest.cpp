@@ -2,15 +2,18 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <numeric>
 #include <thread>
 #include <vector>
 
 #include "sdk/LoopbackNet.h"
+#include "sdk/frame/SdkSettings.h"
 #include "sdk/frame/SdkState.h"
 #include "sdk/netTransfer/Net.h"
 #include "sdk/netTransfer/Session.h"
@@ -168,6 +171,34 @@ TEST_F(NetworkLayers, BroadcastSocketTakesTheFirstFreePortAndInitFailsWithoutOne
   EXPECT_EQ(NET_DVR_Init(), 0);
   EXPECT_FALSE(sol::transport_started());
   EXPECT_EQ(sol::transport_init(9999), -1);
+}
+
+// The kernel's figure of a receive buffer is twice what it accepted; without
+// CAP_NET_ADMIN it accepts at most net.core.rmem_max.
+TEST_F(NetworkLayers, TheSdkSocketGetsTheReceiveBufferSetting) {
+  long rmem_max = 0;
+  std::ifstream("/proc/sys/net/core/rmem_max") >> rmem_max;
+  ASSERT_GT(rmem_max, 0);
+  sol::UdpSocket plain;
+  ASSERT_TRUE(plain.open(kLoopback, 0));
+  const int kernel_default = plain.receive_buffer();
+  for (uint32_t asked : {sol::kReceiveBufferDefault, 1u << 20, 0u}) {
+    SCOPED_TRACE(asked);
+    ASSERT_TRUE(sol::set_receive_buffer_setting(asked));
+    ASSERT_EQ(NET_DVR_Init(), 1);
+    const int granted = sol::transport_receive_buffer();
+    if (asked == 0) {
+      EXPECT_EQ(granted, kernel_default);
+    } else {
+      EXPECT_GE(granted, 2 * std::min<long>(asked, rmem_max));
+      EXPECT_LE(granted, 2 * static_cast<long>(asked));
+    }
+    NET_DVR_Cleanup();
+  }
+  EXPECT_EQ(sol::transport_receive_buffer(), -1);
+  sol::reset_receive_buffer_setting();
+  // A socket made without a size keeps the kernel's default.
+  EXPECT_EQ(unconnected(9100)->receive_buffer(), kernel_default);
 }
 
 TEST_F(NetworkLayers, InitTakesTheAddressesTheEnvironmentNames) {
