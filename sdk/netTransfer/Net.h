@@ -61,6 +61,9 @@ class NetTransport {
   // The receive buffer the kernel grants the socket (its own figure, which
   // counts its bookkeeping too: about twice the bytes asked for), or -1.
   virtual int receive_buffer() const = 0;
+  // Datagrams the kernel dropped at the socket because its receive buffer
+  // was full (as far as receives have learnt it).
+  virtual uint32_t dropped() const = 0;
 };
 
 // Creates a transport of the parameters' kind: null (with the

@@ -625,6 +625,11 @@ int transport_receive_buffer() {
   return st ? st->udp->receive_buffer() : -1;
 }
 
+uint32_t transport_dropped() {
+  auto st = current();
+  return st ? st->udp->dropped() : 0;
+}
+
 uint16_t transport_broadcast_port() {
   auto st = current();
   return st ? st->broadcast.local_port() : 0;

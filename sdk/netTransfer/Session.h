@@ -205,6 +205,9 @@ uint16_t transport_broadcast_port();
 // The kernel's figure of the SDK socket's receive buffer (see
 // NetTransport::receive_buffer), -1 when not started.
 int transport_receive_buffer();
+// Datagrams the kernel dropped at the SDK socket since the transport
+// started (its receive buffer was full), as the receive thread learnt it.
+uint32_t transport_dropped();
 // Handles one datagram as the receive thread does (fuzzing).
 void transport_dispatch(const uint8_t* data, size_t size, const NetAddress& from);
 

@@ -92,6 +92,28 @@ TEST_F(UdpTransport, CreateRefusesOtherKindsAndBoundPortsAndMakesCloseOnExecSock
   EXPECT_FALSE(unconnected(9100)) << "a second bind on the port fails";
 }
 
+// A full receive buffer loses datagrams; the next one that gets in tells how
+// many were lost.
+TEST_F(UdpTransport, DatagramsThatFindTheBufferFullAreCounted) {
+  auto t = sol::net_create(sol::NetParams{0, 9100, sol::kNetKindUdp, sol::kNetModeUnconnected, 4096});
+  auto peer = SessionPeer::start({endpoint("127.0.0.2", 9200)});
+  ASSERT_TRUE(t && peer);
+  EXPECT_LT(t->receive_buffer(), 64 * 1024);
+  constexpr int kSent = 200;
+  for (int i = 0; i < kSent; ++i) ASSERT_TRUE(peer->send(endpoint("127.0.0.1", 9100), std::vector<uint8_t>(1000, 1)));
+  uint8_t buffer[2048];
+  sol::NetAddress from;
+  int kept = 0;
+  while (t->receive_from(buffer, sizeof buffer, &from, 0) == 1000) ++kept;
+  ASSERT_GT(kept, 0);
+  ASSERT_LT(kept, kSent);
+  EXPECT_EQ(t->dropped(), 0u) << "the datagrams that got in came before the losses";
+  ASSERT_TRUE(peer->send(endpoint("127.0.0.1", 9100), {2}));
+  EXPECT_EQ(t->receive_from(buffer, sizeof buffer, &from, 2000), 1);
+  EXPECT_EQ(t->dropped(), static_cast<uint32_t>(kSent - kept));
+  EXPECT_EQ(unconnected(9101)->dropped(), 0u);
+}
+
 TEST_F(UdpTransport, ConnectedModeTalksToItsPeer) {
   auto peer = SessionPeer::start({endpoint("127.0.0.2", 9300)});
   ASSERT_TRUE(peer);
