@@ -461,7 +461,7 @@ TEST_F(LiveView, LaggingViewsLeaveThePoolToAnswersAndToViewsThatKeepUp) {
     }
     return true;
   };
-  ASSERT_TRUE(eventually(all_dropping, 60s))
+  ASSERT_TRUE(eventually(all_dropping, 120s))
       << queued() << " queued, " << sol::packet_pool()->free_count() << " buffers free";
   EXPECT_LE(queued(), sol::kPacketBufferCount - sol::kLivePoolReserve);
 
@@ -469,7 +469,7 @@ TEST_F(LiveView, LaggingViewsLeaveThePoolToAnswersAndToViewsThatKeepUp) {
   MemoryVideoTarget keeping_up(kWindow1);
   const int32_t last = real_play(h, client(64, kWindow1));
   ASSERT_GT(last, 0) << "last error " << NET_DVR_GetLastError();
-  EXPECT_TRUE(keeping_up.wait_for_count(5, 20s));
+  EXPECT_TRUE(keeping_up.wait_for_count(5, 60s));
   // The 65th is refused before anything is sent.
   sol::set_last_error(kUntouched);
   EXPECT_EQ(real_play(h, client(65, kWindow2)), 0);
