@@ -142,8 +142,9 @@ using RawPacketHandler = int (*)(void* context, const uint8_t* data, int length,
 // bind-address setting), the listen mailbox, the UDP transport bound to the
 // setting's address and the port with the receive-buffer setting
 // (receive_buffer_setting, sdk/frame/SdkSettings.h), the session table and
-// the chunk pool, and starts the receive thread. 0 on success and when already started; -1
-// (internal-failure report, nothing left behind) on any failure.
+// the chunk pool, and starts the receive thread. 0 on success and when
+// already started; -1 (internal-failure report, nothing left behind) on any
+// failure.
 int transport_init(uint16_t port);
 // Stops the receive thread and frees every session, the pool, the socket,
 // the listen mailbox and the broadcast socket. Callers still inside a call
