@@ -11,8 +11,9 @@
 //   - frames shown per channel against frames sent: a target notes the frame
 //     number of every new picture (from its presentation time); frames sent
 //     in the window are the numbers from the first to the last one shown, so
-//     a gap is a frame that never reached the screen, and sent/s tells that
-//     the recorders kept their pace;
+//     a gap is a frame that never reached the screen, and that span per
+//     second (span/s) is 25 while the view keeps up with the recorder (a
+//     view that falls behind covers fewer numbers a second);
 //   - datagrams the kernel dropped at the library's socket (the socket's
 //     drop counter in /proc/net/udp, the count SO_RXQ_OVFL reports) and in
 //     the namespace (Udp RcvbufErrors of /proc/net/snmp), and stream
@@ -361,7 +362,8 @@ struct RunResult {
     for (const auto& c : counts) worst = std::max(worst, c.sent - c.shown);
     return worst;
   }
-  // Frames sent per second on the slowest channel.
+  // Frame numbers covered per second on the slowest channel (25 while it
+  // keeps up).
   double slowest_rate() const {
     double r = counts.empty() ? 0.0 : 1e9;
     for (const auto& c : counts) r = std::min(r, static_cast<double>(c.sent) / seconds);
@@ -480,7 +482,7 @@ RunResult run_once(const Options& o, int channels, const std::string& clip) {
 }
 
 void print_header() {
-  std::printf("%4s %4s %6s %7s %6s %7s %7s %7s %7s %7s %6s %6s %6s %6s %6s %6s %6s %5s\n", "chan", "open", "sent/s",
+  std::printf("%4s %4s %6s %7s %6s %7s %7s %7s %7s %7s %6s %6s %6s %6s %6s %6s %6s %5s\n", "chan", "open", "span/s",
               "shown/s", "worst", "missed", "sockdrp", "libdrp", "rcvbuf", "qdrop", "pool", "chunks", "lib", "srecv",
               "drecv", "sims", "mach", "load");
   std::printf("%4s %4s %6s %7s %6s %7s %7s %7s %7s %7s %6s %6s %6s %6s %6s %6s %6s %5s\n", "", "", "worst", "mean",
