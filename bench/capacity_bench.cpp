@@ -29,8 +29,10 @@
 //
 //   capacity_bench [--channels 32[,48,...]] [--per-recorder N] [--seconds S] [--runs N]
 //                  [--settle S] [--size WxH] [--target WxH] [--frames N] [--gop N]
-//                  [--receive-buffer BYTES]
+//                  [--packet BYTES] [--receive-buffer BYTES]
 //
+// --packet sets the frame bytes of a stream packet (1400): smaller packets
+// load the receive path with more datagrams for the same pictures.
 // --receive-buffer sets SOLBRIN_RECEIVE_BUFFER for the library (0: the
 // kernel's default size), to compare buffer sizes.
 #include <dirent.h>
@@ -90,6 +92,7 @@ struct Options {
   int frames = 250;
   int gop = 25;
   long receive_buffer = -1;  // -1: the library's default
+  int packet = 1400;         // frame bytes a stream packet carries (the simulator's default)
 };
 
 bool parse(int argc, char** argv, Options* o) {
@@ -114,6 +117,8 @@ bool parse(int argc, char** argv, Options* o) {
       o->frames = std::atoi(v);
     } else if (a == "--gop") {
       o->gop = std::atoi(v);
+    } else if (a == "--packet") {
+      o->packet = std::atoi(v);
     } else if (a == "--receive-buffer") {
       o->receive_buffer = std::atol(v);
     } else if (a == "--size") {
@@ -129,7 +134,8 @@ bool parse(int argc, char** argv, Options* o) {
     if (n < 1 || n > 64 * 200) return false;
   }
   return o->per_recorder >= 1 && o->per_recorder <= 64 && o->seconds > 0 && o->runs > 0 && o->settle >= 0 &&
-         o->frames > 0 && o->gop > 0 && o->target_width > 0 && o->target_height > 0;
+         o->frames > 0 && o->gop > 0 && o->target_width > 0 && o->target_height > 0 && o->packet >= 1 &&
+         o->packet <= 2008;
 }
 
 // Starts a program with its standard output and error sent to /dev/null.
@@ -404,7 +410,7 @@ RunResult run_once(const Options& o, int channels, const std::string& clip) {
     addresses.push_back("127.0." + std::to_string((2 + i) / 256) + "." + std::to_string((2 + i) % 256));
     sims.push_back(spawn_quiet({SOL_RECORDER_SIM, "--address", addresses.back(), "--channels",
                                 std::to_string(on_this), "--stream", clip, "--stream-fps", std::to_string(kFps),
-                                "--quiet"}));
+                                "--stream-packet", std::to_string(o.packet), "--quiet"}));
   }
   const auto sims_began = Clock::now();
   if (NET_DVR_Init() != 1) std::exit(1);
@@ -509,7 +515,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: capacity_bench [--channels 32[,48,...]] [--per-recorder N] [--seconds S] [--runs N]\n"
                  "                      [--settle S] [--size WxH] [--target WxH] [--frames N] [--gop N]\n"
-                 "                      [--receive-buffer BYTES]\n");
+                 "                      [--packet BYTES] [--receive-buffer BYTES]\n");
     return 2;
   }
   sol::set_net_settings({soltest::ipv4("127.0.0.1"), soltest::ipv4("127.255.255.255")});
@@ -521,8 +527,9 @@ int main(int argc, char** argv) {
   for (const auto& u : units) {
     bytes += u.data.size();
     if (u.key) key_bytes += u.data.size(), ++keys;
-    // The simulator's cut: 1400 bytes a packet, more when a frame would need over 255.
-    const size_t chunk = std::clamp<size_t>(std::max<size_t>(1400, (u.data.size() + 254) / 255), 1, 2008);
+    // The simulator's cut: --packet bytes a packet, more when a frame would need over 255.
+    const size_t chunk =
+        std::clamp<size_t>(std::max<size_t>(static_cast<size_t>(o.packet), (u.data.size() + 254) / 255), 1, 2008);
     datagrams += (u.data.size() + chunk - 1) / chunk;
   }
   std::printf("Capacity: a %dx%d clip of %d frames (key frame every %d; %.1f KiB a frame, key frames %.1f KiB; "
