@@ -558,7 +558,9 @@ int main(int argc, char** argv) {
   std::printf("%4s %22s %22s %22s %22s %5s\n", "chan", "worst shown/sent", "datagrams dropped", "library cores",
               "machine cores", "held");
   int best = 0;
-  for (const auto& [channels, runs] : all) {
+  for (const auto& entry : all) {
+    const int channels = entry.first;
+    const std::vector<RunResult>& runs = entry.second;
     auto stats = [&](auto value) {
       std::vector<double> v;
       for (const RunResult& r : runs) v.push_back(value(r));
