@@ -3,11 +3,13 @@
 
 #include "explorer/ExplorerNodes.h"
 #include "solbrin/NetDvr.h"
+#include "ui/LibraryShare.h"
 
 extern "C" {
 
 int32_t MIRKETDLL_Init(int32_t, void*) {
   NET_DVR_Init();
+  UseLibraryFileShare();  // recorders' share paths through the library's backend
   return 1;
 }
 

@@ -36,24 +36,34 @@ bool usable_name(std::string_view name) {
   });
 }
 
-std::string ftp_url(std::string_view address, uint16_t port, std::string_view name) {
+void append_escaped(std::string* url, std::string_view name) {
   static constexpr char kHex[] = "0123456789ABCDEF";
+  for (char ch : name) {
+    const auto c = static_cast<unsigned char>(ch);
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+        c == '_' || c == '~') {
+      *url += ch;
+    } else {
+      *url += '%';
+      *url += kHex[c >> 4];
+      *url += kHex[c & 15];
+    }
+  }
+}
+
+// ftp://address:port/[folder/]name, the names escaped (so a name is sent as
+// it stands, and a folder is one CWD).
+std::string ftp_url(std::string_view address, uint16_t port, std::string_view name, std::string_view folder = {}) {
   std::string url = "ftp://";
   url += address;
   url += ':';
   url += std::to_string(port);
   url += '/';
-  for (char ch : name) {
-    const auto c = static_cast<unsigned char>(ch);
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-        c == '_' || c == '~') {
-      url += ch;
-    } else {
-      url += '%';
-      url += kHex[c >> 4];
-      url += kHex[c & 15];
-    }
+  if (!folder.empty()) {
+    append_escaped(&url, folder);
+    url += '/';
   }
+  append_escaped(&url, name);
   return url;
 }
 
@@ -193,6 +203,48 @@ bool ftp_fetch(std::string_view address, std::string_view name, std::string_view
     return false;
   }
   return true;
+}
+
+namespace {
+
+struct StartRead {
+  uint8_t* buffer = nullptr;
+  size_t capacity = 0;
+  size_t filled = 0;
+};
+
+size_t on_start_data(char* data, size_t size, size_t count, void* user) {
+  auto* r = static_cast<StartRead*>(user);
+  const size_t n = size * count;
+  const size_t take = std::min(n, r->capacity - r->filled);
+  std::copy_n(data, take, r->buffer + r->filled);
+  r->filled += take;
+  return r->filled < r->capacity ? n : 0;  // full: end the transfer
+}
+
+}  // namespace
+
+int64_t ftp_read_start(std::string_view address, std::string_view folder, std::string_view name, void* buffer,
+                       size_t capacity, const FtpSettings& settings) {
+  if (!usable_address(address) || !usable_name(name) || (!folder.empty() && !usable_name(folder)) ||
+      buffer == nullptr || capacity == 0) {
+    return -1;
+  }
+  char error[CURL_ERROR_SIZE];
+  Easy h = make_easy(ftp_url(address, settings.port, name, folder), settings, error);
+  if (!h) return -1;
+  StartRead r;
+  r.buffer = static_cast<uint8_t*>(buffer);
+  r.capacity = capacity;
+  curl_easy_setopt(h.get(), CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_SINGLECWD));
+  curl_easy_setopt(h.get(), CURLOPT_WRITEFUNCTION, &on_start_data);
+  curl_easy_setopt(h.get(), CURLOPT_WRITEDATA, &r);
+  const CURLcode rc = curl_easy_perform(h.get());
+  if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && r.filled == capacity)) {
+    log_failure("read", name, address, rc, error);
+    return -1;
+  }
+  return static_cast<int64_t>(r.filled);
 }
 
 bool ftp_put(std::string_view address, std::string_view source, std::string_view name,

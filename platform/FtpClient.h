@@ -1,6 +1,7 @@
 // A recorder's FTP service, for the libraries' FTP branches (on libcurl):
 // probe it (connect, log on, close), fetch a file of the FTP root into a
-// file-layer path, put a file-layer file into the FTP root. Passive mode
+// file-layer path, read the start of a file in a folder of the root, put a
+// file-layer file into the FTP root. Passive mode
 // (PASV); the data connection always goes to the address of the control
 // connection, whatever address the server's PASV answer names.
 //
@@ -17,6 +18,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -45,6 +47,13 @@ bool ftp_probe(std::string_view address, const FtpSettings& settings = {});
 // then left as far as it was written.
 bool ftp_fetch(std::string_view address, std::string_view name, std::string_view destination,
                const FtpSettings& settings = {}, const FtpProgress& progress = {});
+
+// Reads up to `capacity` bytes from the start of the file `name` in the
+// folder `folder` of the FTP root (entered first, as its own CWD; empty:
+// the root itself) into `buffer`: the bytes read (fewer only for a shorter
+// file), or -1 when the server, the folder or the file fails.
+int64_t ftp_read_start(std::string_view address, std::string_view folder, std::string_view name, void* buffer,
+                       size_t capacity, const FtpSettings& settings = {});
 
 // Copies the file-layer file `source` into the FTP root as `name`
 // (replacing a file of that name there).

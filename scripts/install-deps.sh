@@ -12,7 +12,7 @@ PKGS=(
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
   libsdl2-dev libsdl2-2.0-0
   libjpeg62-turbo-dev
-  libx11-dev libxss-dev libxtst-dev
+  libx11-dev libxext-dev libxss-dev libxtst-dev libgtk-3-dev
   xvfb xauth x11-utils x11-apps
   fonts-wqy-microhei
   ffmpeg

@@ -1,6 +1,7 @@
 #include "testbed/RecorderSim.h"
 
 #include "testbed/sim/ControlArea.h"
+#include "testbed/sim/FilesArea.h"
 #include "testbed/sim/LiveArea.h"
 #include "testbed/sim/LoginArea.h"
 #include "testbed/sim/PresenceArea.h"
@@ -20,6 +21,7 @@ std::unique_ptr<RecorderSim> RecorderSim::start(const Options& options) {
   made->live_ = std::make_unique<sim::LiveArea>(core);
   made->control_ = std::make_unique<sim::ControlArea>(core);
   made->presence_ = std::make_unique<sim::PresenceArea>(core);
+  made->files_ = std::make_unique<sim::FilesArea>(core);
   if (!core.start()) return nullptr;
   return made;
 }
@@ -64,6 +66,12 @@ void RecorderSim::set_stream(const StreamSpec& spec) { live_->set_stream(spec); 
 
 void RecorderSim::hold_streams(bool held) { live_->hold_streams(held); }
 
+void RecorderSim::set_file_server_hook(std::function<void(bool start)> hook) {
+  files_->set_file_server_hook(std::move(hook));
+}
+
+void RecorderSim::set_prepare_answer(std::optional<uint8_t> status) { files_->set_prepare_answer(status); }
+
 // ---- Observation --------------------------------------------------------------------
 
 std::vector<ReceivedPacket> RecorderSim::received() const { return core_->received(); }
@@ -86,12 +94,17 @@ size_t RecorderSim::receipt_batches() const { return live_->receipt_batches(); }
 
 std::vector<PtzCommand> RecorderSim::ptz_commands() const { return control_->ptz_commands(); }
 
+std::vector<std::string> RecorderSim::system_commands() const { return files_->system_commands(); }
+
+std::vector<PrepareRequest> RecorderSim::prepare_requests() const { return files_->prepare_requests(); }
+
 bool RecorderSim::wait_streams_ended(std::chrono::milliseconds timeout) { return live_->wait_streams_ended(timeout); }
 
 void RecorderSim::clear_log() {
   std::lock_guard<std::mutex> guard(core_->mutex());
   core_->clear_log_locked();
   login_->clear_locked();
+  files_->clear_locked();
 }
 
 // ---- Sending ---------------------------------------------------------------------------

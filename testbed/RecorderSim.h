@@ -20,7 +20,14 @@
 //     byte 0 more (length field + 1);
 //   - the one-byte query (type 0x11): answered with set_query11_answers'
 //     count of answers (type 0x8011, length field 1, byte 6 the value asked),
-//     the given gap apart (0 answers: not answered).
+//     the given gap apart (0 answers: not answered);
+//   - system commands (type 0x0A): kept (system_commands()) and answered as
+//     done; those that stop and start the file server also call the
+//     file-server hook (set_file_server_hook), so that a test can stop and
+//     start a real smbd serving the recorder's share;
+//   - prepare a record file for fetching (type 0x0F): kept
+//     (prepare_requests()) and answered ready, refused or not at all
+//     (set_prepare_answer); layouts in sim/FilesArea.h.
 // Streaming sends each frame of the clip as stream data packets (type 1,
 // layout below) one frame interval apart, numbering frames from 1, with
 // switches that reorder, duplicate and drop packets and start in the middle
@@ -71,7 +78,8 @@
 // each command packet to the areas that registered a handler for its type.
 // Each area keeps its own state in a file of its own: login (LoginArea),
 // live streams (LiveArea), device control (ControlArea), statuses and
-// discovery (PresenceArea); the viewer's requests are builders (Viewer.h).
+// discovery (PresenceArea), files (FilesArea); the viewer's requests are
+// builders (Viewer.h).
 // The types the areas share with callers (command types, RecorderInfo, the
 // switches, stream specs, the options) are in sim/SimTypes.h.
 // A new group of commands is a new area registered in RecorderSim::start.
@@ -80,8 +88,10 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "testbed/SessionPeer.h"
@@ -95,6 +105,7 @@ class LoginArea;
 class LiveArea;
 class ControlArea;
 class PresenceArea;
+class FilesArea;
 }  // namespace sim
 
 class RecorderSim {
@@ -131,6 +142,13 @@ class RecorderSim {
   // While held, started channels send nothing (they go on where they were
   // when released).
   void hold_streams(bool held);
+  // Called with false for each system command that stops the file server
+  // and true for each that starts it, on a thread of the simulator's own,
+  // in order (null: none). Clear it before what it uses goes.
+  void set_file_server_hook(std::function<void(bool start)> hook);
+  // The answer to prepare requests (type 0x0F): the status byte (0 ready,
+  // 1 refused; default 0), or nullopt for none.
+  void set_prepare_answer(std::optional<uint8_t> status);
 
   // ---- Observation ----
   std::vector<ReceivedPacket> received() const;
@@ -148,6 +166,9 @@ class RecorderSim {
   size_t receipt_batches() const;
   // PTZ frames received, in order.
   std::vector<PtzCommand> ptz_commands() const;
+  // System command texts and prepare requests received, in order.
+  std::vector<std::string> system_commands() const;
+  std::vector<PrepareRequest> prepare_requests() const;
   // Waits until no channel streams (every clip that does not loop ended).
   bool wait_streams_ended(std::chrono::milliseconds timeout);
   void clear_log();
@@ -184,6 +205,7 @@ class RecorderSim {
   std::unique_ptr<sim::LiveArea> live_;
   std::unique_ptr<sim::ControlArea> control_;
   std::unique_ptr<sim::PresenceArea> presence_;
+  std::unique_ptr<sim::FilesArea> files_;
 };
 
 }  // namespace soltest

@@ -3,14 +3,27 @@
 // changes its native window or parent, so the name stays valid) for as long
 // as it lives.
 //
-// The library calls it on its display threads: get_size answers from
-// atomics that the window's size and show handlers keep (0 x 0 while the
-// window is hidden, so that no picture is converted for nothing); present
-// copies the picture into a buffer shared with the user-interface thread
-// and, unless a copy is already on its way, posts one task to the window.
-// That task takes the newest copy, makes the window's own bitmap from it
-// and repaints; expose events repaint from that bitmap. present never
-// waits for the user-interface thread.
+// The library calls it on its display threads, with pictures it has already
+// scaled to the size get_size answered:
+// - get_size answers from atomics that the window's size and show handlers
+//   keep: 0 x 0 while the window is hidden, so that the library scales
+//   nothing for it (and present drops what still comes);
+// - present converts the picture, once, into the pixel layout of the
+//   window's X visual, straight into one of three picture buffers (shared
+//   memory the X server reads from, where it offers the MIT-SHM extension;
+//   plain memory otherwise), hands it over under a short lock (the newest
+//   picture wins: one that was not taken yet is dropped) and, unless a task
+//   is already on its way, posts one to the window. It never waits for the
+//   user-interface thread.
+// The task, on the user-interface thread, only puts the buffer on the
+// window (XShmPutImage, else XPutImage, into the window's own X window) and
+// keeps it for expose events, which paint it through the window's device
+// context. Only that thread touches the window and the X connection. A
+// buffer the server may still be reading is not given back to the library
+// until the server has handled the request that reads it.
+//
+// Without an X display (another GDK back end) the buffers keep the
+// library's own layout and the window is refreshed to paint them.
 //
 // The destructor unregisters the target before anything else goes (the
 // library waits for a present call that is running), and the posted task
@@ -18,17 +31,20 @@
 // goes. So the window must own the target and destroy it first.
 #pragma once
 
-#include <wx/bitmap.h>
 #include <wx/window.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
 #include "solbrin/VideoTarget.h"
+#include "ui/PixelLayout.h"
 
 class wxDC;
+typedef struct _cairo cairo_t;
 
 class WxVideoTarget {
  public:
@@ -47,30 +63,49 @@ class WxVideoTarget {
   void Paint(wxDC& dc);
   // Drops the picture: the window shows black until the next one.
   void Clear();
-  bool HasPicture() const { return bitmap_.IsOk(); }
+  bool HasPicture() const { return shown_ >= 0; }
   // Pictures taken on the user-interface thread so far.
-  uint64_t PicturesShown() const { return shown_; }
+  uint64_t PicturesShown() const { return taken_count_; }
+  // Whether pictures go to the X server through shared memory (known once
+  // the first picture was put on the window).
+  bool UsesSharedMemory() const;
 
  private:
+  class Buffer;
+  struct X;
+  static constexpr int kBuffers = 3;
+
   static void GetSize(void* context, int32_t* width, int32_t* height);
   static void Present(void* context, const uint8_t* pixels, int32_t width, int32_t height, int32_t stride);
   void TakePicture();
+  bool SetUpX();
+  bool PutOnWindow(int index);
+  void ReleaseRetired();
+  void FreeDiscarded();
+  void PaintOn(wxDC& dc, cairo_t* cr);
 
   wxWindow* window_;
   bool registered_ = false;
   std::atomic<int32_t> width_{0};
   std::atomic<int32_t> height_{0};
 
-  // Shared with the library's threads.
+  // Shared with the library's threads, under lock_. A buffer is ready
+  // (handed over), shown (the window's picture), retired (was shown; the
+  // server may still read it) or free; the library writes into a free one
+  // (or the ready one, whose picture was not taken) outside the lock, and
+  // present calls of one target never overlap.
   std::mutex lock_;
-  std::vector<uint8_t> pending_;  // packed RGB
-  int32_t pending_width_ = 0;
-  int32_t pending_height_ = 0;
-  bool fresh_ = false;   // pending_ holds a picture not yet taken
-  bool posted_ = false;  // a task to take it is on its way
+  std::array<std::unique_ptr<Buffer>, kBuffers> buffers_;
+  std::shared_ptr<const PixelConverter> converter_;  // the layout pictures are converted into
+  bool shared_memory_ = false;                       // new buffers are shared memory segments
+  int ready_ = -1;
+  int shown_ = -1;    // written on the user-interface thread only
+  int retired_ = -1;  // written on the user-interface thread only
+  bool posted_ = false;  // a task to take the ready picture is on its way
+  std::vector<std::unique_ptr<Buffer>> discarded_;  // replaced by the library, freed by the user-interface thread
 
   // User-interface thread only.
-  std::vector<uint8_t> taken_;
-  wxBitmap bitmap_;
-  uint64_t shown_ = 0;
+  std::unique_ptr<X> x_;
+  unsigned long retired_serial_ = 0;  // the last request that reads the retired buffer
+  uint64_t taken_count_ = 0;
 };

@@ -11,6 +11,7 @@
 #include "client/shell/StartUp.h"
 #include "platform/IdleTime.h"
 #include "solbrin/NetDvr.h"
+#include "ui/LibraryShare.h"
 #include "ui/UiText.h"
 
 namespace {
@@ -28,6 +29,7 @@ class CPelmoraApp : public wxApp {
     Shell().profile_key = kProfileKey;
     auto* frame = new CMainFrame(MakeClientFeatures());
     NET_DVR_Init();  // its result is not needed: device calls report their own errors
+    UseLibraryFileShare();  // recorders' share paths through the library's backend
     if (!frame->CreateFrame()) {
       delete frame;
       return false;

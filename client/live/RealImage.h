@@ -4,8 +4,8 @@
 // one its video target is registered under.
 //
 // The pane is the video target of the live view it shows (WxVideoTarget):
-// the device library's pictures are painted on the user-interface thread,
-// black where there is none. A click selects the pane, a double click zooms
+// the device library's pictures, converted on its thread, are put on the
+// pane's X window by the user-interface thread, black where there is none. A click selects the pane, a double click zooms
 // it (or restores the grid): the pane tells its host synchronously. While
 // the session is locked a click still selects, but a double or right click
 // runs the session-lock prompt instead. A right click selects the pane and

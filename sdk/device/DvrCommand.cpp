@@ -102,6 +102,18 @@ Query11Request build_query11(uint8_t value) {
   return p;
 }
 
+SystemCommandRequest build_system_command(const char* text) {
+  SystemCommandRequest p{};
+  encode_command_header(kCmdSystemCommand, kSystemCommandLengthField, p.data());
+  if (text != nullptr) std::memcpy(p.data() + kCommandHeaderSize, text, strnlen(text, kSystemCommandTextMax));
+  return p;
+}
+
+bool system_command_done(const uint8_t* answer, int n) {
+  return answer != nullptr && n > static_cast<int>(kSystemCommandStatusOffset) &&
+         answer[kSystemCommandStatusOffset] == 0;
+}
+
 bool login_text_fits(const char* text) { return text == nullptr || strnlen(text, kLoginTextMax + 1) <= kLoginTextMax; }
 
 bool build_login_request(const char* user, const char* password, uint8_t flag, LoginRequest* out) {

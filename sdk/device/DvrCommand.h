@@ -104,6 +104,22 @@ inline constexpr size_t kQuery11ValueOffset = 11;
 using Query11Request = std::array<uint8_t, kQuery11Size>;
 Query11Request build_query11(uint8_t value);
 
+// ---- System command -------------------------------------------------------------
+
+// A command text for the recorder's shell (type 0x0A, 262 bytes): header
+// with length field 256, the text zero-padded in bytes 6-261 (a longer text
+// is cut to 256 bytes). Its answer (type 0x800A) holds more than 262 bytes
+// and the status at byte 262 (0: done).
+inline constexpr size_t kSystemCommandSize = 262;
+inline constexpr uint16_t kSystemCommandLengthField = 256;
+inline constexpr size_t kSystemCommandTextMax = 256;
+inline constexpr size_t kSystemCommandStatusOffset = 262;
+inline constexpr size_t kSystemCommandAnswerMax = 512;  // what the answer is read into
+using SystemCommandRequest = std::array<uint8_t, kSystemCommandSize>;
+SystemCommandRequest build_system_command(const char* text);
+// Whether an answer of `n` bytes accepts the command.
+bool system_command_done(const uint8_t* answer, int n);
+
 // ---- Login --------------------------------------------------------------------
 
 // The login request (type 4, 135 bytes):

@@ -8,6 +8,7 @@
 #include "sdk/device/DvrLive.h"
 #include "sdk/device/DvrLogin.h"
 #include "sdk/device/DvrRecord.h"
+#include "sdk/device/DvrShare.h"
 #include "sdk/frame/SdkState.h"
 #include "sdk/relay/RelayClient.h"
 
@@ -93,6 +94,8 @@ int32_t NET_DVR_Login(const char* address, int32_t, const char* user, const char
     delete_online_dvr(r);
     return -1;
   }
+  dvr_probe_ftp(*r);
+  dvr_start_share_thread(*r);
   const int32_t handle = r->handle.load();
   if (r->closed.load()) {  // the library stopped meanwhile
     set_last_error(NET_DVR_ERR_INVALID_LOGIN);
@@ -135,6 +138,7 @@ int32_t NET_DVR_Logout(int32_t handle) {
     return 1;
   }
   dvr_logout(*r);
+  disconnect_from_share_dir(*r);
   delete_online_dvr(r);
   return 1;
 }

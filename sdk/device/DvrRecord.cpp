@@ -1,6 +1,7 @@
 #include "sdk/device/DvrRecord.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <new>
 
@@ -9,11 +10,16 @@
 #include "platform/Immortal.h"
 #include "sdk/device/DvrEvents.h"
 #include "sdk/device/DvrLive.h"
+#include "sdk/device/DvrShare.h"
 #include "sdk/frame/HandleKinds.h"
 #include "sdk/frame/SdkState.h"
 
 namespace sol {
 namespace {
+
+// How long the layer's stop waits for share threads that are inside a share
+// call (a few of the share backend's time-outs; not scaled: the server's).
+constexpr std::chrono::milliseconds kShareThreadsEndWait{30000};
 
 // The running device layer.
 struct DeviceLayer {
@@ -142,6 +148,9 @@ void dvr_cleanup() {
   if (!layer) return;
   // No record can be registered or listed from here on.
   stop_layer(*layer);
+  // Share threads that logouts left inside a share call end with that call
+  // (bounded by the share's time-out); none must outlive the library.
+  if (!dvr_wait_share_threads(kShareThreadsEndWait)) PLAT_INTERNAL_ERROR();
   // The pool and the mailbox go with their last holders.
 }
 
@@ -229,7 +238,14 @@ void freeNetDevice(DvrRecord* record) {
   thread_stop(record->keepalive_thread);
   thread_stop(record->exception_thread);
   thread_stop(record->recv_thread);
-  thread_stop(record->share_thread);
+  // The share thread holds nothing of the record: when a share call keeps
+  // it, it ends by itself after the grace time (DvrShare.h).
+  std::unique_ptr<Thread> share;
+  {
+    std::lock_guard<std::mutex> guard(record->lock);
+    share = std::move(record->share_thread);
+  }
+  thread_stop_or_leave(share);
   if (record->session != kNoSession) session_close(record->session);
 }
 

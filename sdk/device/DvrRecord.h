@@ -94,11 +94,10 @@ struct DvrRecord {
   std::unique_ptr<EventBox> keepalive_box;       // code 8: send a keepalive now
 
   // The record's threads; started by openNetDevice (receive, exception,
-  // keepalive) or the login (file share), stopped by freeNetDevice.
+  // keepalive), stopped by freeNetDevice.
   std::unique_ptr<Thread> recv_thread;
   std::unique_ptr<Thread> exception_thread;
   std::unique_ptr<Thread> keepalive_thread;
-  std::unique_ptr<Thread> share_thread;
 
   // The login handle; 0 until the record is registered.
   std::atomic<int32_t> handle{0};
@@ -113,6 +112,9 @@ struct DvrRecord {
 
   // ---- Written after creation; guarded by `lock`. ----
   mutable std::mutex lock;
+  // The file share thread of a login by address (DvrShare.h): started by
+  // the login, asked to stop by the logout, ended by freeNetDevice.
+  std::unique_ptr<Thread> share_thread;
   int32_t channel_count = 0;  // bounds every channel argument
   uint32_t device_type = 0;
   std::array<char, kRecordNameSize> name{};

@@ -1,6 +1,7 @@
 // The library's layers in the order NET_DVR_Init starts them.
 #include "platform/Immortal.h"
 #include "sdk/device/DvrRecord.h"
+#include "sdk/frame/SdkFileShare.h"
 #include "sdk/frame/SdkState.h"
 #include "sdk/media/sdlArender.h"
 #include "sdk/media/vo.h"
@@ -26,6 +27,9 @@ const std::vector<LayerStep>& layer_steps() {
       // The UDP socket on the SDK port, the broadcast socket and the receive
       // thread of the sessions.
       {"session transport", [] { return transport_init(sdk_port()) == 0; }, [] { transport_term(); }},
+      // Share paths reach the recorders' file shares (the share threads of
+      // the logins and the record tools use it).
+      {"file share", [] { return file_share_start(); }, [] { file_share_stop(); }},
       // The online table, the packet pool and the device threads.
       {"device layer", [] { return dvr_init() == 0; }, [] { dvr_cleanup(); }},
   });

@@ -80,9 +80,19 @@ void LayerStack::stop() {
 
 namespace {
 thread_local uint64_t t_errors_set = 0;
+thread_local int t_errors_muted = 0;
+std::atomic<bool> g_ftp_mode{false};
 }  // namespace
 
+LastErrorMute::LastErrorMute() { ++t_errors_muted; }
+LastErrorMute::~LastErrorMute() { --t_errors_muted; }
+
+bool ftp_mode() { return g_ftp_mode.load(); }
+void clear_ftp_mode() { g_ftp_mode.store(false); }
+void set_ftp_mode(bool on) { g_ftp_mode.store(on); }
+
 void set_last_error(int32_t code) {
+  if (t_errors_muted > 0) return;
   ++t_errors_set;
   g_last_error.store(code, std::memory_order_relaxed);
 }

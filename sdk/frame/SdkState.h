@@ -18,6 +18,28 @@ int32_t last_error();
 // and after a call, it tells whether the call (on this thread) set one.
 uint64_t last_errors_set_here();
 
+// While one lives, set_last_error does nothing on its thread. For the
+// library's own threads that run operations no caller asked for (the file
+// share thread's commands to its recorder): their failures must not replace
+// a caller's last error.
+class LastErrorMute {
+ public:
+  LastErrorMute();
+  ~LastErrorMute();
+  LastErrorMute(const LastErrorMute&) = delete;
+  LastErrorMute& operator=(const LastErrorMute&) = delete;
+};
+
+// The FTP mode: when set, record headers are read from the recorder's FTP
+// service and a login probes it (sdk/record/aviinfo.h, sdk/device/DvrShare.h);
+// else the file share is used. It starts clear and the library only ever
+// clears it (a direct login whose probe reaches the FTP service); nothing
+// in the library sets it. set_ftp_mode exists for the tests of those
+// branches.
+bool ftp_mode();
+void clear_ftp_mode();
+void set_ftp_mode(bool on);
+
 bool started();
 uint16_t sdk_port();
 uint32_t login_tries();

@@ -109,6 +109,28 @@ class SdlAudioDevice final : public AudioDevice {
     return true;
   }
 
+  bool open_exact(const AudioFormat& format, int32_t bits, int32_t samples, Callback callback, void* user) override {
+    close();
+    if ((bits != 8 && bits != 16) || format.sample_rate <= 0 || format.channels <= 0 || format.channels > 255) {
+      return false;
+    }
+    SDL_AudioSpec want{};
+    want.freq = format.sample_rate;
+    want.format = bits == 8 ? AUDIO_U8 : AUDIO_S16LSB;
+    want.channels = static_cast<Uint8>(format.channels);
+    want.silence = 0;
+    want.samples = static_cast<Uint16>(samples);
+    want.callback = callback;
+    want.userdata = user;
+    // No changes allowed: SDL converts to what the hardware takes.
+    device_ = api_.open(nullptr, 0, &want, nullptr, 0);
+    if (device_ == 0) {
+      plat::debug_log("audio output: the sound device does not open (%s)\n", api_.error());
+      return false;
+    }
+    return true;
+  }
+
   void pause(bool paused) override {
     if (device_ != 0) api_.pause(device_, paused ? 1 : 0);
   }

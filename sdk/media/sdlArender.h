@@ -63,6 +63,14 @@ class AudioDevice {
   // cannot be opened.
   virtual bool open(const AudioFormat& wanted, int32_t samples, Callback callback, void* user,
                     AudioFormat* granted) = 0;
+  // Opens the device for exactly this format, converting for the hardware
+  // itself: `bits` 8 (unsigned samples) or 16 (signed little-endian), the
+  // rate and channel count asked, `samples` sample frames per callback. The
+  // device starts paused. False when it cannot be opened so (a device that
+  // takes only what it grants: always).
+  virtual bool open_exact(const AudioFormat& format, int32_t bits, int32_t samples, Callback callback, void* user) {
+    return false;
+  }
   virtual void pause(bool paused) = 0;
   // Closes the device; returns once the callback no longer runs.
   virtual void close() = 0;

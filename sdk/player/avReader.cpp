@@ -78,6 +78,7 @@ class AvReader final : public PictureSink {
 
   std::string path;
   AVFormatContext* input = nullptr;
+  std::unique_ptr<plat::LayerAvio> io;  // a file's input through the file layer; outlives `input`
   AVPacket* packet = nullptr;
   int32_t audio_count = 0;
   int32_t video_count = 0;
@@ -266,7 +267,8 @@ bool AvReader::open_source() {
     av_dict_set_int(&options, "timeout", std::max<int64_t>(us, 1), 0);
   }
   arm_io_deadline();
-  const int opened = avformat_open_input(&input, path.c_str(), nullptr, &options);  // frees input on failure
+  // A file path is read through the file layer (a share path too).
+  const int opened = freader_open_input(&input, path, &options, &io);  // frees input on failure
   av_dict_free(&options);
   if (opened != 0) {
     disarm_io_deadline();
@@ -387,6 +389,7 @@ AvReader::~AvReader() {
   video.close();
   audio.close();
   avformat_close_input(&input);
+  io.reset();
   av_packet_free(&packet);
   if (!framebuffer_pool_close(packet_free, packet_ready, kReaderPacketBuffers)) PLAT_INTERNAL_ERROR();
   component.reset();

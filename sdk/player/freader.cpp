@@ -5,7 +5,11 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <algorithm>
+#include <cerrno>
+
 #include "platform/DebugLog.h"
+#include "platform/FileLayer.h"
 #include "sdk/player/vdec.h"
 
 namespace sol {
@@ -25,9 +29,10 @@ class SizeSink final : public PictureSink {
 };
 
 // Decodes the stream's packets from the start until one gives a picture.
-void decode_size(const char* path, int stream, StreamEntry* entry) {
+void decode_size(const std::string& path, int stream, StreamEntry* entry) {
   AVFormatContext* input = nullptr;
-  if (avformat_open_input(&input, path, nullptr, nullptr) != 0) return;
+  std::unique_ptr<plat::LayerAvio> io;
+  if (freader_open_input(&input, path, nullptr, &io) != 0) return;
   VideoDecodeCore decoder;
   AVPacket* packet = av_packet_alloc();
   SizeSink size;
@@ -41,11 +46,42 @@ void decode_size(const char* path, int stream, StreamEntry* entry) {
   }
   av_packet_free(&packet);
   avformat_close_input(&input);
+  io.reset();
   entry->width = size.width;
   entry->height = size.height;
 }
 
 }  // namespace
+
+bool freader_is_file_path(std::string_view path) {
+  if (plat::is_share_path(path)) return true;
+  const size_t scheme = path.find("://");
+  if (scheme == std::string_view::npos || scheme == 0) return true;
+  return !std::all_of(path.begin(), path.begin() + static_cast<std::ptrdiff_t>(scheme), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' ||
+           c == '.';
+  });
+}
+
+int freader_open_input(AVFormatContext** input, const std::string& path, AVDictionary** options,
+                       std::unique_ptr<plat::LayerAvio>* io) {
+  if (freader_is_file_path(path)) {
+    *io = plat::LayerAvio::open(path);
+    if (*input == nullptr) *input = avformat_alloc_context();
+    if (!*io || *input == nullptr) {
+      const int error = !*io ? AVERROR(ENOENT) : AVERROR(ENOMEM);
+      avformat_free_context(*input);
+      *input = nullptr;
+      io->reset();
+      return error;
+    }
+    (*input)->pb = (*io)->context();
+    (*input)->flags |= AVFMT_FLAG_CUSTOM_IO;
+  }
+  const int rc = avformat_open_input(input, path.c_str(), nullptr, options);  // frees *input on failure
+  if (rc != 0) io->reset();
+  return rc;
+}
 
 AVRational freader_frame_period(const AVStream* stream) {
   const AVRational rate = stream->avg_frame_rate;
@@ -56,7 +92,8 @@ int freader_info(const StreamOpenParams& params, StreamInfo* info) {
   if (info == nullptr || params.path.empty() || params.path.size() > kSourcePathMax) return -1;
   *info = StreamInfo{};
   AVFormatContext* input = nullptr;
-  if (avformat_open_input(&input, params.path.c_str(), nullptr, nullptr) != 0) return -1;
+  std::unique_ptr<plat::LayerAvio> io;
+  if (freader_open_input(&input, params.path, nullptr, &io) != 0) return -1;
   if (avformat_find_stream_info(input, nullptr) < 0) {
     avformat_close_input(&input);
     return -1;
@@ -84,9 +121,10 @@ int freader_info(const StreamOpenParams& params, StreamInfo* info) {
     }
   }
   avformat_close_input(&input);
+  io.reset();
   for (int32_t v = 0; v < info->video_count; ++v) {
     StreamEntry& e = info->video[v];
-    if (e.width <= 0 || e.height <= 0) decode_size(params.path.c_str(), e.index, &e);
+    if (e.width <= 0 || e.height <= 0) decode_size(params.path, e.index, &e);
   }
   return 0;
 }

@@ -6,11 +6,32 @@ extern "C" {
 #include <libavutil/rational.h>
 }
 
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/LayerAvio.h"
 #include "sdk/player/stream.h"
 
 struct AVStream;
+struct AVFormatContext;
+struct AVDictionary;
 
 namespace sol {
+
+// True for a path of the file layer (local, or a recorder's share path),
+// false for a URL ("scheme://...", as RTSP), which FFmpeg's own protocols
+// open.
+bool freader_is_file_path(std::string_view path);
+
+// avformat_open_input on a source: a file path is read through the file
+// layer (`io` receives its AVIOContext, which must outlive the input), so a
+// record file on a recorder's share plays like a local one; a URL goes to
+// FFmpeg. `*input` may be a context allocated beforehand (with its
+// interrupt callback) or null; on failure it is freed and null, as
+// avformat_open_input leaves it. 0, or a negative FFmpeg error.
+int freader_open_input(AVFormatContext** input, const std::string& path, AVDictionary** options,
+                       std::unique_ptr<plat::LayerAvio>* io);
 
 // A video stream's frame period: the inverse of its average frame rate,
 // else its time base.

@@ -164,6 +164,8 @@ std::unique_ptr<PlayerEngine> player_open(const PlayerOpenParams& p) {
 
 PlayerEngine::~PlayerEngine() {
   closing = true;
+  // A save still running stops before the stream reader and its pool go.
+  player_saveStop(this);
   // Producers first, so that no stage waits for one that has stopped.
   avReader_stop(reader.get());
   streamReader_stop(stream_reader.get());

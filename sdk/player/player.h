@@ -47,6 +47,7 @@
 #include "sdk/media/display.h"
 #include "sdk/media/sdlArender.h"
 #include "sdk/player/avReader.h"
+#include "sdk/player/saveWriter.h"
 #include "sdk/player/stream.h"
 #include "sdk/player/streamReader.h"
 #include "sdk/player/vdec.h"
@@ -125,6 +126,7 @@ struct PlayerEngine final : AudioSource {
   AvReaderPtr reader;                // demuxer engine: the file reader
   std::unique_ptr<StreamReader> stream_reader;  // network-stream engine
   std::unique_ptr<VideoDecoder> video_decoder;  // network-stream engine
+  std::unique_ptr<RawSave> raw_save;            // network-stream engine: a running save (under `control`)
   std::unique_ptr<Display> display;  // null when the source has no video
   std::unique_ptr<AvClock> clock;
   int32_t audio_source = 0;  // source of the audio clock mode; stays 0

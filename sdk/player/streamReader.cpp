@@ -52,6 +52,14 @@ void streamReader_setDataCallback(StreamReader* r, RealDataCallback callback, in
   r->callback_user_ = user;
 }
 
+void streamReader_setSave(StreamReader* r, const SaveSink* sink) {
+  if (r == nullptr) return;
+  std::lock_guard<std::mutex> guard(r->save_lock_);
+  r->saving_ = sink != nullptr;
+  r->save_ = sink != nullptr ? *sink : SaveSink{};
+  r->save_dropped_ = 0;
+}
+
 // Reads frame after frame. A read that delivers nothing has already waited
 // for a packet, so the next read follows at once; a read that found
 // nothing for long (or could not read) is followed by a short rest.
@@ -64,7 +72,26 @@ void StreamReader::run(std::stop_token stop) {
       continue;
     }
     if (info.type == kFrameVideo) hand_on(n, info, stop);  // live sources carry no sound
+    save(n);
   }
+}
+
+// Every frame read goes to a running save, when a buffer is free.
+void StreamReader::save(int32_t length) {
+  std::lock_guard<std::mutex> guard(save_lock_);
+  if (!saving_) return;
+  FrameBuffer* b = framebuffer_take(save_.free);
+  if (b == nullptr) {
+    if (save_dropped_++ == 0) plat::debug_log("stream reader: the save pool is full; frames are left out of the file\n");
+    return;
+  }
+  if (length > b->capacity) {
+    plat::debug_log("stream reader: a frame of %d bytes is saved cut to %d\n", length, b->capacity);
+  }
+  b->used = std::min(length, b->capacity);
+  std::memcpy(b->data, buffer_.get(), static_cast<size_t>(b->used));
+  framebuffer_put(save_.ready, b);
+  if (save_.notify != nullptr) save_.notify(save_.context);
 }
 
 void StreamReader::hand_on(int32_t length, const StreamFrameInfo& info, std::stop_token stop) {

@@ -14,6 +14,12 @@
 // The data callback is set from any thread (streamReader_setDataCallback)
 // and is called with the reader's lock held, so that once the set returns
 // the callback set before is not called again.
+//
+// While a raw-stream save runs (saveWriter.h) every frame read is also
+// copied into a free buffer of the save pool, without waiting (none free:
+// the frame is not saved), and put on its ready queue. The save sink is set
+// and cleared under a lock of its own that the copy holds, so once a clear
+// returns no frame is being copied into the pool.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +28,7 @@
 
 #include "pondrel/pondrel.h"
 #include "sdk/media/clock.h"
+#include "sdk/player/saveWriter.h"
 #include "sdk/player/stream.h"
 #include "sdk/util/Thread.h"
 #include "solbrin/NetDvr.h"
@@ -57,9 +64,11 @@ class StreamReader {
   friend void streamReader_stop(StreamReader* reader);
   friend void streamReader_wake(void* reader);
   friend void streamReader_setDataCallback(StreamReader* reader, RealDataCallback callback, intptr_t user);
+  friend void streamReader_setSave(StreamReader* reader, const SaveSink* sink);
 
   StreamReader() = default;
   void hand_on(int32_t length, const StreamFrameInfo& info, std::stop_token stop);
+  void save(int32_t length);
 
   StreamReaderParams params_;
   std::unique_ptr<StreamSource> source_;
@@ -68,6 +77,10 @@ class StreamReader {
   std::recursive_mutex callback_lock_;
   RealDataCallback callback_ = nullptr;
   intptr_t callback_user_ = 0;
+  std::mutex save_lock_;
+  SaveSink save_;
+  bool saving_ = false;
+  uint64_t save_dropped_ = 0;  // frames of the running save that found no buffer
   Thread thread_{"stream reader"};
 };
 
@@ -80,5 +93,8 @@ void streamReader_stop(StreamReader* reader);
 // A compressed-video buffer came back to packetFree.
 void streamReader_wake(void* reader);
 void streamReader_setDataCallback(StreamReader* reader, RealDataCallback callback, intptr_t user);
+// Starts copying every frame read into the save pool of the sink; null
+// stops it (returns once no frame is being copied).
+void streamReader_setSave(StreamReader* reader, const SaveSink* sink);
 
 }  // namespace sol

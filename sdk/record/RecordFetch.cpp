@@ -15,11 +15,10 @@
 #include "platform/HandleRegistry.h"
 #include "platform/Immortal.h"
 #include "sdk/frame/HandleKinds.h"
-#include "sdk/frame/SdkSettings.h"
+#include "sdk/record/RecordDecipher.h"
 #include "sdk/record/RecordSearch.h"
 #include "sdk/record/RecordWorker.h"
 #include "sdk/record/aviinfo.h"
-#include "sdk/util/Des.h"
 #include "sdk/util/LittleEndian.h"
 
 namespace sol {
@@ -105,103 +104,25 @@ void plain_fetch_thread(FetchState& s, std::stop_token stop) {
   }
 }
 
-// Copies bytes to the destination through an 8192-byte buffer.
-class OutputBuffer {
- public:
-  explicit OutputBuffer(plat::LayerFile* file) : file_(file) {}
-  bool put(uint8_t c) {
-    buffer_[fill_++] = c;
-    return fill_ < sizeof buffer_ || flush();
-  }
-  bool write(const uint8_t* data, size_t n) { return flush() && file_->write(data, n); }
-  bool flush() {
-    const bool ok = fill_ == 0 || file_->write(buffer_, fill_);
-    fill_ = 0;
-    return ok;
-  }
-
- private:
-  plat::LayerFile* file_;
-  uint8_t buffer_[kFetchBlockSize] = {};
-  size_t fill_ = 0;
-};
-
 void decipher_fetch_thread(FetchState& s, std::stop_token stop) {
-  DesKey key{};
-  std::memcpy(key.data(), s.options.password.data(), key.size());
-  if (s.options.encipher_first == 1) {
-    const DesKey record = record_key();
-    des_encrypt(record.data(), key.data(), 1);
-  }
-  std::vector<uint8_t> chunk;
-  try {
-    chunk.resize(kFetchChunkMax);
-  } catch (const std::bad_alloc&) {
-    return trace("no memory for the chunk buffer", s.source, __LINE__);
-  }
+  RecordDecipher decipher(record_frame_key(s.options.password.data(), s.options.encipher_first == 1), kFetchChunkMax);
+  if (!decipher.allocate()) return trace("no memory for the chunk buffer", s.source, __LINE__);
   FetchFiles files;
   if (!open_fetch(s, &files)) return;
-  OutputBuffer out(files.destination.get());
-  // States: 0 to 3 the id "00dc" (more "0" allowed before the "d"), 4 to 7
-  // the size bytes, 8 the chunk's data.
-  int state = 0;
-  uint32_t size = 0;
-  uint32_t got = 0;
+  BufferedOutput out(files.destination.get(), kFetchBlockSize);
   uint8_t block[kFetchBlockSize];
   uint64_t done = 0;
-  const auto write_chunk = [&](bool whole) {
-    // An H.264 sequence parameter set begins a key frame; a chunk too short
-    // to hold the enciphered bytes is left as it is.
-    if (whole && got >= 24 + 256 && (chunk[4] & 0x1F) == 7) des_decrypt(key.data(), chunk.data() + 24, 32);
-    return out.write(chunk.data(), got);
-  };
   while (!stop.stop_requested()) {
     const int64_t n = files.source->read(block, sizeof block);
     if (n < 0) return trace("cannot read the source", s.source, __LINE__);
     if (n == 0) {
-      // A chunk cut short by the file's end is copied as it is.
-      if (state == 8 && got > 0 && !write_chunk(false)) break;
-      if (!out.flush()) break;
+      if (!decipher.finish(out)) break;
       return finish_fetch(s, files);
     }
-    // The copy is a plain record: protection nibble cleared.
-    if (done == 0 && n > 79) block[79] &= 0x0F;
-    for (int64_t i = 0; i < n;) {
-      if (state == 8) {
-        const size_t take = std::min<size_t>(size - got, static_cast<size_t>(n - i));
-        std::memcpy(chunk.data() + got, block + i, take);
-        got += static_cast<uint32_t>(take);
-        i += static_cast<int64_t>(take);
-        if (got == size) {
-          if (!write_chunk(true)) return trace("cannot write the destination", s.destination, __LINE__);
-          state = 0;
-        }
-        continue;
-      }
-      const uint8_t c = block[i++];
-      if (!out.put(c)) return trace("cannot write the destination", s.destination, __LINE__);
-      switch (state) {
-        case 0: state = c == '0' ? 1 : 0; break;
-        case 1: state = c == '0' ? 2 : 0; break;
-        case 2: state = c == '0' ? 2 : c == 'd' ? 3 : 0; break;
-        case 3:
-          state = c == 'c' ? 4 : 0;
-          size = 0;
-          break;
-        default:  // 4 to 7: the size, lowest byte first
-          size |= uint32_t{c} << (8 * (state - 4));
-          if (state < 7) {
-            ++state;
-            break;
-          }
-          if (size > kFetchChunkMax) {
-            out.flush();
-            return trace("a chunk larger than the chunk buffer", s.source, __LINE__);
-          }
-          got = 0;
-          state = size == 0 ? 0 : 8;
-          break;
-      }
+    switch (decipher.feed(block, static_cast<size_t>(n), out)) {
+      case RecordDecipher::Step::kOk: break;
+      case RecordDecipher::Step::kWriteFailed: return trace("cannot write the destination", s.destination, __LINE__);
+      case RecordDecipher::Step::kChunkTooLarge: return trace("a chunk larger than the chunk buffer", s.source, __LINE__);
     }
     done += static_cast<uint64_t>(n);
     set_progress(s, done, files.length);

@@ -1,15 +1,14 @@
 #include "sdk/record/aviWriter.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
 #include "platform/DebugLog.h"
-#include "platform/FileIo.h"
+#include "platform/FileLayer.h"
 #include "sdk/util/LittleEndian.h"
 
 namespace sol {
@@ -17,12 +16,12 @@ namespace sol {
 struct AviWriterContext {
   std::string file_name;
   std::string side_name;
-  int fd = -1;
-  int side_fd = -1;
+  std::unique_ptr<plat::LayerFile> file;
+  std::unique_ptr<plat::LayerFile> side;
   bool side_failed = false;  // entries past the side file are kept in memory
   uint64_t side_bytes = 0;   // bytes of whole index buffers in the side file
   std::vector<uint8_t> index_memory;
-  std::vector<uint8_t> data;  // kAviBufferSize
+  std::vector<uint8_t> data;  // the data buffer (kAviBufferSize unless asked otherwise)
   size_t data_fill = 0;
   std::vector<uint8_t> index;  // kAviBufferSize
   size_t index_fill = 0;
@@ -176,7 +175,7 @@ void fail(AviWriterContext& w, int line) {
 
 bool flush_data(AviWriterContext& w) {
   if (w.failed) return false;
-  if (w.data_fill > 0 && !plat::write_all(w.fd, w.data.data(), w.data_fill)) {
+  if (w.data_fill > 0 && !w.file->write(w.data.data(), w.data_fill)) {
     fail(w, __LINE__);
     return false;
   }
@@ -188,14 +187,14 @@ bool flush_data(AviWriterContext& w) {
 bool append(AviWriterContext& w, const uint8_t* p, size_t n) {
   while (n > 0) {
     if (w.failed) return false;
-    const size_t room = kAviBufferSize - w.data_fill;
+    const size_t room = w.data.size() - w.data_fill;
     const size_t take = n < room ? n : room;
     std::memcpy(w.data.data() + w.data_fill, p, take);
     w.data_fill += take;
     w.running_length += take;
     p += take;
     n -= take;
-    if (w.data_fill == kAviBufferSize && !flush_data(w)) return false;
+    if (w.data_fill == w.data.size() && !flush_data(w)) return false;
   }
   return !w.failed;
 }
@@ -203,9 +202,9 @@ bool append(AviWriterContext& w, const uint8_t* p, size_t n) {
 // Moves the full index buffer to the side file, or, when the side file
 // cannot be written, to memory.
 void spill_index(AviWriterContext& w) {
-  if (!w.side_failed && w.side_fd < 0) {
-    w.side_fd = ::open(w.side_name.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (w.side_fd < 0) {
+  if (!w.side_failed && !w.side) {
+    w.side = plat::file_open(w.side_name, plat::OpenMode::kCreate);
+    if (!w.side) {
       plat::debug_log("aviWriter: side file %s: %s; the index stays in memory\n", w.side_name.c_str(),
                       std::strerror(errno));
       PLAT_INTERNAL_ERROR();
@@ -213,7 +212,7 @@ void spill_index(AviWriterContext& w) {
     }
   }
   if (!w.side_failed) {
-    if (plat::write_all_at(w.side_fd, w.index.data(), kAviBufferSize, w.side_bytes)) {
+    if (w.side->write_at(w.index.data(), kAviBufferSize, w.side_bytes)) {
       w.side_bytes += kAviBufferSize;
       w.index_fill = 0;
       return;
@@ -254,7 +253,7 @@ bool finish(AviWriterContext& w) {
   if (w.side_bytes > 0) {
     uint8_t block[2048];
     for (uint64_t at = 0; at < w.side_bytes && !w.failed; at += sizeof block) {
-      if (plat::read_at(w.side_fd, block, sizeof block, at) != static_cast<ssize_t>(sizeof block)) {
+      if (w.side->read_at(block, sizeof block, at) != static_cast<int64_t>(sizeof block)) {
         plat::debug_log("aviWriter: side file %s cannot be read back\n", w.side_name.c_str());
         fail(w, __LINE__);
         break;
@@ -268,7 +267,7 @@ bool finish(AviWriterContext& w) {
   // The header is rewritten even after a failure, so that what reached the
   // file is described as far as it can be.
   const std::vector<uint8_t> header = encode_header(w);
-  if (!plat::write_all_at(w.fd, header.data(), header.size(), 0)) fail(w, __LINE__);
+  if (!w.file->write_at(header.data(), header.size(), 0)) fail(w, __LINE__);
   return !w.failed;
 }
 
@@ -280,7 +279,7 @@ int32_t refuse(int line) {
 }  // namespace
 
 std::string avi_side_file_name(const std::string& file_name) {
-  const size_t slash = file_name.find_last_of('/');
+  const size_t slash = file_name.find_last_of("/\\");
   const size_t dot = file_name.find_last_of('.');
   const bool has_extension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
   if (!has_extension || file_name.compare(dot, std::string::npos, ".ind") == 0) return file_name + ".ind";
@@ -295,7 +294,7 @@ void avi_chunk_id(int32_t kind, int32_t stream_number, uint8_t* id) {
   id[3] = static_cast<uint8_t>(tail[1]);
 }
 
-AviWriterContext* aviWriter_open(const AviWriterParams& params) {
+AviWriterContext* aviWriter_open(const AviWriterParams& params, size_t data_buffer) {
   if (params.video_count < 0 || params.video_count > kAviMaxVideoStreams || params.audio_count < 0 ||
       params.audio_count > kAviMaxAudioStreams || params.text_count < 0 || params.text_count > kAviMaxTextStreams) {
     PLAT_INTERNAL_ERROR();
@@ -314,7 +313,7 @@ AviWriterContext* aviWriter_open(const AviWriterParams& params) {
   try {
     w->file_name.assign(params.file_name, name_length);
     w->side_name = avi_side_file_name(w->file_name);
-    w->data.assign(kAviBufferSize, 0);
+    w->data.assign(std::max(data_buffer, kAviBufferSize), 0);
     w->index.assign(kAviBufferSize, 0);
   } catch (const std::bad_alloc&) {
     delete w;
@@ -334,8 +333,8 @@ AviWriterContext* aviWriter_open(const AviWriterParams& params) {
     PLAT_INTERNAL_ERROR();
   }
 
-  w->fd = ::open(w->file_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (w->fd < 0) {
+  w->file = plat::file_open(w->file_name, plat::OpenMode::kCreate);
+  if (!w->file) {
     plat::debug_log("aviWriter: cannot create %s: %s\n", w->file_name.c_str(), std::strerror(errno));
     PLAT_INTERNAL_ERROR();
     delete w;
@@ -346,11 +345,11 @@ AviWriterContext* aviWriter_open(const AviWriterParams& params) {
   // The header goes straight to the file, so that an unfinished file has
   // the header of the open state.
   const std::vector<uint8_t> header = encode_header(*w);
-  if (!plat::write_all(w->fd, header.data(), header.size())) {
+  if (!w->file->write(header.data(), header.size())) {
     plat::debug_log("aviWriter: cannot write %s: %s\n", w->file_name.c_str(), std::strerror(errno));
     PLAT_INTERNAL_ERROR();
-    ::close(w->fd);
-    ::unlink(w->file_name.c_str());
+    w->file->close();
+    plat::file_remove(w->file_name);
     delete w;
     return nullptr;
   }
@@ -403,11 +402,11 @@ int32_t aviWriter_writeChunk(AviWriterContext* w, const void* data, int32_t leng
 int32_t aviWriter_free(AviWriterContext* w) {
   if (w == nullptr) return refuse(__LINE__);
   finish(*w);
-  if (w->side_fd >= 0) {
-    ::close(w->side_fd);
-    ::unlink(w->side_name.c_str());
+  if (w->side) {
+    w->side->close();
+    plat::file_remove(w->side_name);
   }
-  if (::close(w->fd) != 0) fail(*w, __LINE__);
+  if (!w->file->close()) fail(*w, __LINE__);
   const bool ok = !w->failed;
   delete w;
   return ok ? 0 : -1;

@@ -21,7 +21,9 @@
 // complete record file only when the writer is freed: until then it has the
 // sizes and counts of the freshly opened file and no index.
 //
-// A writer belongs to one thread.
+// The record file and its side file are written through the file layer
+// (platform/FileLayer.h), so a record may be written to a recorder's share
+// like a local one. A writer belongs to one thread.
 #pragma once
 
 #include <cstddef>
@@ -84,8 +86,10 @@ struct AviWriterContext;
 // lengths 0. None for more than 16 video, 16 audio or 1 text stream, a
 // negative count, an empty name or a file that cannot be created (the file
 // is then removed). An own data block longer than 2048 bytes is dropped and
-// the file written without it.
-AviWriterContext* aviWriter_open(const AviWriterParams& params);
+// the file written without it. Chunks reach the file through a data buffer
+// of `data_buffer` bytes (at least kAviBufferSize); a writer of many
+// chunks at once (a copy) takes a larger one, for fewer writes.
+AviWriterContext* aviWriter_open(const AviWriterParams& params, size_t data_buffer = kAviBufferSize);
 
 // Appends one chunk and its index entry: `length` when written; -1 for no
 // writer, a stream index not below the count of its kind, a negative length

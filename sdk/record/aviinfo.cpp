@@ -6,14 +6,17 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <string_view>
 #include <utility>
 
 #include "platform/DebugLog.h"
 #include "platform/FileLayer.h"
+#include "platform/FtpClient.h"
 #include "platform/HandleRegistry.h"
 #include "platform/Immortal.h"
 #include "sdk/frame/HandleKinds.h"
 #include "sdk/frame/SdkSettings.h"
+#include "sdk/frame/SdkState.h"
 #include "sdk/util/LittleEndian.h"
 #include "solbrin/NetDvr.h"
 
@@ -23,6 +26,27 @@ namespace {
 // Opens a file through the file layer; null for a null path.
 std::unique_ptr<plat::LayerFile> open_file(const char* path, plat::OpenMode mode) {
   return path ? plat::file_open(path, mode) : nullptr;
+}
+
+// The FTP branch of the header read (FTP mode only): the path is split at
+// its backslashes into the server (after the two leading separators, up to
+// the next backslash), the last folder (between the two last backslashes)
+// and the file name (after the last one); the file's first bytes are read
+// from that folder of the server's FTP root. The bytes read, or -1.
+int64_t read_start_by_ftp(std::string_view path, uint8_t* start, size_t capacity) {
+  const size_t last = path.rfind('\\');
+  const size_t server_end = path.size() > 2 ? path.find('\\', 2) : std::string_view::npos;
+  if (last == std::string_view::npos || server_end == std::string_view::npos) {
+    plat::debug_log("record header over FTP: %.*s is no server path\n", static_cast<int>(path.size()), path.data());
+    return -1;
+  }
+  const size_t before = last > 0 ? path.rfind('\\', last - 1) : std::string_view::npos;
+  const std::string_view folder =
+      before == std::string_view::npos || before < server_end ? std::string_view{} : path.substr(before + 1, last - before - 1);
+  const int64_t n = plat::ftp_read_start(path.substr(2, server_end - 2), folder, path.substr(last + 1), start,
+                                         capacity, ftp_settings());
+  if (n < 0) plat::debug_log("record header over FTP: %.*s cannot be read\n", static_cast<int>(path.size()), path.data());
+  return n;
 }
 
 int fail(int line, int result = -1) {
@@ -116,11 +140,16 @@ bool record_header_valid(const RecordHeader& h) {
 }
 
 int aviinfo_readheader(const char* path, RecordHeader* header) {
-  if (header == nullptr) return fail(__LINE__);
-  const auto file = open_file(path, plat::OpenMode::kRead);
-  if (!file) return fail(__LINE__);
+  if (header == nullptr || path == nullptr) return fail(__LINE__);
   uint8_t start[kRecordStartSize] = {};
-  const int64_t n = file->read_at(start, sizeof start, 0);
+  int64_t n;
+  if (ftp_mode()) {
+    n = read_start_by_ftp(path, start, sizeof start);
+  } else {
+    const auto file = open_file(path, plat::OpenMode::kRead);
+    if (!file) return fail(__LINE__);
+    n = file->read_at(start, sizeof start, 0);
+  }
   if (n < static_cast<int64_t>(kRecordHeaderOffset + kRecordHeaderSize)) return fail(__LINE__);
   *header = decode_record_header(start + kRecordHeaderOffset);
   if (!record_header_valid(*header)) return fail(__LINE__);
@@ -128,6 +157,8 @@ int aviinfo_readheader(const char* path, RecordHeader* header) {
 }
 
 int aviinfo_writeheader(const char* path, const RecordHeader& header) {
+  // The FTP service offers no rewrite in place of a part of a file.
+  if (ftp_mode()) return fail(__LINE__);
   const auto file = open_file(path, plat::OpenMode::kUpdate);
   if (!file) return fail(__LINE__);
   uint8_t bytes[kRecordHeaderSize];

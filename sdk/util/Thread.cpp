@@ -1,5 +1,7 @@
 #include "sdk/util/Thread.h"
 
+#include <pthread.h>
+
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -32,6 +34,8 @@ bool Thread::start(Routine routine) {
   try {
     thread_ = std::jthread([routine = std::move(routine), done, name = name_](std::stop_token stop) {
       t_library_thread = true;
+      // The system's name (top -H, perf, /proc/<pid>/task/*/comm) holds 15 bytes.
+      pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
       try {
         routine(stop);
       } catch (const std::exception& e) {
@@ -81,6 +85,28 @@ bool Thread::stop() {
   return in_time;
 }
 
+bool Thread::stop_or_leave() {
+  if (!thread_.joinable()) return true;
+  thread_.request_stop();
+  if (thread_.get_id() == std::this_thread::get_id()) {
+    thread_.detach();
+    return true;
+  }
+  bool in_time;
+  {
+    std::unique_lock<std::mutex> lock(done_->lock);
+    in_time = done_->changed.wait_for(lock, scaled(kStopGraceMs), [this] { return done_->done; });
+  }
+  if (in_time) {
+    thread_.join();
+  } else {
+    plat::debug_log("thread '%s' has not ended %lld ms after its stop request; it ends by itself\n", name_.c_str(),
+                    static_cast<long long>(kStopGraceMs));
+    thread_.detach();
+  }
+  return in_time;
+}
+
 bool Thread::finished() const {
   if (!done_) return false;
   std::lock_guard<std::mutex> guard(done_->lock);
@@ -96,6 +122,12 @@ std::unique_ptr<Thread> thread_start(Thread::Routine routine, std::string name) 
 void thread_stop(std::unique_ptr<Thread>& thread) {
   if (!thread) return;
   thread->stop();
+  thread.reset();
+}
+
+void thread_stop_or_leave(std::unique_ptr<Thread>& thread) {
+  if (!thread) return;
+  thread->stop_or_leave();
   thread.reset();
 }
 

@@ -27,6 +27,8 @@ class Thread {
   // library's time scale, see TimeScale.h).
   static constexpr int64_t kStopGraceMs = 1000;
 
+  // The name is used in the debug log and, cut to 15 bytes, as the
+  // system's name of the thread.
   explicit Thread(std::string name = "thread");
   // Stops the thread when it runs.
   ~Thread();
@@ -45,6 +47,14 @@ class Thread {
   // it took longer (the wait is logged). Called from the thread itself, it
   // only requests the stop and detaches the thread. Safe to call again.
   bool stop();
+
+  // Requests a stop and waits up to the grace time for the routine to end:
+  // joined when it ended, else left to end by itself (detached, reported to
+  // the debug log). Only for a routine that holds everything it uses (by
+  // value or shared ownership), never its owner's memory: a call that cannot
+  // be interrupted (a file share waiting on a silent server) then delays its
+  // owner by the grace time at most. True when it ended in time.
+  bool stop_or_leave();
 
   bool started() const { return started_; }
   // True once the routine has returned.
@@ -68,6 +78,8 @@ std::unique_ptr<Thread> thread_start(Thread::Routine routine, std::string name =
 
 // Stops and frees a thread (see Thread::stop); a null thread is ignored.
 void thread_stop(std::unique_ptr<Thread>& thread);
+// The same with Thread::stop_or_leave.
+void thread_stop_or_leave(std::unique_ptr<Thread>& thread);
 
 // Sleeps for the (scaled) milliseconds.
 void sleep_ms(int64_t milliseconds);

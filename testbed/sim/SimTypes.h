@@ -27,6 +27,8 @@ enum SimCommand : uint16_t {
   kSimStreamAck = 0x0002,
   kSimTransfer = 0x0003,
   kSimDeviceControl = 0x0007,
+  kSimSystemCommand = 0x000A,
+  kSimPrepareFile = 0x000F,
   kSimStreamAcks = 0x0010,
   kSimQuery11 = 0x0011,
   kSimDiscovery = 0x000E,
@@ -112,6 +114,12 @@ struct PtzCommand {
   uint32_t baud = 0;
   std::vector<uint8_t> frame;
   bool operator==(const PtzCommand&) const = default;
+};
+
+// A request to prepare a record file for fetching (type 0x0F).
+struct PrepareRequest {
+  std::string name;                // bytes 6-261, up to the first zero
+  std::array<uint8_t, 12> times{};  // start and end: year - 2000, month, day, hour, minute, second
 };
 
 // A command packet as it arrived.

@@ -40,9 +40,11 @@ void on_event(uint32_t, int32_t, int32_t, void*) {
 }  // namespace
 
 // SDL's audio connects to D-Bus, whose allocations last until the process
-// ends.
+// ends; the login's share thread makes a libsmbclient context, which leaks
+// a copy of its log file name (see tests/support/SambaLeaks.cpp).
 extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
-  return "leak:libdbus-1.so\n";
+  return "leak:libdbus-1.so\n"
+         "leak:libtalloc.so\n";
 }
 
 int main(int argc, char** argv) {

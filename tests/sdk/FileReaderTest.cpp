@@ -20,9 +20,11 @@ extern "C" {
 #include "sdk/media/FrameBuffer.h"
 #include "sdk/player/adec.h"
 #include "sdk/player/avReader.h"
+#include "sdk/player/freader.h"
 #include "sdk/player/vdec.h"
 #include "sdk/media/vo.h"
 #include "support/Eventually.h"
+#include "support/FolderShare.h"
 #include "tests/sdk/PlayerTestUtil.h"
 
 namespace {
@@ -633,6 +635,34 @@ TEST_F(FileReaderTest, SourcesWithoutVideoOrWithoutAnyMedia) {
   EXPECT_FALSE(open(path("none.avi")));
   write_bytes(path("junk.avi"), pattern(5000, 3));
   EXPECT_FALSE(open(path("junk.avi")));
+}
+
+// A record on a recorder's share plays like a local one: the reader reads
+// file paths through the file layer (here a folder standing in for the
+// share), and seeks there too.
+TEST_F(FileReaderTest, ARecordOnAShareIsReadThroughTheFileLayer) {
+  fixture::write_record(path("r.avi"), record_spec());
+  testsupport::ScopedFolderShare share("\\\\127.0.0.9\\share", dir.string());
+  ASSERT_TRUE(open("\\\\127.0.0.9\\share\\r.avi"));
+  const int calls = share.share().calls.load();
+  EXPECT_GT(calls, 0);
+  start();
+  ASSERT_TRUE(wait_for_end());
+  ASSERT_TRUE(wait_for([&] { return pictures_.size() >= 50; }));
+  EXPECT_EQ(info().total_ms, 2000);
+  close_reader();
+  EXPECT_FALSE(open("\\\\127.0.0.9\\share\\missing.avi"));
+  EXPECT_FALSE(open("\\\\127.0.0.8\\share\\r.avi")) << "a share nobody serves never reaches the disk";
+}
+
+TEST(FileReaderRules, FilePathsGoThroughTheFileLayerAndUrlsToFfmpeg) {
+  for (const char* file : {"/media/card/r.avi", "r.avi", "\\\\10.0.0.5\\share\\r.avi", "//10.0.0.5/share/r.avi",
+                           "/odd/x://y.avi", "C:\\r.avi"}) {
+    EXPECT_TRUE(sol::freader_is_file_path(file)) << file;
+  }
+  for (const char* url : {"rtsp://10.0.0.5:554/ch01", "http://host/x", "file:///tmp/x.avi"}) {
+    EXPECT_FALSE(sol::freader_is_file_path(url)) << url;
+  }
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -47,6 +50,40 @@ TEST(Thread, AThreadThatIgnoresItsFlagIsWaitedForNeverKilled) {
   }));
   EXPECT_FALSE(thread.stop()) << "late end is reported";
   EXPECT_TRUE(completed) << "the routine ran to its end";
+}
+
+// A routine held in a call that no stop request ends is left to end by
+// itself: its owner goes on, and the routine still ends on what it holds.
+TEST(Thread, StopOrLeaveLeavesARoutineThatCannotBeInterrupted) {
+  sol::ScopedTimeScale fast(0.02);  // a grace of 20 ms
+  struct Held {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool released = false;
+    bool ended = false;
+  };
+  auto held = std::make_shared<Held>();
+  auto thread = sol::thread_start([held](std::stop_token) {
+    std::unique_lock<std::mutex> guard(held->lock);
+    held->changed.wait(guard, [&] { return held->released; });  // deaf to the stop request
+    held->ended = true;
+    held->changed.notify_all();
+  });
+  ASSERT_TRUE(thread);
+  EXPECT_FALSE(thread->stop_or_leave()) << "not ended within the grace";
+  sol::thread_stop_or_leave(thread);  // already left: nothing more to wait for
+  EXPECT_FALSE(thread);
+  std::unique_lock<std::mutex> guard(held->lock);
+  EXPECT_FALSE(held->ended) << "the owner went on while the routine was held";
+  held->released = true;
+  held->changed.notify_all();
+  EXPECT_TRUE(held->changed.wait_for(guard, 10s, [&] { return held->ended; }));
+
+  // A routine that ends in time is joined.
+  auto prompt = sol::thread_start([](std::stop_token stop) { sol::sleep_ms(60000, stop); });
+  ASSERT_TRUE(prompt);
+  EXPECT_TRUE(prompt->stop_or_leave());
+  EXPECT_TRUE(prompt->finished());
 }
 
 TEST(Thread, ConstructedThenStartedOnceAndStopOfAnEndedThreadReturnsAtOnce) {

@@ -1,4 +1,5 @@
-// Byte sums, file tests, the own device id, key settings and the layers
+// Byte sums, file tests, the own device id, key, account and receive-buffer
+// settings and the layers
 // that NET_DVR_Init starts for them.
 #include <gtest/gtest.h>
 #include <net/if.h>
@@ -113,6 +114,34 @@ TEST(KeySettings, DefaultsAndChanges) {
   EXPECT_EQ(text(sol::record_key()), "kv7_mrql");
 }
 
+TEST(ReceiveBufferSetting, DefaultEnvironmentAndChanges) {
+  testsupport::ScopedEnv env;
+  env.unset("SOLBRIN_RECEIVE_BUFFER");
+  sol::reset_receive_buffer_setting();
+  EXPECT_EQ(sol::receive_buffer_setting(), 8u << 20);
+  struct Case {
+    const char* text;
+    uint32_t bytes;
+  };
+  // Sizes in bytes up to 1 GiB, decimal or hexadecimal; anything else keeps
+  // the default.
+  for (const Case& c : {Case{"33554432", 32u << 20}, Case{"0x400000", 4u << 20}, Case{"0", 0},
+                        Case{"1073741824", 1u << 30}, Case{"1073741825", 8u << 20}, Case{"-1", 8u << 20},
+                        Case{"8M", 8u << 20}, Case{"", 8u << 20}, Case{"99999999999", 8u << 20}}) {
+    SCOPED_TRACE(c.text);
+    env.set("SOLBRIN_RECEIVE_BUFFER", c.text);
+    sol::reset_receive_buffer_setting();
+    EXPECT_EQ(sol::receive_buffer_setting(), c.bytes);
+  }
+  EXPECT_TRUE(sol::set_receive_buffer_setting(1u << 20));
+  EXPECT_EQ(sol::receive_buffer_setting(), 1u << 20);
+  EXPECT_FALSE(sol::set_receive_buffer_setting((1u << 30) + 1));
+  EXPECT_EQ(sol::receive_buffer_setting(), 1u << 20);
+  env.unset("SOLBRIN_RECEIVE_BUFFER");
+  sol::reset_receive_buffer_setting();
+  EXPECT_EQ(sol::receive_buffer_setting(), 8u << 20);
+}
+
 TEST(KeySettings, TheEnvironmentReplacesADefaultWhenItHoldsAKey) {
   sol::reset_key_settings();
   setenv("SOLBRIN_LOGIN_KEY", "envkey01", 1);  // 8 bytes: taken
@@ -122,6 +151,35 @@ TEST(KeySettings, TheEnvironmentReplacesADefaultWhenItHoldsAKey) {
   EXPECT_EQ(sol::login_key(), (sol::DesKey{'7', '1', '9', '4', '8', '0', '6', '5'}));
   unsetenv("SOLBRIN_LOGIN_KEY");
   sol::reset_key_settings();
+}
+
+// The share and FTP accounts: the recorders' own by default, the
+// environment's when it holds one, a value set last above both; the
+// backend options and FTP settings carry them.
+TEST(AccountSettings, DefaultsEnvironmentAndChanges) {
+  using sol::AccountSetting;
+  testsupport::ScopedEnv env;
+  env.unset("SOLBRIN_SHARE_USER");
+  env.unset("SOLBRIN_SHARE_PASSWORD");
+  env.set("SOLBRIN_FTP_USER", "");  // empty: unset
+  env.set("SOLBRIN_FTP_PASSWORD", "ftp secret");
+  sol::reset_account_settings();
+  EXPECT_EQ(sol::share_options().credentials.user, "zq7140");
+  EXPECT_EQ(sol::share_options().credentials.password, "wilpa586");
+  EXPECT_EQ(sol::ftp_settings().user, "uxqjt");
+  EXPECT_EQ(sol::ftp_settings().password, "ftp secret");
+  EXPECT_EQ(sol::ftp_settings().port, 21);
+  EXPECT_EQ(sol::ftp_settings().connect_timeout.count(), 1000);
+
+  sol::set_account_setting(AccountSetting::kShareUser, "fleet");
+  sol::set_account_setting(AccountSetting::kFtpPassword, "other");
+  EXPECT_EQ(sol::share_options().credentials.user, "fleet");
+  EXPECT_EQ(sol::account_setting(AccountSetting::kFtpPassword), "other");
+  sol::reset_account_settings();
+  EXPECT_EQ(sol::account_setting(AccountSetting::kShareUser), "zq7140");
+  EXPECT_EQ(sol::account_setting(AccountSetting::kFtpPassword), "ftp secret");
+  env.unset("SOLBRIN_FTP_PASSWORD");
+  sol::reset_account_settings();
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 // Linked into window test programs: the windowing toolkit and its libraries
 // keep allocations (caches, type registrations, font configuration) until
 // the process ends, which the leak checker would report as leaks of ours.
+// The client's logins reach the recorders' share through libsmbclient, so
+// the list holds SambaLeaks.cpp's lines too.
 extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
-  return "leak:libgtk-3.so\n"
+  return "leak:libtalloc.so\n"
+         "leak:libgtk-3.so\n"
          "leak:libgdk-3.so\n"
          "leak:libglib-2.0.so\n"
          "leak:libgobject-2.0.so\n"

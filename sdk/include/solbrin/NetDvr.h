@@ -218,6 +218,27 @@ SOLBRIN_API void NET_DVR_FindDateClose(int32_t dateHandle);
 
 // ---- File fetch and folder copy --------------------------------------------
 
+// A login's recorder log: its path ("\\a.b.c.d\share\dvr.log", or
+// "dvr.log" in a record folder's root) zero-filled to `capacity` (no
+// terminator when the path fills it). 0, or -1 (nothing written) for an
+// invalid login handle (last error 10), a null buffer, a capacity not above
+// 0 or below the path's length.
+SOLBRIN_API int32_t NET_DVR_GetLogFileName(int32_t login, char* buffer, int32_t capacity);
+
+// Fetches one record file of a login (remote path: a path on the
+// recorder's share, or in a record folder's tree) to a local path. A
+// recorder is first asked to prepare the file (its name and times); a
+// record folder's file is fetched at once. The option record (16 bytes:
+// u32 decipher flag, the 8-byte record password, u32 encipher-first flag;
+// null: all 0) may make the fetch decipher a protected record. A fetch
+// handle (poll NET_DVR_GetDownloadPos, free with NET_DVR_StopGetFile), or
+// -1: an invalid login handle (last error 10), no answer (5), a refusal,
+// a path of more than 260 characters; 0 when memory runs out.
+SOLBRIN_API int32_t NET_DVR_GetFileByName_V30(int32_t login, const char* remotePath, const char* localPath,
+                                              const uint8_t* option);
+// The same without deciphering.
+SOLBRIN_API int32_t NET_DVR_GetFileByName(int32_t login, const char* remotePath, const char* localPath);
+
 // A fetch's progress in percent (0 to 100); -1 for an invalid handle.
 SOLBRIN_API int32_t NET_DVR_GetDownloadPos(int32_t fetchHandle);
 // Stops the fetch and frees the handle (a stopped fetch leaves the
@@ -232,11 +253,90 @@ typedef struct TreeCopyStatus {
   int32_t percent;          // that file's percentage
 } TreeCopyStatus;
 
+// Copies a login's record folders (the recorder's share, or a record
+// folder's root) into a destination folder, in a worker: a folder-copy
+// handle (poll NET_DVR_CopyTreeStatus, free with NET_DVR_StopCopyTree); 0
+// when the source cannot be reached or the copy cannot start; -1 for an
+// invalid login handle (last error 10).
+SOLBRIN_API int32_t NET_DVR_CopyTree(int32_t login, const char* destination);
 // 1 with the status filled, 0 (status unchanged) for an invalid handle.
 SOLBRIN_API int32_t NET_DVR_CopyTreeStatus(int32_t copyHandle, TreeCopyStatus* status);
 // Stops the copy (the file being copied keeps its partial file, "<name>.ub",
 // from which the next copy resumes) and frees the handle.
 SOLBRIN_API void NET_DVR_StopCopyTree(int32_t copyHandle);
+
+// ---- Record copies -----------------------------------------------------------
+
+// The stretch of a record file NET_DVR_CopyAviFile copies, in milliseconds
+// from the file's start; {0, 0} copies the file byte for byte. An end of 0
+// copies to the file's end; a negative start copies the whole file packet by
+// packet.
+typedef struct CopyAviRange {
+  int32_t start;
+  int32_t end;
+} CopyAviRange;
+
+// What a copy by time copies (40 bytes): the records of one day whose file
+// type (the first digit of the record name) is `channel`, from the start
+// to the end time (the recorder's local time).
+typedef struct CopyByTimeCond {
+  int32_t year;
+  int32_t month;
+  int32_t day;
+  int32_t channel;  // 1-based
+  int32_t startHour;
+  int32_t startMinute;
+  int32_t startSecond;
+  int32_t endHour;
+  int32_t endMinute;
+  int32_t endSecond;
+} CopyByTimeCond;
+
+// The progress of a record copy (NET_DVR_GetCopyProgress,
+// NET_DVR_GetCopyAviFileByTimeProgress): 0 to 99 while it runs; 100 once it
+// has ended complete (every output file written and in place);
+// NET_DVR_COPY_FAILED once it has ended without completing: the output file
+// being written is removed (a copy by time keeps the files it had finished
+// before, named as below); -1 for an invalid handle. A copy runs until its
+// progress is 100 or NET_DVR_COPY_FAILED; stop every handle, also then.
+//
+// Output files are written under a temporary name (the name with ".part"
+// appended) and get their name only when complete, so a file of the
+// destination's name is always a whole record file; a stopped copy removes
+// its unfinished file. Once 3 GiB of packets went into one output file of
+// a copy by time, the copy goes on in a further file behind the next text
+// chunk (or the current record's end): the second is named with "_01"
+// before the extension ("out.avi", "out_01.avi", "out_02.avi", ...).
+#define NET_DVR_COPY_FAILED (-2)
+
+// Copies a record file in a worker thread: byte for byte for the range
+// {0, 0}, else the range packet by packet into a new record file whose
+// header's start and end are moved to the range. A file-copy handle, or 0
+// (a null argument, a path of 260 characters or more, no thread).
+SOLBRIN_API int32_t NET_DVR_CopyAviFile(const char* source, const char* destination, const CopyAviRange* range);
+SOLBRIN_API int32_t NET_DVR_GetCopyProgress(int32_t copyHandle);
+// Stops the copy when it runs and frees the handle; an invalid handle is
+// refused without effect.
+SOLBRIN_API void NET_DVR_StopCopyAviFile(int32_t copyHandle);
+// The same for the handles of a copy by time.
+SOLBRIN_API int32_t NET_DVR_GetCopyAviFileByTimeProgress(int32_t copyHandle);
+SOLBRIN_API void NET_DVR_StopCopyAviFileByTime(int32_t copyHandle);
+// Copies the records of a login's folders (the recorder's share, or a
+// record folder's root) in the condition's range into `destination`, in a
+// worker: a copy-by-time handle (poll NET_DVR_GetCopyAviFileByTimeProgress,
+// free with NET_DVR_StopCopyAviFileByTime); 0 for an invalid login handle
+// (last error 10), a source that cannot be reached, or a copy that cannot
+// start.
+SOLBRIN_API int32_t NET_DVR_CopyAviFileByTime(int32_t login, const char* destination, const CopyByTimeCond* cond);
+// Writes a deciphered copy of a protected record file on the caller's
+// thread: the header says "plain" and the key frames of the first video
+// stream are deciphered. With flag 1 `password` holds the 8 bytes as typed
+// and is enciphered in place with the record key first (the buffer then
+// holds the form the record header stores); with any other flag it holds
+// that form already. 1 when the copy is complete, 0 otherwise (no
+// destination file is left then).
+SOLBRIN_API int32_t NET_DVR_DecryptAviFile(const char* source, const char* destination, uint8_t* password,
+                                           int32_t flag);
 
 // ---- Recorder logs -----------------------------------------------------------
 
@@ -330,6 +430,17 @@ SOLBRIN_API int32_t NET_DVR_RealPlay_ConnectAudio(int32_t realHandle);
 // Own-stream views only: the data callback (null removes it); after the
 // call returns, a callback set before is not called again. 1, or 0.
 SOLBRIN_API int32_t NET_DVR_SetRealDataCallBack(int32_t realHandle, RealDataCallback callback, intptr_t user);
+// Own-stream views only: saves every frame the view reads from then on,
+// as it came (the H.264 data of each frame, one after the other, nothing
+// added), into the file, created or emptied. Frames that come while the
+// writer is behind by 16 frames are left out, so the file is always whole
+// frames. 1, or 0 (an invalid handle, an RTSP view, a save that runs
+// already, a path of 260 characters or more, a file that cannot be made).
+// The value is not used.
+SOLBRIN_API int32_t NET_DVR_SaveRealData_V30(int32_t realHandle, intptr_t unused, const char* path);
+// Stops the view's save: 1 (also when none runs), or 0 for an invalid
+// handle or an RTSP view. Closing the view stops its save too.
+SOLBRIN_API int32_t NET_DVR_StopSaveRealData(int32_t realHandle);
 // Writes the picture decoded last as a 24-bit BMP file. 1, or 0 (no picture
 // yet, an invalid handle, a path of 260 characters or more, a failed write).
 SOLBRIN_API int32_t NET_DVR_CapturePicture(int32_t realHandle, const char* path);
@@ -371,6 +482,7 @@ static_assert(sizeof(DeviceFoundInfo) == 44 && offsetof(DeviceFoundInfo, ip) == 
 static_assert(sizeof(ServerLinkState) == 260, "ServerLinkState is 260 bytes");
 static_assert(offsetof(ClientInfo, window) == 8, "ClientInfo: channel, link mode, window");
 static_assert(sizeof(CheckRange) == 16, "CheckRange: four u32");
+static_assert(sizeof(CopyAviRange) == 8 && sizeof(CopyByTimeCond) == 40, "copy arguments: two and ten int32");
 static_assert(sizeof(RecordDateEntry) == 12, "RecordDateEntry: year, month, day");
 static_assert(sizeof(FileFindRecord) == 368 && offsetof(FileFindRecord, fileSize) == 308 &&
                   offsetof(FileFindRecord, busNumber) == 312 && offsetof(FileFindRecord, fileType) == 364,

@@ -1,0 +1,136 @@
+#include "sdk/player/saveWriter.h"
+
+#include <cstring>
+#include <mutex>
+#include <new>
+
+#include "platform/DebugLog.h"
+#include "sdk/media/FrameBuffer.h"
+#include "sdk/player/player.h"
+
+namespace sol {
+
+SaveWriter::~SaveWriter() { thread_.stop(); }
+
+std::unique_ptr<SaveWriter> saveWriter_open(std::string_view path) {
+  std::unique_ptr<SaveWriter> w(new (std::nothrow) SaveWriter);
+  if (!w) {
+    PLAT_INTERNAL_ERROR();
+    return nullptr;
+  }
+  w->file_name_ = std::string(path);
+  w->file_ = plat::file_open(path, plat::OpenMode::kCreate);
+  if (!w->file_) {
+    plat::debug_log("save writer: cannot create %s\n", w->file_name_.c_str());
+    PLAT_INTERNAL_ERROR();
+    return nullptr;
+  }
+  return w;
+}
+
+bool saveWriter_start(SaveWriter* w, Queue* free, Queue* ready) {
+  if (w == nullptr || free == nullptr || ready == nullptr) {
+    PLAT_INTERNAL_ERROR();
+    return false;
+  }
+  w->free_ = free;
+  w->ready_ = ready;
+  if (!w->thread_.start([w](std::stop_token stop) { w->run(stop); })) {
+    PLAT_INTERNAL_ERROR();
+    return false;
+  }
+  return true;
+}
+
+void saveWriter_stop(SaveWriter* w) {
+  if (w == nullptr) return;
+  w->thread_.stop();
+  if (w->ready_ != nullptr && w->free_ != nullptr) framebuffer_move_all(w->ready_, w->free_);
+}
+
+void saveWriter_free(std::unique_ptr<SaveWriter>& w) {
+  if (!w) return;
+  saveWriter_stop(w.get());
+  if (w->file_ && !w->file_->close()) {
+    plat::debug_log("save writer: %s is not kept whole\n", w->file_name_.c_str());
+    PLAT_INTERNAL_ERROR();
+  }
+  w.reset();
+}
+
+void saveWriter_wake(void* w) {
+  if (w != nullptr) static_cast<SaveWriter*>(w)->wake_.signal();
+}
+
+void SaveWriter::run(std::stop_token stop) {
+  while (!stop.stop_requested()) {
+    FrameBuffer* b = framebuffer_take(ready_);
+    if (b == nullptr) {
+      wake_.wait_ms(kSaveWriterWaitMs, stop);
+      continue;
+    }
+    if (b->used > 0 && !file_->write(b->data, static_cast<size_t>(b->used))) {
+      plat::debug_log("save writer: a frame of %d bytes could not be written to %s\n", b->used, file_name_.c_str());
+      PLAT_INTERNAL_ERROR();
+    }
+    framebuffer_put(free_, b);
+  }
+}
+
+// ---- The engine's save -------------------------------------------------------------
+
+namespace {
+
+void release(RawSave& save) {
+  saveWriter_free(save.writer);
+  framebuffer_pool_close(save.free, save.ready, kSaveBuffers);
+  save.free = save.ready = nullptr;
+}
+
+}  // namespace
+
+int player_saveStart(PlayerEngine* e, const char* path) {
+  if (e == nullptr || !e->stream_reader || path == nullptr || strnlen(path, kSavePathMax) >= kSavePathMax) {
+    PLAT_INTERNAL_ERROR();
+    return -1;
+  }
+  std::lock_guard<std::mutex> guard(e->control);
+  if (e->raw_save) {
+    PLAT_INTERNAL_ERROR();  // a save runs already
+    return -1;
+  }
+  std::unique_ptr<RawSave> save(new (std::nothrow) RawSave);
+  if (!save) {
+    PLAT_INTERNAL_ERROR();
+    return -1;
+  }
+  save->writer = saveWriter_open(path);
+  if (!save->writer) return -1;
+  save->ready = q_open();
+  save->free = q_open();
+  if (save->ready == nullptr || save->free == nullptr ||
+      !framebuffer_fill(save->free, kSaveBuffers, kSaveIdBase, kSaveBufferSize) ||
+      !saveWriter_start(save->writer.get(), save->free, save->ready)) {
+    PLAT_INTERNAL_ERROR();
+    release(*save);
+    return -1;
+  }
+  const SaveSink sink{save->free, save->ready, saveWriter_wake, save->writer.get()};
+  streamReader_setSave(e->stream_reader.get(), &sink);
+  e->raw_save = std::move(save);
+  return 0;
+}
+
+int player_saveStop(PlayerEngine* e) {
+  if (e == nullptr) return -1;
+  std::lock_guard<std::mutex> guard(e->control);
+  // Once this returns, the stream reader copies no frame into the pool.
+  if (e->stream_reader) streamReader_setSave(e->stream_reader.get(), nullptr);
+  if (e->raw_save) {
+    release(*e->raw_save);
+    e->raw_save.reset();
+  }
+  return 0;
+}
+
+}  // namespace sol

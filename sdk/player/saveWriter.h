@@ -1,0 +1,109 @@
+// Raw-stream save of a live view: while a network-stream engine plays a
+// recorder's channel, every frame its stream reader reads is also copied,
+// with nothing added, into a file by a writer thread. The file is the plain
+// concatenation of the frames (for a recorder's own stream: the H.264 data
+// of each reassembled frame), without container, header or index; a frame
+// longer than kSaveBufferSize is cut to that length.
+//
+//   stream reader --saveReady--> save writer --saveFree--> stream reader
+//
+// The save pool (kSaveBuffers buffers of kSaveBufferSize bytes) is made by
+// each start and released by the stop. The stream reader never waits for
+// the writer: a frame read while no buffer is free is not saved (the file
+// stays a concatenation of whole frames). The writer waits on its Wakeup,
+// which the stream reader signals for each frame it puts on saveReady. The
+// stop makes the stream reader let go of the pool first (its save step and
+// the release are exclusive), then stops the writer; frames still waiting
+// on saveReady are not written. An engine's close stops a save that still
+// runs before it frees anything the save uses.
+//
+// The file is written through the file layer (platform/FileLayer.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <stop_token>
+#include <string>
+#include <string_view>
+
+#include "platform/FileLayer.h"
+#include "pondrel/pondrel.h"
+#include "sdk/media/clock.h"
+#include "sdk/util/Thread.h"
+
+namespace sol {
+
+struct PlayerEngine;
+
+inline constexpr int32_t kSaveBuffers = 16;
+inline constexpr int32_t kSaveBufferSize = 131072;
+inline constexpr int32_t kSaveIdBase = 0x6000;
+inline constexpr size_t kSavePathMax = 260;     // paths of 260 characters or more are refused
+inline constexpr int64_t kSaveWriterWaitMs = 100;  // longest idle wait; the stream reader signals
+
+// Where the stream reader copies each frame it reads while a save runs.
+struct SaveSink {
+  Queue* free = nullptr;
+  Queue* ready = nullptr;
+  void (*notify)(void* context) = nullptr;  // after a frame was put on ready
+  void* context = nullptr;
+};
+
+class SaveWriter {
+ public:
+  ~SaveWriter();
+  SaveWriter(const SaveWriter&) = delete;
+  SaveWriter& operator=(const SaveWriter&) = delete;
+
+  // The thread's routine.
+  void run(std::stop_token stop);
+
+ private:
+  friend std::unique_ptr<SaveWriter> saveWriter_open(std::string_view path);
+  friend bool saveWriter_start(SaveWriter* writer, Queue* free, Queue* ready);
+  friend void saveWriter_stop(SaveWriter* writer);
+  friend void saveWriter_free(std::unique_ptr<SaveWriter>& writer);
+  friend void saveWriter_wake(void* writer);
+
+  SaveWriter() = default;
+
+  std::string file_name_;
+  std::unique_ptr<plat::LayerFile> file_;
+  Queue* free_ = nullptr;
+  Queue* ready_ = nullptr;
+  Wakeup wake_;
+  Thread thread_{"save writer"};
+};
+
+// Creates (truncates) the file; the thread is not started. Null when the
+// file cannot be created.
+std::unique_ptr<SaveWriter> saveWriter_open(std::string_view path);
+// Starts the thread on the save pool's queues; false when it cannot start.
+bool saveWriter_start(SaveWriter* writer, Queue* free, Queue* ready);
+// Stops the thread; the buffers left on the ready queue go back to the
+// free queue unwritten. Null is ignored.
+void saveWriter_stop(SaveWriter* writer);
+// Stops the thread when it runs, closes the file and frees the writer.
+void saveWriter_free(std::unique_ptr<SaveWriter>& writer);
+// A frame is waiting on the ready queue (SaveSink::notify).
+void saveWriter_wake(void* writer);
+
+// A running save of an engine: its writer and its pool.
+struct RawSave {
+  std::unique_ptr<SaveWriter> writer;
+  Queue* free = nullptr;
+  Queue* ready = nullptr;
+};
+
+// Starts saving a network-stream engine's frames into the file: 0; -1
+// (reported, a running save untouched) for a null engine, an engine without
+// a stream reader, a null path or one of kSavePathMax characters or more, a
+// save that runs already, a file that cannot be created or a pool or
+// thread that cannot be made.
+int player_saveStart(PlayerEngine* engine, const char* path);
+// Stops the engine's save (nothing to do when none runs): 0; -1 for a null
+// engine.
+int player_saveStop(PlayerEngine* engine);
+
+}  // namespace sol

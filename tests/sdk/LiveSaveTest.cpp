@@ -1,0 +1,185 @@
+// Raw-stream save of a live view against the simulated recorder: the file
+// holds exactly the frames sent; refusals; a new save after a stop; frames
+// left out while the writer is held; a save still running when its view
+// stops.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/FileLayer.h"
+#include "sdk/DvrFixture.h"
+#include "support/GatedShare.h"
+#include "support/MemoryVideoTarget.h"
+#include "support/TempFolders.h"
+#include "testbed/RecordFixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using soltest::StreamFrame;
+using soltest::StreamSpec;
+
+constexpr SolWindowHandle kWindow = 0x4481;
+
+using Frames = std::vector<std::vector<uint8_t>>;
+
+const Frames& clip() {
+  static const Frames frames = [] {
+    Frames out;
+    for (const auto& f : fixture::load_clip(fixture::ClipSpec::cif(50))) out.push_back(f.data);
+    return out;
+  }();
+  return frames;
+}
+
+StreamSpec stream(bool loop) {
+  auto frames = std::make_shared<std::vector<StreamFrame>>();
+  for (const auto& f : fixture::load_clip(fixture::ClipSpec::cif(50))) frames->push_back({f.data, f.key});
+  StreamSpec s;
+  s.frames = frames;
+  s.interval = 10ms;
+  s.loop = loop;
+  return s;
+}
+
+size_t size_of(const fs::path& p) {
+  std::error_code ec;
+  const auto n = fs::file_size(p, ec);
+  return ec ? 0 : static_cast<size_t>(n);
+}
+
+// Reads a saved file as whole clip frames in the clip's (looping) order:
+// the number of gaps (places where frames were left out), or -1 when the
+// file is not a concatenation of whole frames.
+int gaps_in(const std::vector<uint8_t>& file, size_t* frames_read = nullptr) {
+  const Frames& c = clip();
+  const auto matches = [&](size_t at, size_t i) {
+    return at + c[i].size() <= file.size() && std::equal(c[i].begin(), c[i].end(), file.begin() + static_cast<long>(at));
+  };
+  size_t at = 0;
+  size_t next = SIZE_MAX;  // the frame expected next
+  int gaps = 0;
+  size_t count = 0;
+  while (at < file.size()) {
+    size_t found = SIZE_MAX;
+    if (next != SIZE_MAX && matches(at, next)) {
+      found = next;
+    } else {
+      for (size_t i = 0; i < c.size() && found == SIZE_MAX; ++i) {
+        if (matches(at, i)) found = i;
+      }
+      if (found == SIZE_MAX) return -1;
+      if (next != SIZE_MAX) ++gaps;
+    }
+    at += c[found].size();
+    next = (found + 1) % c.size();
+    ++count;
+  }
+  if (frames_read != nullptr) *frames_read = count;
+  return gaps;
+}
+
+class LiveSave : public DvrFixture {
+ protected:
+  int32_t open_view() {
+    const int32_t h = login();
+    EXPECT_GT(h, 0);
+    const ClientInfo info{1, 0, kWindow};
+    const int32_t live = NET_DVR_RealPlay(h, &info, 0, 0, 0);
+    EXPECT_GT(live, 0) << NET_DVR_GetLastError();
+    return live;
+  }
+
+  testsupport::TempFolder temp_;
+  MemoryVideoTarget target_{kWindow, 88, 72};
+};
+
+TEST_F(LiveSave, TheFileHoldsTheFramesSentAndNothingElse) {
+  recorder->set_stream(stream(false));
+  recorder->hold_streams(true);
+  const int32_t live = open_view();
+  const fs::path file = temp_ / "raw.h264";
+  ASSERT_EQ(NET_DVR_SaveRealData_V30(live, 0, file.c_str()), 1);
+  // A second start is refused and the first save goes on.
+  EXPECT_EQ(NET_DVR_SaveRealData_V30(live, 0, (temp_ / "other.h264").c_str()), 0);
+  recorder->hold_streams(false);
+
+  std::vector<uint8_t> expected;
+  for (const auto& f : clip()) expected.insert(expected.end(), f.begin(), f.end());
+  ASSERT_TRUE(eventually([&] { return size_of(file) == expected.size(); }, 10s)) << size_of(file);
+  EXPECT_EQ(NET_DVR_StopSaveRealData(live), 1);
+  EXPECT_EQ(fixture::read_file(file), expected);
+  EXPECT_FALSE(fs::exists(temp_ / "other.h264"));
+  EXPECT_EQ(NET_DVR_StopSaveRealData(live), 1) << "a stop without a save changes nothing";
+  NET_DVR_StopRealPlay(live);
+}
+
+TEST_F(LiveSave, RefusalsAndANewSaveAfterAStop) {
+  recorder->set_stream(stream(true));
+  const int32_t live = open_view();
+  EXPECT_EQ(NET_DVR_SaveRealData_V30(live, 0, std::string(260, 'x').c_str()), 0);
+  EXPECT_EQ(NET_DVR_SaveRealData_V30(live, 0, nullptr), 0);
+  EXPECT_EQ(NET_DVR_SaveRealData_V30(live, 0, (temp_ / "no/such/x.h264").c_str()), 0);
+  EXPECT_EQ(NET_DVR_SaveRealData_V30(live + 1, 0, (temp_ / "x.h264").c_str()), 0);
+  EXPECT_EQ(NET_DVR_StopSaveRealData(0), 0);
+
+  // Stop, then a new save into the same file: written again from its start.
+  const fs::path file = temp_ / "again.h264";
+  for (int round = 0; round < 2; ++round) {
+    ASSERT_EQ(NET_DVR_SaveRealData_V30(live, 0, file.c_str()), 1) << round;
+    ASSERT_TRUE(eventually([&] { return size_of(file) > 20000; }, 10s));
+    ASSERT_EQ(NET_DVR_StopSaveRealData(live), 1);
+    size_t frames = 0;
+    EXPECT_EQ(gaps_in(fixture::read_file(file), &frames), 0) << round;
+    EXPECT_GT(frames, 3u);
+  }
+  NET_DVR_StopRealPlay(live);
+}
+
+// While the writer is held, the pool fills and the frames that find no
+// buffer are left out; the file stays whole frames in order, and the live
+// view goes on.
+TEST_F(LiveSave, FramesAreLeftOutWhileThePoolIsFull) {
+  const std::string share = "\\\\127.0.0.9\\share";
+  auto gate = std::make_shared<testsupport::GatedShare>(share, temp_.path());
+  plat::register_file_backend(share, gate);
+  gate->arm("held.h264", 3);
+  recorder->set_stream(stream(true));
+  const int32_t live = open_view();
+  ASSERT_EQ(NET_DVR_SaveRealData_V30(live, 0, (share + "\\held.h264").c_str()), 1);
+  ASSERT_TRUE(gate->wait_held());
+  const size_t shown = target_.count();
+  EXPECT_TRUE(target_.wait_for_count(shown + 20)) << "the view goes on while the writer is held";
+  ASSERT_TRUE(eventually([&] { return size_of(temp_ / "held.h264") > 200000; }, 10s));
+  EXPECT_EQ(NET_DVR_StopSaveRealData(live), 1);
+  EXPECT_GE(gaps_in(fixture::read_file(temp_ / "held.h264")), 1);
+  NET_DVR_StopRealPlay(live);
+  plat::register_file_backend(share, nullptr);
+}
+
+// A save that still runs when its view stops is stopped with it; the file
+// holds whole frames and grows no more.
+TEST_F(LiveSave, ASaveStopsWithItsView) {
+  recorder->set_stream(stream(true));
+  for (int round = 0; round < 3; ++round) {
+    const int32_t live = open_view();
+    const fs::path file = temp_ / ("open" + std::to_string(round) + ".h264");
+    ASSERT_EQ(NET_DVR_SaveRealData_V30(live, 0, file.c_str()), 1);
+    ASSERT_TRUE(eventually([&] { return size_of(file) > 5000 * static_cast<size_t>(round + 1); }, 10s));
+    NET_DVR_StopRealPlay(live);
+    EXPECT_EQ(NET_DVR_StopSaveRealData(live), 0) << "the view is gone";
+    const size_t size = size_of(file);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(size_of(file), size);
+    EXPECT_EQ(gaps_in(fixture::read_file(file)), 0);
+  }
+  // And at a logout and the library's cleanup (the fixture's teardown).
+  const int32_t live = open_view();
+  ASSERT_EQ(NET_DVR_SaveRealData_V30(live, 0, (temp_ / "cleanup.h264").c_str()), 1);
+}
+
+}  // namespace

@@ -1,0 +1,87 @@
+// A FolderShare (FolderShare.h) whose writes of one file stop at a gate:
+// the n-th write of the file armed waits a second, long enough for a test
+// to act while the writer is held (stop a copy in the middle of a file, let
+// a pool fill up behind a writer).
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+
+#include "support/FolderShare.h"
+
+namespace testsupport {
+
+class GatedShare : public FolderShare {
+ public:
+  using FolderShare::FolderShare;
+
+  // Holds the n-th write (from 1) of the file of that name (the name after
+  // the last separator); an empty name holds nothing.
+  void arm(const std::string& name, int nth) {
+    std::lock_guard<std::mutex> guard(lock_);
+    name_ = name;
+    nth_ = nth;
+    writes_ = 0;
+    held_ = false;
+  }
+  // Waits until the armed write is held.
+  bool wait_held() {
+    std::unique_lock<std::mutex> held(lock_);
+    return changed_.wait_for(held, std::chrono::seconds(20), [&] { return held_; });
+  }
+
+  std::unique_ptr<plat::LayerFile> open(const std::string& path, plat::OpenMode mode) override {
+    auto file = FolderShare::open(path, mode);
+    bool gated;
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      gated = !name_.empty() && std::filesystem::path(plat::slash_path(path)).filename() == name_;
+    }
+    if (!file || mode == plat::OpenMode::kRead || !gated) return file;
+    return std::make_unique<GatedFile>(std::move(file), *this);
+  }
+
+ private:
+  class GatedFile : public plat::LayerFile {
+   public:
+    GatedFile(std::unique_ptr<plat::LayerFile> file, GatedShare& gate) : file_(std::move(file)), gate_(gate) {}
+    int64_t read(void* d, size_t n) override { return file_->read(d, n); }
+    int64_t read_at(void* d, size_t n, uint64_t at) override { return file_->read_at(d, n, at); }
+    bool write(const void* d, size_t n) override { return gate_.pass() && file_->write(d, n); }
+    bool write_at(const void* d, size_t n, uint64_t at) override { return gate_.pass() && file_->write_at(d, n, at); }
+    bool seek(uint64_t at) override { return file_->seek(at); }
+    int64_t size() override { return file_->size(); }
+    bool flush() override { return file_->flush(); }
+    bool close() override { return file_->close(); }
+
+   private:
+    std::unique_ptr<plat::LayerFile> file_;
+    GatedShare& gate_;
+  };
+
+  bool pass() {
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      if (++writes_ != nth_) return true;
+      held_ = true;
+    }
+    changed_.notify_all();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    return true;
+  }
+
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::string name_;
+  int nth_ = 0;
+  int writes_ = 0;
+  bool held_ = false;
+};
+
+}  // namespace testsupport
