@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -42,6 +44,29 @@ inline Spread spread(const std::vector<double>& v) {
 inline void print_load(const char* when) {
   double load[3] = {};
   if (getloadavg(load, 3) == 3) std::printf("load average %s: %.2f %.2f %.2f\n", when, load[0], load[1], load[2]);
+}
+
+// CPU seconds this process's threads have run, summed by thread name
+// (/proc/self/task/*/comm and the run time of their schedstat). Threads
+// that ended are not counted: take it around a span in which they live.
+inline std::map<std::string, double> cpu_by_thread_name() {
+  std::map<std::string, double> by_name;
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+    char name[64] = {};
+    unsigned long long ns = 0;
+    FILE* comm = std::fopen((task.path() / "comm").c_str(), "r");
+    FILE* stat = std::fopen((task.path() / "schedstat").c_str(), "r");
+    const bool read = comm != nullptr && stat != nullptr && std::fgets(name, sizeof name, comm) != nullptr &&
+                      std::fscanf(stat, "%llu", &ns) == 1;
+    if (comm != nullptr) std::fclose(comm);
+    if (stat != nullptr) std::fclose(stat);
+    if (!read) continue;
+    std::string n = name;
+    if (!n.empty() && n.back() == '\n') n.pop_back();
+    by_name[n] += static_cast<double>(ns) / 1e9;
+  }
+  return by_name;
 }
 
 // Starts a program (found on PATH when the name has no '/'); a quiet one

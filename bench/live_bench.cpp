@@ -12,7 +12,7 @@
 // to the pane's size. Goal: at most 1.3 times the second floor with
 // sixteen D1 channels into 352 x 288 panes. It also counts the presents per
 // picture (each picture is presented once) and the process's voluntary
-// thread switches per picture.
+// thread switches per picture, and splits the CPU time by thread name.
 //
 // Delay: while the other channels run, one more channel of a simulated
 // recorder in this process; for each of its frames, the time from its last
@@ -214,6 +214,7 @@ struct CpuRun {
   double pictures_per_second;
   double presents_per_picture;
   double switches_per_picture;  // voluntary thread switches of the process
+  std::map<std::string, double> threads_ms_per_picture;  // by thread name
 };
 
 CpuRun cpu_run(const Options& o, const std::string& clip) {
@@ -230,10 +231,12 @@ CpuRun cpu_run(const Options& o, const std::string& clip) {
   };
   rusage before{}, after{};
   const size_t start = count(&PaneTarget::pictures), start_presents = count(&PaneTarget::presents);
+  const auto threads_before = bench::cpu_by_thread_name();
   getrusage(RUSAGE_SELF, &before);
   const auto began = Clock::now();
   std::this_thread::sleep_for(std::chrono::seconds(o.seconds));
   getrusage(RUSAGE_SELF, &after);
+  auto threads = bench::cpu_by_thread_name();
   const double elapsed = std::chrono::duration<double>(Clock::now() - began).count();
   const size_t shown = count(&PaneTarget::pictures) - start;
   const size_t presents = count(&PaneTarget::presents) - start_presents;
@@ -246,9 +249,13 @@ CpuRun cpu_run(const Options& o, const std::string& clip) {
     std::fprintf(stderr, "no picture was shown\n");
     std::exit(1);
   }
+  for (auto& [name, seconds] : threads) {
+    auto was = threads_before.find(name);
+    seconds = (seconds - (was != threads_before.end() ? was->second : 0.0)) * 1000.0 / static_cast<double>(shown);
+  }
   return {(cpu_seconds(after) - cpu_seconds(before)) * 1000.0 / static_cast<double>(shown),
           static_cast<double>(shown) / elapsed, static_cast<double>(presents) / static_cast<double>(shown),
-          static_cast<double>(after.ru_nvcsw - before.ru_nvcsw) / static_cast<double>(shown)};
+          static_cast<double>(after.ru_nvcsw - before.ru_nvcsw) / static_cast<double>(shown), threads};
 }
 
 // ---- Delay --------------------------------------------------------------------------------
@@ -367,6 +374,11 @@ int main(int argc, char** argv) {
     ratio.push_back(ours.back() / scaled.back());
     std::printf("%-4d %18.3f %16.3f %16.3f %14.3f %12.1f %10.2f %10.2f\n", run, ours.back(), decode.back(),
                 scaled.back(), ratio.back(), r.pictures_per_second, r.presents_per_picture, r.switches_per_picture);
+    std::printf("     by thread, ms/picture:");
+    for (const auto& [name, ms] : r.threads_ms_per_picture) {
+      if (ms >= 0.0005) std::printf(" %s %.3f;", name.c_str(), ms);
+    }
+    std::printf("\n");
   }
   const bench::Spread a = bench::spread(ours), d = bench::spread(decode), s = bench::spread(scaled),
                       q = bench::spread(ratio);

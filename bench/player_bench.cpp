@@ -6,8 +6,8 @@
 // by the library's own conversion and scaling to the target's size. Each
 // run measures all three in turn and its own ratio (engine / decode and
 // scale), so that a ratio compares figures taken under the same load; it
-// prints every run, the least, median and largest of the runs. Run it
-// through bench/run.sh.
+// prints every run (with the CPU time of the engine's threads by name),
+// the least, median and largest of the runs. Run it through bench/run.sh.
 //
 //   player_bench [--clip d1|1080p|all] [--runs N] [--frames N] [--gop N] [--size WxH] [--target WxH]
 //
@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -134,11 +135,13 @@ class CopyingTarget {
 };
 
 double g_switches = 0;  // voluntary context switches per frame of the last play
+std::map<std::string, double> g_threads;  // CPU ms per frame of the last play by thread name (until the close)
 
 // One play of the file by our engine: CPU seconds of the process.
 double play_ours(const std::string& file, int frames, CopyingTarget& target) {
   target.expect(static_cast<size_t>(frames));
   rusage before{}, after{};
+  const auto threads_before = bench::cpu_by_thread_name();
   getrusage(RUSAGE_SELF, &before);
   sol::PlayerOpenParams p;
   p.window = kWindow;
@@ -152,6 +155,11 @@ double play_ours(const std::string& file, int frames, CopyingTarget& target) {
   if (!target.wait(std::chrono::seconds(600))) {
     std::fprintf(stderr, "not every picture arrived\n");
     std::exit(1);
+  }
+  g_threads = bench::cpu_by_thread_name();
+  for (auto& [name, seconds] : g_threads) {
+    auto was = threads_before.find(name);
+    seconds = (seconds - (was != threads_before.end() ? was->second : 0.0)) * 1000.0 / frames;
   }
   sol::player_close(engine);
   getrusage(RUSAGE_SELF, &after);
@@ -189,8 +197,14 @@ void run_clip(const Options& o, Clip clip, const std::string& folder) {
     decode.push_back(bench::floor_ms_per_picture(units, 1, 0, 0));
     scaled.push_back(bench::floor_ms_per_picture(units, 1, clip.target_width, clip.target_height));
     ratio.push_back(ours.back() / scaled.back());
+    const std::map<std::string, double> threads = g_threads;
     std::printf("%-4d %16.3f %16.3f %16.3f %14.3f   (engine: %.2f thread switches per frame)\n", run, ours.back(),
                 decode.back(), scaled.back(), ratio.back(), switches);
+    std::printf("     by thread, ms/frame:");
+    for (const auto& [name, ms] : threads) {
+      if (ms >= 0.0005) std::printf(" %s %.3f;", name.c_str(), ms);
+    }
+    std::printf("\n");
   }
   const bench::Spread a = bench::spread(ours), d = bench::spread(decode), s = bench::spread(scaled),
                       r = bench::spread(ratio);
