@@ -136,7 +136,7 @@ class PaneTarget {
   static void present(void* context, const uint8_t* pixels, int32_t width, int32_t height, int32_t stride) {
     auto* self = static_cast<PaneTarget*>(context);
     const auto now = Clock::now();
-    self->copy_.take(pixels, width, height, stride);  // display thread only
+    self->copy_.take(pixels, width, height, stride);  // one present at a time
     self->presents_.fetch_add(1);
     sol::Display* display = self->display_.load();
     if (display == nullptr) return;
@@ -151,8 +151,8 @@ class PaneTarget {
   const SolWindowHandle window_;
   const int width_, height_;
   std::atomic<sol::Display*> display_{nullptr};
-  bench::PictureCopy copy_;  // display thread only
-  double last_pts_ = -1.0;   // display thread only
+  bench::PictureCopy copy_;  // one present at a time
+  double last_pts_ = -1.0;   // one present at a time
   std::atomic<size_t> pictures_{0};
   std::atomic<size_t> presents_{0};
   std::mutex lock_;

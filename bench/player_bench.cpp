@@ -118,7 +118,7 @@ class CopyingTarget {
   }
   static void present(void* self, const uint8_t* pixels, int32_t width, int32_t height, int32_t stride) {
     auto* t = static_cast<CopyingTarget*>(self);
-    t->copy_.take(pixels, width, height, stride);  // display thread only
+    t->copy_.take(pixels, width, height, stride);  // one present at a time
     bool reached;
     {
       std::lock_guard<std::mutex> guard(t->lock_);

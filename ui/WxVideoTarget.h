@@ -3,7 +3,8 @@
 // changes its native window or parent, so the name stays valid) for as long
 // as it lives.
 //
-// The library calls it on its display threads, with pictures it has already
+// The library calls it on its own threads (displays, live decoders), one
+// call at a time, with pictures it has already
 // scaled to the size get_size answered:
 // - get_size answers from atomics that the window's size and show handlers
 //   keep: 0 x 0 while the window is hidden, so that the library scales

@@ -98,6 +98,24 @@ void display_wake(Display* d) {
   if (d != nullptr) d->wake_.signal();
 }
 
+void display_pictureReady(Display* d) {
+  if (d == nullptr) return;
+  if (d->presents_inline()) {
+    std::lock_guard<std::mutex> guard(d->show_lock_);
+    // Checked again under the lock: a switch to free-run mode leaves the
+    // pictures to the display thread.
+    while (d->presents_inline()) {
+      QueueNode* node = q_dequeue(d->ready_);
+      if (node == nullptr) return;
+      FrameBuffer* picture = framebuffer_of(node);
+      d->current_time_ = picture->pts;
+      d->show(picture);
+      d->give_back(node);
+    }
+  }
+  d->wake_.signal();
+}
+
 void display_setReturnNotify(Display* d, void (*notify)(void*), void* context) {
   if (d == nullptr) return;
   d->returned_ = notify;
@@ -181,7 +199,7 @@ void Display::show(FrameBuffer* picture) {
   PictureSurface* surface = picture->picture;
   if (surface == nullptr || surface->empty()) return;
   display_drawOverlay(this, *surface);
-  vo_present(*output_, *surface, scale_mode_);
+  vo_present(*output_, *surface, scale_mode_.load());
 }
 
 void Display::give_back(QueueNode*& node) {
@@ -208,9 +226,14 @@ void Display::run(std::stop_token stop) {
     }
     hold_until_us_ = -1;
 
+    // A noWait display shows a picture in the turn that takes it, under
+    // the lock it shares with the decoding stage (display_pictureReady).
+    std::unique_lock<std::mutex> showing(show_lock_, std::defer_lock);
+    if (no_wait_) showing.lock();
     if (current == nullptr) {
       current = q_dequeue(ready_);
       if (current == nullptr) {
+        if (showing.owns_lock()) showing.unlock();
         time_.wait_until(wake_, now + kDisplayIdleWaitMs * 1000, stop);
         continue;
       }

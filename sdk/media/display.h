@@ -12,6 +12,13 @@
 // comes it presents nothing (the window's video target repaints exposed
 // parts from the copy it keeps).
 //
+// A noWait display that is not in free-run mode holds no picture back, so
+// the decoding stage presents its pictures itself (display_pictureReady),
+// on its own thread: the picture is scaled while it is still in that
+// core's cache, and no thread is woken for it. The display thread then
+// only serves commands, and shows the pictures of free-run mode. One lock
+// keeps the two threads from presenting at once.
+//
 // Use by an engine:
 //   - put the picture buffers (FrameBuffers without data) on readyQueue,
 //     then display_open: it attaches a PictureSurface to each buffer, moves
@@ -20,7 +27,7 @@
 //   - display_start once the engine is complete;
 //   - the decoding stage takes a buffer from freeQueue, fills its surface
 //     (vo_convert), sets pts, width, height and marked, puts it on
-//     readyQueue and calls display_wake;
+//     readyQueue and calls display_pictureReady;
 //   - control operations post commands with display_post;
 //   - display_stop, then display_close: every picture buffer ends on
 //     freeQueue without a surface.
@@ -72,6 +79,7 @@ class Display {
   friend void display_stop(Display*);
   friend void display_close(std::unique_ptr<Display>&);
   friend void display_wake(Display*);
+  friend void display_pictureReady(Display*);
   friend void display_setReturnNotify(Display*, void (*)(void*), void*);
   friend int display_command(Display*, ComponentMessage&);
   friend double display_currentTime(const Display*);
@@ -82,6 +90,7 @@ class Display {
   void run(std::stop_token stop);
   void show(FrameBuffer* picture);
   void give_back(QueueNode*& node);
+  bool presents_inline() const { return no_wait_ && free_run_.load() == 0; }
 
   const SolWindowHandle window_;
   Queue* const free_;
@@ -101,13 +110,21 @@ class Display {
   int32_t zone_value1_ = 0;
   int32_t zone_value2_ = 0;
   int32_t zone_fill_ = 0;
-  int32_t free_run_ = 0;
   int32_t resync_count_ = 0;
   double base_ = 0.0;
   bool base_taken_ = false;
   int32_t frame_interval_ = 0;
-  int32_t scale_mode_ = 0;
   int64_t hold_until_us_ = -1;  // free-run: no picture before this time
+
+  // Written by commands, read by whichever thread presents.
+  std::atomic<int32_t> free_run_{0};
+  std::atomic<int32_t> scale_mode_{0};
+
+  // A noWait display's pictures are taken from readyQueue, shown and given
+  // back under this lock (by the display thread or the decoding stage), so
+  // they are presented one at a time and in order. The output is used only
+  // under it or on the display thread of a display that waits.
+  std::mutex show_lock_;
 
   std::atomic<double> current_time_{0.0};  // read by the engine's caller
 
@@ -131,8 +148,13 @@ void display_stop(Display* display);
 // frees their surfaces and the display. Null is ignored.
 void display_close(std::unique_ptr<Display>& display);
 
-// Wakes the display thread: call after putting a picture on readyQueue.
+// Wakes the display thread.
 void display_wake(Display* display);
+
+// Call after putting a picture on readyQueue. A noWait display that is not
+// in free-run mode presents every ready picture at once on the caller's
+// thread; any other display is woken to show it in its time.
+void display_pictureReady(Display* display);
 
 // A function the display thread calls after each picture it gives back to
 // freeQueue, so that a decoding stage waiting for a free picture can be

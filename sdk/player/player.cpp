@@ -19,7 +19,7 @@ constexpr int32_t kFixedAudioRate = 8000;
 constexpr int32_t kResyncLooks = 100;
 constexpr int32_t kDisplayZoneRect = 3;  // a display command without a handler
 
-void display_wake_thunk(void* display) { display_wake(static_cast<Display*>(display)); }
+void display_picture_ready(void* display) { display_pictureReady(static_cast<Display*>(display)); }
 
 // The reader's answer, or -1 (*answered tells whether the reader answered
 // in time).
@@ -148,7 +148,7 @@ std::unique_ptr<PlayerEngine> player_open(const PlayerOpenParams& p) {
   r.start_position = p.start_position;
   r.network_timeout_ms = p.network_timeout_ms;
   if (e->display) {
-    r.picture_notify = display_wake_thunk;
+    r.picture_notify = display_picture_ready;
     r.picture_notify_context = e->display.get();
   }
   e->reader = avReader_open(r);
@@ -243,7 +243,7 @@ std::unique_ptr<PlayerEngine> player_openLive(const LiveOpenParams& p) {
   e->stream_reader = streamReader_open(r);
   if (!e->stream_reader) return nullptr;
   // Set before the threads start (they are read without a lock).
-  vdec_setNotify(e->video_decoder.get(), display_wake_thunk, e->display.get(), streamReader_wake,
+  vdec_setNotify(e->video_decoder.get(), display_picture_ready, e->display.get(), streamReader_wake,
                  e->stream_reader.get());
   display_setReturnNotify(e->display.get(), vdec_pictureReturned, e->video_decoder.get());
 

@@ -1,9 +1,11 @@
 // The display thread: pacing against a hand-moved clock, free-run mode,
-// commands, the overlay and the picture buffers' round trip.
+// commands, the overlay and the picture buffers' round trip; live views'
+// pictures presented by their decoding stage.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "sdk/media/FrameBuffer.h"
@@ -29,6 +31,7 @@ class DisplayTest : public testing::Test {
     sol::clock_start(clock_.get());
     target_.on_present([this] {
       const uint32_t shown = target_.last().pixel(0, 0);
+      const std::thread::id presenter = std::this_thread::get_id();
       std::function<void(size_t)> hook;
       size_t n;
       {
@@ -36,6 +39,7 @@ class DisplayTest : public testing::Test {
         const int64_t now = time_.now_ms();
         times_.push_back(now);
         if (shows_.empty() || shown != last_shown_) shows_.push_back(now);
+        on_caller_thread_.push_back(presenter == caller_);
         last_shown_ = shown;
         n = shows_.size();
         hook = hook_;
@@ -85,7 +89,7 @@ class DisplayTest : public testing::Test {
     b->width = picture.width();
     b->height = picture.height();
     sol::framebuffer_put(ready_, b);
-    sol::display_wake(display_.get());
+    sol::display_pictureReady(display_.get());
   }
 
   int post(int32_t command, intptr_t argument, sol::ComponentMessage* answer = nullptr) {
@@ -106,6 +110,11 @@ class DisplayTest : public testing::Test {
   std::vector<int64_t> shows() {
     std::lock_guard<std::mutex> guard(lock_);
     return shows_;
+  }
+  // For every present: whether it ran on the test's (the decoding stage's) thread.
+  std::vector<bool> on_caller_thread() {
+    std::lock_guard<std::mutex> guard(lock_);
+    return on_caller_thread_;
   }
 
   // Four pictures 40 ms apart; the third (due at 80) comes late_ms late.
@@ -130,6 +139,8 @@ class DisplayTest : public testing::Test {
   std::mutex lock_;
   std::vector<int64_t> times_;
   std::vector<int64_t> shows_;
+  std::vector<bool> on_caller_thread_;
+  const std::thread::id caller_ = std::this_thread::get_id();
   uint32_t last_shown_ = 0;
   std::function<void(size_t)> hook_;  // after the n-th new picture, on the display thread
 };
@@ -241,6 +252,32 @@ TEST_F(DisplayTest, LiveViewsShowEveryPictureAsSoonAsItArrives) {
   start();
   ASSERT_TRUE(time_.run_until_ms(10));
   EXPECT_EQ(shows(), (std::vector<int64_t>{0, 0, 0}));
+}
+
+TEST_F(DisplayTest, ALiveViewsDecodingStagePresentsItsPicturesExceptInFreeRun) {
+  open(/*no_wait=*/true);
+  start();
+  queue(10.0);
+  queue(10.04);
+  // Presented before display_pictureReady returned, on the caller's thread.
+  EXPECT_EQ(target_.count(), 2u);
+  EXPECT_EQ(q_getnum(free_), kBuffers) << "both buffers given back";
+  EXPECT_DOUBLE_EQ(sol::display_currentTime(display_.get()), 10.04);
+
+  // Free-run mode holds pictures apart: the display thread shows them.
+  ASSERT_EQ(post(sol::kDisplayFrameInterval, 100), 0);
+  ASSERT_EQ(post(sol::kDisplayFreeRun, 1), 0);
+  queue(11.0);
+  queue(12.0);
+  ASSERT_TRUE(time_.run_until_ms(300));
+  ASSERT_TRUE(target_.wait_for_count(4));
+  EXPECT_EQ(shows(), (std::vector<int64_t>{0, 0, 0, 100}));
+
+  ASSERT_EQ(post(sol::kDisplayFreeRun, 0), 0);
+  queue(13.0);
+  EXPECT_EQ(target_.count(), 5u);
+  EXPECT_EQ(on_caller_thread(), (std::vector<bool>{true, true, false, false, true}));
+  EXPECT_EQ(times(), shows()) << "each picture presented once";
 }
 
 TEST_F(DisplayTest, TheOverlayHidesItsZonesOnEveryPictureWhileItIsOn) {

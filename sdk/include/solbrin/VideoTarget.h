@@ -4,8 +4,9 @@
 // (a live pane, a playback pane) is named by a window handle: a
 // pointer-sized value chosen by the window's owner, passed unchanged in
 // ClientInfo and in the playback calls. Before such a call the owner
-// registers a video target under that handle; the library's display threads
-// then hand it every finished picture, already scaled to the target's
+// registers a video target under that handle; the library's threads (a
+// player's display, a live view's decoder) then hand it every finished
+// picture, already scaled to the target's
 // current size in the scale mode in force, with mosaic zones applied. Each
 // picture is handed over once: the library does not present it again while
 // no new picture comes, so the owner repaints exposed parts of the window
