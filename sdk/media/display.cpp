@@ -203,6 +203,10 @@ void Display::show(FrameBuffer* picture) {
 }
 
 void Display::give_back(QueueNode*& node) {
+  // The shown picture is not needed again (the target keeps its copy): its
+  // decoder gets the frame's memory back at once instead of decoding into
+  // a further one while this buffer waits on the free queue.
+  if (PictureSurface* surface = framebuffer_of(node)->picture) surface->release_frame();
   q_enqueue(free_, node);
   node = nullptr;
   if (returned_ != nullptr) returned_(returned_context_);

@@ -120,6 +120,12 @@ bool PictureSurface::hold(const AVFrame* frame) {
   return true;
 }
 
+void PictureSurface::release_frame() {
+  if (!holding_) return;
+  let_go();
+  width_ = height_ = 0;
+}
+
 bool PictureSurface::make_own() {
   if (!holding_) return true;
   const YuvPicture p = picture();

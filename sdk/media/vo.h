@@ -54,6 +54,10 @@ class PictureSurface {
   // usable or the reference cannot be made.
   bool hold(const AVFrame* frame);
   bool holds_frame() const { return holding_; }
+  // Lets go of a held frame, so that its decoder may use the memory again
+  // (the surface is then empty); a picture in the surface's own memory
+  // stays.
+  void release_frame();
   // Makes a held picture the surface's own (a copy), so that it may be
   // changed. False when memory cannot be had (the surface is then empty).
   bool make_own();

@@ -3,10 +3,15 @@
 // pictures presented by their decoding stage.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
+
+extern "C" {
+#include <libavutil/frame.h>
+}
 
 #include "sdk/media/FrameBuffer.h"
 #include "sdk/media/display.h"
@@ -278,6 +283,26 @@ TEST_F(DisplayTest, ALiveViewsDecodingStagePresentsItsPicturesExceptInFreeRun) {
   EXPECT_EQ(target_.count(), 5u);
   EXPECT_EQ(on_caller_thread(), (std::vector<bool>{true, true, false, false, true}));
   EXPECT_EQ(times(), shows()) << "each picture presented once";
+}
+
+TEST_F(DisplayTest, AShownDecodedFrameGoesBackToItsDecoder) {
+  AVFrame* frame = av_frame_alloc();
+  frame->format = AV_PIX_FMT_YUV420P;
+  frame->width = 16;
+  frame->height = 16;
+  ASSERT_EQ(av_frame_get_buffer(frame, 0), 0);
+  for (int i = 0; i < 3; ++i) std::memset(frame->data[i], 128, static_cast<size_t>(frame->linesize[i]) * 16);
+  open(/*no_wait=*/true);
+  start();
+  sol::FrameBuffer* b = sol::framebuffer_take(free_);
+  ASSERT_NE(b, nullptr);
+  ASSERT_EQ(sol::vo_convertFrame(frame, *b->picture), 0);
+  EXPECT_EQ(av_buffer_get_ref_count(frame->buf[0]), 2) << "held, not copied";
+  sol::framebuffer_put(ready_, b);
+  sol::display_pictureReady(display_.get());
+  EXPECT_EQ(target_.count(), 1u);
+  EXPECT_EQ(av_buffer_get_ref_count(frame->buf[0]), 1) << "let go once shown";
+  av_frame_free(&frame);
 }
 
 TEST_F(DisplayTest, TheOverlayHidesItsZonesOnEveryPictureWhileItIsOn) {

@@ -391,9 +391,22 @@ TEST(VideoOutput, SurfacesHoldDecodedFramesAndCopyThemBeforeAChange) {
   EXPECT_EQ(s->plane(0)[45 * s->linesize(0) + 50], before[45 * frame->linesize[0] + 50]);
 
   ASSERT_EQ(sol::vo_convertFrame(frame, *s), 0);
+  s->release_frame();
+  EXPECT_TRUE(s->empty());
+  EXPECT_EQ(av_buffer_get_ref_count(frame->buf[0]), 1) << "released";
+  ASSERT_EQ(sol::vo_mosaic(*s, 0, 0, 40, 40), -1) << "nothing left to draw on";
+
+  ASSERT_EQ(sol::vo_convertFrame(frame, *s), 0);
   s.reset();
   EXPECT_EQ(av_buffer_get_ref_count(frame->buf[0]), 1) << "a surface lets go when it goes";
   av_frame_free(&frame);
+
+  // A picture in the surface's own memory stays.
+  sol::PictureSurface own;
+  ASSERT_EQ(sol::vo_convert(TestPicture(16, 16, 90).view(), own), 0);
+  own.release_frame();
+  EXPECT_EQ(own.width(), 16);
+  EXPECT_EQ(own.plane(0)[0], 90);
 }
 
 // ---- Mosaic ----------------------------------------------------------------------
