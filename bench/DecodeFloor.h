@@ -11,6 +11,13 @@
 //     to the target's size (sol::PictureScaler, as the video output does)
 //     into a buffer of that size.
 // The result is this thread's CPU time per picture (ms).
+//
+// Beside the floors, a paced loop for live views: one thread per stream,
+// each decoding (and scaling) one frame every 40 ms as a live view's
+// decoder does, the streams spread over the interval. It does the floor's
+// work, but in real time, so that its caches are cold at every frame: what
+// it costs above the floor is the price of decoding as frames come, not of
+// anything the library does.
 #pragma once
 
 #include <time.h>
@@ -19,7 +26,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 extern "C" {
@@ -125,6 +134,49 @@ inline double floor_ms_per_picture(const std::vector<fixture::VideoFrame>& units
     std::exit(1);
   }
   return spent * 1000.0 / static_cast<double>(pictures);
+}
+
+// The paced loop: CPU ms per picture of `streams` threads that each decode
+// (and, with scale_width > 0, scale) `frames` frames of the units, one
+// every 40 ms.
+inline double paced_ms_per_picture(const std::vector<fixture::VideoFrame>& units, int streams, int32_t scale_width,
+                                   int32_t scale_height, int frames) {
+  std::vector<double> spent(static_cast<size_t>(streams));
+  std::vector<size_t> pictures(static_cast<size_t>(streams));
+  std::vector<std::thread> threads;
+  const auto start = std::chrono::steady_clock::now() + std::chrono::milliseconds(10);
+  for (int s = 0; s < streams; ++s) {
+    threads.emplace_back([&, s] {
+      FloorDecoder decoder;
+      sol::PictureScaler scaler;
+      BgraBuffer out(scale_width > 0 ? scale_width : 1, scale_height > 0 ? scale_height : 1);
+      auto due = start + std::chrono::microseconds(40000 * s / streams);
+      size_t n = 0;
+      const double before = thread_cpu_seconds();
+      for (int f = 0; f < frames; ++f) {
+        std::this_thread::sleep_until(due);
+        due += std::chrono::milliseconds(40);
+        const fixture::VideoFrame& unit = units[static_cast<size_t>(f) % units.size()];
+        if (!decoder.decode(unit.data.data(), unit.data.size())) continue;
+        ++n;
+        if (scale_width > 0) scaler.scale(decoder.picture(), out.pixels.data(), out.stride, out.width, out.height);
+      }
+      spent[static_cast<size_t>(s)] = thread_cpu_seconds() - before;
+      pictures[static_cast<size_t>(s)] = n;
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  double total = 0;
+  size_t n = 0;
+  for (int s = 0; s < streams; ++s) {
+    total += spent[static_cast<size_t>(s)];
+    n += pictures[static_cast<size_t>(s)];
+  }
+  if (n == 0) {
+    std::fprintf(stderr, "the paced loop decoded no picture\n");
+    std::exit(1);
+  }
+  return total * 1000.0 / static_cast<double>(n);
 }
 
 // What a window's target does with each picture on the library's thread:

@@ -10,7 +10,10 @@
 // decoding thread each, like the library's), all on one thread, decoding
 // the clip; and the same followed by the library's conversion and scaling
 // to the pane's size. Goal: at most 1.3 times the second floor with
-// sixteen D1 channels into 352 x 288 panes. It also counts the presents per
+// sixteen D1 channels into 352 x 288 panes. Beside them the paced loop of
+// bench/DecodeFloor.h (the same decoding and scaling, one thread per
+// channel in real time) shows what decoding as frames come costs above the
+// floor by itself. It also counts the presents per
 // picture (each picture is presented once) and the process's voluntary
 // thread switches per picture, and splits the CPU time by thread name.
 //
@@ -362,9 +365,9 @@ int main(int argc, char** argv) {
   std::printf("\nCPU: %d channels of a %dx%d clip (%d frames, key frame every %d) at 25 fps into %dx%d targets "
               "(copying), %d s a run\n",
               o.channels, spec.width, spec.height, o.frames, spec.gop, o.target_width, o.target_height, o.seconds);
-  std::printf("%-4s %18s %16s %16s %14s %12s %10s %10s\n", "run", "library ms/picture", "decode ms/frame",
-              "+scale ms/frame", "library/+scale", "pictures/s", "presents", "switches");
-  std::vector<double> ours, decode, scaled, ratio;
+  std::printf("%-4s %18s %16s %16s %14s %12s %10s %10s %14s\n", "run", "library ms/picture", "decode ms/frame",
+              "+scale ms/frame", "library/+scale", "pictures/s", "presents", "switches", "paced ms/frame");
+  std::vector<double> ours, decode, scaled, ratio, paced;
   bench::floor_ms_per_picture(units, o.channels, o.target_width, o.target_height);  // warms the caches
   for (int run = 1; run <= o.runs; ++run) {
     const CpuRun r = cpu_run(o, clip);
@@ -372,8 +375,11 @@ int main(int argc, char** argv) {
     decode.push_back(bench::floor_ms_per_picture(units, o.channels, 0, 0));
     scaled.push_back(bench::floor_ms_per_picture(units, o.channels, o.target_width, o.target_height));
     ratio.push_back(ours.back() / scaled.back());
-    std::printf("%-4d %18.3f %16.3f %16.3f %14.3f %12.1f %10.2f %10.2f\n", run, ours.back(), decode.back(),
-                scaled.back(), ratio.back(), r.pictures_per_second, r.presents_per_picture, r.switches_per_picture);
+    paced.push_back(
+        bench::paced_ms_per_picture(units, o.channels, o.target_width, o.target_height, o.seconds * 25));
+    std::printf("%-4d %18.3f %16.3f %16.3f %14.3f %12.1f %10.2f %10.2f %14.3f\n", run, ours.back(), decode.back(),
+                scaled.back(), ratio.back(), r.pictures_per_second, r.presents_per_picture, r.switches_per_picture,
+                paced.back());
     std::printf("     by thread, ms/picture:");
     for (const auto& [name, ms] : r.threads_ms_per_picture) {
       if (ms >= 0.0005) std::printf(" %s %.3f;", name.c_str(), ms);
@@ -381,15 +387,21 @@ int main(int argc, char** argv) {
     std::printf("\n");
   }
   const bench::Spread a = bench::spread(ours), d = bench::spread(decode), s = bench::spread(scaled),
-                      q = bench::spread(ratio);
-  std::printf("%-4s %18.3f %16.3f %16.3f %14.3f\n", "min", a.min, d.min, s.min, q.min);
-  std::printf("%-4s %18.3f %16.3f %16.3f %14.3f\n", "med", a.median, d.median, s.median, q.median);
-  std::printf("%-4s %18.3f %16.3f %16.3f %14.3f\n", "max", a.max, d.max, s.max, q.max);
+                      q = bench::spread(ratio), p = bench::spread(paced);
+  std::printf("%-4s %18.3f %16.3f %16.3f %14.3f %12s %10s %10s %14.3f\n", "min", a.min, d.min, s.min, q.min, "", "", "",
+              p.min);
+  std::printf("%-4s %18.3f %16.3f %16.3f %14.3f %12s %10s %10s %14.3f\n", "med", a.median, d.median, s.median,
+              q.median, "", "", "", p.median);
+  std::printf("%-4s %18.3f %16.3f %16.3f %14.3f %12s %10s %10s %14.3f\n", "max", a.max, d.max, s.max, q.max, "", "", "",
+              p.max);
   std::printf("library / (decode + scale): median of the runs' ratios %.3f (goal with 16 D1 channels into 352x288: "
               "at most 1.3)\n",
               q.median);
-  std::printf("library / decode, medians: %.3f; scaling costs %.0f %% of the decode\n\n", a.median / d.median,
+  std::printf("library / decode, medians: %.3f; scaling costs %.0f %% of the decode\n", a.median / d.median,
               (s.median - d.median) * 100.0 / d.median);
+  std::printf("paced loop (decode and scale, one thread per channel, a frame every 40 ms) / (decode + scale), "
+              "medians: %.3f; library / paced loop: %.3f\n\n",
+              p.median / s.median, a.median / p.median);
 
   const int others = o.channels - 1;
   std::printf("Delay: one channel beside %d others, %zu frames at 25 fps, from the frame's last packet to its "
