@@ -78,24 +78,31 @@ std::unique_ptr<PacketQueue> PacketQueue::create(std::shared_ptr<PacketPool> poo
   }
 }
 
+// The waiter is woken after the lock is let go, so that it does not wake
+// only to wait for the lock (a second thread switch for each packet).
 bool PacketQueue::put(QueueNode* node) {
   if (node == nullptr) return false;
+  bool queued = false;
   {
     std::lock_guard<std::mutex> guard(lock_);
     if (!closed_) {
       q_enqueue(queue_, node);
       ++count_;
-      arrived_.notify_one();
-      return true;
+      queued = true;
     }
   }
-  pool_->give(node);
-  return false;
+  if (!queued) {
+    pool_->give(node);
+    return false;
+  }
+  arrived_.notify_one();
+  return true;
 }
 
 int PacketQueue::put_bounded(QueueNode* node, size_t limit) {
   if (node == nullptr) return -1;
   int dropped = 0;
+  bool queued = false;
   {
     std::lock_guard<std::mutex> guard(lock_);
     if (!closed_) {
@@ -105,12 +112,15 @@ int PacketQueue::put_bounded(QueueNode* node, size_t limit) {
       }
       q_enqueue(queue_, node);
       ++count_;
-      arrived_.notify_one();
-      return dropped;
+      queued = true;
     }
   }
-  pool_->give(node);
-  return -1;
+  if (!queued) {
+    pool_->give(node);
+    return -1;
+  }
+  arrived_.notify_one();
+  return dropped;
 }
 
 QueueNode* PacketQueue::take(int64_t count, std::stop_token stop) {
