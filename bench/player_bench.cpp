@@ -1,5 +1,7 @@
 // Player engine benchmark: CPU time per frame of our engine playing a
-// record file in free run into a target of a pane's size that copies every
+// record file in free run (as fast as it can, every picture shown as soon
+// as it is decoded; --paced: at normal speed, as a user watches) into a
+// target of a pane's size that copies every
 // picture (as a window's target does), against two floors measured in the
 // same process on the same H.264 frames (bench/DecodeFloor.h): FFmpeg's
 // decoder alone (one thread, like the engine's), and that decoder followed
@@ -10,11 +12,15 @@
 // the least, median and largest of the runs. Run it through bench/run.sh.
 //
 //   player_bench [--clip d1|1080p|all] [--runs N] [--frames N] [--gop N] [--size WxH] [--target WxH]
+//                [--paced 0|1]
 //
 // --clip d1: 704 x 576 into 352 x 288 (a pane of a 2 x 2 grid), 750 frames;
 // --clip 1080p: 1920 x 1080 into 960 x 540 (the same pane on a 1920 x 1080
 // screen), 375 frames; --clip all (the default): both in turn. --size and
-// --target change the picture's and the target's size.
+// --target change the picture's and the target's size. In free run the
+// decoding thread presents each picture itself (the display holds none
+// back); at normal speed the display thread presents it when it is due, and
+// a run lasts as long as the record.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -61,6 +67,7 @@ struct Options {
   int gop = 25;
   int width = 0, height = 0;                // 0: the clip's own
   int target_width = 0, target_height = 0;  // 0: the clip's own
+  bool paced = false;
 };
 
 bool parse_size(const char* text, int* w, int* h) { return std::sscanf(text, "%dx%d", w, h) == 2 && *w > 0 && *h > 0; }
@@ -73,6 +80,7 @@ bool parse(int argc, char** argv, Options* o) {
     if (a == "--runs") o->runs = std::atoi(v);
     else if (a == "--frames") o->frames = std::atoi(v);
     else if (a == "--gop") o->gop = std::atoi(v);
+    else if (a == "--paced") o->paced = std::atoi(v) != 0;
     else if (a == "--clip") {
       const std::string c = v;
       if (c == "d1") o->clips = {kD1};
@@ -138,7 +146,7 @@ double g_switches = 0;  // voluntary context switches per frame of the last play
 std::map<std::string, double> g_threads;  // CPU ms per frame of the last play by thread name (until the close)
 
 // One play of the file by our engine: CPU seconds of the process.
-double play_ours(const std::string& file, int frames, CopyingTarget& target) {
+double play_ours(const std::string& file, int frames, bool paced, CopyingTarget& target) {
   target.expect(static_cast<size_t>(frames));
   rusage before{}, after{};
   const auto threads_before = bench::cpu_by_thread_name();
@@ -146,7 +154,7 @@ double play_ours(const std::string& file, int frames, CopyingTarget& target) {
   sol::PlayerOpenParams p;
   p.window = kWindow;
   p.path = file;
-  p.no_wait = 1;  // free run: every picture as soon as it is decoded
+  p.no_wait = paced ? 0 : 1;  // free run: every picture as soon as it is decoded
   std::unique_ptr<sol::PlayerEngine> engine = sol::player_open(p);
   if (!engine) {
     std::fprintf(stderr, "the engine does not open %s\n", file.c_str());
@@ -182,17 +190,18 @@ void run_clip(const Options& o, Clip clip, const std::string& folder) {
   spec.clip = fixture::ClipSpec{clip.width, clip.height, 25, clip.frames, o.gop};
   fixture::write_record(file, spec);
   const std::vector<fixture::VideoFrame> units = fixture::load_clip(spec.clip);
-  std::printf("\n%s record: %dx%d, %d frames, key frame every %d, with sound and text; target %dx%d (copying)\n",
-              clip.name, clip.width, clip.height, clip.frames, o.gop, clip.target_width, clip.target_height);
+  std::printf("\n%s record: %dx%d, %d frames, key frame every %d, with sound and text; target %dx%d (copying); %s\n",
+              clip.name, clip.width, clip.height, clip.frames, o.gop, clip.target_width, clip.target_height,
+              o.paced ? "played at normal speed" : "played in free run");
 
   CopyingTarget target(clip.target_width, clip.target_height);
-  play_ours(file, clip.frames, target);  // warms the caches of both sides
+  play_ours(file, clip.frames, o.paced, target);  // warms the caches of both sides
   bench::floor_ms_per_picture(units, 1, clip.target_width, clip.target_height);
   std::vector<double> ours, decode, scaled, ratio;
   std::printf("%-4s %16s %16s %16s %14s\n", "run", "engine ms/frame", "decode ms/frame", "+scale ms/frame",
               "engine/+scale");
   for (int run = 1; run <= o.runs; ++run) {
-    ours.push_back(play_ours(file, clip.frames, target) * 1000.0 / clip.frames);
+    ours.push_back(play_ours(file, clip.frames, o.paced, target) * 1000.0 / clip.frames);
     const double switches = g_switches;
     decode.push_back(bench::floor_ms_per_picture(units, 1, 0, 0));
     scaled.push_back(bench::floor_ms_per_picture(units, 1, clip.target_width, clip.target_height));
@@ -224,7 +233,7 @@ int main(int argc, char** argv) {
   if (!parse(argc, argv, &o)) {
     std::fprintf(stderr,
                  "usage: player_bench [--clip d1|1080p|all] [--runs N] [--frames N] [--gop N] [--size WxH] "
-                 "[--target WxH]\n");
+                 "[--target WxH] [--paced 0|1]\n");
     return 2;
   }
   sol::msgPool_init();
