@@ -3,8 +3,8 @@
 # network namespace. The first argument chooses it: `player` (the default),
 # `live`, `client-live`, `capacity`, `search` or `copy`; the rest go to the
 # benchmark, e.g.
-#   bench/run.sh --runs 7 --size 1920x1080 --frames 250 --target 960x540
-#   bench/run.sh live --runs 3 --seconds 10 --channels 16
+#   bench/run.sh player --clip 1080p --runs 7 (--paced 1: at normal speed)
+#   bench/run.sh live --runs 5 --seconds 10 --channels 16 --target 352x288
 #   bench/run.sh client-live --runs 3 --seconds 10 --screen 1920x1080
 #   bench/run.sh capacity --channels 32,48,64 --seconds 14
 #   bench/run.sh search --runs 5 --files 5000
