@@ -135,6 +135,44 @@ TEST(ConfigRequests, EveryRequestIsByteExact) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(log.data() + 262), 16), "0123456789ABCDEF");
 }
 
+// ---- The simulated recorder's store ------------------------------------------------------
+
+TEST(ConfigStore, RecordsKeepTheirSizesAndTheTextFormTakesAllOrNothing) {
+  soltest::ConfigDefaults d;
+  d.channels = 2;
+  d.name = "BUS-17";
+  d.address = "10.1.2.3";
+  soltest::ConfigStore store(d);
+  const size_t sizes[] = {149, 73, 24, 68, 80, 20, 116, 240, 80, 28};
+  ASSERT_EQ(soltest::config_record_kinds().size(), std::size(sizes));
+  for (size_t i = 0; i < std::size(sizes); ++i) {
+    const soltest::ConfigRecordKind& k = soltest::config_record_kinds()[i];
+    EXPECT_EQ(store.get(k.set_code)->size(), sizes[i]) << k.name;
+    EXPECT_EQ(store.get(k.set_code, 1).has_value(), k.per_channel) << k.name;
+  }
+  EXPECT_FALSE(store.get(0x800E));
+  EXPECT_EQ((*store.get(soltest::kCfgGetDeviceInfo))[1], 2) << "the channel count";
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(store.get(soltest::kCfgGetSystem)->data())), "BUS-17");
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(store.get(soltest::kCfgGetNetwork)->data() + 32)), "10.1.2.1");
+  EXPECT_FALSE(store.set(soltest::kCfgSetSystem, 0, Bytes(72, 0))) << "a size of its own";
+  EXPECT_FALSE(store.set(soltest::kCfgSetChannel, 2, Bytes(80, 0))) << "a channel it does not have";
+
+  soltest::ConfigStore changed(d);
+  ASSERT_TRUE(changed.set(soltest::kCfgSetChannel, 1, pattern(80, 9)));
+  ASSERT_TRUE(changed.set(soltest::kCfgSetPassword, 0, pattern(80, 3)));
+  const std::string text = changed.to_xml();
+  EXPECT_NE(text.find("<record code=\"0x8015\" channel=\"0\">"), std::string::npos) << "written only: its set code";
+  ASSERT_TRUE(store.from_xml(text));
+  EXPECT_EQ(store, changed);
+  // A line it cannot take spoils the whole text.
+  soltest::ConfigStore fresh(d);
+  std::string bad = text;
+  bad.insert(bad.find("</qo_config>"), "<record code=\"0x8002\" channel=\"0\">00</record>\r\n");
+  EXPECT_FALSE(fresh.from_xml(bad));
+  EXPECT_EQ(fresh, soltest::ConfigStore(d));
+  EXPECT_FALSE(fresh.from_xml("not a configuration"));
+}
+
 // ---- Configuration records ---------------------------------------------------------------
 
 // Every record kind through the library: a read gives the store's bytes, a
