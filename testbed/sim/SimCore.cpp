@@ -216,28 +216,25 @@ void SimCore::clear_replies() {
 
 // ---- Going away and coming back ------------------------------------------------------------
 
-void SimCore::go_down(std::unique_lock<std::mutex>& held, std::optional<std::chrono::milliseconds> away) {
+void SimCore::go_down(std::unique_lock<std::mutex>& /*held*/, std::optional<std::chrono::milliseconds> away) {
   state_.down = true;
   ++state_.restarts;
   state_.up_at = away ? Clock::now() + *away : Clock::time_point::max();
   outgoing_.clear();
   state_.heard.clear();  // streams end with their sessions
-  note("going away");
-  held.unlock();
+  // Under the lock (the core's before the peer's, never the other way), so
+  // that coming back cannot slip in between.
   peer_->set_connect_answer(SessionPeer::ConnectAnswer::kIgnore);
   peer_->forget_sessions();
-  held.lock();
+  note("going away");
   changed_.notify_all();
 }
 
-void SimCore::come_up(std::unique_lock<std::mutex>& held) {
+void SimCore::come_up(std::unique_lock<std::mutex>& /*held*/) {
   if (!state_.down) return;
   state_.down = false;
-  const SessionPeer::ConnectAnswer answer = connect_answer_;
+  peer_->set_connect_answer(connect_answer_);
   note("back");
-  held.unlock();
-  peer_->set_connect_answer(answer);
-  held.lock();
   changed_.notify_all();
 }
 

@@ -115,8 +115,7 @@ class SimCore {
   void clear_replies();
 
   // ---- Going away and coming back ----
-  // Goes away now, for `away` (nullopt: until power_on). Hold mutex(); the
-  // lock is released while the peer forgets its sessions.
+  // Goes away now, for `away` (nullopt: until power_on). Hold mutex().
   void go_down(std::unique_lock<std::mutex>& held, std::optional<std::chrono::milliseconds> away);
   // Comes back now when away.
   void power_on();
