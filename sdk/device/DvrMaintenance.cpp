@@ -151,12 +151,16 @@ bool copy_firmware(UpgradeJob& job, const std::stop_token& stop, uint32_t* sum) 
       upgrade_fails(job, "cannot read the firmware file");
       return false;
     }
-    // An enciphered block deciphers only whole.
-    if (n == 0 || (!job.plain && n < static_cast<int64_t>(sizeof block))) {
+    if (n == 0) {
       upgrade_fails(job, "the firmware file ends before its length");
       return false;
     }
-    if (!job.plain) decipher_block(job.key.data(), block);
+    if (!job.plain) {
+      // A short block is the file's last: its bytes decipher in place, the
+      // rest of the block is not written.
+      std::memset(block + n, 0, sizeof block - static_cast<size_t>(n));
+      decipher_block(job.key.data(), block);
+    }
     const size_t write = static_cast<size_t>(std::min<uint64_t>(static_cast<uint64_t>(n), remaining));
     if (!job.destination->write(block, write)) {
       upgrade_fails(job, "cannot write the recorder's firmware slot");

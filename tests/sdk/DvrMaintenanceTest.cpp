@@ -257,8 +257,19 @@ TEST_F(Maintenance, UpgradesArePolledToTheEnd) {
   EXPECT_GE(p.progress.front(), 1);
   EXPECT_EQ(p.progress.back(), 100);
   NET_DVR_CloseUpgradeHandle(enciphered);
-  EXPECT_EQ(recorder->installed_firmware(), (std::vector<Bytes>{tar, image}));
   EXPECT_EQ(read_bytes(disk / "update.tar"), image);
+
+  // One whose file ends with its last plain byte (its last block short)
+  // holds all it says.
+  const Bytes cut_image = pattern(5000, 5);
+  Bytes cut_file = firmware_file(cut_image, test_info().device_type);
+  cut_file.resize(2048 + cut_image.size());
+  write_bytes(local / "cut.bin", cut_file);
+  const int32_t cut = NET_DVR_Upgrade(handle, (local / "cut.bin").c_str());
+  ASSERT_GT(cut, 0);
+  EXPECT_EQ(poll_upgrade(cut).state, NET_DVR_UPGRADE_DONE);
+  NET_DVR_CloseUpgradeHandle(cut);
+  EXPECT_EQ(recorder->installed_firmware(), (std::vector<Bytes>{tar, image, cut_image}));
 }
 
 TEST_F(Maintenance, FirmwareThatDoesNotFitIsRefusedBeforeTheCopy) {
