@@ -127,6 +127,35 @@ TEST(ConfigRequests, EveryRequestIsByteExact) {
   other[13] = 1;
   EXPECT_FALSE(sol::control_accepted(preset, other.data(), int(other.size()))) << "refused";
 
+  // Configuration answers: a get's record runs from byte 10 for length
+  // field - 4 bytes; both answers echo the code and carry the status at 9.
+  struct AnswerCase {
+    const char* name;
+    Bytes answer;
+    int record;  // config_get_answer_data
+  };
+  const AnswerCase gets[] = {
+      {"a record of 3", {'u', 'b', 8, 0x80, 7, 0, 0x02, 0x80, 0, 0, 0xA1, 0xA2, 0xA3}, 3},
+      {"bytes beyond the length field", {'u', 'b', 8, 0x80, 5, 0, 0x02, 0x80, 0, 0, 0xA1, 0xA2, 0xA3}, 1},
+      {"shorter than its length field", {'u', 'b', 8, 0x80, 8, 0, 0x02, 0x80, 0, 0, 0xA1, 0xA2, 0xA3}, -1},
+      {"no record", {'u', 'b', 8, 0x80, 4, 0, 0x02, 0x80, 0, 0, 0}, -1},
+      {"another code", {'u', 'b', 8, 0x80, 7, 0, 0x04, 0x80, 0, 0, 0xA1, 0xA2, 0xA3}, -1},
+      {"refused", {'u', 'b', 8, 0x80, 7, 0, 0x02, 0x80, 0, 1, 0xA1, 0xA2, 0xA3}, -1},
+      {"a set's answer", {'u', 'b', 9, 0x80, 7, 0, 0x02, 0x80, 0, 0, 0xA1, 0xA2, 0xA3}, -1},
+      {"10 bytes", {'u', 'b', 8, 0x80, 4, 0, 0x02, 0x80, 0, 0}, -1},
+  };
+  for (const AnswerCase& c : gets) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(sol::config_get_answer_data(c.answer.data(), int(c.answer.size()), 0x8002), c.record);
+  }
+  const Bytes acknowledged = {'u', 'b', 9, 0x80, 4, 0, 0x03, 0x80, 0, 0};
+  EXPECT_TRUE(sol::config_set_acknowledged(acknowledged.data(), 10, 0x8003));
+  EXPECT_FALSE(sol::config_set_acknowledged(acknowledged.data(), 9, 0x8003)) << "too short";
+  EXPECT_FALSE(sol::config_set_acknowledged(acknowledged.data(), 10, 0x8005)) << "another code";
+  Bytes refused = acknowledged;
+  refused[9] = 1;
+  EXPECT_FALSE(sol::config_set_acknowledged(refused.data(), 10, 0x8003)) << "refused";
+
   // Add log: the text in 6-261 (cut to 256), the kind in 262-277 without a
   // terminator when it fills the field.
   const sol::AddLogRequest log = sol::build_add_log("0123456789ABCDEFGH", std::string(300, 't').c_str());
