@@ -42,20 +42,12 @@ CSortListCtrl::CSortListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos
 }
 
 bool CSortListCtrl::SetHeadings(const wxString& headings) {
-  size_t pos = 0;
-  for (;;) {
-    const size_t comma = headings.find(',', pos);
-    if (comma == wxString::npos) return true;
-    const size_t end = headings.find(';', comma + 1);
-    const wxString title = headings.substr(pos, comma - pos);
-    const wxString width_text = headings.substr(comma + 1, end == wxString::npos ? wxString::npos : end - comma - 1);
-    const int width = static_cast<int>(LeadingNumber(Utf8Of(width_text)));
+  for (const Heading& heading : ParseHeadings(Utf8Of(headings))) {
     const int column = rows_.ColumnCount();
-    rows_.SetColumnCount(column + 1);
-    if (InsertColumn(column, title, wxLIST_FORMAT_LEFT, width) < 0) return false;
-    if (end == wxString::npos) return true;
-    pos = end + 1;
+    rows_.SetColumnCount(column + 1);  // counted also when the column cannot be inserted
+    if (InsertColumn(column, wxString::FromUTF8(heading.title), wxLIST_FORMAT_LEFT, heading.width) < 0) return false;
   }
+  return true;
 }
 
 long CSortListCtrl::AddItem(std::vector<std::string> utf8_texts) {

@@ -184,6 +184,22 @@ std::vector<size_t> SortRows::Sort(int column, bool ascending) {
   return order;
 }
 
+std::vector<Heading> ParseHeadings(std::string_view text) {
+  std::vector<Heading> out;
+  size_t pos = 0;
+  for (;;) {
+    const size_t comma = text.find(',', pos);
+    if (comma == std::string_view::npos) return out;
+    const size_t end = text.find(';', comma + 1);
+    const std::string_view width =
+        text.substr(comma + 1, end == std::string_view::npos ? std::string_view::npos : end - comma - 1);
+    const int64_t n = std::clamp<int64_t>(LeadingNumber(width), INT_MIN, INT_MAX);
+    out.push_back(Heading{std::string(text.substr(pos, comma - pos)), static_cast<int>(n)});
+    if (end == std::string_view::npos) return out;
+    pos = end + 1;
+  }
+}
+
 std::string EncodeColumnState(const std::vector<int>& widths) {
   std::string out;
   const auto put = [&](uint32_t v) {

@@ -78,6 +78,15 @@ class SortRows {
   bool ascending_ = true;
 };
 
+// The columns a headings text declares: entries "title,width" separated
+// by ';' (a ';' after the last is allowed); the width is the decimal
+// number after the ',' (LeadingNumber). Parsing stops where no ',' follows.
+struct Heading {
+  std::string title;
+  int width = 0;
+};
+std::vector<Heading> ParseHeadings(std::string_view text);
+
 // The saved state of a list's column widths: little-endian 32-bit numbers,
 // the number of columns, then the width of each in pixels.
 std::string EncodeColumnState(const std::vector<int>& widths);
