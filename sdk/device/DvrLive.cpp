@@ -1,5 +1,7 @@
 #include "sdk/device/DvrLive.h"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -24,6 +26,10 @@ plat::HandleRegistry<RealPlayRecord>& live_views() {
   static auto* registry = new plat::HandleRegistry<RealPlayRecord>(kHandleLiveView);
   return *registry;
 }
+
+// Live-view records that own a packet queue (counted from the queue's
+// making to the record's end), for the queues' share of the pool.
+std::atomic<size_t> g_stream_views{0};
 
 bool channel_valid(const DvrRecord& r, int32_t channel) {
   return channel >= 0 && static_cast<size_t>(channel) < kMaxLiveChannels && channel < r.channel_count;
@@ -122,7 +128,9 @@ void encode_stream_acks_header(int32_t count, uint8_t* out) {
 // ---- Records ----------------------------------------------------------------------------
 
 RealPlayRecord::RealPlayRecord() = default;
-RealPlayRecord::~RealPlayRecord() = default;
+RealPlayRecord::~RealPlayRecord() {
+  if (packets) g_stream_views.fetch_sub(1);
+}
 
 EngineUse::EngineUse(RealPlayRecord& live) : live_(live) {
   std::lock_guard<std::mutex> guard(live_.engine_lock);
@@ -138,6 +146,13 @@ EngineUse::~EngineUse() {
 }
 
 std::shared_ptr<RealPlayRecord> live_lookup(int32_t handle) { return live_views().lookup(handle); }
+
+size_t live_queue_limit(size_t pool_size, size_t views) {
+  const size_t budget = pool_size > 2 * kLivePoolReserve ? pool_size - kLivePoolReserve : pool_size / 2;
+  return std::clamp<size_t>(budget / std::max<size_t>(views, 1), 1, kLiveQueueLimit);
+}
+
+size_t live_stream_views() { return g_stream_views.load(); }
 
 size_t live_count() { return live_views().size(); }
 
@@ -248,9 +263,12 @@ bool live_route_packet(DvrRecord& record, uint8_t channel, QueueNode* node) {
   if (handle == 0) return false;
   auto live = live_views().lookup(handle);
   if (!live || !live->active.load() || !live->packets) return false;
-  const int dropped = live->packets->put_bounded(node, kLiveQueueLimit);
+  const size_t limit = live_queue_limit(record.pool->size(), g_stream_views.load(std::memory_order_relaxed));
+  const int dropped = live->packets->put_bounded(node, limit);
   if (dropped > 0 && live->dropped.fetch_add(static_cast<uint64_t>(dropped)) == 0) {
-    plat::debug_log("live view of channel %d falls behind: its oldest stream packets are dropped\n", channel);
+    plat::debug_log("live view of channel %d falls behind: its oldest stream packets are dropped (%zu queued "
+                    "at most, %zu views share the pool)\n",
+                    channel, limit, live_stream_views());
   }
   return true;  // taken, or given back by a queue that closed meanwhile
 }
@@ -319,6 +337,7 @@ int32_t NET_DVR_RealPlay(int32_t login, const ClientInfo* info, intptr_t, intptr
       set_last_error(NET_DVR_ERR_GENERAL);
       return 0;
     }
+    g_stream_views.fetch_add(1);
   }
   live->handle = live_views().add(live);
   if (live->handle == 0) {

@@ -19,9 +19,13 @@
 // serialised by the owner's live_lock; the receive thread reads the slot
 // under the record's lock and never takes live_lock.
 //
-// Packet queues are bounded (kLiveQueueLimit buffers): a reader that falls
-// behind (a stalled engine) loses the oldest packets of its channel, noted
-// once per view in the debug log, and never drains the shared pool.
+// Packet queues are bounded (live_queue_limit): a reader that falls behind
+// (a stalled or starved engine) loses the oldest packets of its channel,
+// noted once per view in the debug log. The bound shares the packet pool
+// among the open views, so that lagging views never drain it: a receive
+// thread that finds the pool empty waits, and with it every answer and
+// status of its recorder (a start then times out) and, once the session
+// layer's chunks run out too, every other recorder's datagrams.
 #pragma once
 
 #include <atomic>
@@ -79,8 +83,19 @@ inline constexpr uint16_t kRtspPort = 554;
 // Longest wait of one open or read of an RTSP source (ms): a dead address
 // fails the open instead of blocking the caller.
 inline constexpr int32_t kRtspTimeoutMs = 5000;
-// Buffers a channel's queue holds before its oldest are dropped.
+// Buffers a channel's queue holds at most before its oldest are dropped.
 inline constexpr size_t kLiveQueueLimit = 512;
+// Buffers of the packet pool that the channel queues leave to everything
+// else (answers, statuses, the buffers receive threads hold).
+inline constexpr size_t kLivePoolReserve = 1024;
+// The bound of each channel's queue while `views` views of the recorders'
+// own streams are open: an equal share of the pool less kLivePoolReserve,
+// at most kLiveQueueLimit and at least 1. So the queues together never hold
+// more than the pool less the reserve (as long as fewer views are open
+// than that many buffers).
+size_t live_queue_limit(size_t pool_size, size_t views);
+// Open views of the recorders' own streams (those with a packet queue).
+size_t live_stream_views();
 
 struct RealPlayRecord {
   int32_t channel = 0;  // 0-based

@@ -67,14 +67,21 @@ static_assert(kChecks[0].id == CheckSetting::kStartValue && kChecks[1].id == Che
 
 std::optional<uint32_t> g_checks[kCheckCount];  // set values, under g_lock
 
+// A 32-bit number of the environment (decimal or 0x-prefixed hexadecimal),
+// or nothing.
+std::optional<uint32_t> number_from(const char* text) {
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long v = std::strtoull(text, &end, 0);
+  if (errno == 0 && end != text && *end == '\0' && text[0] != '-' && v <= 0xFFFFFFFFull) {
+    return static_cast<uint32_t>(v);
+  }
+  return std::nullopt;
+}
+
 uint32_t initial_value(const CheckEntry& e) {
   if (const char* env = std::getenv(e.environment); env != nullptr && *env != '\0') {
-    char* end = nullptr;
-    errno = 0;
-    const unsigned long long v = std::strtoull(env, &end, 0);
-    if (errno == 0 && end != env && *end == '\0' && env[0] != '-' && v <= 0xFFFFFFFFull) {
-      return static_cast<uint32_t>(v);
-    }
+    if (auto v = number_from(env)) return *v;
     plat::debug_log("%s from %s ignored: not a 32-bit number\n", e.name, e.environment);
   }
   return e.default_value;
@@ -101,6 +108,18 @@ static_assert(kAccounts[0].id == AccountSetting::kShareUser && kAccounts[1].id =
 plat::Immortal<std::array<std::optional<std::string>, kAccountCount>> g_accounts;
 
 size_t slot(AccountSetting which) { return static_cast<size_t>(which); }
+
+constexpr const char* kReceiveBufferEnvironment = "SOLBRIN_RECEIVE_BUFFER";
+std::optional<uint32_t> g_receive_buffer;  // set value, under g_lock
+
+uint32_t initial_receive_buffer() {
+  if (const char* env = std::getenv(kReceiveBufferEnvironment); env != nullptr && *env != '\0') {
+    if (auto v = number_from(env); v && *v <= kReceiveBufferMax) return *v;
+    plat::debug_log("receive buffer size from %s ignored: not a number of bytes up to %u\n",
+                    kReceiveBufferEnvironment, kReceiveBufferMax);
+  }
+  return kReceiveBufferDefault;
+}
 
 }  // namespace
 
@@ -188,6 +207,24 @@ void set_check_setting(CheckSetting which, uint32_t value) {
 void reset_check_settings() {
   std::lock_guard<std::mutex> guard(g_lock);
   for (auto& v : g_checks) v.reset();
+}
+
+uint32_t receive_buffer_setting() {
+  std::lock_guard<std::mutex> guard(g_lock);
+  if (!g_receive_buffer) g_receive_buffer = initial_receive_buffer();
+  return *g_receive_buffer;
+}
+
+bool set_receive_buffer_setting(uint32_t bytes) {
+  if (bytes > kReceiveBufferMax) return false;
+  std::lock_guard<std::mutex> guard(g_lock);
+  g_receive_buffer = bytes;
+  return true;
+}
+
+void reset_receive_buffer_setting() {
+  std::lock_guard<std::mutex> guard(g_lock);
+  g_receive_buffer.reset();
 }
 
 DesKey key_setting(KeySetting which) {

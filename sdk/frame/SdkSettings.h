@@ -1,8 +1,9 @@
 // Settings of the device library: the built-in keys, which are secrets,
 // the accounts of the recorders' file share and FTP service, also secrets,
-// and the constants of the record integrity check. One table per kind gives
-// each its name, the environment variable that may replace it and its
-// default value. Key and account values are never logged.
+// the constants of the record integrity check and the size of the network
+// receive buffer. One table per kind gives each its name, the environment
+// variable that may replace it and its default value. Key and account values
+// are never logged.
 #pragma once
 
 #include <cstdint>
@@ -90,5 +91,24 @@ uint64_t copy_split_bytes();
 void set_copy_split_bytes(uint64_t bytes);
 // Forgets a value that was set (environment or default again).
 void reset_copy_split_bytes();
+
+// The receive buffer of the library's socket on the SDK port, in bytes: one
+// socket takes every datagram of every recorder, and the kernel queues
+// them there while the session receive thread waits for a processor (many
+// live channels mean many decoding threads competing with it, and the
+// recorders send each frame as a burst of datagrams). With CAP_NET_ADMIN
+// the library sets it with SO_RCVBUFFORCE, else with SO_RCVBUF, which the
+// kernel caps at net.core.rmem_max; what the kernel grants is written to
+// the debug log. 0 keeps the kernel's default (net.core.rmem_default).
+// Environment: SOLBRIN_RECEIVE_BUFFER, a number of bytes (decimal or
+// 0x-prefixed hexadecimal) of at most kReceiveBufferMax. The session
+// transport applies it when it starts (NET_DVR_Init).
+inline constexpr uint32_t kReceiveBufferDefault = 8u << 20;  // 8 MiB
+inline constexpr uint32_t kReceiveBufferMax = 1u << 30;      // 1 GiB
+uint32_t receive_buffer_setting();
+// Sets the size; false (setting unchanged) above kReceiveBufferMax.
+bool set_receive_buffer_setting(uint32_t bytes);
+// Forgets a value that was set (environment or default again).
+void reset_receive_buffer_setting();
 
 }  // namespace sol

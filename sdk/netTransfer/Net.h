@@ -30,6 +30,7 @@ struct NetParams {
   uint16_t port = 0;   // the local port to bind, and the peer's port of a connected transport
   int kind = kNetKindUdp;
   int mode = kNetModeUnconnected;
+  uint32_t receive_buffer = 0;  // bytes of the socket's receive buffer; 0: the kernel's default
 };
 
 // One transport: a bound socket of its kind. One thread may receive while
@@ -56,6 +57,13 @@ class NetTransport {
 
   // The socket descriptor.
   virtual int socket() const = 0;
+
+  // The receive buffer the kernel grants the socket (its own figure, which
+  // counts its bookkeeping too: about twice the bytes asked for), or -1.
+  virtual int receive_buffer() const = 0;
+  // Datagrams the kernel dropped at the socket because its receive buffer
+  // was full (as far as receives have learnt it).
+  virtual uint32_t dropped() const = 0;
 };
 
 // Creates a transport of the parameters' kind: null (with the

@@ -16,6 +16,7 @@
 
 #include "platform/DebugLog.h"
 #include "platform/Immortal.h"
+#include "sdk/frame/SdkSettings.h"
 #include "sdk/frame/SdkState.h"
 #include "sdk/netTransfer/Udp.h"
 #include "sdk/util/EventBox.h"
@@ -427,7 +428,7 @@ int transport_init(uint16_t port) {
   const NetSettings settings = net_settings();
   bool ok = open_broadcast_socket(st->broadcast, settings.bind_address) && (st->listen_box = EventBox::create());
   if (ok) {
-    st->udp = net_create(NetParams{0, port, kNetKindUdp, kNetModeUnconnected});
+    st->udp = net_create(NetParams{0, port, kNetKindUdp, kNetModeUnconnected, receive_buffer_setting()});
     st->pool = PacketPool::create(kChunkCount);
     ok = st->udp && st->pool;
   }
@@ -617,6 +618,16 @@ std::vector<SessionHandle> session_list() {
 size_t session_free_chunks() {
   auto st = current();
   return st ? st->pool->free_count() : 0;
+}
+
+int transport_receive_buffer() {
+  auto st = current();
+  return st ? st->udp->receive_buffer() : -1;
+}
+
+uint32_t transport_dropped() {
+  auto st = current();
+  return st ? st->udp->dropped() : 0;
 }
 
 uint16_t transport_broadcast_port() {

@@ -140,9 +140,11 @@ using RawPacketHandler = int (*)(void* context, const uint8_t* data, int length,
 // Starts the transport on the SDK port: clears the raw-packet handler, opens
 // the broadcast socket (first free port of 1234 to 1243, bound to the
 // bind-address setting), the listen mailbox, the UDP transport bound to the
-// setting's address and the port, the session table and the chunk pool, and
-// starts the receive thread. 0 on success and when already started; -1
-// (internal-failure report, nothing left behind) on any failure.
+// setting's address and the port with the receive-buffer setting
+// (receive_buffer_setting, sdk/frame/SdkSettings.h), the session table and
+// the chunk pool, and starts the receive thread. 0 on success and when
+// already started; -1 (internal-failure report, nothing left behind) on any
+// failure.
 int transport_init(uint16_t port);
 // Stops the receive thread and frees every session, the pool, the socket,
 // the listen mailbox and the broadcast socket. Callers still inside a call
@@ -201,6 +203,12 @@ std::vector<SessionHandle> session_list();
 size_t session_free_chunks();
 // Local port of the broadcast socket (0 when not started).
 uint16_t transport_broadcast_port();
+// The kernel's figure of the SDK socket's receive buffer (see
+// NetTransport::receive_buffer), -1 when not started.
+int transport_receive_buffer();
+// Datagrams the kernel dropped at the SDK socket since the transport
+// started (its receive buffer was full), as the receive thread learnt it.
+uint32_t transport_dropped();
 // Handles one datagram as the receive thread does (fuzzing).
 void transport_dispatch(const uint8_t* data, size_t size, const NetAddress& from);
 

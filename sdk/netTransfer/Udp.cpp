@@ -5,11 +5,14 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/DebugLog.h"
@@ -45,11 +48,25 @@ int poll_ms(Clock::duration left) {
 constexpr int kNothingWaiting = -2;
 
 // Reads a waiting datagram without blocking: its length, -1 for an empty
-// datagram or a failure, kNothingWaiting.
-int read_waiting(int fd, void* buffer, size_t size, NetAddress* from) {
+// datagram or a failure, kNothingWaiting. `drops` gets the socket's count
+// of datagrams the kernel dropped (SO_RXQ_OVFL), when it came along.
+int read_waiting(int fd, void* buffer, size_t size, NetAddress* from, uint32_t* drops) {
   sockaddr_in source{};
-  socklen_t source_length = sizeof source;
-  const ssize_t n = ::recvfrom(fd, buffer, size, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&source), &source_length);
+  iovec data{buffer, size};
+  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(uint32_t))];
+  msghdr m{};
+  m.msg_name = &source;
+  m.msg_namelen = sizeof source;
+  m.msg_iov = &data;
+  m.msg_iovlen = 1;
+  m.msg_control = control;
+  m.msg_controllen = sizeof control;
+  const ssize_t n = ::recvmsg(fd, &m, MSG_DONTWAIT);
+  if (n >= 0) {
+    for (cmsghdr* c = CMSG_FIRSTHDR(&m); c != nullptr; c = CMSG_NXTHDR(&m, c)) {
+      if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SO_RXQ_OVFL) std::memcpy(drops, CMSG_DATA(c), sizeof *drops);
+    }
+  }
   if (n > 0) {
     if (from != nullptr) *from = NetAddress{source.sin_addr.s_addr, ntohs(source.sin_port)};
     return static_cast<int>(n);
@@ -67,6 +84,7 @@ class UdpTransport final : public NetTransport {
 
   bool open(const NetParams& params) {
     if (!socket_.open(net_settings().bind_address, params.port)) return false;
+    if (params.receive_buffer != 0) socket_.set_receive_buffer(params.receive_buffer);
     return params.mode == kNetModeUnconnected || socket_.connect(peer_);
   }
 
@@ -88,6 +106,10 @@ class UdpTransport final : public NetTransport {
   }
 
   int socket() const override { return socket_.fd(); }
+
+  int receive_buffer() const override { return socket_.receive_buffer(); }
+
+  uint32_t dropped() const override { return socket_.dropped(); }
 
  private:
   UdpSocket socket_;
@@ -112,6 +134,9 @@ bool UdpSocket::open(uint32_t ip, uint16_t port, bool broadcast) {
     } else if ((wake_fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) < 0) {
       step = "eventfd";
     } else {
+      // Reads report the kernel's drop count; a kernel without it only
+      // leaves the count at 0.
+      ::setsockopt(fd_, SOL_SOCKET, SO_RXQ_OVFL, &on, sizeof on);
       return true;
     }
   }
@@ -130,10 +155,44 @@ bool UdpSocket::connect(const NetAddress& peer) {
   return false;
 }
 
+int UdpSocket::set_receive_buffer(uint32_t bytes) {
+  if (fd_ < 0) return -1;
+  const int asked = static_cast<int>(std::min<uint32_t>(bytes, INT_MAX / 2));
+  // The forced size passes net.core.rmem_max but needs CAP_NET_ADMIN; the
+  // plain one is capped there.
+  const bool forced = ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUFFORCE, &asked, sizeof asked) == 0;
+  if (!forced && ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &asked, sizeof asked) != 0) {
+    plat::debug_log("udp: receive buffer of %d bytes refused: %s\n", asked, std::strerror(errno));
+  }
+  const int granted = receive_buffer();
+  plat::debug_log("udp: receive buffer of port %u: asked %d bytes%s, the kernel grants %d (its figure, about "
+                  "twice the bytes it accepted)\n",
+                  local_port(), asked, forced ? " (forced)" : "", granted);
+  if (!forced && granted >= 0 && granted / 2 < asked) {
+    long cap = -1;
+    if (FILE* f = std::fopen("/proc/sys/net/core/rmem_max", "re")) {
+      if (std::fscanf(f, "%ld", &cap) != 1) cap = -1;
+      std::fclose(f);
+    }
+    plat::debug_log("udp: without CAP_NET_ADMIN the receive buffer stops at net.core.rmem_max (%ld bytes); "
+                    "raise that limit or run with the capability for the full size\n",
+                    cap);
+  }
+  return granted;
+}
+
+int UdpSocket::receive_buffer() const {
+  int size = 0;
+  socklen_t length = sizeof size;
+  if (fd_ < 0 || ::getsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &size, &length) != 0) return -1;
+  return size;
+}
+
 void UdpSocket::close() {
   if (fd_ >= 0) ::close(fd_);
   if (wake_fd_ >= 0) ::close(wake_fd_);
   fd_ = wake_fd_ = -1;
+  drops_.store(0);
 }
 
 uint16_t UdpSocket::local_port() const {
@@ -173,7 +232,7 @@ int UdpSocket::receive_from(void* buffer, size_t size, NetAddress* from, int64_t
   const auto deadline = Clock::now() + scaled(milliseconds);
   if (stop.stop_requested()) return -1;
   // A busy socket mostly has a datagram waiting: read it before any wait.
-  int n = read_waiting(fd_, buffer, size, from);
+  int n = read(buffer, size, from);
   if (n != kNothingWaiting) return n;
   std::stop_callback on_stop(stop, [this] { wake(); });
   pollfd watched[2] = {{fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
@@ -191,10 +250,26 @@ int UdpSocket::receive_from(void* buffer, size_t size, NetAddress* from, int64_t
       if (::read(wake_fd_, &count, sizeof count) < 0) { /* already drained */ }
       return -1;
     }
-    n = read_waiting(fd_, buffer, size, from);
+    n = read(buffer, size, from);
     if (n != kNothingWaiting) return n;
   }
   return -1;
+}
+
+int UdpSocket::read(void* buffer, size_t size, NetAddress* from) {
+  uint32_t drops = drops_.load(std::memory_order_relaxed);
+  const int n = read_waiting(fd_, buffer, size, from, &drops);
+  if (drops != drops_.load(std::memory_order_relaxed)) {
+    drops_.store(drops, std::memory_order_relaxed);
+    // Noted at most once a second: a full buffer loses datagrams in runs.
+    const auto now = Clock::now();
+    if (now - last_drop_note_ >= std::chrono::seconds(1)) {
+      last_drop_note_ = now;
+      plat::debug_log("udp: port %u: the kernel dropped %u datagrams so far (the receive buffer was full)\n",
+                      local_port(), drops);
+    }
+  }
+  return n;
 }
 
 void UdpSocket::wake() {

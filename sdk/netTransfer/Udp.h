@@ -7,9 +7,13 @@
 // receive interrupted by a signal, or readiness that turns out to be
 // spurious, is retried a bounded number of times within the time-out. A send
 // that is interrupted or would block is retried a bounded number of times.
-// Sockets never set SO_REUSEADDR, so a second bind on a port fails.
+// Sockets never set SO_REUSEADDR, so a second bind on a port fails. Reads
+// learn the kernel's count of datagrams dropped at the socket for a full
+// receive buffer (SO_RXQ_OVFL) and note a growing count in the debug log.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -32,6 +36,19 @@ class UdpSocket {
   bool open(uint32_t ip, uint16_t port, bool broadcast = false);
   // Connects the socket to a peer: false on failure.
   bool connect(const NetAddress& peer);
+  // Asks for a receive buffer of `bytes`: with SO_RCVBUFFORCE where the
+  // process may (CAP_NET_ADMIN), else with SO_RCVBUF, which the kernel caps
+  // at net.core.rmem_max. What the kernel grants goes to the debug log (with
+  // the cap when that held it back). The size granted (receive_buffer), or
+  // -1 when the socket is closed. The socket works whatever the outcome.
+  int set_receive_buffer(uint32_t bytes);
+  // The kernel's figure of the receive buffer (about twice the bytes it
+  // accepted, for its bookkeeping), or -1 when the socket is closed.
+  int receive_buffer() const;
+  // Datagrams the kernel dropped at this socket because its receive buffer
+  // was full, as the last read learnt it (SO_RXQ_OVFL). A growing count is
+  // written to the debug log, at most once a second.
+  uint32_t dropped() const { return drops_.load(std::memory_order_relaxed); }
   void close();
 
   bool is_open() const { return fd_ >= 0; }
@@ -49,14 +66,20 @@ class UdpSocket {
 
  private:
   void wake();
+  // Reads a waiting datagram without blocking (see receive_from) and takes
+  // the drop count that comes with it.
+  int read(void* buffer, size_t size, NetAddress* from);
 
   int fd_ = -1;
   int wake_fd_ = -1;  // eventfd written by a stop request
+  std::atomic<uint32_t> drops_{0};
+  std::chrono::steady_clock::time_point last_drop_note_{};  // receiving thread only
 };
 
 // The UDP kind's create: a socket bound to the bind-address setting and the
 // parameters' port, connected to their address and port unless the mode is
-// unconnected. Null (internal-failure report) on any failure.
+// unconnected, with the parameters' receive buffer (when not 0). Null
+// (internal-failure report) on any failure.
 std::unique_ptr<NetTransport> udp_create(const NetParams& params);
 
 }  // namespace sol

@@ -1,5 +1,7 @@
 #include "sdk/util/Thread.h"
 
+#include <pthread.h>
+
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -32,6 +34,8 @@ bool Thread::start(Routine routine) {
   try {
     thread_ = std::jthread([routine = std::move(routine), done, name = name_](std::stop_token stop) {
       t_library_thread = true;
+      // The system's name (top -H, perf, /proc/<pid>/task/*/comm) holds 15 bytes.
+      pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
       try {
         routine(stop);
       } catch (const std::exception& e) {

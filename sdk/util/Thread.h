@@ -27,6 +27,8 @@ class Thread {
   // library's time scale, see TimeScale.h).
   static constexpr int64_t kStopGraceMs = 1000;
 
+  // The name is used in the debug log and, cut to 15 bytes, as the
+  // system's name of the thread.
   explicit Thread(std::string name = "thread");
   // Stops the thread when it runs.
   ~Thread();

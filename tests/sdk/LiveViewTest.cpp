@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
@@ -375,6 +376,116 @@ TEST_F(LiveView, LiveViewsCloseWhileTheStreamRuns) {
   ASSERT_TRUE(target1.wait_for_count(target1.count() + 3));
   EXPECT_EQ(NET_DVR_Cleanup(), 1);
   EXPECT_EQ(sol::live_count(), 0u);
+}
+
+// A video target whose present waits until the gate opens: the display of
+// its view stops, then its decoder and its stream reader, so that the
+// view's packet queue fills as when an engine cannot keep up.
+class StalledTarget {
+ public:
+  struct Gate {
+    std::mutex lock;
+    std::condition_variable opened;
+    bool open = false;
+    void release() {
+      {
+        std::lock_guard<std::mutex> guard(lock);
+        open = true;
+      }
+      opened.notify_all();
+    }
+  };
+
+  StalledTarget(SolWindowHandle window, Gate& gate) : window_(window), gate_(gate) {
+    const SolVideoTarget t{this, &StalledTarget::size, &StalledTarget::present};
+    NET_DVR_RegisterVideoTarget(window, &t);
+  }
+  // Opens the gate first: unregistering waits for a present that runs.
+  ~StalledTarget() {
+    gate_.release();
+    NET_DVR_UnregisterVideoTarget(window_);
+  }
+  StalledTarget(const StalledTarget&) = delete;
+  StalledTarget& operator=(const StalledTarget&) = delete;
+
+ private:
+  static void size(void*, int32_t* w, int32_t* h) {
+    *w = 32;
+    *h = 24;
+  }
+  static void present(void* context, const uint8_t*, int32_t, int32_t, int32_t) {
+    Gate& gate = static_cast<StalledTarget*>(context)->gate_;
+    std::unique_lock<std::mutex> held(gate.lock);
+    gate.opened.wait(held, [&] { return gate.open; });
+  }
+
+  const SolWindowHandle window_;
+  Gate& gate_;
+};
+
+// Many views whose engines fall behind: their queues share the packet pool,
+// so the recorder's answers still come (a further channel opens instead of
+// timing out) and a view that keeps up still shows its pictures. Channels
+// run up to 64 a recorder; the 65th is out of range.
+TEST_F(LiveView, LaggingViewsLeaveThePoolToAnswersAndToViewsThatKeepUp) {
+  auto info = test_info();
+  info.counts[4] = 70;
+  recorder->set_info(info);
+  recorder->set_stream(spec());
+  const int32_t h = login();
+  ASSERT_GT(h, 0);
+
+  // 40 lagging views could hold 40 x kLiveQueueLimit buffers: more than the pool.
+  constexpr int kLagging = 40;
+  static_assert(kLagging * sol::kLiveQueueLimit > sol::kPacketBufferCount);
+  StalledTarget::Gate gate;
+  std::vector<std::unique_ptr<StalledTarget>> stalled;
+  std::vector<int32_t> lagging;
+  for (int c = 1; c <= kLagging; ++c) {
+    const auto window = static_cast<SolWindowHandle>(0x5000 + c);
+    stalled.push_back(std::make_unique<StalledTarget>(window, gate));
+    lagging.push_back(real_play(h, client(c, window)));
+    ASSERT_GT(lagging.back(), 0) << "channel " << c << ", last error " << NET_DVR_GetLastError();
+  }
+  EXPECT_LT(sol::live_queue_limit(sol::kPacketBufferCount, kLagging), sol::kLiveQueueLimit);
+  auto queued = [&] {
+    size_t n = 0;
+    for (int32_t v : lagging) n += sol::live_lookup(v)->packets->size();
+    return n;
+  };
+  // Every lagging queue reaches its bound and drops its oldest packets
+  // from then on; together they leave the reserve.
+  auto all_dropping = [&] {
+    for (int32_t v : lagging) {
+      if (sol::live_lookup(v)->dropped.load() == 0) return false;
+    }
+    return true;
+  };
+  ASSERT_TRUE(eventually(all_dropping, 120s))
+      << queued() << " queued, " << sol::packet_pool()->free_count() << " buffers free";
+  EXPECT_LE(queued(), sol::kPacketBufferCount - sol::kLivePoolReserve);
+
+  // The last channel in range opens (its start is answered) and shows pictures.
+  MemoryVideoTarget keeping_up(kWindow1);
+  const int32_t last = real_play(h, client(64, kWindow1));
+  ASSERT_GT(last, 0) << "last error " << NET_DVR_GetLastError();
+  EXPECT_TRUE(keeping_up.wait_for_count(5, 60s));
+  // The 65th is refused before anything is sent.
+  sol::set_last_error(kUntouched);
+  EXPECT_EQ(real_play(h, client(65, kWindow2)), 0);
+  EXPECT_EQ(NET_DVR_GetLastError(), NET_DVR_ERR_CHANNEL);
+  for (const auto& [action, channel] : transfers()) EXPECT_LT(channel, 64);
+}
+
+TEST(LivePacketQueue, TheChannelQueuesShareThePool) {
+  struct Case {
+    size_t pool, views, limit;
+  };
+  for (const Case& c : {Case{16384, 0, 512}, Case{16384, 1, 512}, Case{16384, 30, 512}, Case{16384, 40, 384},
+                        Case{16384, 64, 240}, Case{16384, 20000, 1}, Case{8, 3, 1}, Case{100, 2, 25}}) {
+    SCOPED_TRACE(testing::Message() << c.pool << " buffers, " << c.views << " views");
+    EXPECT_EQ(sol::live_queue_limit(c.pool, c.views), c.limit);
+  }
 }
 
 TEST(LivePacketQueue, ABoundedQueueDropsItsOldestBuffers) {

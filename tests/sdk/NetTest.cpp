@@ -2,15 +2,18 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <numeric>
 #include <thread>
 #include <vector>
 
 #include "sdk/LoopbackNet.h"
+#include "sdk/frame/SdkSettings.h"
 #include "sdk/frame/SdkState.h"
 #include "sdk/netTransfer/Net.h"
 #include "sdk/netTransfer/Session.h"
@@ -87,6 +90,28 @@ TEST_F(UdpTransport, CreateRefusesOtherKindsAndBoundPortsAndMakesCloseOnExecSock
   EXPECT_STREQ(first->name(), "udp");
   EXPECT_NE(fcntl(first->socket(), F_GETFD) & FD_CLOEXEC, 0);
   EXPECT_FALSE(unconnected(9100)) << "a second bind on the port fails";
+}
+
+// A full receive buffer loses datagrams; the next one that gets in tells how
+// many were lost.
+TEST_F(UdpTransport, DatagramsThatFindTheBufferFullAreCounted) {
+  auto t = sol::net_create(sol::NetParams{0, 9100, sol::kNetKindUdp, sol::kNetModeUnconnected, 4096});
+  auto peer = SessionPeer::start({endpoint("127.0.0.2", 9200)});
+  ASSERT_TRUE(t && peer);
+  EXPECT_LT(t->receive_buffer(), 64 * 1024);
+  constexpr int kSent = 200;
+  for (int i = 0; i < kSent; ++i) ASSERT_TRUE(peer->send(endpoint("127.0.0.1", 9100), std::vector<uint8_t>(1000, 1)));
+  uint8_t buffer[2048];
+  sol::NetAddress from;
+  int kept = 0;
+  while (t->receive_from(buffer, sizeof buffer, &from, 0) == 1000) ++kept;
+  ASSERT_GT(kept, 0);
+  ASSERT_LT(kept, kSent);
+  EXPECT_EQ(t->dropped(), 0u) << "the datagrams that got in came before the losses";
+  ASSERT_TRUE(peer->send(endpoint("127.0.0.1", 9100), {2}));
+  EXPECT_EQ(t->receive_from(buffer, sizeof buffer, &from, 2000), 1);
+  EXPECT_EQ(t->dropped(), static_cast<uint32_t>(kSent - kept));
+  EXPECT_EQ(unconnected(9101)->dropped(), 0u);
 }
 
 TEST_F(UdpTransport, ConnectedModeTalksToItsPeer) {
@@ -168,6 +193,34 @@ TEST_F(NetworkLayers, BroadcastSocketTakesTheFirstFreePortAndInitFailsWithoutOne
   EXPECT_EQ(NET_DVR_Init(), 0);
   EXPECT_FALSE(sol::transport_started());
   EXPECT_EQ(sol::transport_init(9999), -1);
+}
+
+// The kernel's figure of a receive buffer is twice what it accepted; without
+// CAP_NET_ADMIN it accepts at most net.core.rmem_max.
+TEST_F(NetworkLayers, TheSdkSocketGetsTheReceiveBufferSetting) {
+  long rmem_max = 0;
+  std::ifstream("/proc/sys/net/core/rmem_max") >> rmem_max;
+  ASSERT_GT(rmem_max, 0);
+  sol::UdpSocket plain;
+  ASSERT_TRUE(plain.open(kLoopback, 0));
+  const int kernel_default = plain.receive_buffer();
+  for (uint32_t asked : {sol::kReceiveBufferDefault, 1u << 20, 0u}) {
+    SCOPED_TRACE(asked);
+    ASSERT_TRUE(sol::set_receive_buffer_setting(asked));
+    ASSERT_EQ(NET_DVR_Init(), 1);
+    const int granted = sol::transport_receive_buffer();
+    if (asked == 0) {
+      EXPECT_EQ(granted, kernel_default);
+    } else {
+      EXPECT_GE(granted, 2 * std::min<long>(asked, rmem_max));
+      EXPECT_LE(granted, 2 * static_cast<long>(asked));
+    }
+    NET_DVR_Cleanup();
+  }
+  EXPECT_EQ(sol::transport_receive_buffer(), -1);
+  sol::reset_receive_buffer_setting();
+  // A socket made without a size keeps the kernel's default.
+  EXPECT_EQ(unconnected(9100)->receive_buffer(), kernel_default);
 }
 
 TEST_F(NetworkLayers, InitTakesTheAddressesTheEnvironmentNames) {

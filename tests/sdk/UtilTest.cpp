@@ -1,4 +1,5 @@
-// Byte sums, file tests, the own device id, key and account settings and the layers
+// Byte sums, file tests, the own device id, key, account and receive-buffer
+// settings and the layers
 // that NET_DVR_Init starts for them.
 #include <gtest/gtest.h>
 #include <net/if.h>
@@ -111,6 +112,34 @@ TEST(KeySettings, DefaultsAndChanges) {
   EXPECT_EQ(text(sol::login_key()), "71948065");
   sol::reset_key_settings();
   EXPECT_EQ(text(sol::record_key()), "kv7_mrql");
+}
+
+TEST(ReceiveBufferSetting, DefaultEnvironmentAndChanges) {
+  testsupport::ScopedEnv env;
+  env.unset("SOLBRIN_RECEIVE_BUFFER");
+  sol::reset_receive_buffer_setting();
+  EXPECT_EQ(sol::receive_buffer_setting(), 8u << 20);
+  struct Case {
+    const char* text;
+    uint32_t bytes;
+  };
+  // Sizes in bytes up to 1 GiB, decimal or hexadecimal; anything else keeps
+  // the default.
+  for (const Case& c : {Case{"33554432", 32u << 20}, Case{"0x400000", 4u << 20}, Case{"0", 0},
+                        Case{"1073741824", 1u << 30}, Case{"1073741825", 8u << 20}, Case{"-1", 8u << 20},
+                        Case{"8M", 8u << 20}, Case{"", 8u << 20}, Case{"99999999999", 8u << 20}}) {
+    SCOPED_TRACE(c.text);
+    env.set("SOLBRIN_RECEIVE_BUFFER", c.text);
+    sol::reset_receive_buffer_setting();
+    EXPECT_EQ(sol::receive_buffer_setting(), c.bytes);
+  }
+  EXPECT_TRUE(sol::set_receive_buffer_setting(1u << 20));
+  EXPECT_EQ(sol::receive_buffer_setting(), 1u << 20);
+  EXPECT_FALSE(sol::set_receive_buffer_setting((1u << 30) + 1));
+  EXPECT_EQ(sol::receive_buffer_setting(), 1u << 20);
+  env.unset("SOLBRIN_RECEIVE_BUFFER");
+  sol::reset_receive_buffer_setting();
+  EXPECT_EQ(sol::receive_buffer_setting(), 8u << 20);
 }
 
 TEST(KeySettings, TheEnvironmentReplacesADefaultWhenItHoldsAKey) {
