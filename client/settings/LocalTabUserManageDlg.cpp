@@ -16,15 +16,15 @@
 
 namespace {
 
-// The window of a list control that takes its mouse input (the rows),
-// beside its header.
+// The window of a list control that takes the mouse input of its rows: the
+// toolkit's generic list has a header window above it, and it is the
+// lowest of the list's children.
 wxWindow* RowsWindowOf(wxListCtrl* list) {
+  wxWindow* rows = list;
   for (wxWindow* child : list->GetChildren()) {
-    if (child->GetClassInfo() != nullptr && wxString(child->GetClassInfo()->GetClassName()) == "wxListMainWindow") {
-      return child;
-    }
+    if (rows == list || child->GetPosition().y > rows->GetPosition().y) rows = child;
   }
-  return list;
+  return rows;
 }
 
 }  // namespace
@@ -89,6 +89,10 @@ CLocalTabUserManageDlg::CLocalTabUserManageDlg(wxWindow* parent, int id) : wxPan
   for (UserRecord& record : LoadUserRecords().rows) AppendRow(record);
   if (!rows_.empty()) SelectRow(0);
   EnableButtons();
+  // Every control gets its size at the page's best size first: the ones
+  // hidden now keep that size, not one of the page before it was sized.
+  SetSize(GetBestSize());
+  Layout();
   const bool administrator = Shell().operator_level == 1;
   for (wxWindow* w : {static_cast<wxWindow*>(list_), static_cast<wxWindow*>(add), static_cast<wxWindow*>(modify_),
                       static_cast<wxWindow*>(delete_)}) {
