@@ -235,11 +235,19 @@ TEST_F(ListAndTabsWindow, TheClientsLockRuleRefusesAChangeAndPrompts) {
   ShowAndWait(frame, tabs);
   const wxPoint tab = TabPoint(tabs, 1);
 
+  // Locked: the click shows the lock prompt (answered with its Cancel
+  // button, as the operator does) and the page stays.
   Shell().session_locked = 1;
-  ModalAnswer<CExitMessageBoxDlg> prompt(wxID_CANCEL);
+  InputScript prompt(input_);
+  prompt.Click([] {
+    auto* dialog = ShownModal<CExitMessageBoxDlg>();
+    return dialog != nullptr ? dialog->FindWindow(wxID_CANCEL) : nullptr;
+  }).Then([] { return ShownModal<CExitMessageBoxDlg>() == nullptr; }, [] {});
+  prompt.Run();
   input_.MoveTo(tab);
   input_.Click(tab);
-  ASSERT_TRUE(PumpUntil([&] { return prompt.answered() == 1; })) << "the lock prompt";
+  ASSERT_TRUE(PumpUntil([&] { return prompt.done(); }, 40s)) << "the lock prompt";
+  ASSERT_FALSE(prompt.timed_out()) << "stalled at step " << prompt.stalled_at();
   PumpFor(50ms);
   EXPECT_EQ(tabs->GetCurSel(), 0);
   EXPECT_EQ(tabs->CurrentPage(), 0);
