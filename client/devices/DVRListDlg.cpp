@@ -96,6 +96,16 @@ void CDVRListDlg::OnRightClick(TreeItemHandle item, const wxPoint& point) {
 }
 
 void CDVRListDlg::OnMenu(wxCommandEvent& event) {
+  // Control (32778) is the main window's remote-configuration command,
+  // which checks the level and the selection itself.
+  if (MenuCommand(event.GetId()) == kCmdTreeControl) {
+    if (wxWindow* frame = AppMainWindow()) {
+      wxCommandEvent remote(wxEVT_MENU, MenuItemId(kCmdRemoteSet));
+      remote.SetEventObject(frame);
+      frame->GetEventHandler()->ProcessEvent(remote);
+    }
+    return;
+  }
   if (!core_->OnTreeCommand(MenuCommand(event.GetId()))) event.Skip();
 }
 
