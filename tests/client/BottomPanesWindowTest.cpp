@@ -8,6 +8,7 @@
 // the group clicked in its tree, and a double click on a finished task
 // opens the downloaded file with the desktop's default application. A list
 // with a bound drops its oldest rows and keeps the red on the alarm entry.
+// The editions' tab titles, column headings and vehicle group texts.
 #include <gtest/gtest.h>
 #include <wx/notebook.h>
 #include <wx/stattext.h>
@@ -344,6 +345,54 @@ TEST_F(BottomPanesWindow, ABoundedListDropsItsOldestRowsAndTheRedStaysOnTheAlarm
       return row == 1 ? red > 20 : red == 0 && CountPixels(screen_, r, Dark) > 20;
     })) << row;
   }
+}
+
+// The editions' titles: English tab titles in one, "Cab No." columns and
+// the vehicle group's texts in another.
+TEST_F(BottomPanesWindow, EditionsTitleTheTabsColumnsAndTheVehicleGroup) {
+  const auto heading = [](wxListCtrl* list, int column) {
+    wxListItem item;
+    item.SetMask(wxLIST_MASK_TEXT);
+    list->GetColumn(column, item);
+    return item.GetText().utf8_string();
+  };
+  struct Case {
+    const char* edition;
+    std::vector<std::string> tabs, realtime, alarm;
+    std::string download_bus, vehicle, bus_label;
+  };
+  const Case cases[] = {
+      {"OEM", {"Real-time", "Alarms", "Download tasks"}, {"Recorder", "Time", "Information"},
+       {"Recorder", "Time", "Alarm"}, "Recorder", "Vehicle", "Bus number:"},
+      {"Tessan", {"Connection Info", "Alarms", "Downloads"}, {"Unit ID", "Time", "Message"},
+       {"Recorder", "Time", "Alarm"}, "Recorder", "Vehicle", "Bus number:"},
+      {"Marrowby", {"Real-time", "Alarms", "Download tasks"}, {"Cab No.", "Time", "Message"},
+       {"Cab No.", "Time", "Alarm"}, "Cab No.", "Cab Info", "Cab No."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.edition);
+    Shell().edition_key = c.edition;
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "panes", wxPoint(0, 0), wxSize(900, 500));
+    auto* bottom = new CBottomDlg(frame, wxSize(900, 250));
+    auto* status = new CStatusDlg(frame);
+    std::vector<std::string> tabs, realtime, alarm;
+    for (size_t i = 0; i < bottom->Tabs()->GetPageCount(); ++i) {
+      tabs.push_back(bottom->Tabs()->GetPageText(i).utf8_string());
+    }
+    for (int i = 0; i < 3; ++i) {
+      realtime.push_back(heading(bottom->RealInfo()->List(), i));
+      alarm.push_back(heading(bottom->AlarmInfo()->List(), i));
+    }
+    EXPECT_EQ(tabs, c.tabs);
+    EXPECT_EQ(realtime, c.realtime);
+    EXPECT_EQ(alarm, c.alarm);
+    EXPECT_EQ(heading(bottom->DownloadInfo()->List(), kColumnBusNumber), c.download_bus);
+    EXPECT_EQ(status->FindWindow(CStatusDlg::kVehicleBox)->GetLabel().utf8_string(), c.vehicle);
+    EXPECT_EQ(status->FindWindow(CStatusDlg::kBusNumberLabel)->GetLabel().utf8_string(), c.bus_label);
+    frame->Destroy();
+  }
+  Shell().edition_key = "OEM";
+  PumpFor(20ms);
 }
 
 }  // namespace
