@@ -15,6 +15,8 @@ PKGS=(
   libx11-dev libxext-dev libxss-dev libxtst-dev libgtk-3-dev
   xvfb xauth x11-utils x11-apps
   fonts-wqy-microhei
+  # xdg-open: the client's download page opens a finished file with it
+  xdg-utils
   ffmpeg
   iproute2 util-linux
   # the recorders' file share and FTP; the tests' own file and FTP servers

@@ -88,6 +88,28 @@ bool CSortListCtrl::DeleteAllItems() {
   return true;
 }
 
+void CSortListCtrl::DropOldest(size_t count) {
+  std::vector<long> selected;
+  for (long i = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); i >= 0;
+       i = GetNextItem(i, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) {
+    selected.push_back(i);
+  }
+  const long focused = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
+  for (long i : selected) SetItemState(i, 0, wxLIST_STATE_SELECTED);
+  const std::vector<size_t> moved = rows_.DropOldest(count);
+  SetItemCount(static_cast<long>(rows_.Count()));
+  const auto now = [&](long i) {
+    return i >= 0 && static_cast<size_t>(i) < moved.size() ? moved[static_cast<size_t>(i)] : SortRows::kGone;
+  };
+  for (long i : selected) {
+    if (now(i) != SortRows::kGone) SetItemState(static_cast<long>(now(i)), wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+  }
+  if (now(focused) != SortRows::kGone) {
+    SetItemState(static_cast<long>(now(focused)), wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
+  }
+  Refresh();
+}
+
 wxString CSortListCtrl::CellText(long row, int column) const {
   return row < 0 ? wxString() : wxString::FromUTF8(rows_.Text(static_cast<size_t>(row), column));
 }

@@ -75,6 +75,9 @@ class CSortListCtrl : public wxListCtrl {
   uint32_t GetItemData(long row) const { return rows_.UserValue(static_cast<size_t>(row)); }
   bool DeleteItem(long row);
   bool DeleteAllItems();
+  // Removes the `count` rows added first (SortRows::DropOldest): the rows
+  // that stay keep their text colours, selection and focus.
+  void DropOldest(size_t count);
   wxString CellText(long row, int column) const;
 
   // The text colour of the row at that index (it stays with the index).

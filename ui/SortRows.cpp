@@ -135,6 +135,39 @@ bool SortRows::Delete(size_t row) {
 
 void SortRows::Clear() { rows_.clear(); }
 
+std::vector<size_t> SortRows::DropOldest(size_t count) {
+  const size_t before = rows_.size();
+  count = std::min(count, before);
+  std::vector<size_t> moved(before, kGone);
+  if (count == 0) {
+    std::iota(moved.begin(), moved.end(), size_t{0});
+    return moved;
+  }
+  // The rows added before `first_kept` go (the order of adding is unique).
+  std::vector<uint64_t> added(before);
+  for (size_t i = 0; i < before; ++i) added[i] = rows_[i].added;
+  uint64_t first_kept = UINT64_MAX;
+  if (count < before) {
+    std::nth_element(added.begin(), added.begin() + static_cast<std::ptrdiff_t>(count), added.end());
+    first_kept = added[count];
+  }
+  std::vector<Row> kept;
+  kept.reserve(before - count);
+  for (size_t i = 0; i < before; ++i) {
+    if (rows_[i].added < first_kept) continue;
+    moved[i] = kept.size();
+    kept.push_back(std::move(rows_[i]));
+  }
+  rows_ = std::move(kept);
+  std::unordered_map<size_t, uint32_t> colours;
+  for (const auto& [row, rgb] : colours_) {
+    if (row >= before) colours[row - count] = rgb;
+    else if (moved[row] != kGone) colours[moved[row]] = rgb;
+  }
+  colours_ = std::move(colours);
+  return moved;
+}
+
 std::optional<uint32_t> SortRows::Colour(size_t row) const {
   const auto it = colours_.find(row);
   if (it == colours_.end()) return std::nullopt;

@@ -49,6 +49,13 @@ class SortRows {
   uint32_t UserValue(size_t row) const;
   bool Delete(size_t row);
   void Clear();
+  // Removes the `count` rows added first of those there (every row when
+  // there are fewer); the others keep their order. The colour of a row that
+  // stays moves with it, those of the rows removed go, and colours set past
+  // the last row move down by the number of rows removed. Returns, for each
+  // index before, the index after (kGone for a row removed).
+  static constexpr size_t kGone = static_cast<size_t>(-1);
+  std::vector<size_t> DropOldest(size_t count);
 
   // Text colours of single rows (0xRRGGBB), by row index: a colour stays
   // with the index through sorting, adding and deleting.

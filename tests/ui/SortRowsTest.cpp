@@ -134,6 +134,36 @@ TEST(SortRows, EqualCellsKeepTheirOrderAndValuesTravelWithTheirRows) {
   EXPECT_FALSE(rows.SetText(0, 2, "x"));
 }
 
+// A bounded list drops its oldest rows: what stays keeps its order, and a
+// colour goes with its row (the red of an alarm entry stays on the entry),
+// also after a sort, when the oldest rows are not the first ones.
+TEST(SortRows, DroppingTheOldestRowsMovesColoursWithTheRows) {
+  SortRows rows = RowsOf({"r0", "r1", "r2", "r3", "r4"});
+  rows.SetColour(1, 0x0000FF);  // goes with r1
+  rows.SetColour(3, 0xFF0000);  // r3
+  rows.SetColour(7, 0x00FF00);  // past the last row
+  EXPECT_EQ(rows.DropOldest(2), (std::vector<size_t>{SortRows::kGone, SortRows::kGone, 0, 1, 2}));
+  EXPECT_EQ(Column(rows, 0), (std::vector<std::string>{"r2", "r3", "r4"}));
+  EXPECT_FALSE(rows.Colour(0).has_value());
+  EXPECT_EQ(rows.Colour(1), 0xFF0000u) << "r3's colour moved with it";
+  EXPECT_FALSE(rows.Colour(2).has_value());
+  EXPECT_EQ(rows.Colour(5), 0x00FF00u) << "colours past the rows move down by the rows removed";
+
+  rows.Add({"r5"});
+  rows.Sort(0, false);  // r5 r4 r3 r2: the oldest now last
+  ASSERT_EQ(Column(rows, 0), (std::vector<std::string>{"r5", "r4", "r3", "r2"}));
+  rows.SetColour(2, 0xFF0000);  // r3 at its new place
+  rows.SetColour(1, 0x123456);  // r4
+  EXPECT_EQ(rows.DropOldest(2), (std::vector<size_t>{0, 1, SortRows::kGone, SortRows::kGone}));
+  EXPECT_EQ(Column(rows, 0), (std::vector<std::string>{"r5", "r4"}));
+  EXPECT_EQ(rows.Colour(1), 0x123456u);
+  EXPECT_FALSE(rows.Colour(2).has_value()) << "the colour of a dropped row goes with it";
+
+  EXPECT_EQ(rows.DropOldest(0), (std::vector<size_t>{0, 1}));
+  EXPECT_EQ(rows.DropOldest(9).size(), 2u);
+  EXPECT_EQ(rows.Count(), 0u);
+}
+
 TEST(SortRows, HeadingsAndSavedWidths) {
   const auto two = ParseHeadings("Time,140;Text,550");
   ASSERT_EQ(two.size(), 2u);
