@@ -10,6 +10,7 @@
 #include "platform/Immortal.h"
 #include "sdk/device/DvrEvents.h"
 #include "sdk/device/DvrLive.h"
+#include "sdk/device/DvrPlayback.h"
 #include "sdk/device/DvrShare.h"
 #include "sdk/frame/HandleKinds.h"
 #include "sdk/frame/SdkState.h"
@@ -57,7 +58,7 @@ std::shared_ptr<DvrRecord> new_record() {
 }
 
 // Stops what a layer runs: the threads that make records and events first,
-// then every live view, then every network record (listed or not), then the
+// then every live view and playback, then every network record (listed or not), then the
 // callback dispatcher (which waits for a callback that is running). Called
 // without the layer lock, with the layer no longer reachable.
 void stop_layer(DeviceLayer& layer) {
@@ -65,6 +66,7 @@ void stop_layer(DeviceLayer& layer) {
   thread_stop(layer.listen_thread);
   thread_stop(layer.main_thread);
   live_close_all();
+  playback_close_all();
   for (auto& [handle, record] : logins().snapshot()) {
     if (record->mode == kModeNetwork) freeNetDevice(record.get());
   }
