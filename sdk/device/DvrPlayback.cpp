@@ -329,6 +329,8 @@ int32_t NET_DVR_ConnectAudio(int32_t handle) {
 
 int32_t NET_DVR_DisconnectAudio(int32_t) { return arender_close(nullptr); }
 
+void NET_DVR_Test(void) { player_test(kTestRecordPath); }
+
 // ---- Record search -------------------------------------------------------------------
 
 int32_t NET_DVR_FindFile_V30(int32_t login, const FileFindCond* cond) {

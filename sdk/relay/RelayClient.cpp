@@ -545,6 +545,9 @@ int relay_send_command(uint32_t own_server_session, uint32_t dvr_session_on_serv
 
 using namespace sol;
 
+// The relay server's address is not taken from here: nothing configures one.
+extern "C" int32_t NET_DVR_Add_Server(const char*) { return 0; }
+
 extern "C" int32_t NET_DVR_Add_Dvr_list(const uint8_t (*ids)[6], int32_t count) {
   const auto link = current_link();
   if (!configured_with_link() || !link) {

@@ -305,6 +305,9 @@ SOLBRIN_API int32_t NET_DVR_GetDownloadPos(int32_t fetchHandle);
 // destination as far as it was written).
 SOLBRIN_API void NET_DVR_StopGetFile(int32_t fetchHandle);
 
+// Does nothing. Always 0.
+SOLBRIN_API int32_t NET_DVR_CopyFile(intptr_t ignored1, intptr_t ignored2);
+
 // The state of a folder copy.
 typedef struct TreeCopyStatus {
   int32_t done;             // 1 once the whole tree was walked without a stop
@@ -441,6 +444,9 @@ SOLBRIN_API int32_t NET_DVR_Login(const char* address, int32_t port, const char*
 // No relay server is ever connected: -1 with last error 15.
 SOLBRIN_API int32_t NET_DVR_Login_P2P(const uint8_t* device_id, const char* user, const char* password,
                                       DvrDeviceInfo* info, int32_t flag);
+// Would name the relay server; no relay server is ever connected, and the
+// name is not kept. Always 0.
+SOLBRIN_API int32_t NET_DVR_Add_Server(const char* serverName);
 // Registers recorder ids (6 bytes each) with the relay server, so that it
 // tells their online state. 0 registered; -1 otherwise. No relay server is
 // ever connected: always -1, the last error unchanged.
@@ -583,6 +589,11 @@ SOLBRIN_API int32_t NET_DVR_DrawRect(int32_t playHandle, const int32_t* rect, in
 SOLBRIN_API int32_t NET_DVR_ConnectAudio(int32_t playHandle);
 // No sound is heard any more (the value is not used): 0, or -1.
 SOLBRIN_API int32_t NET_DVR_DisconnectAudio(int32_t unused);
+
+// Decodes the first video stream of the file "player_test.avi" in the
+// current folder (at most 251 pictures, not shown) and notes the count in
+// the debug log. A check of the decoder; nothing calls it.
+SOLBRIN_API void NET_DVR_Test(void);
 
 // Up to four record files played at once.
 #define NET_DVR_MULTI_PLAY 4
