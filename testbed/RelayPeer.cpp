@@ -49,10 +49,11 @@ std::unique_ptr<RelayPeer> RelayPeer::start(Endpoint bind) {
   options.receiver = [self](const Datagram& d) { return self->on_datagram(d); };
   relay->peer_ = SessionPeer::start(options);
   if (!relay->peer_) return nullptr;
+  relay->live_.store(relay->peer_.get());
   return relay;
 }
 
-RelayPeer::~RelayPeer() { peer_.reset(); }  // no handler runs after this
+RelayPeer::~RelayPeer() { peer_.reset(); }  // joins the peer's thread: no handler runs after this
 
 Endpoint RelayPeer::endpoint() const { return peer_->endpoint(); }
 
@@ -158,7 +159,9 @@ bool RelayPeer::on_datagram(const Datagram& datagram) {
   const auto header = datagram.header();
   if (header && header->type == kAccept) return false;  // for add_recorder, which waits for it
   if (!header || header->type != kData) return true;
-  const auto session = peer_->session_of(datagram);
+  SessionPeer* peer = live_.load();
+  if (peer == nullptr) return true;  // still starting
+  const auto session = peer->session_of(datagram);
   if (!session) return true;
   std::vector<uint8_t> payload = datagram.payload();
   if (payload.size() > header->length) payload.resize(header->length);
@@ -194,7 +197,7 @@ void RelayPeer::on_recorder_data(uint32_t recorder_session, const std::vector<ui
   put32(wrapped, 10, to->own);
   put32(wrapped, 14, static_cast<uint32_t>(payload.size()));
   std::copy(payload.begin(), payload.end(), wrapped.begin() + 18);
-  peer_->send_data(*to, wrapped);
+  live_.load()->send_data(*to, wrapped);
 }
 
 void RelayPeer::send_packet(const SessionPeer::Session& session, const std::vector<uint8_t>& bytes) {
@@ -202,7 +205,7 @@ void RelayPeer::send_packet(const SessionPeer::Session& session, const std::vect
     std::lock_guard<std::mutex> guard(lock_);
     if (silent_) return;
   }
-  peer_->send_data(session, bytes);
+  live_.load()->send_data(session, bytes);
 }
 
 void RelayPeer::on_client_packet(const SessionPeer::Session& session, const std::vector<uint8_t>& p) {
@@ -242,7 +245,7 @@ void RelayPeer::on_client_packet(const SessionPeer::Session& session, const std:
           if (r.session.own == destination) to = r.session;
         }
       }
-      if (to) peer_->send_data(*to, std::vector<uint8_t>(p.begin() + 18, p.begin() + 18 + static_cast<long>(inner)));
+      if (to) live_.load()->send_data(*to, std::vector<uint8_t>(p.begin() + 18, p.begin() + 18 + static_cast<long>(inner)));
       return;
     }
     case 0x7007: {

@@ -36,6 +36,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -118,6 +119,7 @@ class RelayPeer {
   };
 
   std::unique_ptr<SessionPeer> peer_;
+  std::atomic<SessionPeer*> live_{nullptr};  // what the handlers use; set once the peer runs
   mutable std::mutex lock_;
   mutable std::condition_variable changed_;
   std::vector<Recorder> recorders_;

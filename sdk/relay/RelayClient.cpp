@@ -277,6 +277,10 @@ int connect_server() {
     plat::debug_log("relay client: no answer from [%s]\n", name.c_str());
     return -1;
   }
+  {
+    std::lock_guard<std::mutex> guard(client().lock);
+    link->number = ++client().links_made;
+  }
   Link* raw = link.get();  // the threads end before the link does
   link->input_thread = thread_start([raw](std::stop_token stop) { input_loop(raw, stop); }, "relay input");
   if (link->input_thread) {
@@ -289,7 +293,6 @@ int connect_server() {
     return -1;
   }
   std::lock_guard<std::mutex> guard(client().lock);
-  link->number = ++client().links_made;
   client().server_ip = ip;
   client().link = std::move(link);
   return 0;
