@@ -189,6 +189,12 @@ std::vector<SessionPeer::Session> SessionPeer::sessions() const {
   return sessions_;
 }
 
+void SessionPeer::forget_sessions() {
+  std::lock_guard<std::mutex> guard(lock_);
+  sessions_.clear();
+  delayed_.clear();
+}
+
 std::optional<SessionPeer::Session> SessionPeer::session_for(uint32_t remote) const {
   std::lock_guard<std::mutex> guard(lock_);
   for (const Session& s : sessions_) {

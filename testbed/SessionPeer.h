@@ -127,6 +127,10 @@ class SessionPeer {
 
   // Sessions the peer accepted or opened.
   std::vector<Session> sessions() const;
+  // Forgets every session (and connect answers still held back), as a
+  // restarted host would: datagrams of those sessions no longer belong to
+  // any, and a new connect request opens a new session.
+  void forget_sessions();
   // The session whose other side has this handle.
   std::optional<Session> session_for(uint32_t remote) const;
   // The session a datagram belongs to: its receiver is the session's own

@@ -14,6 +14,7 @@
 #include "mirketdll/MirketDll.h"
 #include "solbrin/NetDvr.h"
 #include "ui/NetDvrList.h"
+#include "ui/TabSheet.h"
 #include "ui/UiText.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <wx/panel.h>
 
 class CDVRListDlg;
-class wxNotebook;
+class CXPTabCtrl;
 
 class CRightDlg : public wxPanel {
  public:
@@ -17,10 +17,10 @@ class CRightDlg : public wxPanel {
   CRightDlg(wxWindow* parent, const wxSize& size);
 
   CDVRListDlg* DeviceListPane() const { return list_; }
-  wxNotebook* Tabs() const { return tabs_; }
+  CXPTabCtrl* Tabs() const { return tabs_; }
 
  private:
-  wxNotebook* tabs_ = nullptr;
+  CXPTabCtrl* tabs_ = nullptr;
   CDVRListDlg* list_ = nullptr;
 };
 

@@ -34,6 +34,11 @@ struct ShellValues {
 
 ShellValues& Shell();
 
+// The application profile in the registry store (current user's root):
+// Software\<profile key>\Pelmora, where lists keep their column widths
+// (section ListCtrls, CSortListCtrl).
+std::string ProfileKeyPath();
+
 // The client's settings folder, SDFile/SysConfig/ in the documents folder,
 // and a file in it.
 std::string SysConfigFolder();

@@ -53,6 +53,7 @@
 #include "testbed/RecorderSim.h"
 #include "ui/BmpShow.h"
 #include "ui/ImgFrameWnd.h"
+#include "ui/TabSheet.h"
 #include "ui/Language.h"
 #include "ui/UiText.h"
 

@@ -628,6 +628,122 @@ SOLBRIN_API void NET_DVR_StopPlayBackMultipleFile(intptr_t block);
 SOLBRIN_API int32_t NET_DVR_PTZControlWithSpeed_Other(int32_t login, int32_t channel, int32_t command,
                                                       int32_t stop, int32_t speed, int32_t protocol, int32_t baud);
 
+// PTZ by command: the recorder translates the command for the camera on a
+// 1-based channel (the value, its one byte, goes with it: a preset number).
+// 1 when the recorder did it; 0 with last error 10 (invalid login), 7
+// (channel) or 5 (no answer in time); a refusal or an answer that does not
+// echo the request leaves the last error as it was.
+SOLBRIN_API int32_t NET_DVR_PTZPreset_Other(int32_t login, int32_t channel, int32_t command, int32_t value);
+// The same for the channel of an open live view; `stop` not 0 stops the
+// command. 0 also for an invalid live-view handle.
+SOLBRIN_API int32_t NET_DVR_PTZControl(int32_t realHandle, int32_t command, int32_t stop);
+// Does nothing: always 1.
+SOLBRIN_API int32_t NET_DVR_PTZCruise_Other(int32_t ignored1, int32_t ignored2, int32_t ignored3, int32_t ignored4,
+                                            int32_t ignored5, int32_t ignored6);
+
+// ---- Configuration and device control ----------------------------------------
+// Each call is one exchange with the recorder on the caller's thread and
+// returns 1 when the recorder did it, else 0. Last errors: 10 an invalid
+// login handle, 7 a channel out of range, 5 no answer in time; a refusal or
+// an answer that does not echo the request leaves the last error as it was.
+
+// The largest configuration record (bytes).
+#define NET_DVR_CONFIG_MAX 2038
+
+// Reads a configuration record (command code 0x8000 to 0x8019; channel 0,
+// or the 0-based channel of the per-channel records) into `buffer`: its
+// bytes as the recorder sent them, their count in *returned (may be null).
+// 0 (nothing copied) also when the record is longer than `capacity`; last
+// error 1 for a code above 0xFFFF or no buffer.
+SOLBRIN_API int32_t NET_DVR_GetDVRConfig(int32_t login, uint32_t command, int32_t channel, void* buffer,
+                                         int32_t capacity, int32_t* returned);
+// Writes a configuration record (up to NET_DVR_CONFIG_MAX bytes, sent as
+// they are), trying up to three times until the recorder acknowledges it.
+// 0 without sending for a longer record (last error 1).
+SOLBRIN_API int32_t NET_DVR_SetDVRConfig(int32_t login, uint32_t command, int32_t channel, const void* data,
+                                         int32_t length);
+// Starts or stops recording on a 1-based channel; the value (one byte) goes
+// with the start.
+SOLBRIN_API int32_t NET_DVR_StartDVRRecord(int32_t login, int32_t channel, int32_t value);
+SOLBRIN_API int32_t NET_DVR_StopDVRRecord(int32_t login, int32_t channel);
+// The four video effect values of a live view's channel, as the recorder
+// orders them (each 0 to 255; null pointers are skipped). 0 also for an
+// invalid live-view handle.
+SOLBRIN_API int32_t NET_DVR_ClientGetVideoEffect(int32_t realHandle, int32_t* value1, int32_t* value2,
+                                                 int32_t* value3, int32_t* value4);
+// Sets them; each value must be 1 to 100, else nothing is sent (0).
+SOLBRIN_API int32_t NET_DVR_ClientSetVideoEffect(int32_t realHandle, int32_t value1, int32_t value2,
+                                                 int32_t value3, int32_t value4);
+// Reboots the recorder, shuts it down, restarts its application. A recorder
+// that goes down drops the link: the login's callback reports
+// MSG_DVR_LINK_LOST once it has been silent for the liveness time.
+SOLBRIN_API int32_t NET_DVR_RebootDVR(int32_t login);
+SOLBRIN_API int32_t NET_DVR_ShutDownDVR(int32_t login);
+SOLBRIN_API int32_t NET_DVR_RestartApplication(int32_t login);
+// Runs a command text on the recorder's shell (cut to 256 bytes).
+SOLBRIN_API int32_t NET_DVR_SystemCommand(int32_t login, const char* command);
+// Adds an entry to the recorder's log: a kind text of up to 16 characters
+// and the entry's text (cut to 256 bytes).
+SOLBRIN_API int32_t NET_DVR_AddLog(int32_t login, const char* kind, const char* text);
+
+// ---- Maintenance ------------------------------------------------------------------
+// Files travel through the recorder's share. Results 0, or -1 for every
+// failure (an invalid login handle sets last error 10, an answer too short
+// to read 5; other failures leave it as it was).
+
+// Exports the recorder's configuration into a local file (an enciphered
+// container).
+SOLBRIN_API int32_t NET_DVR_GetConfigFile(int32_t login, const char* path);
+// Imports a configuration file made by NET_DVR_GetConfigFile: a file that
+// is not such a container, or is cut short or damaged, is refused before
+// anything reaches the recorder. Paths of more than 260 characters are
+// refused.
+SOLBRIN_API int32_t NET_DVR_SetConfigFile(int32_t login, const char* path);
+
+// States of an upgrade.
+#define NET_DVR_UPGRADE_DONE 1          // the recorder accepted the firmware
+#define NET_DVR_UPGRADE_RUNNING 2       // copying, or waiting for the recorder
+#define NET_DVR_UPGRADE_FAILED 3        // the copy failed, or the recorder refused or did not answer
+#define NET_DVR_UPGRADE_SUM_MISMATCH 6  // the firmware's bytes do not add up to its header's sum
+
+// Sends a firmware file to the recorder in a worker: an enciphered firmware
+// file for the login's device type, or a plain file whose name ends in
+// ".tar" (any case), copied unchanged. An upgrade handle (poll its state
+// and progress, free it with NET_DVR_CloseUpgradeHandle), or -1 when the
+// file cannot be read, is not a firmware of the login's device type, or
+// the copy cannot start (nothing exists then).
+SOLBRIN_API int32_t NET_DVR_Upgrade(int32_t login, const char* path);
+// The state (NET_DVR_UPGRADE_*), or -1 for an invalid handle.
+SOLBRIN_API int32_t NET_DVR_GetUpgradeState(int32_t upgradeHandle);
+// The progress in percent: from 1 while the file is copied to 99, 100 once
+// the recorder accepted it; -1 for an invalid handle.
+SOLBRIN_API int32_t NET_DVR_GetUpgradeProgress(int32_t upgradeHandle);
+// Stops the upgrade where it is (a copy, or the wait for the recorder) and
+// frees the handle. Always 0.
+SOLBRIN_API int32_t NET_DVR_CloseUpgradeHandle(int32_t upgradeHandle);
+
+// States of a format.
+#define NET_DVR_FORMAT_FAILED (-1)
+#define NET_DVR_FORMAT_RUNNING 0
+#define NET_DVR_FORMAT_DONE 1
+
+// Has the recorder format a disk (its number as the recorder counts them)
+// in a worker: a format handle (poll its state, free it with
+// NET_DVR_Close_Format), or 0.
+SOLBRIN_API int32_t NET_DVR_Format(int32_t login, uint16_t disk);
+// The state (NET_DVR_FORMAT_*), or -1 for an invalid handle (-1 is also
+// NET_DVR_FORMAT_FAILED).
+SOLBRIN_API int32_t NET_DVR_GetFormatState(int32_t formatHandle);
+// Stops waiting for the recorder and frees the handle. Always 0.
+SOLBRIN_API int32_t NET_DVR_Close_Format(int32_t formatHandle);
+
+// Copies the recorder's log ("dvr.log", then "dvrbak.log" when there is
+// one; a record folder's from its root) into a local file, each in blocks of
+// 2048 bytes (the last one padded with zeros): plain, or with `encipher` not
+// 0 as an enciphered log container carrying the recorder's name (read with
+// NET_DVR_FindDVRLog).
+SOLBRIN_API int32_t NET_DVR_GetLogFile(int32_t login, const char* path, int32_t encipher);
+
 #ifdef __cplusplus
 }
 static_assert(sizeof(DvrDeviceInfo) == 72, "DvrDeviceInfo is 72 bytes");
