@@ -188,6 +188,10 @@ std::optional<SessionPeer::Session> RecorderSim::connect_to(Endpoint library, st
   return core_->peer().connect(library, timeout);
 }
 
+std::optional<SessionPeer::Session> RecorderSim::peer_ready(Endpoint library, uint32_t library_session) {
+  return core_->peer().peer_ready(library, library_session);
+}
+
 bool RecorderSim::send_raw(Endpoint to, const std::vector<uint8_t>& bytes) { return core_->peer().send(to, bytes); }
 
 // ---- Packets (each built by the area that sends it) -------------------------------------

@@ -238,6 +238,10 @@ class RecorderSim {
   bool send_packet(const SessionPeer::Session& session, const std::vector<uint8_t>& packet);
   // Opens a session to the library (a viewer's, or any peer's).
   std::optional<SessionPeer::Session> connect_to(Endpoint library, std::chrono::milliseconds timeout);
+  // Answers a relay connect that a relay server passed on: a session to the
+  // library's session `library_session` at `library`, opened with a
+  // peer-ready; the recorder then serves it as any other.
+  std::optional<SessionPeer::Session> peer_ready(Endpoint library, uint32_t library_session);
   // Sends any bytes from the recorder's address.
   bool send_raw(Endpoint to, const std::vector<uint8_t>& bytes);
 

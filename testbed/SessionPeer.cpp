@@ -239,6 +239,16 @@ std::optional<SessionPeer::Session> SessionPeer::connect(Endpoint to, std::chron
   return session;
 }
 
+std::optional<SessionPeer::Session> SessionPeer::peer_ready(Endpoint to, uint32_t remote) {
+  const Session session{fresh_handle(), remote, to};
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    sessions_.push_back(session);
+  }
+  if (!send(to, session_datagram(WireHeader{session.own, remote, 0, kPeerReady}))) return std::nullopt;
+  return session;
+}
+
 bool SessionPeer::send_data(const Session& session, const std::vector<uint8_t>& payload) {
   return send(session.remote_endpoint, data_datagram(session.own, session.remote, payload));
 }

@@ -145,6 +145,11 @@ class SessionPeer {
   // Opens a session: a connect request with a fresh handle, then the accept.
   std::optional<Session> connect(Endpoint to, std::chrono::milliseconds timeout);
 
+  // Answers a relay connect from the recorder's side: holds a new session
+  // to the other side's session `remote` at `to` and sends it a peer-ready
+  // (type 6) from the peer's address.
+  std::optional<Session> peer_ready(Endpoint to, uint32_t remote);
+
   // One data datagram on a session.
   bool send_data(const Session& session, const std::vector<uint8_t>& payload);
   // Any bytes, from the peer's address or from the second socket.
