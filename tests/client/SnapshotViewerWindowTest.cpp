@@ -156,7 +156,10 @@ TEST_F(SnapshotViewer, ShowsTheSnapshotAndSavesItUnderTheBackupRoot) {
 }
 
 TEST_F(SnapshotViewer, PrintingWithoutAPrinterSaysSoAndCloseDeletesTheShownFile) {
-  ASSERT_FALSE(HasPrinter()) << "the test's namespace reaches no print server";
+  // No print server: the one the print system asks is not there (and a
+  // machine's own server is never asked).
+  setenv("CUPS_SERVER", (dir_.path() + "no-server.sock").c_str(), 1);
+  ASSERT_FALSE(HasPrinter());
   CJPGShowDlg viewer(nullptr);
   Fill(viewer);
   InputScript script(input_);
