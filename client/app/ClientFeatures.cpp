@@ -5,6 +5,7 @@
 #include "client/map/MapFeature.h"
 #include "client/remote/RemoteFeature.h"
 #include "client/settings/SettingsFeature.h"
+#include "client/shell/CheckFileDlg.h"
 #include "client/shell/PlaceholderDlg.h"
 
 ClientFeatures MakeClientFeatures() {
@@ -15,10 +16,12 @@ ClientFeatures MakeClientFeatures() {
   features.push_back(std::make_unique<RemoteFeature>());
   // The local settings window and the password dialog.
   features.push_back(std::make_unique<SettingsFeature>());
-  // The recorder list page, remote playback, upgrade and file check.
+  // The recorder list page, remote playback and upgrade.
   features.push_back(std::make_unique<PlaceholderFeature>(PlaceholderFeature::Window{179, 0, nullptr, true}));
-  for (int template_id : {174, 182, 183}) {
+  for (int template_id : {174, 182}) {
     features.push_back(std::make_unique<PlaceholderFeature>(PlaceholderFeature::Window{template_id}));
   }
+  // The record file check window.
+  features.push_back(std::make_unique<CheckFileFeature>());
   return features;
 }

@@ -54,6 +54,10 @@ CDVRListDlg::CDVRListDlg(wxWindow* parent, const wxSize& size)
 
   Bind(wxEVT_TIMER, &CDVRListDlg::OnTimer, this);
   SetOperLogWriter(core_.get());
+  // 6: the alarm sound (without a sound device the client runs on, silent).
+  if (alarm_sound_.CreateDevice() == 0) {
+    alarm_sound_.Load(Shell().program_folder + "Alarm.WAV", nullptr, Shell().program_folder);
+  }
 }
 
 CDVRListDlg::~CDVRListDlg() {

@@ -84,6 +84,20 @@ void XInput::Click(const wxPoint& screen, int button) {
   Sync();
 }
 
+void XInput::Press(const wxPoint& screen, int button) {
+  if (display_ == nullptr) return;
+  MoveTo(screen);
+  Button(button, true);
+  Sync();
+}
+
+void XInput::Release(const wxPoint& screen, int button) {
+  if (display_ == nullptr) return;
+  MoveTo(screen);
+  Button(button, false);
+  Sync();
+}
+
 void XInput::DoubleClick(const wxPoint& screen) {
   if (display_ == nullptr) return;
   MoveTo(screen);
