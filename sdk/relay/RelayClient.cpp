@@ -35,3 +35,5 @@ extern "C" int32_t NET_DVR_Add_Dvr_list(const uint8_t (*)[6], int32_t) {
   PLAT_INTERNAL_ERROR();  // no relay server is configured
   return -1;
 }
+
+extern "C" int32_t NET_DVR_Add_Server(const char*) { return 0; }

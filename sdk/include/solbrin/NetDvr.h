@@ -385,6 +385,9 @@ SOLBRIN_API int32_t NET_DVR_Login_P2P(const uint8_t* device_id, const char* user
 // tells their online state. 0 registered; -1 otherwise. No relay server is
 // ever connected: always -1, the last error unchanged.
 SOLBRIN_API int32_t NET_DVR_Add_Dvr_list(const uint8_t (*ids)[6], int32_t count);
+// The relay server's address or name. Does nothing (no relay server is
+// ever contacted); always 0.
+SOLBRIN_API int32_t NET_DVR_Add_Server(const char* server);
 // A login handle for a local or mapped record folder; 0 with last error 1
 // when none can be made.
 SOLBRIN_API int32_t NET_DVR_Login_Path(const char* path);
