@@ -35,7 +35,7 @@ CDvrModify::CDvrModify(CLocalTabAddDvr* page, int adding)
   add_row(wxID_ANY, "IDS_AddDVRDescription", edit(kIdDescription, 200));
   auto* ids = new wxBoxSizer(wxHORIZONTAL);
   for (int k = 0; k < 6; ++k) {
-    wxTextCtrl* box = edit(kIdFirstIdBox + k, 36);
+    wxTextCtrl* box = edit(kIdFirstIdBox + k, 72);
     box->SetMaxLength(kIdBoxLength);
     ids->Add(box, 0, wxRIGHT, 4);
   }
@@ -61,9 +61,6 @@ CDvrModify::CDvrModify(CLocalTabAddDvr* page, int adding)
   GetSizer()->SetSizeHints(this);
   CentreOnParent();
   Edit(kIdAddress)->Enable(false);
-  // Once the dialog runs, the focus goes to the hidden edit: no field is
-  // focused at first.
-  CallAfter([this] { Edit(kIdHidden)->SetFocus(); });
   if (edition == Edition::Marrowby) {
     static_cast<wxCheckBox*>(FindWindow(kIdMode))->SetValue(true);
     OnMode();
@@ -126,7 +123,6 @@ void CDvrModify::OnOk() {
     }
     if (page_ != nullptr && page_->EntryExists(JoinDeviceId(id_boxes_))) {
       ShowSettingsMessage("IDS_ModName_Exists");
-      Edit(kIdHidden)->SetFocus();
       return;
     }
   }

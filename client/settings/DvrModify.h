@@ -3,7 +3,9 @@
 // two hexadecimal digits, checked on OK, and not one another row has) or,
 // with the mode box set, by address or domain (not checked). Its port is
 // the client's own port setting ([CommPort] of OtherSet.ini) and cannot be
-// typed. In change mode it starts empty like in add mode.
+// typed. In change mode it starts empty like in add mode. Its hidden edit
+// (1288) takes no focus here (the toolkit focuses no hidden window): the
+// dialog opens with the name field focused.
 #pragma once
 
 #include <wx/dialog.h>
