@@ -4,6 +4,7 @@
 #include "client/live/LiveFeature.h"
 #include "client/map/MapFeature.h"
 #include "client/remote/RemoteFeature.h"
+#include "client/settings/RecorderListFeature.h"
 #include "client/settings/SettingsFeature.h"
 #include "client/shell/CheckFileDlg.h"
 #include "client/shell/PlaceholderDlg.h"
@@ -16,8 +17,9 @@ ClientFeatures MakeClientFeatures() {
   features.push_back(std::make_unique<RemoteFeature>());
   // The local settings window and the password dialog.
   features.push_back(std::make_unique<SettingsFeature>());
-  // The recorder list page, remote playback and upgrade.
-  features.push_back(std::make_unique<PlaceholderFeature>(PlaceholderFeature::Window{179, 0, nullptr, true}));
+  // The recorder list window.
+  features.push_back(std::make_unique<RecorderListFeature>());
+  // Remote playback and upgrade.
   for (int template_id : {174, 182}) {
     features.push_back(std::make_unique<PlaceholderFeature>(PlaceholderFeature::Window{template_id}));
   }

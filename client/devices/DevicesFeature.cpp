@@ -67,9 +67,10 @@ void DevicesFeature::CreatePanes(CMainFrame& frame) {
 }
 
 void DevicesFeature::Start(CMainFrame&) {
-  // The configured recorders, read once; then those that announce
-  // themselves.
-  if (IDeviceList* list = DeviceList()) list->LoadDvrList(0);
+  // The recorders of DvrList.ini, once (the frame's start-up reload: the
+  // list, and the relay-server pane pulsing); then those that announce
+  // themselves or are added on the recorder list page.
+  ReloadDvrList();
   InstallSdkEvents(&AppUiPoster(), this);
   NET_DVR_SetExceptionCallBack_V30(0, 0, &OnSdkMessage, nullptr);
   NET_DVR_Refresh();

@@ -37,7 +37,8 @@ class DevicesFeature final : public ClientFeature, private SdkEventTarget {
 
   // The explore command: the explorer with the recorders of the node list.
   void OnExplore();
-  // Reads the recorder list again and sets the relay-server pane pulsing.
+  // Reads the recorder list (a node per entry) and sets the relay-server
+  // pane pulsing; run once when the frame starts.
   void ReloadDvrList();
 
  private:

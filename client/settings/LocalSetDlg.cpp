@@ -3,6 +3,7 @@
 #include <wx/sizer.h>
 
 #include "client/settings/LocalTabLogDlg.h"
+#include "client/settings/LocalTabOtherDlg.h"
 #include "client/settings/LocalTabUserManageDlg.h"
 #include "client/shell/Edition.h"
 #include "ui/TabSheet.h"
@@ -26,6 +27,9 @@ CLocalSetDlg::CLocalSetDlg(wxWindow* parent)
   tabs_->AddPage(LangUi("IDS_LocalTab_Log"),
                  [this](wxWindow* tabs, int id) { return log_ = new CLocalTabLogDlg(tabs, id); },
                  CLocalTabLogDlg::kTemplate);
+  tabs_->AddPage(LangUi("IDS_LocalTab_Other"),
+                 [this](wxWindow* tabs, int id) { return other_ = new CLocalTabOtherDlg(tabs, id); },
+                 CLocalTabOtherDlg::kTemplate);
   tabs_->InitPages();
   top->SetSizeHints(this);
   Centre();

@@ -14,20 +14,15 @@
 #include "client/shell/Edition.h"
 #include "ui/UiText.h"
 
-namespace {
-
-// The window of a list control that takes the mouse input of its rows: the
-// toolkit's generic list has a header window above it, and it is the
-// lowest of the list's children.
 wxWindow* RowsWindowOf(wxListCtrl* list) {
+  // The toolkit's generic list has a header window above it, and it is the
+  // lowest of the list's children.
   wxWindow* rows = list;
   for (wxWindow* child : list->GetChildren()) {
     if (rows == list || child->GetPosition().y > rows->GetPosition().y) rows = child;
   }
   return rows;
 }
-
-}  // namespace
 
 void SwallowEnterAndEscape(wxWindow* page) {
   page->Bind(wxEVT_CHAR_HOOK, [](wxKeyEvent& event) {

@@ -74,3 +74,5 @@ class CLocalTabUserManageDlg : public wxPanel {
 // Swallows Enter and Escape on a page (bound to the page's key hook), so a
 // page never closes its window; other keys go on.
 void SwallowEnterAndEscape(wxWindow* page);
+// The window of a list control that takes the mouse input of its rows.
+wxWindow* RowsWindowOf(wxListCtrl* list);

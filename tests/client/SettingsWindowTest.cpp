@@ -24,6 +24,7 @@
 #include "client/settings/EditUserDlg.h"
 #include "client/settings/LocalSetDlg.h"
 #include "client/settings/LocalTabLogDlg.h"
+#include "client/settings/LocalTabOtherDlg.h"
 #include "client/settings/LocalTabUserManageDlg.h"
 #include "client/settings/ModifyPasswdDlg.h"
 #include "client/shell/Accounts.h"
@@ -42,6 +43,7 @@
 using namespace std::chrono_literals;
 using testsupport::ScopedEnv;
 using testsupport::TempFolder;
+using testsupport::write_file;
 
 namespace {
 
@@ -183,9 +185,10 @@ TEST_F(SettingsWindow, AnAdministratorAddsChangesAndDeletesAnAccountAndTheNewOne
   CLocalSetDlg* settings = OpenSettings();
   ASSERT_NE(settings, nullptr);
   CTabSheet* tabs = settings->Tabs();
-  ASSERT_EQ(tabs->GetPageCount(), 2u) << "users and log (the other pages come later)";
+  ASSERT_EQ(tabs->GetPageCount(), 3u) << "users, log and other settings";
   EXPECT_EQ(tabs->GetPageText(0), LangUi("IDS_LocalTab_UserManage"));
   EXPECT_EQ(tabs->GetPageText(1), LangUi("IDS_LocalTab_Log"));
+  EXPECT_EQ(tabs->GetPageText(2), LangUi("IDS_LocalTab_Other"));
   CLocalTabUserManageDlg* page = settings->UserPage();
   ASSERT_NE(page, nullptr);
   EXPECT_TRUE(page->IsShownOnScreen()) << "the first page shows";
@@ -419,14 +422,26 @@ TEST_F(SettingsWindow, TheLogPageListsTheWritersEntries) {
 TEST_F(SettingsWindow, TheEditionWithoutTheUserPageShowsTheLogFirst) {
   Shell().edition_key = "Marrowby";
   LoggedIn("", "", 1);
+  write_file(SysConfigFile("OtherSet.ini"), "[CheckAutoBackup]\r\nCheckAutoBackup=1\r\n[ServerIP]\r\nServerIP=relay\r\n");
   auto* settings = new CLocalSetDlg(nullptr);
   EXPECT_EQ(settings->UserPage(), nullptr);
-  ASSERT_EQ(settings->Tabs()->GetPageCount(), 1u);
+  ASSERT_EQ(settings->Tabs()->GetPageCount(), 2u);
   EXPECT_EQ(settings->Tabs()->PageWindow(0), settings->LogPage());
+  EXPECT_EQ(settings->Tabs()->PageWindow(1), settings->OtherPage());
+  EXPECT_EQ(settings->Tabs()->CurrentPage(), 0) << "the log first";
   wxListItem column;
   column.SetMask(wxLIST_MASK_TEXT);
   settings->LogPage()->List()->GetColumn(2, column);
   EXPECT_EQ(column.GetText(), "Cab No.");
+  // No automatic download box and no server row; their keys still count.
+  CLocalTabOtherDlg* other = settings->OtherPage();
+  for (int id : {CLocalTabOtherDlg::kIdCheckAutoBackup, CLocalTabOtherDlg::kIdServerLabel,
+                 CLocalTabOtherDlg::kIdServer, CLocalTabOtherDlg::kIdServerApply}) {
+    EXPECT_FALSE(other->FindWindow(id)->IsShown()) << id;
+  }
+  EXPECT_TRUE(other->FindWindow(CLocalTabOtherDlg::kIdCheckAutoLogin)->IsShown());
+  EXPECT_TRUE(Shell().check_auto_backup);
+  EXPECT_EQ(other->Fields().server_address, "relay");
   settings->Destroy();
 }
 

@@ -2,7 +2,9 @@
 
 #include "client/WxTestApp.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
 #include <gtk/gtk.h>
 #include <wx/dialog.h>
@@ -118,9 +120,21 @@ void XInput::Key(const char* name) {
 }
 
 void XInput::Type(const std::string& text) {
+  if (display_ == nullptr) return;
+  Display* d = Dpy(display_);
+  const KeyCode shift = XKeysymToKeycode(d, XK_Shift_L);
   for (char c : text) {
-    const char name[2] = {c, '\0'};
-    Key(name);
+    // A printable ASCII character is its own key symbol; it needs the shift
+    // key when its key gives another symbol without it.
+    const auto sym = static_cast<KeySym>(static_cast<unsigned char>(c));
+    const KeyCode code = XKeysymToKeycode(d, sym);
+    if (code == 0) continue;
+    const bool shifted = XkbKeycodeToKeysym(d, code, 0, 0) != sym;
+    if (shifted) XTestFakeKeyEvent(d, shift, True, CurrentTime);
+    XTestFakeKeyEvent(d, code, True, CurrentTime);
+    XTestFakeKeyEvent(d, code, False, CurrentTime);
+    if (shifted) XTestFakeKeyEvent(d, shift, False, CurrentTime);
+    Sync();
   }
 }
 

@@ -48,7 +48,8 @@ class XInput {
   // A key pressed and released, by its X key name ("Escape", "End",
   // "Return", "Down").
   void Key(const char* name);
-  // Types characters of a US keyboard that need no shift (letters, digits).
+  // Types printable ASCII characters of a US keyboard (with the shift key
+  // where a character needs it).
   void Type(const std::string& text);
 
   // The screen rectangle of a pop-up window (a menu) on the screen; an empty
@@ -128,8 +129,8 @@ class InputScript : public wxTimer {
   // A click on the window the function finds, once it is shown and enabled;
   // its top-level window gets the keyboard focus (FocusTopLevelAt).
   InputScript& Click(Find window);
-  // Clicks into the edit, waits for its focus, types the text (letters and
-  // digits) and waits until the edit holds it.
+  // Clicks into the edit, waits for its focus, types the text (printable
+  // ASCII) and waits until the edit holds it.
   InputScript& TypeInto(Find edit, const std::string& text);
   // Keys pressed, by their X names, into the window that has the focus.
   InputScript& Keys(std::vector<std::string> keys);
