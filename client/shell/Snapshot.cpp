@@ -5,8 +5,7 @@
 #include <system_error>
 
 #include "client/shell/AppValues.h"
-#include "platform/ProfileIni.h"
-#include "platform/UserFolders.h"
+#include "client/shell/ClientSettings.h"
 #include "ui/Language.h"
 
 std::string SnapshotDefaultName(int64_t time, std::string_view recorder) {
@@ -20,9 +19,10 @@ std::string SnapshotDefaultName(int64_t time, std::string_view recorder) {
 }
 
 std::string SnapshotBackupRoot() {
-  std::string root;
-  if (!Shell().net_display_path.empty()) root = plat::ini::get_string(Shell().net_display_path, "Setting", "BackupPath", "");
-  if (root.empty()) root = Shell().documents_folder.empty() ? plat::documents_folder() : Shell().documents_folder;
+  // The other-settings page keeps the root it loaded or chose; before the
+  // page exists, the file's value.
+  std::string root = Shell().backup_path;
+  if (root.empty()) root = ReadBackupRoot(Shell().net_display_path);
   while (root.size() > 1 && root.back() == '/') root.pop_back();
   return root;
 }

@@ -11,8 +11,9 @@
 // recorder's name.
 std::string SnapshotDefaultName(int64_t time, std::string_view recorder);
 
-// The backup root: [Setting] BackupPath of Net_Display.ini when it is not
-// empty, else the user's documents folder (no trailing '/').
+// The backup root: the one the other-settings page holds, else [Setting]
+// BackupPath of Net_Display.ini when it is not empty, else the user's
+// documents folder (no trailing '/').
 std::string SnapshotBackupRoot();
 
 // "<root>/SDFile/Image", each level made when missing.
