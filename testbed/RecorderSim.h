@@ -41,7 +41,7 @@
 //     disk, the folder its share serves (Options::share_folder;
 //     sim/MaintenanceArea.h).
 // Any of these commands can be told to refuse, to stay silent or to answer
-// late, by type and code (set_reply).
+// late, by type and code (set_reply); a keepalive only to stay silent.
 // A reboot or a restart of the application takes the recorder away for
 // Options::restart_time once its answer went out, a shutdown until
 // power_on, restart() at once: while away it hears nothing, answers no

@@ -202,6 +202,8 @@ TEST_F(Login, FieldsThatDidNotArriveReadZero) {
   RecorderSwitches s;
   s.answer_size = 55;
   recorder->set_switches(s);
+  // The status answering the login's first keepalive carries the name.
+  recorder->set_reply(soltest::kSimKeepalive, {soltest::ReplyMode::kSilent});
   DvrDeviceInfo info;
   std::memset(&info, 0xEE, sizeof info);
   const int32_t h = login("admin", "12345", &info);
