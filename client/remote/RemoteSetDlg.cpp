@@ -4,6 +4,7 @@
 #include <wx/sizer.h>
 
 #include "client/devices/DeviceList.h"
+#include "client/remote/SubDlgChanCfg.h"
 #include "client/remote/SubDlgDeviceCfg.h"
 #include "client/shell/AppValues.h"
 #include "client/shell/Edition.h"
@@ -29,7 +30,7 @@ struct PageEntry {
 };
 constexpr PageEntry kPages[] = {
     {"IDS_CRemoteSet_DeviceInfo", CSubDlgDeviceCfg::kTemplate},
-    {"IDS_CRemoteSet_ChannelInfo", 410},
+    {"IDS_CRemoteSet_ChannelInfo", CSubDlgChanCfg::kTemplate},
     {"IDS_CRemoteSet_AlarmInfo", 136},
     {"IDS_CRemoteSet_VehicleInfo", 412},
 };
@@ -51,10 +52,10 @@ CRemoteSetDlg::CRemoteSetDlg(wxWindow* parent)
     tabs_->AddPage(LangUi(kPages[i].title_key),
                    [this, i](wxWindow* tabs, int id) -> wxWindow* {
                      CRemoteCfgPage* page = nullptr;
-                     if (i == kDevicePage) {
-                       page = new CSubDlgDeviceCfg(tabs, id, *this);
-                     } else {
-                       page = new CPendingCfgPage(tabs, id, *this);
+                     switch (i) {
+                       case kDevicePage: page = new CSubDlgDeviceCfg(tabs, id, *this); break;
+                       case kChannelPage: page = new CSubDlgChanCfg(tabs, id, *this); break;
+                       default: page = new CPendingCfgPage(tabs, id, *this); break;
                      }
                      pages_[i] = page;
                      return page;
