@@ -4,6 +4,7 @@
 #include <wx/sizer.h>
 
 #include "client/devices/DeviceList.h"
+#include "client/remote/SubDlgAlarmCfg1.h"
 #include "client/remote/SubDlgChanCfg.h"
 #include "client/remote/SubDlgDeviceCfg.h"
 #include "client/shell/AppValues.h"
@@ -31,7 +32,7 @@ struct PageEntry {
 constexpr PageEntry kPages[] = {
     {"IDS_CRemoteSet_DeviceInfo", CSubDlgDeviceCfg::kTemplate},
     {"IDS_CRemoteSet_ChannelInfo", CSubDlgChanCfg::kTemplate},
-    {"IDS_CRemoteSet_AlarmInfo", 136},
+    {"IDS_CRemoteSet_AlarmInfo", CSubDlgAlarmCfg1::kTemplate},
     {"IDS_CRemoteSet_VehicleInfo", 412},
 };
 
@@ -55,6 +56,7 @@ CRemoteSetDlg::CRemoteSetDlg(wxWindow* parent)
                      switch (i) {
                        case kDevicePage: page = new CSubDlgDeviceCfg(tabs, id, *this); break;
                        case kChannelPage: page = new CSubDlgChanCfg(tabs, id, *this); break;
+                       case kAlarmPage: page = new CSubDlgAlarmCfg1(tabs, id, *this); break;
                        default: page = new CPendingCfgPage(tabs, id, *this); break;
                      }
                      pages_[i] = page;
