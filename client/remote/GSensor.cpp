@@ -17,6 +17,13 @@ std::string GSensorText(double g) {
   return std::string(text, end);
 }
 
+std::string GSensorThresholdText(double g) {
+  char text[64];
+  const auto [end, error] = std::to_chars(text, text + sizeof text, g, std::chars_format::general, 15);
+  if (error != std::errc()) return "0";
+  return std::string(text, end);
+}
+
 double GSensorTextValue(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);

@@ -30,8 +30,11 @@ class UiThreadPoster;
 double GSensorShownG(int32_t value);
 // A value in g rounded to two decimals.
 double RoundToHundredths(double g);
-// "%.2f" of a value in g.
+// "%.2f" of a value in g (the readings).
 std::string GSensorText(double g);
+// A threshold as its edit shows it: up to 15 significant digits, without
+// trailing zeros ("0.5", "0.255").
+std::string GSensorThresholdText(double g);
 // The number at the start of a threshold edit's text (leading blanks
 // skipped), 0 when it starts with none, as the page takes a typed value.
 double GSensorTextValue(std::string_view text);

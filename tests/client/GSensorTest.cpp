@@ -43,6 +43,11 @@ TEST(GSensorValues, ShownSteppedAndTyped) {
       EXPECT_EQ(to, 0.0) << "exactly";
     }
   }
+  // Thresholds as their edits show them.
+  EXPECT_EQ(GSensorThresholdText(0.5), "0.5");
+  EXPECT_EQ(GSensorThresholdText(0.255), "0.255");
+  EXPECT_EQ(GSensorThresholdText(0.0), "0");
+  EXPECT_EQ(GSensorThresholdText(StepGSensorThreshold(StepGSensorThreshold(0.1, true), true)), "0.12");
   // Typed texts: the number they start with.
   EXPECT_DOUBLE_EQ(GSensorTextValue("0.25"), 0.25);
   EXPECT_DOUBLE_EQ(GSensorTextValue("  .5x"), 0.5);
