@@ -163,10 +163,6 @@ CSubDlgVehicleCfg::CSubDlgVehicleCfg(wxWindow* parent, int id, CRemoteSetDlg& wi
   if (WantedClientLanguage() == "English") {
     for (int control : {kIdPlatePrefixLabel, kIdPlatePrefix}) FindWindow(control)->Hide();
   }
-  for (wxSpinButton* step : steps_) {
-    step->SetMinSize(wxSize(50, 20));
-    step->SetSize(wxSize(50, 20));
-  }
   display_ini_.SetFileName(SysConfigFile("Net_Display.ini"));
   for (size_t axis = 0; axis < 3; ++axis) {
     if (display_ini_.GetInt("G-Sensor", kSwitchKeys[axis], 0) != 0) {
