@@ -105,8 +105,17 @@ void XInput::Key(const char* name) {
 
 void XInput::Type(const std::string& text) {
   for (char c : text) {
-    const char name[2] = {c, '\0'};
-    Key(name);
+    // Keys whose X names are not their characters.
+    if (c == '.') {
+      Key("period");
+    } else if (c == '-') {
+      Key("minus");
+    } else if (c == ' ') {
+      Key("space");
+    } else {
+      const char name[2] = {c, '\0'};
+      Key(name);
+    }
   }
 }
 

@@ -45,7 +45,8 @@ class XInput {
   // A key pressed and released, by its X key name ("Escape", "End",
   // "Return", "Down").
   void Key(const char* name);
-  // Types characters of a US keyboard that need no shift (letters, digits).
+  // Types characters of a US keyboard that need no shift (lower-case
+  // letters, digits, point, minus, blank).
   void Type(const std::string& text);
 
   // The screen rectangle of a pop-up window (a menu) on the screen; an empty
