@@ -202,6 +202,29 @@ void ConfigStore::reset() {
   }
 }
 
+void ConfigStore::set_gsensor_current(const std::array<int32_t, 3>& xyz) {
+  auto it = records_.find({kCfgGetGSensor, 0});
+  if (it == records_.end()) return;
+  for (size_t axis = 0; axis < 3; ++axis) {
+    const auto v = static_cast<uint32_t>(xyz[axis]);
+    for (size_t i = 0; i < 4; ++i) it->second.at(4 * axis + i) = static_cast<uint8_t>(v >> (8 * i));
+  }
+}
+
+std::array<int32_t, 3> ConfigStore::gsensor_motion(uint64_t step) {
+  // Triangle swings of different periods: from 0 up to n, down to -n and
+  // back, one unit a step.
+  const auto swing = [step](int32_t n) {
+    const auto phase = static_cast<int32_t>(step % static_cast<uint64_t>(4 * n));
+    if (phase <= n) return phase;
+    if (phase <= 3 * n) return 2 * n - phase;
+    return phase - 4 * n;
+  };
+  // X moves by 61/1024 g a step, so every step shows a new X at two
+  // decimals.
+  return {61 * swing(6), 41 * swing(5), 1024 + 23 * swing(3)};
+}
+
 ConfigBytes ConfigStore::default_record(uint16_t code, uint8_t c, const ConfigDefaults& d) {
   const ConfigRecordKind* kind = config_record_kind(code);
   if (kind == nullptr) return {};

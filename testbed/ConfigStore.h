@@ -22,7 +22,10 @@
 // Records are little-endian and packed; the field layouts are those of the
 // remote configuration pages, which encode and decode the records field by
 // field. The store reads no field: it keeps whole records (a write replaces
-// every byte, current G-sensor values included).
+// every byte, current G-sensor values included). The one field it writes
+// after its defaults is the G-sensor record's current readings (its first
+// 12 bytes: X, Y, Z, 32-bit little-endian, 1/1024 g), which move while the
+// simulated recorder's vehicle moves (set_gsensor_current).
 //
 // Channels: the per-channel records exist for channels 0 to channels() - 1;
 // every other record is channel 0 only.
@@ -33,6 +36,7 @@
 // <qo_config>...</qo_config>; from_xml takes back what to_xml wrote.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -104,6 +108,14 @@ class ConfigStore {
   bool set(uint16_t code, uint8_t channel, const ConfigBytes& bytes);
   // Every record back to its default.
   void reset();
+  // The G-sensor record's current readings (X, Y, Z in 1/1024 g); its
+  // thresholds and the rest stay.
+  void set_gsensor_current(const std::array<int32_t, 3>& xyz);
+
+  // A vehicle's readings at a step of its motion (1/1024 g): X and Y swing
+  // about 0, Z about 1 g (1024); step 0 is the default record's (0, 0,
+  // 1024), and X differs by more than 0.05 g from one step to the next.
+  static std::array<int32_t, 3> gsensor_motion(uint64_t step);
 
   uint8_t channels() const { return defaults_.channels; }
   const ConfigDefaults& defaults() const { return defaults_; }

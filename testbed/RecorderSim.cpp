@@ -109,6 +109,8 @@ bool RecorderSim::set_config_record(uint16_t code, uint8_t channel, const Config
   return core_->state().config.set(code, channel, bytes);
 }
 
+void RecorderSim::set_gsensor_period(std::chrono::milliseconds period) { config_->set_gsensor_period(period); }
+
 // ---- Going away --------------------------------------------------------------------------
 
 void RecorderSim::restart(std::optional<std::chrono::milliseconds> away) {

@@ -190,6 +190,10 @@ class RecorderSim {
   // Replaces one record; false for a code or channel it does not have, or
   // bytes of the wrong size.
   bool set_config_record(uint16_t code, uint8_t channel, const ConfigBytes& bytes);
+  // The vehicle moves: every period the G-sensor record's current readings
+  // take the next step of ConfigStore::gsensor_motion (0: they stay as they
+  // are; Options::gsensor_period at start).
+  void set_gsensor_period(std::chrono::milliseconds period);
 
   // ---- Going away ----
   // Goes away at once (queued answers dropped, sessions forgotten) for

@@ -4,7 +4,10 @@
 #include <wx/sizer.h>
 
 #include "client/devices/DeviceList.h"
+#include "client/remote/SubDlgAlarmCfg1.h"
+#include "client/remote/SubDlgChanCfg.h"
 #include "client/remote/SubDlgDeviceCfg.h"
+#include "client/remote/SubDlgVehicleCfg.h"
 #include "client/shell/AppValues.h"
 #include "client/shell/Edition.h"
 #include "client/shell/OperLog.h"
@@ -15,23 +18,15 @@
 
 namespace {
 
-// A page whose own records and controls are still to come: it holds its
-// place and tab, and its loader reads nothing.
-class CPendingCfgPage final : public CRemoteCfgPage {
- public:
-  CPendingCfgPage(wxWindow* parent, int id, CRemoteSetDlg& window) : CRemoteCfgPage(parent, id, window) {}
-  void LoadPage() override {}
-};
-
 struct PageEntry {
   const char* title_key;
   int template_id;
 };
 constexpr PageEntry kPages[] = {
     {"IDS_CRemoteSet_DeviceInfo", CSubDlgDeviceCfg::kTemplate},
-    {"IDS_CRemoteSet_ChannelInfo", 410},
-    {"IDS_CRemoteSet_AlarmInfo", 136},
-    {"IDS_CRemoteSet_VehicleInfo", 412},
+    {"IDS_CRemoteSet_ChannelInfo", CSubDlgChanCfg::kTemplate},
+    {"IDS_CRemoteSet_AlarmInfo", CSubDlgAlarmCfg1::kTemplate},
+    {"IDS_CRemoteSet_VehicleInfo", CSubDlgVehicleCfg::kTemplate},
 };
 
 }  // namespace
@@ -51,10 +46,11 @@ CRemoteSetDlg::CRemoteSetDlg(wxWindow* parent)
     tabs_->AddPage(LangUi(kPages[i].title_key),
                    [this, i](wxWindow* tabs, int id) -> wxWindow* {
                      CRemoteCfgPage* page = nullptr;
-                     if (i == kDevicePage) {
-                       page = new CSubDlgDeviceCfg(tabs, id, *this);
-                     } else {
-                       page = new CPendingCfgPage(tabs, id, *this);
+                     switch (i) {
+                       case kDevicePage: page = new CSubDlgDeviceCfg(tabs, id, *this); break;
+                       case kChannelPage: page = new CSubDlgChanCfg(tabs, id, *this); break;
+                       case kAlarmPage: page = new CSubDlgAlarmCfg1(tabs, id, *this); break;
+                       default: page = new CSubDlgVehicleCfg(tabs, id, *this); break;
                      }
                      pages_[i] = page;
                      return page;

@@ -14,6 +14,7 @@
 #include <ctime>
 #include <initializer_list>
 
+#include "client/remote/CfgPageControls.h"
 #include "client/remote/IpAddressCtrl.h"
 #include "client/remote/ResetDVRDlg.h"
 #include "client/shell/Edition.h"
@@ -22,27 +23,11 @@
 
 namespace {
 
-wxString Template(const char* utf8) { return wxString::FromUTF8(utf8); }
-
-// A list's entries: language keys, or literal labels.
-template <size_t N>
-void Refill(wxChoice* list, const ChoiceTable<N>& table) {
-  list->Clear();
-  for (const ChoiceLabel& label : table) list->Append(label.is_key ? LangUi(label.text) : wxString(label.text));
-}
-void RefillKeys(wxChoice* list, std::initializer_list<const char*> keys) {
-  list->Clear();
-  for (const char* key : keys) list->Append(LangUi(key));
-}
-void RefillTexts(wxChoice* list, std::initializer_list<const char*> texts) {
-  list->Clear();
-  for (const char* text : texts) list->Append(text);
-}
-
-// Selects the position a field holds (none for a value the list lacks).
-void Select(wxChoice* list, uint32_t value) {
-  list->SetSelection(ChoicePosition(value, list->GetCount()));
-}
+using cfgpage::Refill;
+using cfgpage::RefillKeys;
+using cfgpage::RefillTexts;
+using cfgpage::Select;
+using cfgpage::Template;
 
 // The computer's local date and time as a time record.
 SystemTimeCfg ComputerClock() {

@@ -29,6 +29,25 @@ std::string code_text(const char* what, uint16_t code, uint8_t channel, bool don
 ConfigArea::ConfigArea(SimCore& core) : core_(core) {
   core_.handle(kSimGetConfig, [this](const Session& session, const Bytes& bytes) { on_get(session, bytes); });
   core_.handle(kSimSetConfig, [this](const Session& session, const Bytes& bytes) { on_set(session, bytes); });
+  core_.add_timer({[this]() -> std::optional<Clock::time_point> {
+                     if (gsensor_period_.count() <= 0) return std::nullopt;
+                     return gsensor_due_;
+                   },
+                   [this](std::unique_lock<std::mutex>&) {
+                     gsensor_due_ = Clock::now() + gsensor_period_;
+                     core_.state().config.set_gsensor_current(ConfigStore::gsensor_motion(++gsensor_step_));
+                   }});
+  gsensor_period_ = core_.options().gsensor_period;
+  gsensor_due_ = Clock::now() + gsensor_period_;
+}
+
+void ConfigArea::set_gsensor_period(std::chrono::milliseconds period) {
+  {
+    std::lock_guard<std::mutex> guard(core_.mutex());
+    gsensor_period_ = period;
+    gsensor_due_ = Clock::now() + period;
+  }
+  core_.changed().notify_all();
 }
 
 void ConfigArea::on_get(const Session& session, const Bytes& bytes) {

@@ -13,6 +13,10 @@
 // channel the record does not have, a record of the wrong size, or a reply
 // set to refuse (set_reply, by type and code) gives status 1 and changes
 // nothing.
+// Live G-sensor readings: while the period is not 0, a timer moves the
+// stored G-sensor record's current readings one step of
+// ConfigStore::gsensor_motion every period (a write of the record replaces
+// them until the next step).
 #pragma once
 
 #include "testbed/sim/SimCore.h"
@@ -23,11 +27,18 @@ class ConfigArea {
  public:
   explicit ConfigArea(SimCore& core);
 
+  // 0: the readings stay as they are.
+  void set_gsensor_period(std::chrono::milliseconds period);
+
  private:
   void on_get(const Session& session, const Bytes& bytes);
   void on_set(const Session& session, const Bytes& bytes);
 
   SimCore& core_;
+  // Guarded by the core's lock.
+  std::chrono::milliseconds gsensor_period_{0};
+  Clock::time_point gsensor_due_{};
+  uint64_t gsensor_step_ = 0;
 };
 
 }  // namespace soltest::sim

@@ -216,6 +216,10 @@ struct RecorderSimOptions {
   // How long a reboot or a restart of the application keeps the recorder
   // away.
   std::chrono::milliseconds restart_time{1000};
+  // When not 0, the vehicle moves: every period the G-sensor record's
+  // current readings take the next step of ConfigStore::gsensor_motion.
+  // 0: they stay as stored.
+  std::chrono::milliseconds gsensor_period{0};
 };
 
 // A stream whose session sent nothing for this long ends.

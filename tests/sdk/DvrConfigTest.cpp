@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -311,6 +313,40 @@ TEST_F(Config, SilenceTimesOutAndAWriteIsTriedThreeTimes) {
   recorder->clear_replies();
   EXPECT_EQ(write(soltest::kCfgSetSystem, 0, record), 1);
   EXPECT_EQ(recorder->config_record(soltest::kCfgGetSystem), record);
+}
+
+// The vehicle moves: the G-sensor record's current readings change over
+// time, read through the library, while its thresholds stay; a write of the
+// record replaces the readings until the next step.
+TEST_F(Config, TheGSensorReadingsMoveWhileTheThresholdsStay) {
+  EXPECT_EQ(soltest::ConfigStore::gsensor_motion(0), (std::array<int32_t, 3>{0, 0, 1024}));
+  for (uint64_t step = 0; step < 200; ++step) {
+    EXPECT_GE(std::abs(soltest::ConfigStore::gsensor_motion(step + 1)[0] - soltest::ConfigStore::gsensor_motion(step)[0]),
+              52)
+        << "more than 0.05 g at step " << step;
+  }
+  const auto i32_at = [](const Bytes& b, size_t at) { return static_cast<int32_t>(sol::get_u32(&b[at])); };
+  const Bytes first = *read(soltest::kCfgGetGSensor);
+  EXPECT_EQ((std::array<int32_t, 3>{i32_at(first, 0), i32_at(first, 4), i32_at(first, 8)}),
+            soltest::ConfigStore::gsensor_motion(0))
+      << "the default readings";
+  recorder->set_gsensor_period(5ms);
+  std::vector<int32_t> xs;
+  ASSERT_TRUE(eventually([&] {
+    const Bytes now = *read(soltest::kCfgGetGSensor);
+    EXPECT_EQ(Bytes(now.begin() + 12, now.end()), Bytes(first.begin() + 12, first.end())) << "thresholds kept";
+    if (xs.empty() || xs.back() != i32_at(now, 0)) xs.push_back(i32_at(now, 0));
+    return xs.size() >= 3;
+  }));
+  // A write replaces every byte; the readings then move on from it.
+  recorder->set_gsensor_period(0ms);
+  Bytes written = pattern(28, 3);
+  ASSERT_EQ(write(soltest::kCfgSetGSensor, 0, written), 1);
+  EXPECT_EQ(read(soltest::kCfgGetGSensor), written);
+  recorder->set_gsensor_period(5ms);
+  ASSERT_TRUE(eventually([&] { return i32_at(*read(soltest::kCfgGetGSensor), 0) != i32_at(written, 0); }));
+  const Bytes moved = *read(soltest::kCfgGetGSensor);
+  EXPECT_EQ(Bytes(moved.begin() + 12, moved.end()), Bytes(written.begin() + 12, written.end()));
 }
 
 // ---- Device control -------------------------------------------------------------------------
