@@ -1,20 +1,25 @@
 // What the benchmarks share: CPU time from rusage, the median (and the
-// spread) of runs, and child programs started without a shell and waited
-// for with their CPU time. Any failure ends the benchmark.
+// spread) of runs, CPU time by thread name, child programs started without
+// a shell and waited for with their CPU time, and an Xvfb server of a
+// benchmark's own. Any failure ends the benchmark.
 #pragma once
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -100,6 +105,60 @@ inline double wait_child(pid_t pid, const char* name = "a child") {
     std::exit(1);
   }
   return cpu_seconds(usage);
+}
+
+// Starts a program with its standard output (and, unless asked to keep it,
+// its error output) on /dev/null.
+inline pid_t spawn_quiet(const std::vector<std::string>& argv, bool keep_errors = false) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  if (!keep_errors) posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid;
+  const int failed = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (failed != 0) {
+    std::fprintf(stderr, "%s cannot be started\n", args[0]);
+    std::exit(1);
+  }
+  return pid;
+}
+
+// An Xvfb child on a display number nobody uses, as DISPLAY for this process.
+struct XServer {
+  pid_t pid = -1;
+  std::string display;
+};
+
+inline XServer start_x_server(int width, int height) {
+  using namespace std::chrono_literals;
+  for (int n = 150; n < 250; ++n) {
+    const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+    if (std::filesystem::exists(lock) || std::filesystem::exists(socket)) continue;
+    XServer x;
+    x.display = ":" + std::to_string(n);
+    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    x.pid = spawn_quiet({"Xvfb", x.display, "-screen", "0", screen, "-nolisten", "tcp", "-noreset"});
+    for (int i = 0; i < 200 && !std::filesystem::exists(socket); ++i) std::this_thread::sleep_for(25ms);
+    if (!std::filesystem::exists(socket)) {
+      std::fprintf(stderr, "Xvfb did not start on %s\n", x.display.c_str());
+      std::exit(1);
+    }
+    setenv("DISPLAY", x.display.c_str(), 1);
+    return x;
+  }
+  std::fprintf(stderr, "no free X display number\n");
+  std::exit(1);
+}
+
+inline void stop_x_server(const XServer& x) {
+  kill(x.pid, SIGTERM);
+  int status = 0;
+  waitpid(x.pid, &status, 0);
 }
 
 }  // namespace bench

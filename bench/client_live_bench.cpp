@@ -54,6 +54,7 @@ namespace {
 
 using bench::cpu_seconds;
 using bench::median;
+using bench::spawn_quiet;
 using bench::wait_child;
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
@@ -86,54 +87,7 @@ bool parse(int argc, char** argv, Options* o) {
          o->screen_width >= 64 && o->screen_height >= 64;
 }
 
-// Starts a program with its standard output (and, unless asked to keep it,
-// its error output) on /dev/null.
-pid_t spawn_quiet(const std::vector<std::string>& argv, bool keep_errors = false) {
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  if (!keep_errors) posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid;
-  const int failed = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (failed != 0) {
-    std::fprintf(stderr, "%s cannot be started\n", args[0]);
-    std::exit(1);
-  }
-  return pid;
-}
-
 // ---- The X server -------------------------------------------------------------------------
-
-// An Xvfb child on a display number nobody uses, as DISPLAY for this process.
-struct XServer {
-  pid_t pid = -1;
-  std::string display;
-};
-
-XServer start_x_server(const Options& o) {
-  for (int n = 150; n < 250; ++n) {
-    const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-    if (std::filesystem::exists(lock) || std::filesystem::exists(socket)) continue;
-    XServer x;
-    x.display = ":" + std::to_string(n);
-    const std::string screen = std::to_string(o.screen_width) + "x" + std::to_string(o.screen_height) + "x24";
-    x.pid = spawn_quiet({"Xvfb", x.display, "-screen", "0", screen, "-nolisten", "tcp", "-noreset"});
-    for (int i = 0; i < 200 && !std::filesystem::exists(socket); ++i) std::this_thread::sleep_for(25ms);
-    if (!std::filesystem::exists(socket)) {
-      std::fprintf(stderr, "Xvfb did not start on %s\n", x.display.c_str());
-      std::exit(1);
-    }
-    setenv("DISPLAY", x.display.c_str(), 1);
-    return x;
-  }
-  std::fprintf(stderr, "no free X display number\n");
-  std::exit(1);
-}
 
 // User plus system CPU seconds so far of another process, or of a thread of
 // this one.
@@ -395,7 +349,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   signal(SIGPIPE, SIG_IGN);
-  const XServer x = start_x_server(o);
+  const bench::XServer x = bench::start_x_server(o.screen_width, o.screen_height);
   static char name[] = "client_live_bench";
   static char* wx_argv[] = {name, nullptr};
   int wx_argc = 1;
@@ -438,8 +392,6 @@ int main(int argc, char** argv) {
 
   wxTheApp->OnExit();
   wxEntryCleanup();
-  kill(x.pid, SIGTERM);
-  int status = 0;
-  waitpid(x.pid, &status, 0);
+  bench::stop_x_server(x);
   return 0;
 }

@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Builds a benchmark (optimised, the ci preset) and runs it inside a private
 # network namespace. The first argument chooses it: `player` (the default),
-# `live`, `client-live`, `capacity`, `search` or `copy`; the rest go to the
-# benchmark, e.g.
+# `live`, `client-live`, `capacity`, `search`, `copy` or `sort-list`; the rest
+# go to the benchmark, e.g.
 #   bench/run.sh player --clip 1080p --runs 7 (--paced 1: at normal speed)
 #   bench/run.sh live --runs 5 --seconds 10 --channels 16 --target 352x288
 #   bench/run.sh client-live --runs 3 --seconds 10 --screen 1920x1080
 #   bench/run.sh capacity --channels 32,48,64 --seconds 14
 #   bench/run.sh search --runs 5 --files 5000
 #   bench/run.sh copy --runs 5 --minutes 60 --kbps 1600
+#   bench/run.sh sort-list --runs 7 --rows 100000
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bench=player_bench
@@ -18,6 +19,7 @@ case "${1:-}" in
   capacity) bench=capacity_bench; shift ;;
   search) bench=search_bench; shift ;;
   copy) bench=copy_bench; shift ;;
+  sort-list) bench=sort_list_bench; shift ;;
   player) shift ;;
 esac
 if [ ! -f build/ci/build.ninja ]; then cmake --preset ci >/dev/null; fi

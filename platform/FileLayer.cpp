@@ -5,10 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
 #include <shared_mutex>
+#include <string>
 #include <utility>
 
 #include "platform/FileIo.h"
@@ -249,6 +251,61 @@ bool file_rename(std::string_view from, std::string_view to) {
 bool file_remove(std::string_view path) {
   const std::shared_ptr<FileBackend> b = backend_for(path);
   return b && b->remove(std::string(path));
+}
+
+// ---- Output files ------------------------------------------------------------------
+
+bool LayerOutputFile::open(std::string_view target) {
+  discard();
+  if (target.empty()) return false;
+  static std::atomic<unsigned> counter{0};
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    std::string name = std::string(target) + ".tmp-" + std::to_string(::getpid()) + "-" +
+                       std::to_string(counter.fetch_add(1));
+    if (file_info(name).kind != EntryKind::kMissing) continue;  // someone else's
+    file_ = file_open(name, OpenMode::kCreate);
+    if (!file_) return false;
+    temporary_ = std::move(name);
+    target_ = std::string(target);
+    return true;
+  }
+  return false;
+}
+
+bool LayerOutputFile::write(const void* data, size_t size) {
+  if (file_ && file_->write(data, size)) return true;
+  discard();
+  return false;
+}
+
+bool LayerOutputFile::write_at(uint64_t offset, const void* data, size_t size) {
+  if (file_ && file_->write_at(data, size, offset)) return true;
+  discard();
+  return false;
+}
+
+bool LayerOutputFile::commit() {
+  if (!file_) return false;
+  const bool flushed = file_->flush();
+  const bool closed = file_->close();
+  file_.reset();
+  if (flushed && closed && file_rename(temporary_, target_)) {
+    temporary_.clear();
+    return true;
+  }
+  discard();
+  return false;
+}
+
+void LayerOutputFile::discard() {
+  if (file_) {
+    file_->close();
+    file_.reset();
+  }
+  if (!temporary_.empty()) {
+    file_remove(temporary_);
+    temporary_.clear();
+  }
 }
 
 bool register_file_backend(std::string_view prefix, std::shared_ptr<FileBackend> backend) {

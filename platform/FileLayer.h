@@ -116,6 +116,33 @@ bool file_remove(std::string_view path);
 
 inline bool is_folder_path(std::string_view path) { return file_info(path).kind == EntryKind::kFolder; }
 
+// A file written through the layer under a temporary name beside its target
+// ("<target>.tmp-<pid>-<n>") and moved onto the target by commit(), so that
+// the target holds the old file or the complete new one, on a share as on
+// the local disk. Until commit() the target is left as it was; a file that
+// is not committed, or whose writing, flushing, closing or move fails, is
+// removed. One thread at a time.
+class LayerOutputFile {
+ public:
+  LayerOutputFile() = default;
+  ~LayerOutputFile() { discard(); }
+  LayerOutputFile(const LayerOutputFile&) = delete;
+  LayerOutputFile& operator=(const LayerOutputFile&) = delete;
+
+  // False for an empty target or when the temporary file cannot be made.
+  bool open(std::string_view target);
+  bool write(const void* data, size_t size);
+  bool write_at(uint64_t offset, const void* data, size_t size);
+  bool commit();
+  void discard();
+  bool is_open() const { return file_ != nullptr; }
+
+ private:
+  std::unique_ptr<LayerFile> file_;
+  std::string temporary_;
+  std::string target_;
+};
+
 // ---- Backends ----------------------------------------------------------------
 
 // Serves the paths beginning with `prefix` (given with either separator)

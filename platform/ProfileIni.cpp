@@ -38,6 +38,46 @@ std::string unquote(const std::string& v) {
   return v;
 }
 
+// What a line of a file is: blank, a comment, a section header (its name)
+// or a key (its name and, after an '=', its value; both without the blanks
+// around them).
+struct LineParts {
+  enum Kind { Blank, Comment, Header, Key } kind = Blank;
+  std::string_view name;
+  std::optional<std::string_view> value;
+};
+
+LineParts classify_line(TextCode code, std::string_view line) {
+  LineParts parts;
+  const std::string_view text = trim(line);
+  if (text.empty()) return parts;
+  if (text.front() == ';') {
+    parts.kind = LineParts::Comment;
+    return parts;
+  }
+  if (text.front() == '[') {
+    // The header runs to the last ']' of the line.
+    size_t close = std::string_view::npos;
+    for (size_t i = 1; i < text.size(); i += char_length(code, text, i)) {
+      if (text[i] == ']') close = i;
+    }
+    if (close != std::string_view::npos) {
+      parts.kind = LineParts::Header;
+      parts.name = trim(text.substr(1, close - 1));
+      return parts;
+    }
+  }
+  parts.kind = LineParts::Key;
+  const size_t eq = text.find('=');  // '=' is never a trail byte
+  if (eq == std::string_view::npos) {
+    parts.name = text;
+  } else {
+    parts.name = trim(text.substr(0, eq));
+    parts.value = trim(text.substr(eq + 1));
+  }
+  return parts;
+}
+
 std::mutex& write_lock() {
   static std::mutex m;
   return m;
@@ -96,33 +136,12 @@ void Document::parse() {
       line.end = brk + ((all[brk] == '\r' && brk + 1 < all.size() && all[brk + 1] == '\n') ? 2 : 1);
     }
     pos = line.end;
-    const std::string_view text = trim(all.substr(line.begin, line.length));
-    if (text.empty()) {
-      line.blank = true;
-    } else if (text.front() == ';') {
-      line.comment = true;
-    } else {
-      if (text.front() == '[') {
-        // The header runs to the last ']' of the line.
-        size_t close = std::string_view::npos;
-        for (size_t i = 1; i < text.size(); i += char_length(code_, text, i)) {
-          if (text[i] == ']') close = i;
-        }
-        if (close != std::string_view::npos) {
-          line.header = true;
-          line.name = std::string(trim(text.substr(1, close - 1)));
-        }
-      }
-      if (!line.header) {
-        const size_t eq = text.find('=');  // '=' is never a trail byte
-        if (eq == std::string_view::npos) {
-          line.name = std::string(text);
-        } else {
-          line.name = std::string(trim(text.substr(0, eq)));
-          line.value = std::string(trim(text.substr(eq + 1)));
-        }
-      }
-    }
+    const LineParts parts = classify_line(code_, all.substr(line.begin, line.length));
+    line.blank = parts.kind == LineParts::Blank;
+    line.comment = parts.kind == LineParts::Comment;
+    line.header = parts.kind == LineParts::Header;
+    line.name = std::string(parts.name);
+    if (parts.value) line.value = std::string(*parts.value);
     lines_.push_back(std::move(line));
   }
   for (size_t i = 0; i < lines_.size(); ++i) {
@@ -240,6 +259,86 @@ std::string get_string(const std::string& path, std::string_view section, std::s
 
 std::optional<std::string> find_string(const std::string& path, std::string_view section, std::string_view key) {
   return load(path).find(section, key);
+}
+
+ReadResult scan_section(const std::string& path, std::string_view section, size_t max_line,
+                        const std::function<bool(std::string_view, std::optional<std::string_view>)>& visit,
+                        TextCode* code) {
+  if (code != nullptr) *code = TextCode::Gbk;
+  const std::string real = resolve_path_nocase(path);
+  // Never opened for reading unless it is a regular file, so the read never
+  // waits for a writer.
+  const int fd = ::open(real.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return ReadResult::Failed;
+  }
+  TextCode file_code = TextCode::Gbk;
+  bool first_line = true;
+  bool inside = false;  // in the first section of that name
+  bool done = false;    // past it, or visit asked to stop
+  bool seen = false;    // that section was met
+  std::string line;
+  const auto take_line = [&] {
+    std::string_view text(line);
+    if (first_line) {
+      first_line = false;
+      if (text.substr(0, kUtf8Bom.size()) == kUtf8Bom) {
+        file_code = TextCode::Utf8;
+        text.remove_prefix(kUtf8Bom.size());
+      }
+    }
+    const LineParts parts = classify_line(file_code, text);
+    if (parts.kind == LineParts::Header) {
+      if (inside) {
+        done = true;
+      } else if (!seen && equal_nocase(file_code, parts.name, trim(section))) {
+        inside = seen = true;
+      }
+    } else if (inside && parts.kind == LineParts::Key && !parts.name.empty()) {
+      std::optional<std::string_view> value;
+      std::string unquoted;
+      if (parts.value) {
+        unquoted = unquote(std::string(*parts.value));
+        value = unquoted;
+      }
+      if (!visit(parts.name, value)) done = true;
+    }
+    line.clear();
+  };
+  std::string buffer(64 * 1024, '\0');
+  bool after_cr = false;
+  bool pending = false;  // a line has begun
+  ReadResult result = ReadResult::Read;
+  while (!done) {
+    const ssize_t n = read_some(fd, buffer.data(), buffer.size());
+    if (n < 0) {
+      result = ReadResult::Failed;
+      break;
+    }
+    if (n == 0) break;
+    std::string_view chunk(buffer.data(), static_cast<size_t>(n));
+    while (!chunk.empty() && !done) {
+      if (after_cr && chunk.front() == '\n') chunk.remove_prefix(1);  // the LF of a CR LF
+      after_cr = false;
+      const size_t brk = chunk.find_first_of("\r\n");
+      const std::string_view part = chunk.substr(0, brk);
+      if (!part.empty()) pending = true;
+      // The rest of a line longer than max_line is dropped.
+      if (line.size() < max_line) line.append(part.substr(0, max_line - line.size()));
+      if (brk == std::string_view::npos) break;
+      after_cr = chunk[brk] == '\r';
+      chunk.remove_prefix(brk + 1);
+      take_line();
+      pending = false;
+    }
+  }
+  if (result == ReadResult::Read && !done && pending) take_line();
+  ::close(fd);
+  if (code != nullptr) *code = file_code;
+  return result;
 }
 
 int32_t parse_int(std::string_view text, int32_t default_value) {

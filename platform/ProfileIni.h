@@ -32,6 +32,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/FileIo.h"
 #include "platform/TextCode.h"
 
 namespace plat::ini {
@@ -114,6 +115,18 @@ bool write_string(const std::string& path, std::string_view section, std::option
 // they were.
 bool update(const std::string& path, const std::function<bool(Document&)>& change,
             std::optional<mode_t> mode = std::nullopt);
+
+// Reads one section of a file line by line, never holding the whole file
+// (for files that may be very large): calls visit(key, value) for every key
+// line of the first section of that name, in file order, with the value as
+// find returns it (nullopt for a line without '='). A key written twice is
+// visited twice; lookups find the first. A line longer than max_line bytes
+// is read as its first max_line bytes. visit answers false to stop early.
+// code receives the file's code page. Missing when the file does not exist;
+// Failed when it cannot be read or is not a regular file.
+ReadResult scan_section(const std::string& path, std::string_view section, size_t max_line,
+                        const std::function<bool(std::string_view key, std::optional<std::string_view> value)>& visit,
+                        TextCode* code = nullptr);
 
 // Parses a decimal number the way get_int does.
 int32_t parse_int(std::string_view text, int32_t default_value);

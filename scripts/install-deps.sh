@@ -15,11 +15,16 @@ PKGS=(
   libx11-dev libxext-dev libxss-dev libxtst-dev libgtk-3-dev
   xvfb xauth x11-utils x11-apps
   fonts-wqy-microhei
+  # xdg-open: the client's download page opens a finished file with it
+  xdg-utils
   ffmpeg
   iproute2 util-linux
   # the recorders' file share and FTP; the tests' own file and FTP servers
   libsmbclient-dev libcurl4-openssl-dev
   samba libuid-wrapper python3-pyftpdlib
+  # printing: the tests' own print server (GTK's print dialog asks CUPS) and
+  # the measure of a printed page
+  cups-daemon ghostscript
 )
 missing=()
 for p in "${PKGS[@]}"; do
@@ -28,11 +33,12 @@ done
 if [ "${#missing[@]}" -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update -qq
-  # The tests start smbd themselves, in their own network namespace: the
-  # samba package's system services (a file server and NetBIOS announcements
-  # on the machine's network) are neither started nor enabled.
+  # The tests start smbd and cupsd themselves, in their own network
+  # namespace: the samba and cups-daemon packages' system services (a file
+  # server and NetBIOS announcements, a print server with printer sharing on
+  # the machine's network) are neither started nor enabled.
   policy=""
-  if [[ " ${missing[*]} " == *" samba "* ]] && [ ! -e /usr/sbin/policy-rc.d ]; then
+  if [[ " ${missing[*]} " == *" samba "* || " ${missing[*]} " == *" cups-daemon "* ]] && [ ! -e /usr/sbin/policy-rc.d ]; then
     policy=/usr/sbin/policy-rc.d
     printf '#!/bin/sh\nexit 101\n' | $SUDO tee "$policy" >/dev/null
     $SUDO chmod 755 "$policy"
@@ -42,7 +48,7 @@ if [ "${#missing[@]}" -gt 0 ]; then
   if [ -n "$policy" ]; then
     $SUDO rm -f "$policy"
     if command -v systemctl >/dev/null; then
-      $SUDO systemctl disable --now smbd nmbd samba-ad-dc >/dev/null 2>&1 || true
+      $SUDO systemctl disable --now smbd nmbd samba-ad-dc cups cups-browsed cups.socket cups.path >/dev/null 2>&1 || true
     fi
   fi
   if [ "$status" -ne 0 ]; then exit "$status"; fi

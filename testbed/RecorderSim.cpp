@@ -1,9 +1,11 @@
 #include "testbed/RecorderSim.h"
 
+#include "testbed/sim/ConfigArea.h"
 #include "testbed/sim/ControlArea.h"
 #include "testbed/sim/FilesArea.h"
 #include "testbed/sim/LiveArea.h"
 #include "testbed/sim/LoginArea.h"
+#include "testbed/sim/MaintenanceArea.h"
 #include "testbed/sim/PresenceArea.h"
 #include "testbed/sim/SimCore.h"
 #include "testbed/sim/Viewer.h"
@@ -22,6 +24,8 @@ std::unique_ptr<RecorderSim> RecorderSim::start(const Options& options) {
   made->control_ = std::make_unique<sim::ControlArea>(core);
   made->presence_ = std::make_unique<sim::PresenceArea>(core);
   made->files_ = std::make_unique<sim::FilesArea>(core);
+  made->config_ = std::make_unique<sim::ConfigArea>(core);
+  made->maintenance_ = std::make_unique<sim::MaintenanceArea>(core);
   if (!core.start()) return nullptr;
   return made;
 }
@@ -50,7 +54,7 @@ void RecorderSim::set_switches(const RecorderSwitches& switches) {
 
 RecorderSwitches RecorderSim::switches() const { return core_->switches(); }
 
-void RecorderSim::set_connect_answer(SessionPeer::ConnectAnswer answer) { core_->peer().set_connect_answer(answer); }
+void RecorderSim::set_connect_answer(SessionPeer::ConnectAnswer answer) { core_->set_connect_answer(answer); }
 
 void RecorderSim::set_status(const RecorderStatus& status) { presence_->set_status(status); }
 
@@ -71,6 +75,60 @@ void RecorderSim::set_file_server_hook(std::function<void(bool start)> hook) {
 }
 
 void RecorderSim::set_prepare_answer(std::optional<uint8_t> status) { files_->set_prepare_answer(status); }
+
+void RecorderSim::set_reply(uint16_t type, CommandReply reply, std::optional<uint16_t> code) {
+  core_->set_reply(type, code, reply);
+}
+
+void RecorderSim::clear_replies() { core_->clear_replies(); }
+
+void RecorderSim::set_share_folder(std::string folder) {
+  std::lock_guard<std::mutex> guard(core_->mutex());
+  core_->state().share_folder = std::move(folder);
+}
+
+// ---- The configuration store -------------------------------------------------------------
+
+ConfigStore RecorderSim::config() const {
+  std::lock_guard<std::mutex> guard(core_->mutex());
+  return core_->state().config;
+}
+
+void RecorderSim::set_config(const ConfigStore& store) {
+  std::lock_guard<std::mutex> guard(core_->mutex());
+  core_->state().config = store;
+}
+
+std::optional<ConfigBytes> RecorderSim::config_record(uint16_t code, uint8_t channel) const {
+  std::lock_guard<std::mutex> guard(core_->mutex());
+  return core_->state().config.get(code, channel);
+}
+
+bool RecorderSim::set_config_record(uint16_t code, uint8_t channel, const ConfigBytes& bytes) {
+  std::lock_guard<std::mutex> guard(core_->mutex());
+  return core_->state().config.set(code, channel, bytes);
+}
+
+void RecorderSim::set_gsensor_period(std::chrono::milliseconds period) { config_->set_gsensor_period(period); }
+
+// ---- Going away --------------------------------------------------------------------------
+
+void RecorderSim::restart(std::optional<std::chrono::milliseconds> away) {
+  std::unique_lock<std::mutex> held(core_->mutex());
+  core_->go_down(held, away);
+}
+
+void RecorderSim::power_on() { core_->power_on(); }
+
+bool RecorderSim::down() const {
+  std::lock_guard<std::mutex> guard(core_->mutex());
+  return core_->state().down;
+}
+
+size_t RecorderSim::restarts() const {
+  std::lock_guard<std::mutex> guard(core_->mutex());
+  return core_->state().restarts;
+}
 
 // ---- Observation --------------------------------------------------------------------
 
@@ -98,6 +156,20 @@ std::vector<std::string> RecorderSim::system_commands() const { return files_->s
 
 std::vector<PrepareRequest> RecorderSim::prepare_requests() const { return files_->prepare_requests(); }
 
+std::vector<PtzRequest> RecorderSim::ptz_requests() const { return control_->ptz_requests(); }
+
+RecordingState RecorderSim::recording(uint8_t channel) const { return control_->recording(channel); }
+
+std::array<uint8_t, 4> RecorderSim::video_effect(uint8_t channel) const { return control_->video_effect(channel); }
+
+std::vector<std::vector<uint8_t>> RecorderSim::installed_firmware() const {
+  return maintenance_->installed_firmware();
+}
+
+std::vector<uint16_t> RecorderSim::formatted_disks() const { return maintenance_->formatted_disks(); }
+
+std::vector<LogEntry> RecorderSim::log_entries() const { return maintenance_->log_entries(); }
+
 bool RecorderSim::wait_streams_ended(std::chrono::milliseconds timeout) { return live_->wait_streams_ended(timeout); }
 
 void RecorderSim::clear_log() {
@@ -105,6 +177,7 @@ void RecorderSim::clear_log() {
   core_->clear_log_locked();
   login_->clear_locked();
   files_->clear_locked();
+  maintenance_->clear_locked();
 }
 
 // ---- Sending ---------------------------------------------------------------------------
@@ -115,6 +188,10 @@ bool RecorderSim::send_packet(const SessionPeer::Session& session, const std::ve
 
 std::optional<SessionPeer::Session> RecorderSim::connect_to(Endpoint library, std::chrono::milliseconds timeout) {
   return core_->peer().connect(library, timeout);
+}
+
+std::optional<SessionPeer::Session> RecorderSim::peer_ready(Endpoint library, uint32_t library_session) {
+  return core_->peer().peer_ready(library, library_session);
 }
 
 bool RecorderSim::send_raw(Endpoint to, const std::vector<uint8_t>& bytes) { return core_->peer().send(to, bytes); }

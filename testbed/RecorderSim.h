@@ -27,7 +27,26 @@
 //     start a real smbd serving the recorder's share;
 //   - prepare a record file for fetching (type 0x0F): kept
 //     (prepare_requests()) and answered ready, refused or not at all
-//     (set_prepare_answer); layouts in sim/FilesArea.h.
+//     (set_prepare_answer); layouts in sim/FilesArea.h;
+//   - configuration records (types 8 and 9): read from and written to its
+//     configuration store (testbed/ConfigStore.h: a record of every kind,
+//     sensible defaults), so that a read returns what was written; layouts
+//     in sim/ConfigArea.h;
+//   - device control (type 7) besides PTZ frames: recording start and
+//     stop, PTZ by command, video effect values, reboot, shutdown, restore
+//     of the default configuration, restart of the application (sim/
+//     ControlArea.h);
+//   - maintenance (types 0x0B to 0x0D, 0x14, 0x15): configuration export
+//     and import, firmware install, disk format and log entries, on its
+//     disk, the folder its share serves (Options::share_folder;
+//     sim/MaintenanceArea.h).
+// Any of these commands can be told to refuse, to stay silent or to answer
+// late, by type and code (set_reply); a keepalive only to stay silent.
+// A reboot or a restart of the application takes the recorder away for
+// Options::restart_time once its answer went out, a shutdown until
+// power_on, restart() at once: while away it hears nothing, answers no
+// connect request and sends nothing, and it forgets its sessions, so the
+// library's login loses its link; once back it takes new logins.
 // Streaming sends each frame of the clip as stream data packets (type 1,
 // layout below) one frame interval apart, numbering frames from 1, with
 // switches that reorder, duplicate and drop packets and start in the middle
@@ -78,8 +97,11 @@
 // each command packet to the areas that registered a handler for its type.
 // Each area keeps its own state in a file of its own: login (LoginArea),
 // live streams (LiveArea), device control (ControlArea), statuses and
-// discovery (PresenceArea), files (FilesArea); the viewer's requests are
-// builders (Viewer.h).
+// discovery (PresenceArea), files (FilesArea), configuration records
+// (ConfigArea), maintenance (MaintenanceArea); the viewer's requests are
+// builders (Viewer.h). The configuration store, the disk, the replies and
+// whether the recorder is away are the core's, since several areas use
+// them.
 // The types the areas share with callers (command types, RecorderInfo, the
 // switches, stream specs, the options) are in sim/SimTypes.h.
 // A new group of commands is a new area registered in RecorderSim::start.
@@ -94,6 +116,7 @@
 #include <string>
 #include <vector>
 
+#include "testbed/ConfigStore.h"
 #include "testbed/SessionPeer.h"
 #include "testbed/sim/SimTypes.h"
 
@@ -106,6 +129,8 @@ class LiveArea;
 class ControlArea;
 class PresenceArea;
 class FilesArea;
+class ConfigArea;
+class MaintenanceArea;
 }  // namespace sim
 
 class RecorderSim {
@@ -149,6 +174,35 @@ class RecorderSim {
   // The answer to prepare requests (type 0x0F): the status byte (0 ready,
   // 1 refused; default 0), or nullopt for none.
   void set_prepare_answer(std::optional<uint8_t> status);
+  // How the commands of a type (and, given, of one device-control sub-code
+  // or configuration code) are answered from now on; a reply for a code
+  // comes before the one for its type. clear_replies: all answered again.
+  void set_reply(uint16_t type, CommandReply reply, std::optional<uint16_t> code = std::nullopt);
+  void clear_replies();
+  // The folder its share serves (empty: no disk).
+  void set_share_folder(std::string folder);
+
+  // ---- The configuration store ----
+  ConfigStore config() const;
+  void set_config(const ConfigStore& store);
+  // One record by its get or set code (nullopt: none such).
+  std::optional<ConfigBytes> config_record(uint16_t code, uint8_t channel = 0) const;
+  // Replaces one record; false for a code or channel it does not have, or
+  // bytes of the wrong size.
+  bool set_config_record(uint16_t code, uint8_t channel, const ConfigBytes& bytes);
+  // The vehicle moves: every period the G-sensor record's current readings
+  // take the next step of ConfigStore::gsensor_motion (0: they stay as they
+  // are; Options::gsensor_period at start).
+  void set_gsensor_period(std::chrono::milliseconds period);
+
+  // ---- Going away ----
+  // Goes away at once (queued answers dropped, sessions forgotten) for
+  // `away`, or until power_on when nullopt.
+  void restart(std::optional<std::chrono::milliseconds> away);
+  void power_on();
+  bool down() const;
+  // Times it went away.
+  size_t restarts() const;
 
   // ---- Observation ----
   std::vector<ReceivedPacket> received() const;
@@ -169,6 +223,16 @@ class RecorderSim {
   // System command texts and prepare requests received, in order.
   std::vector<std::string> system_commands() const;
   std::vector<PrepareRequest> prepare_requests() const;
+  // PTZ requests by command, in order.
+  std::vector<PtzRequest> ptz_requests() const;
+  // A channel's recording and video effect values (0-based channel).
+  RecordingState recording(uint8_t channel) const;
+  std::array<uint8_t, 4> video_effect(uint8_t channel) const;
+  // The firmware files it installed (the bytes of "update.tar" each time),
+  // the disks it formatted and the log entries it was given, in order.
+  std::vector<std::vector<uint8_t>> installed_firmware() const;
+  std::vector<uint16_t> formatted_disks() const;
+  std::vector<LogEntry> log_entries() const;
   // Waits until no channel streams (every clip that does not loop ended).
   bool wait_streams_ended(std::chrono::milliseconds timeout);
   void clear_log();
@@ -178,6 +242,10 @@ class RecorderSim {
   bool send_packet(const SessionPeer::Session& session, const std::vector<uint8_t>& packet);
   // Opens a session to the library (a viewer's, or any peer's).
   std::optional<SessionPeer::Session> connect_to(Endpoint library, std::chrono::milliseconds timeout);
+  // Answers a relay connect that a relay server passed on: a session to the
+  // library's session `library_session` at `library`, opened with a
+  // peer-ready; the recorder then serves it as any other.
+  std::optional<SessionPeer::Session> peer_ready(Endpoint library, uint32_t library_session);
   // Sends any bytes from the recorder's address.
   bool send_raw(Endpoint to, const std::vector<uint8_t>& bytes);
 
@@ -206,6 +274,8 @@ class RecorderSim {
   std::unique_ptr<sim::ControlArea> control_;
   std::unique_ptr<sim::PresenceArea> presence_;
   std::unique_ptr<sim::FilesArea> files_;
+  std::unique_ptr<sim::ConfigArea> config_;
+  std::unique_ptr<sim::MaintenanceArea> maintenance_;
 };
 
 }  // namespace soltest

@@ -189,6 +189,12 @@ std::vector<SessionPeer::Session> SessionPeer::sessions() const {
   return sessions_;
 }
 
+void SessionPeer::forget_sessions() {
+  std::lock_guard<std::mutex> guard(lock_);
+  sessions_.clear();
+  delayed_.clear();
+}
+
 std::optional<SessionPeer::Session> SessionPeer::session_for(uint32_t remote) const {
   std::lock_guard<std::mutex> guard(lock_);
   for (const Session& s : sessions_) {
@@ -230,6 +236,16 @@ std::optional<SessionPeer::Session> SessionPeer::connect(Endpoint to, std::chron
   Session session{own, accept->header()->sender, accept->from};
   std::lock_guard<std::mutex> guard(lock_);
   sessions_.push_back(session);
+  return session;
+}
+
+std::optional<SessionPeer::Session> SessionPeer::peer_ready(Endpoint to, uint32_t remote) {
+  const Session session{fresh_handle(), remote, to};
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    sessions_.push_back(session);
+  }
+  if (!send(to, session_datagram(WireHeader{session.own, remote, 0, kPeerReady}))) return std::nullopt;
   return session;
 }
 

@@ -127,6 +127,10 @@ class SessionPeer {
 
   // Sessions the peer accepted or opened.
   std::vector<Session> sessions() const;
+  // Forgets every session (and connect answers still held back), as a
+  // restarted host would: datagrams of those sessions no longer belong to
+  // any, and a new connect request opens a new session.
+  void forget_sessions();
   // The session whose other side has this handle.
   std::optional<Session> session_for(uint32_t remote) const;
   // The session a datagram belongs to: its receiver is the session's own
@@ -140,6 +144,11 @@ class SessionPeer {
   bool send_connect(Endpoint to, uint32_t own_handle);
   // Opens a session: a connect request with a fresh handle, then the accept.
   std::optional<Session> connect(Endpoint to, std::chrono::milliseconds timeout);
+
+  // Answers a relay connect from the recorder's side: holds a new session
+  // to the other side's session `remote` at `to` and sends it a peer-ready
+  // (type 6) from the peer's address.
+  std::optional<Session> peer_ready(Endpoint to, uint32_t remote);
 
   // One data datagram on a session.
   bool send_data(const Session& session, const std::vector<uint8_t>& payload);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks the dynamic symbol tables of the shared libraries.
 set -euo pipefail
-pondrel=$1 solbrin=$2 mirketdll=${3:-}
+pondrel=$1 solbrin=$2 solbrin_list=$3 solbrin_map=$4 mirketdll=${5:-}
 defined() { nm -D --defined-only "$1" | awk '$2 ~ /^[TDBRVW]$/ {print $3}' | sed 's/@.*//' | sort -u; }
 
 expected_pondrel=$(printf '%s\n' DP q_close q_dequeue q_enqueue q_getnum q_open q_remove q_walk \
@@ -12,9 +12,20 @@ if [ "$actual_pondrel" != "$expected_pondrel" ]; then
   echo "libpondrel exports differ:"; diff <(echo "$expected_pondrel") <(echo "$actual_pondrel") || true; exit 1
 fi
 
-others=$(defined "$solbrin" | grep -v '^NET_DVR_' || true)
-if [ -n "$others" ]; then echo "libsolbrin exports names other than NET_DVR_: $others"; exit 1; fi
-defined "$solbrin" | grep -qx NET_DVR_Init || { echo "libsolbrin lacks NET_DVR_Init"; exit 1; }
+# The device library: exactly the interface's 101 exports (the list beside
+# its test, tests/sdk/solbrin_exports.txt) and this platform's three
+# additions, and its version script names the same.
+platform_additions="NET_DVR_GetShareBackend NET_DVR_RegisterVideoTarget NET_DVR_UnregisterVideoTarget"
+expected_solbrin=$( (grep -v '^ *$' "$solbrin_list"; printf '%s\n' $platform_additions) | sort)
+[ "$(echo "$expected_solbrin" | wc -l)" -eq 104 ] || { echo "the export list does not hold 101 names"; exit 1; }
+actual_solbrin=$(defined "$solbrin")
+if [ "$actual_solbrin" != "$expected_solbrin" ]; then
+  echo "libsolbrin exports differ:"; diff <(echo "$expected_solbrin") <(echo "$actual_solbrin") || true; exit 1
+fi
+mapped_solbrin=$(grep -oE '^ *NET_DVR_[A-Za-z0-9_]+;' "$solbrin_map" | tr -d ' ;' | sort)
+if [ "$mapped_solbrin" != "$expected_solbrin" ]; then
+  echo "the version script differs:"; diff <(echo "$expected_solbrin") <(echo "$mapped_solbrin") || true; exit 1
+fi
 
 if [ -n "$mirketdll" ]; then
   others=$(defined "$mirketdll" | grep -v '^MIRKETDLL_' || true)

@@ -7,8 +7,8 @@
 #   explorer -> ui, platform, solbrin, recordtext
 #   ui      -> platform, solbrin, recordtext
 # and, inside the client, the order of its folders: app/ above the features,
-# live/, map/ and remote/ above devices/, everything above shell/ (a folder
-# includes only itself and the folders below it). The device library's
+# live/, map/, remote/ and settings/ above devices/, everything above shell/
+# (a folder includes only itself and the folders below it). The device library's
 # internals (sdk/...) are reached by nobody here.
 set -euo pipefail
 root=${1:?source folder}
@@ -51,12 +51,13 @@ check client/devices client/devices/ client/shell/ $client_outside
 check client/live client/live/ client/devices/ client/shell/ $client_outside
 check client/map client/map/ client/devices/ client/shell/ $client_outside
 check client/remote client/remote/ client/devices/ client/shell/ $client_outside
+check client/settings client/settings/ client/devices/ client/shell/ $client_outside
 check client/app client/ $client_outside
 
 # Every folder of the client is one of those above.
 for folder in client/*/; do
   case ${folder%/} in
-    client/shell | client/devices | client/live | client/map | client/remote | client/app) ;;
+    client/shell | client/devices | client/live | client/map | client/remote | client/settings | client/app) ;;
     *) echo "${folder%/} is not in the client's folder order of this check"; status=1 ;;
   esac
 done

@@ -8,7 +8,7 @@
 //                [--viewer-of 127.0.0.1] [--quiet]
 //                [--stream clip|FILE] [--stream-channels 1,2,...] [--stream-fps N]
 //                [--stream-once] [--stream-packet BYTES] [--reorder] [--duplicate N]
-//                [--drop N] [--mid-gop]
+//                [--drop N] [--mid-gop] [--disk FOLDER] [--gsensor-period MS]
 //
 // --status-period sends a status every MS milliseconds on every session
 // (besides the answers to keepalives), with the alarm-input bits and the
@@ -29,6 +29,13 @@
 // (1400). --reorder shuffles the packets of every two frames, --duplicate N
 // and --drop N send every N-th packet twice or not at all, --mid-gop starts
 // halfway into the first group of pictures.
+//
+// --disk gives the recorder a disk: the folder its share serves, where its
+// configuration export, import, firmware install, format and log entries
+// act (serve that folder as the recorder's share to reach it from the
+// library). Reads and writes of configuration records work without one.
+// --gsensor-period moves the vehicle: its G-sensor readings take a new
+// value every MS milliseconds (they stay still without it).
 //
 // Every address must be a loopback address (127.x.x.x): the tool never
 // serves a real network. Without --account it has the account admin:12345.
@@ -62,7 +69,7 @@ void usage() {
                "                    [--viewer-of 127.0.0.1] [--quiet]\n"
                "                    [--stream clip|FILE] [--stream-channels 1,2,...] [--stream-fps N]\n"
                "                    [--stream-once] [--stream-packet BYTES] [--reorder] [--duplicate N]\n"
-               "                    [--drop N] [--mid-gop]\n");
+               "                    [--drop N] [--mid-gop] [--disk FOLDER] [--gsensor-period MS]\n");
 }
 
 bool parse_number(const std::string& text, unsigned long max, unsigned long* out) {
@@ -172,6 +179,9 @@ int main(int argc, char** argv) {
       ok = value(&v) && parse_bytes(v, ':', 16, &options.info.device_id);
     } else if (arg == "--status-period") {
       ok = value(&v) && parse_number(v, 3600000, &status_period);
+    } else if (arg == "--gsensor-period") {
+      ok = value(&v) && parse_number(v, 3600000, &n);
+      options.gsensor_period = std::chrono::milliseconds(n);
     } else if (arg == "--alarms") {
       ok = value(&v) && parse_number(v, 0xFFFFFFFFul, &n);
       status.alarm_inputs = static_cast<uint32_t>(n);
@@ -202,6 +212,8 @@ int main(int argc, char** argv) {
       stream.switches.drop_every = static_cast<uint32_t>(n);
     } else if (arg == "--mid-gop") {
       stream.switches.start_mid_gop = true;
+    } else if (arg == "--disk") {
+      ok = value(&options.share_folder) && !options.share_folder.empty();
     } else {
       ok = false;
     }

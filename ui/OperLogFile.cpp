@@ -1,6 +1,8 @@
 #include "ui/OperLogFile.h"
 
 #include <cstdio>
+#include <map>
+#include <optional>
 
 #include "platform/FileIo.h"
 #include "platform/ProfileIni.h"
@@ -87,4 +89,98 @@ DayLogResult AppendDayOperLogRecord(const std::string& path, const DayOperLogRec
     return doc.write(section, "sum", sum) && doc.write(section, sum, value);
   });
   return written ? DayLogResult::Written : DayLogResult::Failed;
+}
+
+OperLogRecord DecodeOperLogRecord(std::string_view value, plat::TextCode code) {
+  std::string fields[6];
+  for (std::string& field : fields) {
+    size_t at = std::string_view::npos;
+    for (size_t i = 0; i < value.size(); i += plat::char_length(code, value, i)) {
+      if (value.substr(i, kOperLogFieldEnd.size()) == kOperLogFieldEnd) {
+        at = i;
+        break;
+      }
+    }
+    if (at == std::string_view::npos) break;  // this field and the later ones stay empty
+    field = std::string(value.substr(0, at));
+    value.remove_prefix(at + kOperLogFieldEnd.size());
+  }
+  OperLogRecord record;
+  record.kind = plat::ini::parse_int(fields[0], 0);
+  record.computer = std::move(fields[1]);
+  record.operator_name = std::move(fields[2]);
+  record.recorder = std::move(fields[3]);
+  record.time = std::move(fields[4]);
+  record.text = std::move(fields[5]);
+  return record;
+}
+
+namespace {
+
+// n of a key named as "%d" writes a number from 1 up; nullopt otherwise.
+std::optional<uint32_t> record_number(std::string_view key) {
+  if (key.empty() || key.size() > 10 || key.front() == '0') return std::nullopt;
+  uint64_t n = 0;
+  for (char c : key) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + static_cast<uint64_t>(c - '0');
+  }
+  if (n > 0x7FFFFFFF) return std::nullopt;
+  return static_cast<uint32_t>(n);
+}
+
+// Long enough for any record line the writer makes; longer lines are read
+// as their start (a value is cut to 199 bytes anyway).
+constexpr size_t kLineMax = 64 * 1024;
+
+}  // namespace
+
+OperLogContents ReadOperLog(const std::string& path, bool alarms_only, size_t limit) {
+  OperLogContents out;
+  const std::string real = plat::ini::resolve_path_nocase(path);
+  // The count first (the writer keeps it at the top of the section).
+  std::optional<int32_t> sum;
+  plat::TextCode code = plat::TextCode::Gbk;
+  plat::ReadResult read = plat::ini::scan_section(
+      real, kOperLogSection, kLineMax,
+      [&](std::string_view key, std::optional<std::string_view> value) {
+        if (!plat::equal_nocase(plat::TextCode::Gbk, key, "sum")) return true;
+        sum = value ? plat::ini::parse_int(*value, 0) : 0;
+        return false;
+      },
+      &code);
+  out.code = code;
+  if (read == plat::ReadResult::Failed) out.readable = false;
+  if (read != plat::ReadResult::Read || !sum || *sum <= 0 || limit == 0) return out;
+  const uint32_t count = static_cast<uint32_t>(*sum);
+  // The first key of each number up to the count (a key without '=' hides
+  // the later ones of its number, as it does for a lookup), of the newest
+  // `limit` numbers; nullopt where nothing is shown.
+  std::map<uint32_t, std::optional<OperLogRecord>> found;
+  read = plat::ini::scan_section(real, kOperLogSection, kLineMax,
+                                 [&](std::string_view key, std::optional<std::string_view> value) {
+                                   const auto n = record_number(key);
+                                   if (!n || *n > count) return true;
+                                   if (found.size() >= limit && *n < found.begin()->first) {
+                                     ++out.left_out;  // older than every number kept
+                                     return true;
+                                   }
+                                   const auto [it, added] = found.try_emplace(*n);
+                                   if (!added) return true;
+                                   if (value) {
+                                     OperLogRecord record = DecodeOperLogRecord(
+                                         plat::cut_to_bytes(code, *value, kOperLogValueMax), code);
+                                     if (!alarms_only || record.kind != 0) it->second = std::move(record);
+                                   }
+                                   if (found.size() > limit) {
+                                     found.erase(found.begin());
+                                     ++out.left_out;
+                                   }
+                                   return true;
+                                 });
+  if (read == plat::ReadResult::Failed) out.readable = false;
+  for (auto& [n, record] : found) {
+    if (record) out.records.push_back(std::move(*record));
+  }
+  return out;
 }

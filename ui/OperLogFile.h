@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/TextCode.h"
+
 inline constexpr std::string_view kOperLogFieldEnd = "\xA1\xEC";
 inline constexpr const char* kOperLogSection = "OPERATE LOG";
 
@@ -36,6 +38,31 @@ std::string OperLogTimeNow();
 // record is lost. False when the file could not be read or written; it is
 // then left as it was.
 bool AppendOperLogRecord(const std::string& path, const OperLogRecord& record);
+
+// The log as its readers show it (the client's log page): the records of
+// section [OPERATE LOG], keys 1 to sum (sum read as GetPrivateProfileInt
+// reads it, 0 when missing), each value cut to its first 199 bytes on a
+// character boundary and split into its fields (DecodeOperLogRecord), in
+// number order. The file is read line by line, never whole. Numbers that
+// have no record, or a key without '=', are left out (a damaged file shows
+// no empty rows, and a huge sum costs nothing); of a number written twice
+// the first counts. At most `limit` records are kept: the newest (highest
+// numbers).
+inline constexpr size_t kOperLogValueMax = 199;
+inline constexpr size_t kOperLogShownMax = 200000;
+struct OperLogContents {
+  std::vector<OperLogRecord> records;
+  plat::TextCode code = plat::TextCode::Gbk;  // of the texts (the file's code page)
+  bool readable = true;   // false: the file exists but cannot be read
+  size_t left_out = 0;    // older records beyond the limit
+};
+OperLogContents ReadOperLog(const std::string& path, bool alarms_only, size_t limit = kOperLogShownMax);
+
+// A stored record's fields: each field is the text before the next
+// separator (A1 EC, found on character boundaries); when no separator is
+// left, that field and all later ones are empty. The kind is the first
+// field read as a decimal number (0 when it is none); not 0 marks an alarm.
+OperLogRecord DecodeOperLogRecord(std::string_view value, plat::TextCode code = plat::TextCode::Gbk);
 
 // Operation records by day, which nothing writes yet: each
 // day has a section "<yy>_<mm>_<dd>" (year modulo 100, month, day) of the

@@ -2,13 +2,30 @@
 
 #include "platform/FileIo.h"
 
-std::string ResourceFile(std::string_view folder, std::string_view type, int id) {
-  if (type.empty() || id < 0) return {};
+namespace {
+
+bool PlainType(std::string_view type) {
+  if (type.empty()) return false;
   for (char c : type) {
     const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-    if (!plain) return {};
+    if (!plain) return false;
   }
+  return true;
+}
+
+}  // namespace
+
+std::string ResourceFile(std::string_view folder, std::string_view type, int id) {
+  if (!PlainType(type) || id < 0) return {};
   return std::string(folder) + std::string(type) + "/" + std::to_string(id);
+}
+
+std::string NamedResourceFile(std::string_view folder, std::string_view type, std::string_view name) {
+  if (!PlainType(type) || name.empty() || name == "." || name == ".." ||
+      name.find('/') != std::string_view::npos || name.find('\0') != std::string_view::npos) {
+    return {};
+  }
+  return std::string(folder) + std::string(type) + "/" + std::string(name);
 }
 
 bool ExtractOwnerData(std::string_view folder, int id, const std::string& path) {

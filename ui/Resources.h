@@ -14,6 +14,11 @@
 // below 0.
 std::string ResourceFile(std::string_view folder, std::string_view type, int id);
 
+// The file of a resource known by name ("<type>/<name>" in the folder); ""
+// when the type is not a plain name or the name is not a plain file name
+// (empty, ".", "..", or holding a '/').
+std::string NamedResourceFile(std::string_view folder, std::string_view type, std::string_view name);
+
 // Writes the resource of type "OWNER_DATA" with the number to the file,
 // which is created or has its contents replaced. False, leaving the file as
 // it was, when there is no such resource or the file cannot be written.

@@ -4,7 +4,9 @@
 #include "client/live/LiveFeature.h"
 #include "client/map/MapFeature.h"
 #include "client/remote/RemoteFeature.h"
-#include "client/shell/MainMenu.h"
+#include "client/settings/RecorderListFeature.h"
+#include "client/settings/SettingsFeature.h"
+#include "client/shell/CheckFileDlg.h"
 #include "client/shell/PlaceholderDlg.h"
 
 ClientFeatures MakeClientFeatures() {
@@ -13,13 +15,15 @@ ClientFeatures MakeClientFeatures() {
   features.push_back(std::make_unique<DevicesFeature>());
   features.push_back(std::make_unique<MapFeature>());
   features.push_back(std::make_unique<RemoteFeature>());
-  // The local settings window, the recorder list page, password change,
-  // remote playback, upgrade and file check.
-  features.push_back(std::make_unique<PlaceholderFeature>(
-      PlaceholderFeature::Window{317, kCmdLocalSet, "IDS_Local_Setup", false}));
-  features.push_back(std::make_unique<PlaceholderFeature>(PlaceholderFeature::Window{179, 0, nullptr, true}));
-  for (int template_id : {347, 174, 182, 183}) {
+  // The local settings window and the password dialog.
+  features.push_back(std::make_unique<SettingsFeature>());
+  // The recorder list window.
+  features.push_back(std::make_unique<RecorderListFeature>());
+  // Remote playback and upgrade.
+  for (int template_id : {174, 182}) {
     features.push_back(std::make_unique<PlaceholderFeature>(PlaceholderFeature::Window{template_id}));
   }
+  // The record file check window.
+  features.push_back(std::make_unique<CheckFileFeature>());
   return features;
 }

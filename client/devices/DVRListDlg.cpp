@@ -54,6 +54,10 @@ CDVRListDlg::CDVRListDlg(wxWindow* parent, const wxSize& size)
 
   Bind(wxEVT_TIMER, &CDVRListDlg::OnTimer, this);
   SetOperLogWriter(core_.get());
+  // 6: the alarm sound (without a sound device the client runs on, silent).
+  if (alarm_sound_.CreateDevice() == 0) {
+    alarm_sound_.Load(Shell().program_folder + "Alarm.WAV", nullptr, Shell().program_folder);
+  }
 }
 
 CDVRListDlg::~CDVRListDlg() {
@@ -96,6 +100,16 @@ void CDVRListDlg::OnRightClick(TreeItemHandle item, const wxPoint& point) {
 }
 
 void CDVRListDlg::OnMenu(wxCommandEvent& event) {
+  // Control (32778) is the main window's remote-configuration command,
+  // which checks the level and the selection itself.
+  if (MenuCommand(event.GetId()) == kCmdTreeControl) {
+    if (wxWindow* frame = AppMainWindow()) {
+      wxCommandEvent remote(wxEVT_MENU, MenuItemId(kCmdRemoteSet));
+      remote.SetEventObject(frame);
+      frame->GetEventHandler()->ProcessEvent(remote);
+    }
+    return;
+  }
   if (!core_->OnTreeCommand(MenuCommand(event.GetId()))) event.Skip();
 }
 

@@ -16,6 +16,7 @@
 #include "client/devices/DeviceListCore.h"
 #include "client/devices/NetLoginDlg.h"
 #include "client/devices/NetTreeCtrl.h"
+#include "client/shell/AlarmSoundPlayer.h"
 
 class CBmpShow;
 class wxMenu;
@@ -36,6 +37,8 @@ class CDVRListDlg : public wxPanel, private DeviceListUi {
   // The login dialog the list shows (the recorders' feature creates it).
   void AttachLoginDialog(CNetLoginDlg* dialog);
   bool TimerRunning(int id) const;
+  // The alarm sound, Alarm.WAV of the program folder (nothing plays it yet).
+  CAlarmSoundPlayer& AlarmSound() { return alarm_sound_; }
 
  private:
   // DeviceListUi.
@@ -63,4 +66,5 @@ class CDVRListDlg : public wxPanel, private DeviceListUi {
   std::map<int, std::unique_ptr<wxTimer>> timers_;
   wxWeakRef<CNetLoginDlg> login_;
   std::unique_ptr<DeviceListCore> core_;
+  CAlarmSoundPlayer alarm_sound_;
 };

@@ -33,6 +33,27 @@ const char* const kAlarm[] = {
     " orrrrrwwrrrrro ", "orrrrrrrrrrrrrro", "oooooooooooooooo", "                ",
 };
 
+const char* const kPage[] = {
+    "  oooooooooo    ", "  owwwwwwwwoo   ", "  owwwwwwwwowo  ", "  owddddddwoooo ",
+    "  owwwwwwwwwwwo ", "  owddddddddwwo ", "  owwwwwwwwwwwo ", "  owddddddddwwo ",
+    "  owwwwwwwwwwwo ", "  owddddddddwwo ", "  owwwwwwwwwwwo ", "  owddddddwwwwo ",
+    "  owwwwwwwwwwwo ", "  owwwwwwwwwwwo ", "  ooooooooooooo ", "                ",
+};
+
+const char* const kDownload[] = {
+    "      oooo      ", "      obbo      ", "      obbo      ", "      obbo      ",
+    "   oooobbooooo  ", "    obbbbbbo    ", "     obbbbo     ", "      obbo      ",
+    " oo    oo    oo ", " ogo        ogo ", " oggooooooooggo ", " oggggggggggggo ",
+    " oggggggggggggo ", " oooooooooooooo ", "                ", "                ",
+};
+
+const char* const kGauge[] = {
+    "                ", "     oooooo     ", "   oowwwwwwoo   ", "  owwwwwwwwwwo  ",
+    " owwwwwwwwwbwwo ", " owwwwwwwwbwwwo ", "owwwwwwwwbwwwwwo", "owwwwwwwbwwwwwwo",
+    "owwwwwwobwwwwwwo", "owwwwwwoowwwwwwo", "owwwwwwwwwwwwwwo", " owwwwwwwwwwwwo ",
+    " oooooooooooooo ", "                ", "                ", "                ",
+};
+
 template <size_t N>
 wxBitmap Xpm(const char* const (&pixels)[N], int size, const char* state_colour) {
   const std::string header = std::to_string(size) + " " + std::to_string(size) + " 7 1";
@@ -56,3 +77,13 @@ wxBitmap TreeImage(int index) {
 }
 
 wxBitmap AlarmIcon() { return Xpm(kAlarm, kAlarmIconSize, "#E61E1E"); }
+
+wxBitmap PaneIcon(int resource) {
+  switch (resource) {
+    case 164: return AlarmIcon();
+    case 167: return Xpm(kDownload, kAlarmIconSize, "#2878D2");
+    case 170: return wxBitmap(TreeImage(2).ConvertToImage().Size(wxSize(16, 16), wxPoint(-1, -1)));
+    case 171: return Xpm(kGauge, kAlarmIconSize, "#E61E1E");
+    default: return Xpm(kPage, kAlarmIconSize, "#2878D2");
+  }
+}

@@ -5,6 +5,7 @@
 // nodes and the tree through these calls. User-interface thread only.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -54,12 +55,29 @@ class IDeviceList {
 class IStatusPane {
  public:
   virtual ~IStatusPane() = default;
-  // Shows the node's status (flag 1: the selected node's latest status).
+  // Processes the node's latest status as the selected recorder's (flag 1;
+  // 0 does nothing): the pane's alarm state, the blink timer, alarm
+  // entries in the operation log and the alarm line.
   virtual void ShowDvrStatus(DavirNetNode& node, int flag) = 0;
-  // Unpacks the node's status block (alarm-input bits, status bytes).
+  // Unpacks the node's status block into its alarm-input flags and its
+  // blinking.
   virtual void UnpackStatus(DavirNetNode& node) = 0;
   // Empties the pane's texts.
   virtual void ClearStatus() = 0;
+};
+
+// What the status pane changes of the device tree: a recorder's blinking,
+// the alarm state the pane last showed for it, and the blink timer (22222,
+// 200 ms), whose ticks flip the items of the blinking logged-in recorders.
+class IRecorderAlarms {
+ public:
+  virtual ~IRecorderAlarms() = default;
+  virtual void SetAlarmBlink(const DavirNetNode& node, bool on) = 0;
+  virtual void SetShownAlarm(const DavirNetNode& node, const std::array<uint8_t, 3>& state) = 0;
+  // Starts the blink timer (a running timer runs on as it is).
+  virtual void StartBlinkTimer() = 0;
+  // Stops the blink timer; the node's item gets the logged-in image.
+  virtual void StopBlinkTimer(const DavirNetNode& node) = 0;
 };
 
 // Calls fn(node) for each node of the list, in order; nothing without a

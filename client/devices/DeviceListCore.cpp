@@ -214,6 +214,30 @@ void DeviceListCore::SetChannelItemImage(DavirNetNode& node, int channel, int im
   tree_.SetItemImage(view->channelItems[static_cast<size_t>(channel - 1)], image);
 }
 
+// ---- Alarms ---------------------------------------------------------------------------------
+
+void DeviceListCore::SetAlarmBlink(const DavirNetNode& node, bool on) {
+  if (NodeViewState* view = ViewOf(node)) view->alarmBlink = on ? 1 : 0;
+}
+
+void DeviceListCore::SetShownAlarm(const DavirNetNode& node, const std::array<uint8_t, 3>& state) {
+  if (NodeViewState* view = ViewOf(node)) view->shownAlarm = state;
+}
+
+// Statuses may come faster than the blink period: a running timer is not
+// started again, or it would never tick.
+void DeviceListCore::StartBlinkTimer() {
+  if (blinking_) return;
+  blinking_ = true;
+  ui_.StartTimer(kTimerBlink, kBlinkPeriodMs);
+}
+
+void DeviceListCore::StopBlinkTimer(const DavirNetNode& node) {
+  blinking_ = false;
+  ui_.StopTimer(kTimerBlink);
+  if (const TreeItemHandle item = ItemOf(node)) tree_.SetItemImage(item, kImageLoggedIn);
+}
+
 // ---- Operation log --------------------------------------------------------------------------
 
 void DeviceListCore::WriteOperLog(std::string_view operator_name, std::string_view recorder, std::string_view text,

@@ -64,9 +64,11 @@ enum TreeImage : int {
 // Timers of the device list pane.
 enum DeviceListTimer : int {
   kTimerExpand = 11111,   // expands the item of a login that started
-  kTimerBlink = 22222,    // alarm blinking (started and stopped by the status pane)
+  kTimerBlink = 22222,    // alarm blinking every kBlinkPeriodMs (started and stopped by the status pane)
   kTimerListLoaded = 888, // started when the list file is read; stops itself
 };
+
+inline constexpr int kBlinkPeriodMs = 200;
 
 // The recorder login dialog's values (dialog 139); texts 8-bit.
 struct LoginForm {
@@ -108,7 +110,7 @@ class DeviceListUi {
   virtual IOperLogRows* OperLogRows() = 0;
 };
 
-class DeviceListCore final : public IDeviceList, public IOperLogWriter {
+class DeviceListCore final : public IDeviceList, public IRecorderAlarms, public IOperLogWriter {
  public:
   // Made on the user-interface thread.
   DeviceListCore(DeviceTreeView& tree, DeviceListUi& ui, UiThreadPoster& poster);
@@ -136,6 +138,13 @@ class DeviceListCore final : public IDeviceList, public IOperLogWriter {
   void RedrawTree() override { tree_.Redraw(); }
   // Stops (and frees) the recorder's folder copy, when it has one.
   void StopFolderCopy(DavirNetNode& node) override { NET_DVR_StopCopyTree(node.copyHandle); }
+
+  // ---- IRecorderAlarms (the status pane) ----
+  void SetAlarmBlink(const DavirNetNode& node, bool on) override;
+  void SetShownAlarm(const DavirNetNode& node, const std::array<uint8_t, 3>& state) override;
+  void StartBlinkTimer() override;
+  void StopBlinkTimer(const DavirNetNode& node) override;
+  bool Blinking() const { return blinking_; }
 
   // ---- IOperLogWriter: a row in the bottom pane's lists and a record in
   // OperLog.ini, with one time. From any thread (rows are shown on the
@@ -211,6 +220,7 @@ class DeviceListCore final : public IDeviceList, public IOperLogWriter {
   TreeItemHandle root_ = nullptr;
   TreeItemHandle last_inserted_ = nullptr;
   TreeItemHandle to_expand_ = nullptr;
+  bool blinking_ = false;  // the blink timer runs
   LoginForm form_;
   TreeMenuState menu_;
   std::map<int, bool> menu_enabled_;

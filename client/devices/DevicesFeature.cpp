@@ -14,6 +14,8 @@
 #include "mirketdll/MirketDll.h"
 #include "solbrin/NetDvr.h"
 #include "ui/NetDvrList.h"
+#include "ui/SortListCtrl.h"
+#include "ui/TabSheet.h"
 #include "ui/UiText.h"
 
 namespace {
@@ -42,6 +44,10 @@ void DevicesFeature::CreatePanes(CMainFrame& frame) {
                         CMainFrame::Stretched{device_list->Tree(), true}};
   bottom_ = new CBottomDlg(&frame, frame.BottomPaneSize());
   frame.PlaceBottomPane(bottom_);
+  // The lists are made: the frame stretches them from now on.
+  frame.Lists().bottom = {CMainFrame::Stretched{bottom_->RealInfo()->List(), true},
+                          CMainFrame::Stretched{bottom_->AlarmInfo()->List(), true},
+                          CMainFrame::Stretched{bottom_->DownloadInfo()->List(), true}};
   lower_side_ = new CRightBottomDlg(&frame, frame.LowerSidePaneSize());
   frame.PlaceLowerSidePane(lower_side_);
 
@@ -50,17 +56,21 @@ void DevicesFeature::CreatePanes(CMainFrame& frame) {
   device_list->AttachLoginDialog(login_);
 
   panes.Provide<IDeviceList>(&device_list->Core());
+  panes.Provide<IRecorderAlarms>(&device_list->Core());
   panes.Provide(side_);
   panes.Provide(bottom_);
+  panes.Provide<IOperLogRows>(bottom_);
   panes.Provide(lower_side_);
+  panes.Provide<IStatusPane>(&lower_side_->StatusPane()->Core());
   panes.Provide(login_);
   frame.AddCommand(kCmdExplore, [this] { OnExplore(); });
 }
 
 void DevicesFeature::Start(CMainFrame&) {
-  // The configured recorders, read once; then those that announce
-  // themselves.
-  if (IDeviceList* list = DeviceList()) list->LoadDvrList(0);
+  // The recorders of DvrList.ini, once (the frame's start-up reload: the
+  // list, and the relay-server pane pulsing); then those that announce
+  // themselves or are added on the recorder list page.
+  ReloadDvrList();
   InstallSdkEvents(&AppUiPoster(), this);
   NET_DVR_SetExceptionCallBack_V30(0, 0, &OnSdkMessage, nullptr);
   NET_DVR_Refresh();
@@ -84,13 +94,16 @@ void DevicesFeature::ShutDown() {
     list->FreeNodeList();
   }
   panes.Withdraw<IDeviceList>();
+  panes.Withdraw<IRecorderAlarms>();
 }
 
 void DevicesFeature::DestroyPanes() {
   PaneRegistry& panes = Panes();
   panes.Withdraw<CRightDlg>();
   panes.Withdraw<CBottomDlg>();
+  panes.Withdraw<IOperLogRows>();
   panes.Withdraw<CRightBottomDlg>();
+  panes.Withdraw<IStatusPane>();
   panes.Withdraw<CNetLoginDlg>();
   for (wxWindow* pane : {static_cast<wxWindow*>(side_), static_cast<wxWindow*>(lower_side_),
                          static_cast<wxWindow*>(bottom_), static_cast<wxWindow*>(login_)}) {

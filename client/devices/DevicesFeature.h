@@ -1,6 +1,8 @@
 // The recorders as a feature of the main frame: the side pane with the
-// device list (CRightDlg, CDVRListDlg), the bottom and lower side panes, the
-// recorder login dialog (created hidden), the device library's events
+// device list (CRightDlg, CDVRListDlg), the bottom pane with the operation
+// log's rows and the downloads (CBottomDlg), the lower side pane with the
+// recorder status pane (CRightBottomDlg, CStatusDlg), the recorder login
+// dialog (created hidden), the device library's events
 // (SdkEvents.h), the LAN search every 5 seconds (timer 32771) and the
 // explore command (main menu 32804), which hands the recording explorer
 // the recorders in NetDvrList.ini. The device list, its panes and the login
@@ -35,7 +37,8 @@ class DevicesFeature final : public ClientFeature, private SdkEventTarget {
 
   // The explore command: the explorer with the recorders of the node list.
   void OnExplore();
-  // Reads the recorder list again and sets the relay-server pane pulsing.
+  // Reads the recorder list (a node per entry) and sets the relay-server
+  // pane pulsing; run once when the frame starts.
   void ReloadDvrList();
 
  private:

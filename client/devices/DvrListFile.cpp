@@ -51,9 +51,14 @@ DvrListFile ReadDvrListFile(const std::string& path, const HostResolver& resolve
     std::snprintf(section, sizeof section, "DVR%02zu", i);
     DvrListEntry e;
     e.name = file.find(section, "DVRNAME").value_or("");
+    e.description = file.find(section, "DVRDESCRIPTION").value_or("");
     e.device_id = file.find(section, "DVRMACADDRESS").value_or("");
     e.address = file.find(section, "DVRIPORDOMAIN").value_or("");
-    e.port = static_cast<uint16_t>(std::atoi(file.find(section, "DVRPORT").value_or("8700").c_str()));
+    e.port_text = file.find(section, "DVRPORT").value_or("8700");
+    e.port = static_cast<uint16_t>(std::atoi(e.port_text.c_str()));
+    const auto net_type = file.find(section, "DVRNETTYPE");
+    e.net_type = net_type ? plat::ini::parse_int(*net_type, 1) : 1;
+    e.bus_num = file.find(section, "BusNum").value_or("");
     if (const auto id = ParseDeviceId(e.device_id)) list.ids[i - 1] = *id;
     if (const auto ip = DottedToIpv4(e.address)) {
       e.ip = *ip;
@@ -63,4 +68,20 @@ DvrListFile ReadDvrListFile(const std::string& path, const HostResolver& resolve
     list.entries.push_back(std::move(e));
   }
   return list;
+}
+
+bool SaveDvrListRows(const std::string& path, const std::vector<DvrListRow>& rows, int row) {
+  return plat::ini::update(path, [&](plat::ini::Document& file) {
+    bool ok = file.write("NUMBER", "sum", std::to_string(rows.size()));
+    for (size_t i = 0; i < rows.size(); ++i) {
+      if (row != -1 && static_cast<size_t>(row) != i) continue;
+      char section[32];
+      std::snprintf(section, sizeof section, "DVR%02zu", i + 1);
+      const DvrListRow& r = rows[i];
+      ok = ok && file.write(section, "DVRNAME", r.name) && file.write(section, "DVRDESCRIPTION", r.description) &&
+           file.write(section, "DVRMACADDRESS", r.device_id) && file.write(section, "DVRIPORDOMAIN", r.address) &&
+           file.write(section, "DVRPORT", r.port);
+    }
+    return ok;
+  });
 }

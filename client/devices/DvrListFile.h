@@ -1,9 +1,20 @@
-// DvrList.ini in SDFile/SysConfig: the configured recorders.
+// DvrList.ini in SDFile/SysConfig: the recorders the operator entered on
+// the recorder list page (client/settings/LocalTabAddDvr.h), which writes
+// it; the device list reads it at start-up.
 //
-//   [NUMBER] sum=<count>
-//   [DVR01] ... [DVR99], [DVR100] ...: DVRNAME, DVRMACADDRESS (a device id
-//   as twelve hexadecimal digits), DVRIPORDOMAIN (dotted address or host
-//   name), DVRPORT (default 8700)
+//   [NUMBER] sum=<count n>
+//   [DVR01] ... [DVR99], [DVR100] ... (entries 1 to n, in the page's order):
+//     DVRNAME         the recorder's name ("")
+//     DVRDESCRIPTION  free text, read by the page only ("")
+//     DVRMACADDRESS   the 6-byte device id as twelve hexadecimal digits,
+//                     first byte first; empty for a recorder reached by
+//                     address ("")
+//     DVRIPORDOMAIN   dotted address or host name, used when the device id
+//                     is empty ("")
+//     DVRPORT         the recorder's command port, decimal ("8700")
+//     DVRNETTYPE      integer, read and never used (1)
+//     BusNum          text, read and never used ("")
+// Sections numbered above sum may remain after a delete; nothing reads them.
 //
 // Reading the file is pure apart from the name resolution, which the caller
 // may replace.
@@ -29,10 +40,24 @@ using DeviceId = std::array<uint8_t, 6>;
 
 struct DvrListEntry {
   std::string name;        // DVRNAME
+  std::string description; // DVRDESCRIPTION
   std::string device_id;   // DVRMACADDRESS as written
   std::string address;     // DVRIPORDOMAIN as written
+  std::string port_text = "8700";  // DVRPORT as written
   uint16_t port = kDvrListDefaultPort;
   uint32_t ip = kNoAddress;  // the address, network byte order
+  int net_type = 1;        // DVRNETTYPE
+  std::string bus_num;     // BusNum
+};
+
+// An entry as the recorder list page shows and writes it: its five texts
+// (8-bit) as written.
+struct DvrListRow {
+  std::string name;
+  std::string description;
+  std::string device_id;
+  std::string address;
+  std::string port;
 };
 
 struct DvrListFile {
@@ -59,5 +84,12 @@ bool IsDeviceIdKey(std::string_view text);
 
 using HostResolver = std::function<std::optional<uint32_t>(const std::string&)>;
 
-// Reads the file: a missing file or section gives no entries.
+// Reads the file: a missing file or section gives no entries. Without a
+// resolver, host names are not looked up.
 DvrListFile ReadDvrListFile(const std::string& path, const HostResolver& resolve = ResolveHostIpv4);
+
+// Writes [NUMBER] sum (the number of rows) and the section of the row
+// (DVR<row + 1>: DVRNAME, DVRDESCRIPTION, DVRMACADDRESS, DVRIPORDOMAIN,
+// DVRPORT), or of every row for -1, in one replacement of the file. False
+// when the file cannot be written; it is then left as it was.
+bool SaveDvrListRows(const std::string& path, const std::vector<DvrListRow>& rows, int row);

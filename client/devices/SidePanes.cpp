@@ -1,27 +1,114 @@
 #include "client/devices/SidePanes.h"
 
 #include <wx/imaglist.h>
-#include <wx/notebook.h>
 #include <wx/sizer.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
 
 #include "client/devices/DVRListDlg.h"
 #include "client/devices/DeviceIcons.h"
+#include "client/shell/Edition.h"
 #include "client/shell/ExitMessageBoxDlg.h"
+#include "client/shell/PaneRegistry.h"
+#include "ui/TabSheet.h"
 #include "ui/UiText.h"
 
 CRightDlg::CRightDlg(wxWindow* parent, const wxSize& size) : wxPanel(parent, kTemplate, wxDefaultPosition, size) {
-  tabs_ = new wxNotebook(this, kTabId, wxPoint(0, 0), size);
+  tabs_ = new CXPTabCtrl(this, kTabId, wxPoint(0, 0), size);
   auto* images = new wxImageList(kTreeImageSize, kTreeImageSize, true);
   images->Add(TreeImage(2));
   tabs_->AssignImageList(images);
-  list_ = new CDVRListDlg(tabs_, tabs_->GetClientSize());
-  tabs_->AddPage(list_, LangUi("IDS_Tab_DVR_List"), true, 0);
+  tabs_->AddPage(LangUi("IDS_Tab_DVR_List"),
+                 [this](wxWindow* tabs, int) { return list_ = new CDVRListDlg(tabs, tabs->GetClientSize()); },
+                 CDVRListDlg::kTemplate);
+  tabs_->InitPages();
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   sizer->Add(tabs_, 1, wxEXPAND);
   SetSizer(sizer);
-  // A tab change while the session is locked runs the lock prompt.
-  tabs_->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, [](wxBookCtrlEvent& event) {
-    event.Skip();
-    PromptIfSessionLocked();
-  });
+  // While the session is locked a tab change runs the lock prompt instead.
+  UseSessionLockRule(*tabs_);
+}
+
+// ---- The lower side pane and the recorder status pane -----------------------------------
+
+namespace {
+
+const wxColour kAlarmTextColour(255, 0, 0);
+
+// A group of label and value pairs, `columns` pairs to a row (the values
+// stretch); a label id 0 leaves the label's place empty.
+struct Field {
+  int label_id;
+  const char* label_utf8;
+  int value_id;
+};
+
+wxStaticBoxSizer* Group(wxWindow* pane, int box_id, const char* title_utf8, std::initializer_list<Field> fields,
+                        int columns) {
+  auto* group = new wxStaticBoxSizer(new wxStaticBox(pane, box_id, wxString::FromUTF8(title_utf8)), wxVERTICAL);
+  wxWindow* box = group->GetStaticBox();
+  auto* grid = new wxFlexGridSizer(columns * 2, 0, 4);
+  for (int c = 0; c < columns; ++c) grid->AddGrowableCol(static_cast<size_t>(c * 2 + 1), 1);
+  for (const Field& f : fields) {
+    if (f.label_id != 0) grid->Add(new wxStaticText(box, f.label_id, wxString::FromUTF8(f.label_utf8)));
+    else grid->AddSpacer(0);
+    grid->Add(new wxStaticText(box, f.value_id, ""), 1, wxEXPAND);
+  }
+  group->Add(grid, 0, wxEXPAND | wxLEFT | wxRIGHT, 2);
+  return group;
+}
+
+}  // namespace
+
+// Laid out compactly: the lower side pane is 214 pixels high.
+CStatusDlg::CStatusDlg(wxWindow* parent) : wxPanel(parent, kTemplate) {
+  wxStaticBoxSizer* vehicle =
+      Group(this, kVehicleBox, "车辆信息", {{kBusNumberLabel, "车牌号:", 1096}, {1095, "路线: ", 1097}}, 2);
+  wxStaticBoxSizer* device = Group(this, 1135, "设备信息",
+                                   {{1137, "型号:", 1098}, {1138, "ID: ", 1099}, {1139, "磁盘信息: ", 1100},
+                                    {0, "", 1101}, {0, "", 1102}},
+                                   2);
+  // The alarm lines: red on the pane's own background.
+  wxStaticBoxSizer* alarm = Group(this, 1136, "报警状态", {{0, "", kAlarmLine}, {0, "", kSecondAlarmLine}}, 1);
+  alarm_line_ = dynamic_cast<wxStaticText*>(FindWindow(kAlarmLine));
+  for (int id : {kAlarmLine, kSecondAlarmLine}) FindWindow(id)->SetForegroundColour(kAlarmTextColour);
+
+  auto* sizer = new wxBoxSizer(wxVERTICAL);
+  for (wxSizer* group : {vehicle, device, alarm}) sizer->Add(group, 0, wxEXPAND | wxLEFT | wxRIGHT | wxTOP, 1);
+  SetSizer(sizer);
+
+  TranslateDialog(this, kTemplate);
+  if (CurrentEdition() == Edition::Marrowby) {
+    FindWindow(kVehicleBox)->SetLabel("Cab Info");
+    FindWindow(kBusNumberLabel)->SetLabel("Cab No.");
+  }
+}
+
+void CStatusDlg::ShowAlarmLine(const std::string& text) {
+  alarm_line_->SetLabel(wxString::FromUTF8(text));
+  Layout();
+}
+
+void CStatusDlg::ClearTexts() {
+  for (int id = kFirstValue; id <= kSecondAlarmLine; ++id) {
+    if (wxWindow* value = FindWindow(id)) value->SetLabel("");
+  }
+}
+
+IRecorderAlarms* CStatusDlg::RecorderAlarms() { return Panes().Find<IRecorderAlarms>(); }
+
+IOperLogRows* CStatusDlg::OperLogRows() { return Panes().Find<IOperLogRows>(); }
+
+CRightBottomDlg::CRightBottomDlg(wxWindow* parent, const wxSize& size)
+    : wxPanel(parent, kTemplate, wxDefaultPosition, size) {
+  tabs_ = new CXPTabCtrl(this, kTabId, wxPoint(0, 0), size);
+  auto* images = new wxImageList(16, 16, true);
+  for (int icon : {170, 171}) images->Add(PaneIcon(icon));
+  tabs_->AssignImageList(images);
+  tabs_->AddPage(LangUi("IDS_DVR_Status"), [this](wxWindow* tabs, int) { return status_ = new CStatusDlg(tabs); },
+                 CStatusDlg::kTemplate);
+  tabs_->InitPages();
+  auto* sizer = new wxBoxSizer(wxVERTICAL);
+  sizer->Add(tabs_, 1, wxEXPAND);
+  SetSizer(sizer);
 }

@@ -1,13 +1,17 @@
 // The panes around the video area: the side pane (dialog 130) with its tab
-// control whose one page is the device list, the bottom pane (133) and the
-// lower side pane (151). The bottom pane's lists and the recorder status
-// pane come later.
+// control whose one page is the device list, the bottom pane (133,
+// BottomDlg.h) and the lower side pane (151) with its tab control whose one
+// page is the recorder status pane (152).
 #pragma once
 
 #include <wx/panel.h>
 
+#include "client/devices/BottomDlg.h"
+#include "client/devices/StatusPane.h"
+
 class CDVRListDlg;
-class wxNotebook;
+class CXPTabCtrl;
+class wxStaticText;
 
 class CRightDlg : public wxPanel {
  public:
@@ -17,21 +21,53 @@ class CRightDlg : public wxPanel {
   CRightDlg(wxWindow* parent, const wxSize& size);
 
   CDVRListDlg* DeviceListPane() const { return list_; }
-  wxNotebook* Tabs() const { return tabs_; }
+  CXPTabCtrl* Tabs() const { return tabs_; }
 
  private:
-  wxNotebook* tabs_ = nullptr;
+  CXPTabCtrl* tabs_ = nullptr;
   CDVRListDlg* list_ = nullptr;
 };
 
-class CBottomDlg : public wxPanel {
+// The recorder status pane: groups for the vehicle, the device and the
+// alarm state. The client fills only the alarm line (1103); the other
+// values are only ever emptied. Its logic is StatusPaneCore (the client's
+// IStatusPane).
+class CStatusDlg : public wxPanel, private StatusPaneUi {
  public:
-  static constexpr int kTemplate = 133;
-  CBottomDlg(wxWindow* parent, const wxSize& size) : wxPanel(parent, kTemplate, wxDefaultPosition, size) {}
+  static constexpr int kTemplate = 152;
+  static constexpr int kVehicleBox = 1134;
+  static constexpr int kBusNumberLabel = 1094;
+  static constexpr int kFirstValue = 1096;  // 1096 to 1102: values of the vehicle and device groups
+  static constexpr int kAlarmLine = 1103;
+  static constexpr int kSecondAlarmLine = 1104;
+
+  explicit CStatusDlg(wxWindow* parent);
+
+  StatusPaneCore& Core() { return core_; }
+  wxStaticText* AlarmLine() const { return alarm_line_; }
+
+ private:
+  // StatusPaneUi.
+  void ShowAlarmLine(const std::string& text) override;
+  void ClearTexts() override;
+  IRecorderAlarms* RecorderAlarms() override;
+  IOperLogRows* OperLogRows() override;
+
+  wxStaticText* alarm_line_ = nullptr;
+  StatusPaneCore core_{*this};
 };
 
 class CRightBottomDlg : public wxPanel {
  public:
   static constexpr int kTemplate = 151;
-  CRightBottomDlg(wxWindow* parent, const wxSize& size) : wxPanel(parent, kTemplate, wxDefaultPosition, size) {}
+  static constexpr int kTabId = 1092;
+
+  CRightBottomDlg(wxWindow* parent, const wxSize& size);
+
+  CStatusDlg* StatusPane() const { return status_; }
+  CXPTabCtrl* Tabs() const { return tabs_; }
+
+ private:
+  CXPTabCtrl* tabs_ = nullptr;
+  CStatusDlg* status_ = nullptr;
 };

@@ -4,9 +4,13 @@
 #include <wx/menu.h>
 #include <wx/utils.h>
 
+#include <ctime>
+
 #include "client/live/LiveView.h"
 #include "client/live/PTZControlDlg.h"
 #include "client/shell/ExitMessageBoxDlg.h"
+#include "client/shell/AppValues.h"
+#include "client/shell/JPGShowDlg.h"
 #include "client/shell/MainMenu.h"
 #include "client/shell/PaneRegistry.h"
 #include "ui/UiText.h"
@@ -33,7 +37,19 @@ CRealImage1::CRealImage1(wxWindow* parent, int index, LivePaneHost* host)
     video_->UpdateSize();
     if (event.IsShown()) Raise();
   });
-  Bind(wxEVT_TIMER, [](wxTimerEvent&) { LiveViewCore::CopySnapshot(); }, snapshot_timer_.GetId());
+  Bind(wxEVT_TIMER, [this](wxTimerEvent&) { ShowSnapshot(); }, snapshot_timer_.GetId());
+}
+
+void CRealImage1::ShowSnapshot() {
+  LiveViewCore::CopySnapshot();
+  CJPGShowDlg viewer(this);
+  viewer.recorder_name = snapshot_name_;
+  viewer.jpeg_file = SysConfigFile(kSnapshotJpegCopy);
+  viewer.bmp_file = SysConfigFile(kSnapshotBmp);
+  viewer.shown_file = SysConfigFile(kSnapshotJpeg);
+  viewer.snapshot_time = snapshot_time_;
+  viewer.mode = 1;
+  viewer.ShowModal();
 }
 
 CRealImage1::~CRealImage1() {
@@ -87,9 +103,13 @@ void CRealImage1::RunPaneCommand(int command) {
       if (live != nullptr) live->ClosePane(index_);
       break;
     case kCmdPaneSnapshot:
-      // The picture viewer takes the copy once it exists; until then the
-      // files stay in the settings folder.
-      if (live != nullptr && live->TakeSnapshot(index_)) snapshot_timer_.StartOnce(kSnapshotCopyDelayMs);
+      // The picture viewer opens once the copy exists.
+      if (live != nullptr) {
+        DavirNetNode* node = live->NodeOfPane(index_);
+        snapshot_name_ = node != nullptr ? node->busName : std::string();
+        snapshot_time_ = static_cast<int64_t>(std::time(nullptr));
+        if (live->TakeSnapshot(index_)) snapshot_timer_.StartOnce(kSnapshotCopyDelayMs);
+      }
       break;
     case kCmdPanePtz:
       if (auto* ptz = Panes().Find<CPTZControlDlg>()) {

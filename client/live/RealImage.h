@@ -19,7 +19,9 @@
 
 #include <wx/timer.h>
 
+#include <cstdint>
 #include <memory>
+#include <string>
 
 #include "client/shell/VideoPane.h"
 #include "ui/WxVideoTarget.h"
@@ -60,6 +62,8 @@ class CRealImage1 : public VideoAreaPane {
   void OnRightDown(wxMouseEvent& event);
   void OnPaint(wxPaintEvent& event);
   void OnMenu(wxCommandEvent& event);
+  // After the JPEG's copy: the snapshot viewer, modally.
+  void ShowSnapshot();
 
   int index_;
   LivePaneHost* host_;
@@ -67,5 +71,8 @@ class CRealImage1 : public VideoAreaPane {
   bool full_screen_ = false;
   wxRect saved_rect_;  // the pane's place before it went full screen
   wxTimer snapshot_timer_;
+  // The snapshot being taken: the recorder's display name and the time.
+  std::string snapshot_name_;
+  int64_t snapshot_time_ = 0;
   std::unique_ptr<WxVideoTarget> video_;
 };

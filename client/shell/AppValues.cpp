@@ -13,3 +13,8 @@ std::string SysConfigFolder() {
 }
 
 std::string SysConfigFile(std::string_view name) { return SysConfigFolder() + std::string(name); }
+
+std::string ProfileKeyPath() {
+  const std::string& key = Shell().profile_key;
+  return key.empty() ? std::string("Software\\Pelmora") : "Software\\" + key + "\\Pelmora";
+}

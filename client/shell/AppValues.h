@@ -18,6 +18,15 @@ struct ShellValues {
   int32_t operator_level = 0;     // 1 administrator to 3; -1 after a refused login
   int32_t session_locked = 0;     // 1 while the idle lock or a logout holds the client
   int32_t auto_logout_time = 600; // seconds of idle time before the session locks (OtherSet.ini)
+  // The options below are loaded from OtherSet.ini and Net_Display.ini by
+  // the other-settings page when the main frame is made, and set again by
+  // its controls (client/shell/ClientSettings.h).
+  // OtherSet.ini's AutoBackup (nothing reads it).
+  int32_t auto_backup = 0;
+  // The backup root under which the client puts its output (folders under
+  // its SDFile subfolder): Net_Display.ini's BackupPath, else the documents
+  // folder; no trailing '/'. Empty until the page loads it.
+  std::string backup_path;
   // OtherSet.ini's CheckAutoBackup and CheckAutoLogin (loaded by the other
   // settings page): either starts the login of a recorder as it is added.
   bool check_auto_backup = false;
@@ -33,6 +42,11 @@ struct ShellValues {
 };
 
 ShellValues& Shell();
+
+// The application profile in the registry store (current user's root):
+// Software\<profile key>\Pelmora, where lists keep their column widths
+// (section ListCtrls, CSortListCtrl).
+std::string ProfileKeyPath();
 
 // The client's settings folder, SDFile/SysConfig/ in the documents folder,
 // and a file in it.

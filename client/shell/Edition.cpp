@@ -9,10 +9,14 @@ Edition EditionOf(std::string_view key) {
   if (key == "Marrowby") return Edition::Marrowby;
   if (key == "Tessan") return Edition::Tessan;
   if (key == "Ferncot") return Edition::Ferncot;
+  if (key == "G-Sensor") return Edition::GSensor;
+  if (key == "RudEZEzoduv") return Edition::RudEZEzoduv;
   return Edition::Default;
 }
 
 Edition CurrentEdition() { return EditionOf(Shell().edition_key); }
+
+bool HasGSensor(Edition edition) { return edition == Edition::GSensor || edition == Edition::RudEZEzoduv; }
 
 std::string ReadEditionKey() {
   return CIniFile(plat::program_folder() + "Copyright.ini").GetString("Setting", "Copyright", "OEM");

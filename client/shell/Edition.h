@@ -5,12 +5,16 @@
 #include <string>
 #include <string_view>
 
-enum class Edition { Default, Marrowby, Tessan, Ferncot };
+// GSensor: the key "G-Sensor".
+enum class Edition { Default, Marrowby, Tessan, Ferncot, GSensor, RudEZEzoduv };
 
 // The edition of a key; the words are compared exactly (case-sensitive).
 Edition EditionOf(std::string_view key);
 // The edition of the process-wide edition key.
 Edition CurrentEdition();
+// The editions whose recorders carry an acceleration sensor (the remote
+// configuration shows its thresholds and readings, and a sixth alarm row).
+bool HasGSensor(Edition edition);
 
 // [Setting] Copyright of Copyright.ini in the program folder, "OEM" when the
 // file or key is missing.

@@ -5,6 +5,7 @@
 
 #include "client/shell/AppValues.h"
 #include "client/shell/MainMenu.h"
+#include "ui/TabSheet.h"
 #include "ui/UiText.h"
 
 CExitMessageBoxDlg::CExitMessageBoxDlg() : wxDialog(nullptr, kTemplate, AppMessageCaption()) {
@@ -39,4 +40,12 @@ bool PromptIfSessionLocked() {
   if (Shell().session_locked == 0) return false;
   RunSessionLockPrompt();
   return true;
+}
+
+void UseSessionLockRule(CXPTabCtrl& tabs) {
+  tabs.SetPageChangeGuard([&tabs] {
+    if (Shell().session_locked == 0) return true;
+    tabs.CallAfter([] { RunSessionLockPrompt(); });
+    return false;
+  });
 }

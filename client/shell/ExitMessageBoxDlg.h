@@ -20,3 +20,9 @@ void RunSessionLockPrompt();
 // While the session is locked: runs the prompt and returns true (the pane
 // action does not go on).
 bool PromptIfSessionLocked();
+
+// The client's rule for its themed tab controls: while the session is
+// locked a page change is refused and the prompt runs instead (once the
+// refused change is over).
+class CXPTabCtrl;
+void UseSessionLockRule(CXPTabCtrl& tabs);

@@ -337,6 +337,8 @@ void CMainFrame::ToggleFullScreen(wxWindow* window, int index) {
   full_screen_ = !full_screen_;
   if (side_ != nullptr) side_->Show(!full_screen_);
   if (bottom_ != nullptr) bottom_->Show(!full_screen_);
+  // The grid takes the whole client area, where the lower side pane lies.
+  if (lower_side_ != nullptr) lower_side_->Show(!full_screen_);
   zoomed_ = !zoomed_;
   TogglePaneZoom(window, index);
 }

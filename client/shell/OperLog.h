@@ -4,6 +4,7 @@
 // part of the client logs through.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -38,10 +39,13 @@ void LogOperation(std::string_view recorder, std::string_view text);
 // The bottom pane's real-time information list and alarm list, where the
 // device list's writer shows each entry as it writes it: a row (recorder,
 // time, text) in the real-time list, and for a kind other than 0 the same
-// row in the alarm list; each list then shows its last row.
-// User-interface thread.
+// row in the alarm list; each list then shows its last row. Texts are
+// 8-bit. User-interface thread.
 class IOperLogRows {
  public:
   virtual ~IOperLogRows() = default;
   virtual void AddOperLogRow(std::string_view recorder, std::string_view time, std::string_view text, int kind) = 0;
+  // The text colour (0xRRGGBB) of the real-time list's last row (an alarm
+  // entry's row is red).
+  virtual void ColourLastRealTimeRow(uint32_t rgb) = 0;
 };

@@ -1,7 +1,6 @@
 // A modeless dialog that the main frame creates hidden for a window the
-// client does not have yet (the local settings window, the recorder list
-// page, password change, remote playback, upgrade and file check
-// dialogs). It has the window's template number as its id and an empty
+// client does not have yet (the recorder list page, remote playback,
+// upgrade and file check dialogs). It has the window's template number as its id and an empty
 // body.
 #pragma once
 

@@ -3,11 +3,11 @@
 #include <cstdlib>
 
 #include "client/shell/AppValues.h"
+#include "client/shell/ClientSettings.h"
 #include "client/shell/Edition.h"
 #include "client/shell/LanguageChoice.h"
 #include "client/shell/LocalLogin.h"
 #include "client/shell/OperLog.h"
-#include "platform/IniFile.h"
 #include "platform/UserFolders.h"
 #include "solbrin/NetDvr.h"
 
@@ -25,7 +25,6 @@ bool StartUpBeforeWindows(LoginUi& ui, const std::string& legacy_file) {
     shell.default_server_address = server;
   }
   AppendOperLogEntry(shell.operator_name, "", LoadLangString("IDS_System_StartOK").Gbk(), 0);
-  const int port = CIniFile(SysConfigFile("OtherSet.ini")).GetInt("CommPort", "CommPort", 9999);
-  NET_DVR_SetPortNumber(port & 0xFFFF);
+  NET_DVR_SetPortNumber(ReadCommPort() & 0xFFFF);
   return LocalUserLogin(1, ui, legacy_file) != 0;
 }

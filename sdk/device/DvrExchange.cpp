@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <utility>
 
 #include "platform/DebugLog.h"
 #include "sdk/device/DvrCommand.h"
@@ -52,20 +53,21 @@ DvrExchange::DvrExchange(DvrRecord& record) : record_(record), hold_(record.exch
   if (record_.answers) record_.answers->drain();
 }
 
-int DvrExchange::wait(uint16_t answer_type, void* buffer, size_t capacity, int64_t polls) {
+int DvrExchange::wait(uint16_t answer_type, void* buffer, size_t capacity, int64_t polls, std::stop_token stop) {
   return wait_until(answer_type, buffer, capacity,
-                    std::chrono::steady_clock::now() + scaled(std::max<int64_t>(polls, 0) + 1));
+                    std::chrono::steady_clock::now() + scaled(std::max<int64_t>(polls, 0) + 1), std::move(stop));
 }
 
 int DvrExchange::wait_until(uint16_t answer_type, void* buffer, size_t capacity,
-                            std::chrono::steady_clock::time_point deadline) {
+                            std::chrono::steady_clock::time_point deadline, std::stop_token stop) {
   if (record_.closed.load() || !record_.answers || (buffer == nullptr && capacity > 0)) {
     set_last_error(NET_DVR_ERR_INVALID_LOGIN);
     return -1;
   }
   for (;;) {
-    QueueNode* node = record_.answers->take_until(deadline);
+    QueueNode* node = record_.answers->take_until(deadline, stop);
     if (node == nullptr) {
+      if (stop.stop_requested()) return -1;
       set_last_error(record_.closed.load() ? NET_DVR_ERR_INVALID_LOGIN : NET_DVR_ERR_TIMEOUT);
       return -1;
     }

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <stop_token>
 
 #include "sdk/device/DvrRecord.h"
 
@@ -52,10 +53,13 @@ class DvrExchange {
   // Waits up to `polls` + 1 ms (scaled) for the next packet of type
   // `answer_type`; packets of other types are given back unread. Copies
   // min(length, capacity) bytes and zeros the rest of the buffer, so that
-  // fields that did not arrive read 0. The bytes copied, or -1.
-  int wait(uint16_t answer_type, void* buffer, size_t capacity, int64_t polls);
+  // fields that did not arrive read 0. The bytes copied, or -1. A stop
+  // requested on the token (a worker's) ends the wait at once with -1 and
+  // no last error.
+  int wait(uint16_t answer_type, void* buffer, size_t capacity, int64_t polls, std::stop_token stop = {});
   // The same, waiting until a point of time.
-  int wait_until(uint16_t answer_type, void* buffer, size_t capacity, std::chrono::steady_clock::time_point deadline);
+  int wait_until(uint16_t answer_type, void* buffer, size_t capacity, std::chrono::steady_clock::time_point deadline,
+                 std::stop_token stop = {});
 
  private:
   DvrRecord& record_;

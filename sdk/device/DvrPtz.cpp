@@ -5,7 +5,9 @@
 #include <mutex>
 
 #include "sdk/device/DvrCommand.h"
+#include "sdk/device/DvrConfig.h"
 #include "sdk/device/DvrExchange.h"
+#include "sdk/device/DvrLive.h"
 #include "sdk/frame/SdkState.h"
 #include "sdk/util/LittleEndian.h"
 #include "solbrin/NetDvr.h"
@@ -143,5 +145,28 @@ int32_t NET_DVR_PTZControlWithSpeed_Other(int32_t login, int32_t channel, int32_
   }
   return 1;
 }
+
+int32_t NET_DVR_PTZPreset_Other(int32_t login, int32_t channel, int32_t command, int32_t value) {
+  auto r = dvr_get(login);
+  if (!r) return 0;
+  {
+    std::lock_guard<std::mutex> guard(r->lock);
+    if (channel < 1 || channel > r->channel_count || channel > 0x100) {
+      set_last_error(NET_DVR_ERR_CHANNEL);
+      return 0;
+    }
+  }
+  return dvr_device_control(login, control_ptz_preset(static_cast<uint8_t>(command), static_cast<uint8_t>(channel - 1),
+                                                      static_cast<uint8_t>(value)));
+}
+
+int32_t NET_DVR_PTZControl(int32_t real, int32_t command, int32_t stop) {
+  auto live = live_lookup(real);
+  if (!live) return 0;
+  return dvr_device_control(live->owner, control_ptz_command(static_cast<uint8_t>(command), stop != 0 ? 1 : 0,
+                                                              static_cast<uint8_t>(live->channel)));
+}
+
+int32_t NET_DVR_PTZCruise_Other(int32_t, int32_t, int32_t, int32_t, int32_t, int32_t) { return 1; }
 
 }  // extern "C"

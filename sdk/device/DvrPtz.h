@@ -11,6 +11,10 @@
 //   12  n  the frame
 // The recorder's answer (type 0x8007) has at least frame length + 13 bytes
 // and echoes the sub-code in bytes 6-7; it carries no status.
+//
+// PTZ by command (NET_DVR_PTZPreset_Other, NET_DVR_PTZControl) is the same
+// sub-code with the command for the recorder to translate; its requests are
+// device-control requests of DvrConfig.h.
 #pragma once
 
 #include <array>

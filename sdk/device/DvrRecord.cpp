@@ -10,6 +10,7 @@
 #include "platform/Immortal.h"
 #include "sdk/device/DvrEvents.h"
 #include "sdk/device/DvrLive.h"
+#include "sdk/device/DvrPlayback.h"
 #include "sdk/device/DvrShare.h"
 #include "sdk/frame/HandleKinds.h"
 #include "sdk/frame/SdkState.h"
@@ -57,14 +58,16 @@ std::shared_ptr<DvrRecord> new_record() {
 }
 
 // Stops what a layer runs: the threads that make records and events first,
-// then every live view, then every network record (listed or not), then the
+// then every live view and playback, then every network record (listed or not), then the
 // callback dispatcher (which waits for a callback that is running). Called
 // without the layer lock, with the layer no longer reachable.
 void stop_layer(DeviceLayer& layer) {
   session_setRawCallback(nullptr);
+  relay_set_device_hooks(nullptr);
   thread_stop(layer.listen_thread);
   thread_stop(layer.main_thread);
   live_close_all();
+  playback_close_all();
   for (auto& [handle, record] : logins().snapshot()) {
     if (record->mode == kModeNetwork) freeNetDevice(record.get());
   }
@@ -136,6 +139,7 @@ int dvr_init() {
     return -1;
   }
   session_setRawCallback(dvr_on_raw_packet);
+  relay_set_device_hooks(dvr_relay_hooks());
   return 0;
 }
 
@@ -294,13 +298,16 @@ std::shared_ptr<DvrRecord> find_dvr_by_session(SessionHandle session) {
   return nullptr;
 }
 
-std::shared_ptr<DvrRecord> find_dvr_by_server_session(uint32_t session) {
+std::shared_ptr<DvrRecord> find_dvr_by_server_session(uint32_t destination, uint32_t source) {
   std::lock_guard<std::mutex> guard(g_layer_lock);
   if (!g_layer) return nullptr;
+  std::shared_ptr<DvrRecord> first;
   for (const auto& r : g_layer->table) {
-    if (r->own_server_session == session) return r;
+    if (!r->relayed || r->own_server_session != destination) continue;
+    if (r->dvr_session_on_server == source) return r;
+    if (!first) first = r;
   }
-  return nullptr;
+  return first;
 }
 
 std::vector<std::shared_ptr<DvrRecord>> online_dvrs() {

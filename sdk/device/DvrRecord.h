@@ -30,6 +30,7 @@
 
 #include "sdk/util/PacketPool.h"
 #include "sdk/netTransfer/Session.h"
+#include "sdk/relay/RelayClient.h"
 #include "sdk/util/EventBox.h"
 #include "sdk/util/Thread.h"
 #include "sdk/util/Util.h"
@@ -193,11 +194,16 @@ std::shared_ptr<DvrRecord> add_online_dvr(const DvrOpenArgs& args);
 // Unlists the record (when listed) and frees it.
 void delete_online_dvr(const std::shared_ptr<DvrRecord>& record);
 
-// First listed record, in table order, whose device id or own relay-server
-// session equals the value. An id of six zero bytes is no id: it finds
-// nothing (records whose status has not told their id yet hold zeros).
+// First listed record, in table order, whose device id equals the value.
+// An id of six zero bytes is no id: it finds nothing (records whose status
+// has not told their id yet hold zeros).
 std::shared_ptr<DvrRecord> find_dvr_by_id(const uint8_t* device_id);
-std::shared_ptr<DvrRecord> find_dvr_by_server_session(uint32_t session);
+// The relayed record a packet forwarded by the relay server belongs to: the
+// first listed relayed record whose own session on the server is
+// `destination` and whose recorder's session on the server is `source`,
+// else the first listed relayed record whose own session is `destination`
+// (every relayed record holds the library's one session on the server).
+std::shared_ptr<DvrRecord> find_dvr_by_server_session(uint32_t destination, uint32_t source = 0);
 // The listed record whose session to its peer is this one.
 std::shared_ptr<DvrRecord> find_dvr_by_session(SessionHandle session);
 // The listed records, in table order.
@@ -249,6 +255,12 @@ Arrival dvr_take_arrival(DvrRecord& record, QueueNode* node, int n);
 // stays with the caller (dropped or served packets: the caller reuses the
 // buffer).
 bool dvr_route_packet(DvrRecord& record, QueueNode* node);
+// The relay-server client's hooks into the device layer (installed by
+// dvr_init): the packet pool, forwarded transparent packets into the
+// relayed-packet queue of their record (find_dvr_by_server_session), and
+// events for the exception callback.
+const RelayDeviceHooks* dvr_relay_hooks();
+
 // Stream data (type 1): the live channel's queue takes it (true) or it is
 // dropped (false). Channels above 63, and channels without an active live
 // view, drop it.

@@ -260,6 +260,8 @@ int32_t NET_DVR_GetLogFileName(int32_t login, char* buffer, int32_t capacity) {
   return 0;
 }
 
+int32_t NET_DVR_CopyFile(intptr_t, intptr_t) { return 0; }
+
 int32_t NET_DVR_CopyTree(int32_t login, const char* destination) {
   auto r = dvr_get(login);
   if (!r) return -1;

@@ -342,6 +342,28 @@ bool dvr_route_stream_packet(DvrRecord& record, QueueNode* node) {
   return live_route_packet(record, PacketView(b.data, b.length).u8(kStreamChannelOffset), node);
 }
 
+// ---- The relay-server client's hooks ----------------------------------------------------------
+
+namespace {
+
+bool route_relayed(uint32_t destination, uint32_t source, QueueNode* node) {
+  const auto r = find_dvr_by_server_session(destination, source);
+  if (!r) return false;
+  r->relayed_packets->put(node);  // a closed queue gives it back
+  return true;
+}
+
+void post_relay_event(uint32_t message, const void* data, size_t size) {
+  dvr_post_callback(message, 0, 0, data, size);
+}
+
+}  // namespace
+
+const RelayDeviceHooks* dvr_relay_hooks() {
+  static const RelayDeviceHooks hooks{&packet_pool, &route_relayed, &post_relay_event};
+  return &hooks;
+}
+
 // ---- Starting threads --------------------------------------------------------------------
 
 bool dvr_start_threads(DvrRecord& record) {

@@ -7,6 +7,7 @@
 #include "sdk/media/vo.h"
 #include "sdk/netTransfer/Net.h"
 #include "sdk/netTransfer/Session.h"
+#include "sdk/relay/RelayClient.h"
 #include "sdk/util/Component.h"
 #include "sdk/util/Util.h"
 
@@ -27,6 +28,9 @@ const std::vector<LayerStep>& layer_steps() {
       // The UDP socket on the SDK port, the broadcast socket and the receive
       // thread of the sessions.
       {"session transport", [] { return transport_init(sdk_port()) == 0; }, [] { transport_term(); }},
+      // Nothing starts the relay-server client; its stop ends whatever a
+      // test started, before the sessions go.
+      {"relay-server client", [] { return true; }, [] { relay_client_stop(); }},
       // Share paths reach the recorders' file shares (the share threads of
       // the logins and the record tools use it).
       {"file share", [] { return file_share_start(); }, [] { file_share_stop(); }},

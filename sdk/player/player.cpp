@@ -1,13 +1,16 @@
 #include "sdk/player/player.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
 extern "C" {
 #include <libavcodec/codec_id.h>
+#include <libavformat/avformat.h>
 }
 
 #include "platform/DebugLog.h"
+#include "sdk/player/freader.h"
 #include "sdk/media/FrameBuffer.h"
 #include "sdk/media/vo.h"
 #include "sdk/util/LittleEndian.h"
@@ -423,6 +426,44 @@ int player_fillZoneRect(PlayerEngine* e, const int32_t* values5) {
   ComponentPayload payload;
   payload.set(values5, 5 * sizeof(int32_t));
   return display_ask(e, kDisplayZoneRect, 0, &payload);  // the display answers -1
+}
+
+namespace {
+
+struct CountingSink final : PictureSink {
+  void picture(const AVFrame*, double) override { ++count; }
+  int32_t count = 0;
+};
+
+}  // namespace
+
+int player_test(const char* path) {
+  plat::debug_log("player_test-------->\n");
+  if (path == nullptr) return -1;
+  AVFormatContext* input = nullptr;
+  std::unique_ptr<plat::LayerAvio> io;
+  if (freader_open_input(&input, path, nullptr, &io) != 0) return -1;
+  int result = -1;
+  AVPacket* packet = av_packet_alloc();
+  VideoDecodeCore decoder;
+  CountingSink pictures;
+  const int stream = packet != nullptr && avformat_find_stream_info(input, nullptr) >= 0
+                         ? av_find_best_stream(input, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0)
+                         : -1;
+  if (stream < 0 || !decoder.open(input->streams[stream]->codecpar)) {
+    plat::debug_log("Unsupported codec!\n");
+  } else {
+    while (pictures.count < kTestPictures && av_read_frame(input, packet) >= 0) {
+      if (packet->stream_index == stream) decoder.decode(packet->data, packet->size, 0.0, pictures);
+      av_packet_unref(packet);
+    }
+    if (pictures.count < kTestPictures) decoder.drain(pictures);
+    result = std::min(pictures.count, kTestPictures);
+    plat::debug_log("totalFrameNum : [%d]\n", result);
+  }
+  av_packet_free(&packet);
+  avformat_close_input(&input);
+  return result;
 }
 
 }  // namespace sol

@@ -213,4 +213,13 @@ int player_drawMotionZone(PlayerEngine* engine, int32_t value1, int32_t value2);
 int player_fillMotionZone(PlayerEngine* engine, int32_t value);
 int player_fillZoneRect(PlayerEngine* engine, const int32_t* values5);
 
+// The test playback (NET_DVR_Test): decodes the first video stream of a
+// record file, at most kTestPictures pictures, and notes their count in the
+// debug log. The library draws only into its hosts' video targets, so the
+// pictures are decoded and not shown. The count, or -1 when the file
+// cannot be opened or has no video stream with a decoder.
+inline constexpr int32_t kTestPictures = 251;
+inline constexpr char kTestRecordPath[] = "player_test.avi";
+int player_test(const char* path);
+
 }  // namespace sol

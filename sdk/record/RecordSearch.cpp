@@ -459,6 +459,10 @@ int findFile_byTime(const DateTimeFields& moment, std::string_view folder_view, 
   const std::string folder(folder_view);
   std::vector<FolderEntry> hours;
   if (!list_folder(folder, &hours)) return 0;
+  // Of the records that hold the moment, the one that starts latest: the
+  // nearest before it (equal starts: the first found).
+  bool found = false;
+  int64_t found_start = 0;
   for (const FolderEntry& h : hours) {
     DateTimeFields fields;
     if (h.kind != EntryKind::kFolder || !hour_folder_time10(h.name, &fields)) continue;
@@ -492,14 +496,15 @@ int findFile_byTime(const DateTimeFields& moment, std::string_view folder_view, 
       const int64_t start = clock.seconds(start_fields);
       const int64_t end = clock.seconds(end_fields);
       if (start == -1 || end == -1) continue;
-      if (start - 5 <= when && when < end) {
+      if (start - 5 <= when && when < end && (!found || start > found_start)) {
+        found = true;
+        found_start = start;
         if (path != nullptr) *path = file;
         if (offset != nullptr) *offset = static_cast<int32_t>(when - (start - 5));
-        return 1;
       }
     }
   }
-  return 0;
+  return found ? 1 : 0;
 }
 
 }  // namespace sol

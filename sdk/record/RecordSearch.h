@@ -113,8 +113,9 @@ bool findFile_get(int32_t handle, FindFileTotals* totals);
 void findFile_close(int32_t handle);
 
 // NET_DVR_FindFileByTime's body: looks in the hour folders ("YYYYMMDDhh")
-// of `folder` for the hour of the moment and the hour before for the first
-// record with start - 5 s <= moment < end. 1 found (`path` and `offset`,
+// of `folder` for the hour of the moment and the hour before for the
+// records with start - 5 s <= moment < end and takes the one that starts
+// latest (of equal starts the first found). 1 found (`path` and `offset`,
 // the seconds from start - 5 s, filled), else 0 (`offset` 0).
 int findFile_byTime(const DateTimeFields& moment, std::string_view folder, std::string* path, int32_t* offset);
 

@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "platform/DebugLog.h"
 #include "platform/FileIo.h"
+#include "platform/FileLayer.h"
 #include "sdk/util/LittleEndian.h"
 #include "sdk/util/Util.h"
 
@@ -17,9 +19,6 @@ namespace sol {
 namespace {
 
 constexpr int kDesBlocksPerBlock = static_cast<int>(kContainerBlockSize / kDesBlockSize);
-
-
-
 
 int fail(const char* what, const char* path) {
   plat::debug_log("container: %s: %s\n", what, path ? path : "(null)");
@@ -177,32 +176,19 @@ int file_encipher(const char* source, const char* destination, const uint8_t* ke
   if (source == nullptr || destination == nullptr || key == nullptr || tag == nullptr) {
     return fail("missing argument", source);
   }
-  const int fd = ::open(source, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail("cannot open the source", source);
+  const std::unique_ptr<plat::LayerFile> in = plat::file_open(source, plat::OpenMode::kRead);
+  if (!in) return fail("cannot open the source", source);
   ContainerWriter writer(key);
-  bool ok = writer.open(destination);
-  if (!ok) {
-    ::close(fd);
-    return fail("cannot create the destination", destination);
-  }
+  if (!writer.open(destination)) return fail("cannot create the destination", destination);
   uint8_t block[kContainerBlockSize];
   for (;;) {
-    const ssize_t n = plat::read_some(fd, block, sizeof block);
-    if (n < 0) {
-      ok = false;
-      fail("cannot read the source", source);
-      break;
-    }
+    const int64_t n = in->read(block, sizeof block);
+    if (n < 0) return fail("cannot read the source", source);
     if (n == 0) break;
-    if (!writer.write_block(block, static_cast<size_t>(n))) {
-      ok = false;
-      fail("cannot write the destination", destination);
-      break;
-    }
+    if (!writer.write_block(block, static_cast<size_t>(n))) return fail("cannot write the destination", destination);
   }
-  ::close(fd);
-  if (ok && !writer.commit(tag)) return fail("cannot finish the destination", destination);
-  return ok ? 0 : -1;
+  if (!writer.commit(tag)) return fail("cannot finish the destination", destination);
+  return 0;
 }
 
 int file_decipher(const char* source, const char* destination, const uint8_t* key, const char* tag) {
@@ -212,7 +198,7 @@ int file_decipher(const char* source, const char* destination, const uint8_t* ke
   ContainerReader reader;
   if (!reader.open(source, key, tag)) return fail("not a container of this kind, or cut short", source);
   if (!reader.verify_sum()) return fail("byte sum differs", source);
-  plat::OutputFile out;
+  plat::LayerOutputFile out;
   if (!out.open(destination)) return fail("cannot create the destination", destination);
   uint8_t block[kContainerBlockSize];
   int n;

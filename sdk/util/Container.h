@@ -21,6 +21,7 @@
 #include <string_view>
 
 #include "platform/FileIo.h"
+#include "platform/FileLayer.h"
 #include "sdk/util/Des.h"
 
 namespace sol {
@@ -67,8 +68,9 @@ std::optional<FirmwareHeader> decode_firmware_header(const uint8_t* block);
 // A firmware file whose name ends in ".tar" (in any case) is plain.
 bool is_plain_firmware(std::string_view path);
 
-// Writes a container: open, write_block for each run of plain data, then
-// commit with the tag (and, for a log, the recorder's name).
+// Writes a container through the file layer (a local or share path): open,
+// write_block for each run of plain data, then commit with the tag (and, for
+// a log, the recorder's name). The file gets its name only at the commit.
 class ContainerWriter {
  public:
   explicit ContainerWriter(const uint8_t* key);
@@ -86,7 +88,7 @@ class ContainerWriter {
 
  private:
   DesKey key_;
-  plat::OutputFile out_;
+  plat::LayerOutputFile out_;
   uint64_t length_ = 0;
   uint32_t sum_ = 0;
 };
@@ -124,14 +126,16 @@ class ContainerReader {
   uint64_t remaining_ = 0;                 // plain bytes not read yet
 };
 
-// Writes the container of the source file with the tag. 0, or -1 when the
-// source cannot be read, the destination cannot be written or the source
+// Writes the container of the source file with the tag (both paths through
+// the file layer: local or share paths). 0, or -1 when the source cannot be
+// read, the destination cannot be written or the source
 // is too long for the header (4 GiB or more); nothing is left at the
 // destination on failure.
 int file_encipher(const char* source, const char* destination, const uint8_t* key, const char* tag);
 
-// Checks a container (tag, length, byte sum) and writes its plain content.
-// 0, or -1 on any failure; every check is made before the destination is
+// Checks a container (tag, length, byte sum) and writes its plain content
+// (the source a local path, the destination local or on a share). 0, or -1
+// on any failure; every check is made before the destination is
 // created, and nothing is left at the destination on failure.
 int file_decipher(const char* source, const char* destination, const uint8_t* key, const char* tag);
 

@@ -57,18 +57,21 @@ void FilesArea::clear_locked() {
 
 void FilesArea::on_system_command(const Session& session, const Bytes& bytes) {
   const std::string text = field_text(bytes, kTextAt, kTextMax);
+  const CommandReply reply = core_.reply_for(kSimSystemCommand);
+  const bool done = reply.mode == ReplyMode::kAnswer;
   {
     std::lock_guard<std::mutex> guard(core_.mutex());
     commands_.push_back(text);
-    if (ends_with(text, "samba.sh stop")) hook_calls_.push_back(false);
-    if (ends_with(text, "samba.sh start")) hook_calls_.push_back(true);
+    if (done && ends_with(text, "samba.sh stop")) hook_calls_.push_back(false);
+    if (done && ends_with(text, "samba.sh start")) hook_calls_.push_back(true);
   }
   core_.changed().notify_all();
-  core_.note("system command \"" + text + "\"");
+  core_.note("system command \"" + text + "\"" + (done ? "" : " not done"));
+  if (reply.mode == ReplyMode::kSilent) return;
   Bytes answer = packet(kSimSystemCommand | kSimAnswerFlag, kTimesAt + 1);
   put_text(answer, kTextAt, text, kTextMax);
-  answer[kTimesAt] = 0;
-  core_.answer(session, std::move(answer));
+  answer[kTimesAt] = done ? 0 : 1;
+  core_.answer(session, std::move(answer), reply.delay);
 }
 
 void FilesArea::on_prepare(const Session& session, const Bytes& bytes) {

@@ -4,7 +4,8 @@
 //
 // System command: the text in bytes 6-261 (up to its first zero); answered
 // with 263 bytes (type 0x800A, length field 257): the text echoed in bytes
-// 6-261 and the status at byte 262 (0: done). A command that stops or
+// 6-261 and the status at byte 262 (0: done; 1 when the reply is set to
+// refuse; no answer when it is set to silence). A command that stops or
 // starts the file server ("... samba.sh stop" / "... samba.sh start") also
 // goes to the file-server hook, which runs on the area's own thread, one
 // command after the other, so that a test can stop and start a real file

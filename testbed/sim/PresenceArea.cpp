@@ -32,6 +32,9 @@ void PresenceArea::set_announce(bool announce) {
 }
 
 void PresenceArea::on_keepalive(const Session& session) {
+  // A keepalive set to silent goes unanswered (its status would rename the
+  // login's record).
+  if (core_.reply_for(kSimKeepalive).mode == ReplyMode::kSilent) return;
   Bytes status;
   {
     std::lock_guard<std::mutex> guard(core_.mutex());

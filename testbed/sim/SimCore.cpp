@@ -5,8 +5,29 @@
 
 namespace soltest::sim {
 
+namespace {
+
+ConfigDefaults config_defaults(const RecorderSimOptions& options) {
+  ConfigDefaults d;
+  d.channels = options.info.counts[4];
+  d.name = options.info.name;
+  d.address = ipv4_text(options.bind.ip);
+  return d;
+}
+
+}  // namespace
+
 SimCore::SimCore(const RecorderSimOptions& options) : options_(options) {
   state_.info = options.info;
+  state_.config = ConfigStore(config_defaults(options));
+  state_.share_folder = options.share_folder;
+  // Back from a reboot or restart.
+  timers_.push_back(Timer{
+      [this]() -> std::optional<Clock::time_point> {
+        if (!state_.down || state_.up_at == Clock::time_point::max()) return std::nullopt;
+        return state_.up_at;
+      },
+      [this](std::unique_lock<std::mutex>& held) { come_up(held); }});
 }
 
 SimCore::~SimCore() { stop(); }
@@ -68,6 +89,10 @@ bool SimCore::on_datagram(const Datagram& datagram) {
     on_broadcast(datagram);
     return true;
   }
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (state_.down) return true;  // away: hears nothing
+  }
   const auto session = peer->session_of(datagram);
   if (!session) return true;
   Bytes payload = datagram.payload();
@@ -87,6 +112,10 @@ bool SimCore::on_datagram(const Datagram& datagram) {
 }
 
 void SimCore::on_broadcast(const Datagram& datagram) {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (state_.down) return;
+  }
   const Bytes payload = datagram.payload();
   if (payload.size() < kHeader || payload[0] != 'u' || payload[1] != 'b') return;
   const uint16_t type = le16(&payload[2]);
@@ -163,28 +192,98 @@ void SimCore::note(const std::string& line) const {
   if (options_.log) options_.log(line);
 }
 
+// ---- Replies ---------------------------------------------------------------------------
+
+CommandReply SimCore::reply_for(uint16_t type, std::optional<uint16_t> code) const {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (code) {
+    auto it = replies_.find({type, *code});
+    if (it != replies_.end()) return it->second;
+  }
+  auto it = replies_.find({type, -1});
+  return it == replies_.end() ? CommandReply{} : it->second;
+}
+
+void SimCore::set_reply(uint16_t type, std::optional<uint16_t> code, CommandReply reply) {
+  std::lock_guard<std::mutex> guard(lock_);
+  replies_[{type, code ? int32_t{*code} : -1}] = reply;
+}
+
+void SimCore::clear_replies() {
+  std::lock_guard<std::mutex> guard(lock_);
+  replies_.clear();
+}
+
+// ---- Going away and coming back ------------------------------------------------------------
+
+void SimCore::go_down(std::unique_lock<std::mutex>& /*held*/, std::optional<std::chrono::milliseconds> away) {
+  state_.down = true;
+  ++state_.restarts;
+  state_.up_at = away ? Clock::now() + *away : Clock::time_point::max();
+  outgoing_.clear();
+  state_.heard.clear();  // streams end with their sessions
+  // Under the lock (the core's before the peer's, never the other way), so
+  // that coming back cannot slip in between.
+  peer_->set_connect_answer(SessionPeer::ConnectAnswer::kIgnore);
+  peer_->forget_sessions();
+  note("going away");
+  changed_.notify_all();
+}
+
+void SimCore::come_up(std::unique_lock<std::mutex>& /*held*/) {
+  if (!state_.down) return;
+  state_.down = false;
+  peer_->set_connect_answer(connect_answer_);
+  note("back");
+  changed_.notify_all();
+}
+
+void SimCore::power_on() {
+  std::unique_lock<std::mutex> held(lock_);
+  come_up(held);
+}
+
+void SimCore::set_connect_answer(SessionPeer::ConnectAnswer answer) {
+  std::lock_guard<std::mutex> guard(lock_);
+  connect_answer_ = answer;
+  if (!state_.down) peer_->set_connect_answer(answer);
+}
+
 // ---- Sending ---------------------------------------------------------------------------
 
-void SimCore::answer(const Session& session, Bytes bytes) {
+void SimCore::answer(const Session& session, Bytes bytes, std::chrono::milliseconds extra) {
   const RecorderSwitches s = switches();
   if (s.answer_type) put16(bytes, 2, *s.answer_type);
   if (s.answer_size != 0 && s.answer_size < bytes.size()) {
     bytes.resize(s.answer_size);
     if (bytes.size() >= kHeader) put16(bytes, 4, static_cast<uint16_t>(bytes.size() - kHeader));
   }
-  send_later(session, std::move(bytes), s.answer_delay);
+  send_later(session, std::move(bytes), s.answer_delay + extra);
 }
 
 void SimCore::send_later(const Session& session, Bytes bytes, std::chrono::milliseconds delay) {
   {
     std::lock_guard<std::mutex> guard(lock_);
-    if (state_.switches.silent) return;
-    Outgoing out{Clock::now() + delay, session, std::move(bytes)};
-    auto at = std::upper_bound(outgoing_.begin(), outgoing_.end(), out.due,
-                               [](Clock::time_point due, const Outgoing& o) { return due < o.due; });
-    outgoing_.insert(at, std::move(out));
+    if (state_.switches.silent || state_.down) return;
+    queue_locked(Outgoing{Clock::now() + delay, session, std::move(bytes), {}});
   }
   changed_.notify_all();
+}
+
+void SimCore::after_answers(std::chrono::milliseconds delay,
+                            std::function<void(std::unique_lock<std::mutex>&)> action) {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (state_.down) return;
+    queue_locked(Outgoing{Clock::now() + state_.switches.answer_delay + delay, Session{}, {}, std::move(action)});
+  }
+  changed_.notify_all();
+}
+
+void SimCore::queue_locked(Outgoing out) {
+  auto at = std::upper_bound(outgoing_.begin(), outgoing_.end(), out.due,
+                             [](Clock::time_point due, const Outgoing& o) { return due < o.due; });
+  outgoing_.insert(at, std::move(out));
 }
 
 bool SimCore::send_packet(const Session& session, const Bytes& bytes) {
@@ -229,6 +328,10 @@ void SimCore::run_sender() {
     }
     Outgoing out = std::move(outgoing_.front());
     outgoing_.pop_front();
+    if (out.action) {
+      out.action(held);
+      continue;
+    }
     held.unlock();
     const bool sent = peer_->send_data(out.session, out.bytes);
     held.lock();

@@ -12,6 +12,12 @@
 // Areas register in their constructors, before start(): handlers run on the
 // peer's receive thread without the lock; timers and threads run under the
 // lock or take it.
+//
+// The core also keeps what several areas share: the configuration store
+// (testbed/ConfigStore.h), the disk folder, how each command is to be
+// answered (set_reply), and whether the recorder is away: going away
+// (reboot, restart, shutdown) drops its queued answers, its sessions and
+// everything it hears until it comes back.
 #pragma once
 
 #include <atomic>
@@ -28,6 +34,7 @@
 #include <thread>
 #include <vector>
 
+#include "testbed/ConfigStore.h"
 #include "testbed/SessionPeer.h"
 #include "testbed/sim/SimTypes.h"
 #include "testbed/sim/SimWire.h"
@@ -58,6 +65,13 @@ class SimCore {
     RecorderInfo info;
     RecorderSwitches switches;
     std::map<uint32_t, Clock::time_point> heard;  // by session: when its last command came
+    ConfigStore config;                            // the configuration records
+    std::string share_folder;                      // the disk its share serves (empty: none)
+    // Away (rebooting, restarting or shut down): it hears nothing, answers
+    // no connect request, sends nothing, and has forgotten its sessions.
+    bool down = false;
+    Clock::time_point up_at{};  // when it is back (max: only power_on brings it back)
+    size_t restarts = 0;        // times it went away
     bool stopping = false;
   };
 
@@ -93,9 +107,29 @@ class SimCore {
   RecorderInfo info() const;
   RecorderSwitches switches() const;
 
+  // ---- Replies ----
+  // How a command is to be answered: the reply set for its type and code
+  // (a device-control sub-code, a configuration code), else for its type.
+  CommandReply reply_for(uint16_t type, std::optional<uint16_t> code = std::nullopt) const;
+  void set_reply(uint16_t type, std::optional<uint16_t> code, CommandReply reply);
+  void clear_replies();
+
+  // ---- Going away and coming back ----
+  // Goes away now, for `away` (nullopt: until power_on). Hold mutex().
+  void go_down(std::unique_lock<std::mutex>& held, std::optional<std::chrono::milliseconds> away);
+  // Comes back now when away.
+  void power_on();
+  // How connect requests are answered while the recorder is there.
+  void set_connect_answer(SessionPeer::ConnectAnswer answer);
+
   // ---- Sending ----
-  // Queues a command's answer, shaped by the switches.
-  void answer(const Session& session, Bytes bytes);
+  // Queues a command's answer, shaped by the switches, `extra` later than
+  // they say.
+  void answer(const Session& session, Bytes bytes, std::chrono::milliseconds extra = {});
+  // Runs an action on the sender thread under the lock once the answers
+  // due before it went out (after `delay`). Silence does not hold it; going
+  // away drops it.
+  void after_answers(std::chrono::milliseconds delay, std::function<void(std::unique_lock<std::mutex>&)> action);
   // Queues a packet the switches do not shape (statuses); silence holds.
   void send_later(const Session& session, Bytes bytes, std::chrono::milliseconds delay = {});
   // Sends on a session now, counted (ignores the switches).
@@ -117,6 +151,7 @@ class SimCore {
     Clock::time_point due;
     Session session;
     Bytes bytes;
+    std::function<void(std::unique_lock<std::mutex>&)> action;  // instead of bytes
   };
 
   bool on_datagram(const Datagram& datagram);
@@ -124,6 +159,8 @@ class SimCore {
   void on_command(const Session& session, const Bytes& bytes);
   void log_packet(uint16_t type, const Bytes& bytes, uint32_t session);
   void run_sender();
+  void queue_locked(Outgoing out);  // hold lock_
+  void come_up(std::unique_lock<std::mutex>& held);
 
   RecorderSimOptions options_;
   std::multimap<uint16_t, Handler> handlers_;
@@ -141,6 +178,8 @@ class SimCore {
   std::map<uint16_t, size_t> type_counts_;  // packets received by type
   std::deque<Outgoing> outgoing_;           // ordered by due time
   size_t sent_ = 0;
+  std::map<std::pair<uint16_t, int32_t>, CommandReply> replies_;  // by type and code (-1: any)
+  SessionPeer::ConnectAnswer connect_answer_ = SessionPeer::ConnectAnswer::kAccept;
   std::vector<std::thread> threads_;  // the sender first
 };
 

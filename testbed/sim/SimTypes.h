@@ -27,10 +27,17 @@ enum SimCommand : uint16_t {
   kSimStreamAck = 0x0002,
   kSimTransfer = 0x0003,
   kSimDeviceControl = 0x0007,
+  kSimGetConfig = 0x0008,
+  kSimSetConfig = 0x0009,
   kSimSystemCommand = 0x000A,
+  kSimExportConfig = 0x000B,
+  kSimImportConfig = 0x000C,
+  kSimInstallFirmware = 0x000D,
   kSimPrepareFile = 0x000F,
   kSimStreamAcks = 0x0010,
   kSimQuery11 = 0x0011,
+  kSimFormat = 0x0014,
+  kSimAddLog = 0x0015,
   kSimDiscovery = 0x000E,
   kSimAnnouncement = 0x7001,
   kSimRelayConnect = 0x7004,
@@ -73,6 +80,51 @@ struct RecorderSwitches {
   bool silent = false;                   // send nothing at all (sessions are still accepted); false resumes
   std::chrono::milliseconds answer_delay{0};  // command answers go out this much later
   bool refuse_transfer = false;          // refuse every start (byte 6 of the answer 1)
+};
+
+// Sub-codes of device control (type 7).
+enum SimControl : uint16_t {
+  kSimStartRecord = 1,
+  kSimStopRecord = 2,
+  kSimPtz = 3,
+  kSimGetVideoEffect = 4,
+  kSimSetVideoEffect = 5,
+  kSimReboot = 6,
+  kSimShutdown = 7,
+  kSimRestoreConfig = 8,
+  kSimRestartApplication = 9,
+};
+
+// How the recorder answers one command (RecorderSim::set_reply): as it
+// should, refusing (the answer's status byte 1; the recorder does not act),
+// or not at all (it does not act either).
+enum class ReplyMode { kAnswer, kRefuse, kSilent };
+struct CommandReply {
+  ReplyMode mode = ReplyMode::kAnswer;
+  std::chrono::milliseconds delay{0};  // the answer goes out this much later (the action is taken at once)
+};
+
+// A channel's recording as the start and stop commands left it.
+struct RecordingState {
+  bool recording = false;
+  uint8_t value = 0;  // the start's value byte
+  bool operator==(const RecordingState&) const = default;
+};
+
+// PTZ by command (device control, sub-code 3 with length field 5).
+struct PtzRequest {
+  uint8_t command = 0;
+  uint8_t stop = 0;
+  uint8_t channel = 0;  // 0-based
+  uint8_t value = 0;
+  bool operator==(const PtzRequest&) const = default;
+};
+
+// An entry the library added to the recorder's log (type 0x15).
+struct LogEntry {
+  std::string kind;  // at most 16 bytes
+  std::string text;  // at most 256 bytes
+  bool operator==(const LogEntry&) const = default;
 };
 
 // One frame of a clip to stream.
@@ -155,6 +207,19 @@ struct RecorderSimOptions {
   // When set, called on the streaming thread after the last packet of
   // each frame went out (channel, frame number).
   std::function<void(uint8_t, uint32_t)> frame_sent;
+  // The local folder that the recorder's share serves (its disk): where it
+  // writes its exported configuration and its log, reads an imported
+  // configuration and the firmware slot, and what a format empties. Empty:
+  // the recorder has no disk (those commands are answered and touch no
+  // file; an import or upgrade is refused).
+  std::string share_folder;
+  // How long a reboot or a restart of the application keeps the recorder
+  // away.
+  std::chrono::milliseconds restart_time{1000};
+  // When not 0, the vehicle moves: every period the G-sensor record's
+  // current readings take the next step of ConfigStore::gsensor_motion.
+  // 0: they stay as stored.
+  std::chrono::milliseconds gsensor_period{0};
 };
 
 // A stream whose session sent nothing for this long ends.

@@ -3,6 +3,7 @@
 // asks of them and a poster whose tasks run when the test says.
 #pragma once
 
+#include <cstdio>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -71,7 +72,13 @@ class FakeRows : public IOperLogRows {
     if (kind != 0) alarms.push_back(std::string(recorder) + "|" + std::string(text));
     times.push_back(std::string(time));
   }
-  std::vector<std::string> realtime, alarms, times;
+  // The real-time row a colour went to, as "<row index>:<rrggbb>".
+  void ColourLastRealTimeRow(uint32_t rgb) override {
+    char colour[8];
+    std::snprintf(colour, sizeof colour, "%06x", rgb);
+    coloured.push_back(std::to_string(realtime.size() - 1) + ":" + colour);
+  }
+  std::vector<std::string> realtime, alarms, times, coloured;
 };
 
 class FakeUi : public DeviceListUi {

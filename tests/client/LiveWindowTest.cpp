@@ -29,6 +29,7 @@
 #include "client/live/PTZControlDlg.h"
 #include "client/live/RealImage.h"
 #include "client/shell/AppValues.h"
+#include "client/shell/JPGShowDlg.h"
 #include "client/shell/LoginDlg.h"
 #include "client/shell/MainFrame.h"
 #include "client/shell/PaneRegistry.h"
@@ -200,12 +201,35 @@ TEST_F(LiveWindow, ARecorderFoundOnTheLanIsWatchedAndSteeredInPaneZero) {
   EXPECT_FALSE(ptz->IsShown());
 
   // A snapshot: the BMP of the live view, the JPEG of the channel, and the
-  // JPEG's copy a moment later.
+  // JPEG's copy a moment later, then the snapshot viewer showing the JPEG;
+  // its Close button deletes the shown file.
+  CJPGShowDlg* viewer = nullptr;
+  std::vector<std::string> files;
+  InputScript snapshot(input);
+  snapshot
+      .Then([&] { return (viewer = ShownModal<CJPGShowDlg>()) != nullptr; },
+            [&] {
+              files = {viewer->jpeg_file, viewer->bmp_file, viewer->shown_file};
+              EXPECT_EQ(viewer->mode, 1);
+              EXPECT_FALSE(viewer->recorder_name.empty());
+              EXPECT_TRUE(std::filesystem::file_size(SysConfigFile(kSnapshotBmp)) > 54);
+              EXPECT_TRUE(std::filesystem::file_size(SysConfigFile(kSnapshotJpeg)) > 100);
+              EXPECT_TRUE(std::filesystem::exists(SysConfigFile(kSnapshotJpegCopy)));
+            })
+      .Click([] {
+        auto* v = ShownModal<CJPGShowDlg>();
+        return v != nullptr ? v->FindWindow(CJPGShowDlg::kIdClose) : nullptr;
+      })
+      .Then([] { return ShownModal<CJPGShowDlg>() == nullptr; }, [] {});
+  snapshot.Run();
   ASSERT_TRUE(PaneMenu(input, pane, {"Home", "Down", "Return"}));
-  EXPECT_TRUE(PumpUntil([] { return std::filesystem::exists(SysConfigFile(kSnapshotJpeg)); }));
-  EXPECT_TRUE(std::filesystem::file_size(SysConfigFile(kSnapshotBmp)) > 54);
-  EXPECT_TRUE(std::filesystem::file_size(SysConfigFile(kSnapshotJpeg)) > 100);
-  EXPECT_TRUE(PumpUntil([] { return std::filesystem::exists(SysConfigFile(kSnapshotJpegCopy)); }));
+  ASSERT_TRUE(PumpUntil([&] { return snapshot.done(); }, 30s));
+  EXPECT_FALSE(snapshot.timed_out());
+  EXPECT_EQ(files, (std::vector<std::string>{SysConfigFile(kSnapshotJpegCopy), SysConfigFile(kSnapshotBmp),
+                                             SysConfigFile(kSnapshotJpeg)}));
+  EXPECT_FALSE(std::filesystem::exists(SysConfigFile(kSnapshotJpeg))) << "Close deletes the shown file";
+  EXPECT_TRUE(std::filesystem::exists(SysConfigFile(kSnapshotJpegCopy)));
+  EXPECT_TRUE(std::filesystem::exists(SysConfigFile(kSnapshotBmp)));
 
   // Full screen keeps the pane's parent. The full-screen pane takes the
   // clicks: a click keeps it selected, a double click does nothing, and its

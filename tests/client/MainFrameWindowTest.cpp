@@ -53,6 +53,7 @@
 #include "testbed/RecorderSim.h"
 #include "ui/BmpShow.h"
 #include "ui/ImgFrameWnd.h"
+#include "ui/TabSheet.h"
 #include "ui/Language.h"
 #include "ui/UiText.h"
 
@@ -537,6 +538,12 @@ TEST_F(MainFrameWindow, StatusBarPaneFadesBetweenItsColours) {
   MakeFrame();
   CCustomStatusBar* bar = frame_->StatusBarWindow();
   EXPECT_EQ(bar->GetStatusText(1), LangUi("IDS_Disconnect_Server"));
+  // The frame's start (the recorder list read) sets the pane pulsing; it
+  // is stopped here, at full opacity.
+  EXPECT_TRUE(bar->AnimationTimerRunning());
+  EXPECT_TRUE(bar->Fade(1).animate);
+  bar->EnableAnimationTimer(false);
+  bar->SetPaneAnimate(1, false);
   wxRect field;
   ASSERT_TRUE(bar->GetFieldRect(1, field));
   field.Deflate(1);
@@ -700,14 +707,20 @@ TEST_F(MainFrameWindow, DeviceEventsFromASimulatedRecorderReachTheListAndTheMap)
   EXPECT_EQ(map->LastPosition().node_count, 1);
   EXPECT_EQ(node.status[8], '$');
 
-  // An event from any thread is handled on this one.
-  std::thread([] {
-    ServerLinkState lost{};
-    lost.state = 0;
-    OnSdkMessage(MSG_SERVER_LINK, 0, 0, &lost);
-  }).join();
-  EXPECT_FALSE(frame_->StatusBarWindow()->Fade(1).animate);
-  ASSERT_TRUE(PumpUntil([&] { return frame_->StatusBarWindow()->Fade(1).animate; }));
+  // An event from any thread is handled on this one: a restored link stops
+  // the relay-server pane's pulsing (which the frame's start set), a lost
+  // one starts it again.
+  for (const int state : {1, 0}) {
+    SCOPED_TRACE(state);
+    const bool pulsing = state == 0;
+    std::thread([state] {
+      ServerLinkState link{};
+      link.state = state;
+      OnSdkMessage(MSG_SERVER_LINK, 0, 0, &link);
+    }).join();
+    EXPECT_EQ(frame_->StatusBarWindow()->Fade(1).animate, !pulsing) << "not yet handled";
+    ASSERT_TRUE(PumpUntil([&] { return frame_->StatusBarWindow()->Fade(1).animate == pulsing; }));
+  }
 
   // The close writes its entry, then logs every logged-in recorder out.
   class Writer : public IOperLogWriter {

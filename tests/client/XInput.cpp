@@ -2,8 +2,13 @@
 
 #include "client/WxTestApp.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
+#include <gtk/gtk.h>
+#include <wx/dialog.h>
+#include <wx/textctrl.h>
 #include <wx/window.h>
 
 namespace {
@@ -81,6 +86,20 @@ void XInput::Click(const wxPoint& screen, int button) {
   Sync();
 }
 
+void XInput::Press(const wxPoint& screen, int button) {
+  if (display_ == nullptr) return;
+  MoveTo(screen);
+  Button(button, true);
+  Sync();
+}
+
+void XInput::Release(const wxPoint& screen, int button) {
+  if (display_ == nullptr) return;
+  MoveTo(screen);
+  Button(button, false);
+  Sync();
+}
+
 void XInput::DoubleClick(const wxPoint& screen) {
   if (display_ == nullptr) return;
   MoveTo(screen);
@@ -101,9 +120,21 @@ void XInput::Key(const char* name) {
 }
 
 void XInput::Type(const std::string& text) {
+  if (display_ == nullptr) return;
+  Display* d = Dpy(display_);
+  const KeyCode shift = XKeysymToKeycode(d, XK_Shift_L);
   for (char c : text) {
-    const char name[2] = {c, '\0'};
-    Key(name);
+    // A printable ASCII character is its own key symbol; it needs the shift
+    // key when its key gives another symbol without it.
+    const auto sym = static_cast<KeySym>(static_cast<unsigned char>(c));
+    const KeyCode code = XKeysymToKeycode(d, sym);
+    if (code == 0) continue;
+    const bool shifted = XkbKeycodeToKeysym(d, code, 0, 0) != sym;
+    if (shifted) XTestFakeKeyEvent(d, shift, True, CurrentTime);
+    XTestFakeKeyEvent(d, code, True, CurrentTime);
+    XTestFakeKeyEvent(d, code, False, CurrentTime);
+    if (shifted) XTestFakeKeyEvent(d, shift, False, CurrentTime);
+    Sync();
   }
 }
 
@@ -127,6 +158,31 @@ wxRect XInput::Popup() const {
   return found;
 }
 
+bool XInput::FocusTopLevelAt(const wxPoint& screen) {
+  if (display_ == nullptr) return false;
+  Display* d = Dpy(display_);
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned count = 0;
+  if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count) == 0) return false;
+  // Topmost last: the last viewable window that holds the point.
+  Window found = 0;
+  bool popup = false;
+  for (unsigned i = 0; i < count; ++i) {
+    XWindowAttributes a;
+    if (XGetWindowAttributes(d, children[i], &a) != 0 && a.map_state == IsViewable &&
+        wxRect(a.x, a.y, a.width, a.height).Contains(screen)) {
+      found = children[i];
+      popup = a.override_redirect != 0;
+    }
+  }
+  if (children != nullptr) XFree(children);
+  if (found == 0 || popup) return false;
+  XSetInputFocus(d, found, RevertToPointerRoot, CurrentTime);
+  Sync();
+  return true;
+}
+
 bool XInput::ResizeTopLevel(const wxRect& where, const wxSize& size) {
   if (display_ == nullptr) return false;
   Display* d = Dpy(display_);
@@ -146,4 +202,150 @@ bool XInput::ResizeTopLevel(const wxRect& where, const wxSize& size) {
   if (children != nullptr) XFree(children);
   Sync();
   return done;
+}
+
+namespace {
+
+GtkWidget* FindButton(GtkWidget* widget) {
+  if (GTK_IS_BUTTON(widget)) return widget;
+  if (!GTK_IS_CONTAINER(widget)) return nullptr;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+  GtkWidget* found = nullptr;
+  for (GList* c = children; c != nullptr && found == nullptr; c = c->next) found = FindButton(GTK_WIDGET(c->data));
+  g_list_free(children);
+  return found;
+}
+
+template <class Visit>
+void ForEachMessageDialog(Visit visit) {
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* w = windows; w != nullptr; w = w->next) {
+    GtkWidget* widget = GTK_WIDGET(w->data);
+    if (GTK_IS_MESSAGE_DIALOG(widget) && gtk_widget_get_mapped(widget)) visit(widget);
+  }
+  g_list_free(windows);
+}
+
+}  // namespace
+
+bool ShownMessageBox(std::string* text, wxPoint* ok) {
+  bool found = false;
+  ForEachMessageDialog([&](GtkWidget* dialog) {
+    if (found) return;
+    GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+    if (button == nullptr) button = FindButton(dialog);
+    if (button == nullptr || !gtk_widget_get_mapped(button)) return;
+    gint x = 0, y = 0, ox = 0, oy = 0;
+    if (!gtk_widget_translate_coordinates(button, dialog, 0, 0, &x, &y)) return;
+    gdk_window_get_origin(gtk_widget_get_window(dialog), &ox, &oy);
+    GtkAllocation a;
+    gtk_widget_get_allocation(button, &a);
+    gchar* message = nullptr;
+    g_object_get(G_OBJECT(dialog), "text", &message, nullptr);
+    if (text != nullptr) *text = message != nullptr ? message : "";
+    g_free(message);
+    if (ok != nullptr) *ok = wxPoint(ox + x + a.width / 2, oy + y + a.height / 2);
+    found = true;
+  });
+  return found;
+}
+
+void CloseMessageBoxes() {
+  ForEachMessageDialog([](GtkWidget* dialog) { gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL); });
+}
+
+InputScript& InputScript::Then(std::function<bool()> ready, std::function<void()> act) {
+  steps_.push_back(Step{std::move(ready), std::move(act)});
+  return *this;
+}
+
+InputScript& InputScript::ClickAt(std::function<wxPoint()> where) {
+  Then([] { return true; },
+       [this, where] {
+         spot_ = where();
+         input_.MoveTo(spot_ + wxPoint(1, 0));
+         input_.MoveTo(spot_);
+       });
+  return Then([this] { return ticks_ >= 3; },
+              [this] {
+                input_.FocusTopLevelAt(spot_);
+                input_.Click(spot_);
+              });
+}
+
+InputScript& InputScript::Click(Find window) {
+  Then(
+      [window] {
+        wxWindow* w = window();
+        return w != nullptr && w->IsShownOnScreen() && w->IsEnabled();
+      },
+      [] {});
+  return ClickAt([this, window] { return input_.Spot(window()); });
+}
+
+InputScript& InputScript::TypeInto(Find edit, const std::string& text) {
+  Click(edit);
+  Then(
+      [edit] {
+        wxWindow* w = edit();
+        return w != nullptr && w->HasFocus();
+      },
+      [this, text] { input_.Type(text); });
+  return Then(
+      [edit, text] {
+        auto* w = dynamic_cast<wxTextCtrl*>(edit());
+        return w != nullptr && w->GetValue() == text;
+      },
+      [] {});
+}
+
+InputScript& InputScript::Keys(std::vector<std::string> keys) {
+  return Then([] { return true; },
+              [this, keys] {
+                for (const std::string& key : keys) input_.Key(key.c_str());
+              });
+}
+
+InputScript& InputScript::AnswerMessage() {
+  Then([] { return ShownMessageBox(nullptr, nullptr); },
+       [this] {
+         std::string text;
+         ShownMessageBox(&text, nullptr);
+         messages_.push_back(text);
+       });
+  ClickAt([] {
+    wxPoint ok;
+    ShownMessageBox(nullptr, &ok);
+    return ok;
+  });
+  return Then([] { return !ShownMessageBox(nullptr, nullptr); }, [] {});
+}
+
+void InputScript::Run() {
+  deadline_ = std::chrono::steady_clock::now() + limit_;
+  Start(10);
+}
+
+void InputScript::Notify() {
+  ++ticks_;
+  if (done()) {
+    Stop();
+    return;
+  }
+  if (std::chrono::steady_clock::now() > deadline_) {
+    // Out of time: nothing may stay waiting in a dialog.
+    timed_out_ = true;
+    stalled_at_ = next_;
+    next_ = steps_.size();
+    Stop();
+    CloseMessageBoxes();
+    for (wxWindow* w : wxTopLevelWindows) {
+      if (auto* d = dynamic_cast<wxDialog*>(w); d != nullptr && d->IsModal()) d->EndModal(wxID_CANCEL);
+    }
+    return;
+  }
+  if (!steps_[next_].ready()) return;
+  Step step = steps_[next_++];
+  ticks_ = 0;
+  step.act();
 }

@@ -196,6 +196,37 @@ TEST_F(FileLayer, BackendsPlugInByLongestPrefix) {
   EXPECT_EQ(read("\\\\10.0.0.5\\f.txt"), "(none)");
 }
 
+// An output file appears under its name only when committed, on a share
+// as locally; until then, and after a failure, the old file stays.
+TEST_F(FileLayer, OutputFilesAppearWhenComplete) {
+  ASSERT_TRUE(plat::folder_make(at("s")));
+  testsupport::write_file(at("s/t.bin"), "old");
+  testsupport::ScopedFolderShare share("\\\\10.0.0.7\\share", root + "/s");
+  for (const std::string& target : {at("s/t.bin"), std::string("\\\\10.0.0.7\\share\\t.bin")}) {
+    SCOPED_TRACE(target);
+    {
+      plat::LayerOutputFile out;
+      ASSERT_TRUE(out.open(target));
+      ASSERT_TRUE(out.write("new!", 4));
+      ASSERT_TRUE(out.write_at(0, "N", 1));
+      EXPECT_EQ(testsupport::read_file(at("s/t.bin")), "old");
+    }  // not committed: discarded
+    EXPECT_EQ(testsupport::read_file(at("s/t.bin")), "old");
+    plat::LayerOutputFile out;
+    ASSERT_TRUE(out.open(target));
+    ASSERT_TRUE(out.write("new!", 4));
+    ASSERT_TRUE(out.write_at(0, "N", 1));
+    ASSERT_TRUE(out.commit());
+    EXPECT_EQ(testsupport::read_file(at("s/t.bin")), "New!");
+    testsupport::write_file(at("s/t.bin"), "old");
+    EXPECT_EQ(std::distance(fs::directory_iterator(at("s")), fs::directory_iterator()), 1) << "no temporary left";
+  }
+  plat::LayerOutputFile out;
+  EXPECT_FALSE(out.open(at("missing/t.bin")));
+  EXPECT_FALSE(out.open(""));
+  EXPECT_FALSE(out.commit());
+}
+
 TEST_F(FileLayer, UsableFromSeveralThreads) {
   ASSERT_TRUE(plat::folder_make(at("d")));
   for (int i = 0; i < 20; ++i) testsupport::write_file(at("d/f" + std::to_string(i)), std::string(100, 'x'));

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/IniFile.h"
 #include "platform/ProfileIni.h"
@@ -60,7 +62,56 @@ TEST(ProfileRead, FindsValuesAsTheSettingsFilesExpect) {
     write_file(dir / "t.ini", c.file);
     const std::string expected = c.expected == "<default>" ? "dflt" : c.expected;
     EXPECT_EQ(ini::get_string(dir / "t.ini", c.section, c.key, "dflt"), expected);
+    // The line-by-line scan of a section finds the same: the first line of
+    // the key's name decides.
+    std::optional<std::string> scanned;
+    bool met = false;
+    TextCode code = TextCode::Gbk;
+    ASSERT_EQ(ini::scan_section(
+                  dir / "t.ini", c.section, 4096,
+                  [&](std::string_view key, std::optional<std::string_view> value) {
+                    std::string_view wanted(c.key);
+                    while (!wanted.empty() && wanted.front() == ' ') wanted.remove_prefix(1);
+                    while (!wanted.empty() && wanted.back() == ' ') wanted.remove_suffix(1);
+                    if (met || !plat::equal_nocase(code, key, wanted)) return true;
+                    met = true;
+                    if (value) scanned = std::string(*value);
+                    return true;
+                  },
+                  &code),
+              plat::ReadResult::Read);
+    EXPECT_EQ(scanned.value_or("dflt"), expected);
   }
+}
+
+TEST(ProfileRead, ScanningASectionLineByLine) {
+  TempFolder dir;
+  std::vector<std::string> seen;
+  const auto collect = [&](std::string_view key, std::optional<std::string_view> value) {
+    seen.push_back(std::string(key) + "=" + std::string(value.value_or("<none>")));
+    return true;
+  };
+  EXPECT_EQ(ini::scan_section(dir / "missing.ini", "S", 100, collect), plat::ReadResult::Missing);
+  // Keys in file order, twice where written twice; the scan stops at the
+  // next section; a long line is read as its start.
+  write_file(dir / "s.ini", "[S]\r\na=1\r\nb\r\na=2\r\nlong=" + std::string(50, 'x') + "\r\n[T]\r\nc=3\r\n");
+  EXPECT_EQ(ini::scan_section(dir / "s.ini", "s", 20, collect), plat::ReadResult::Read);
+  EXPECT_EQ(seen, (std::vector<std::string>{"a=1", "b=<none>", "a=2", "long=" + std::string(15, 'x')}));
+  // visit can stop the scan.
+  seen.clear();
+  EXPECT_EQ(ini::scan_section(dir / "s.ini", "S", 100,
+                              [&](std::string_view key, std::optional<std::string_view> value) {
+                                collect(key, value);
+                                return false;
+                              }),
+            plat::ReadResult::Read);
+  EXPECT_EQ(seen.size(), 1u);
+  // Not a regular file: never opened for reading.
+  ASSERT_TRUE(testsupport::make_fifo(dir / "fifo.ini"));
+  plat::ReadResult fifo = plat::ReadResult::Read;
+  EXPECT_TRUE(testsupport::returns_promptly(dir / "fifo.ini",
+                                            [&] { fifo = ini::scan_section(dir / "fifo.ini", "S", 100, collect); }));
+  EXPECT_EQ(fifo, plat::ReadResult::Failed);
 }
 
 TEST(ProfileRead, DefaultsAndNumbers) {

@@ -202,6 +202,8 @@ TEST_F(Login, FieldsThatDidNotArriveReadZero) {
   RecorderSwitches s;
   s.answer_size = 55;
   recorder->set_switches(s);
+  // The status answering the login's first keepalive carries the name.
+  recorder->set_reply(soltest::kSimKeepalive, {soltest::ReplyMode::kSilent});
   DvrDeviceInfo info;
   std::memset(&info, 0xEE, sizeof info);
   const int32_t h = login("admin", "12345", &info);
@@ -264,6 +266,8 @@ TEST_F(Login, NoSessionNoRelay) {
   EXPECT_TRUE(sol::session_list().empty());
   EXPECT_EQ(sol::dvr_handle_count(), 0u);
 
+  // A relay server's address changes nothing.
+  EXPECT_EQ(NET_DVR_Add_Server("relay.example"), 0);
   const uint8_t id[6] = {1, 2, 3, 4, 5, 6};
   EXPECT_EQ(NET_DVR_Login_P2P(id, "admin", "12345", nullptr, 0), -1);
   EXPECT_EQ(NET_DVR_GetLastError(), NET_DVR_ERR_RELAY_NOT_CONNECTED);

@@ -367,10 +367,10 @@ TEST_F(DvrShareServer, SearchFetchAndTreeCopyGoThroughTheShare) {
 
   // The search over the login's share finds every record, named by its
   // share path.
-  sol::FindFileQuery q;
-  q.root = kShare;
-  q.end = int64_t{1} << 40;
-  const int32_t s = sol::findFile_open(q);
+  FileFindCond cond{};
+  const int32_t until[6] = {2030, 1, 1, 0, 0, 0};
+  std::memcpy(cond.end, until, sizeof until);
+  const int32_t s = NET_DVR_FindFile_V30(h, &cond);
   ASSERT_GT(s, 0);
   std::vector<std::string> found;
   FileFindRecord r{};
@@ -385,6 +385,22 @@ TEST_F(DvrShareServer, SearchFetchAndTreeCopyGoThroughTheShare) {
   std::sort(found.begin(), found.end());
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(found, expected);
+
+  // The dates of the share, and the record that holds a moment: the alarm
+  // folder's, of the channel that starts a second later.
+  const int32_t d = NET_DVR_FindDate(h, nullptr);
+  ASSERT_GT(d, 0);
+  RecordDateEntry date{};
+  EXPECT_EQ(NET_DVR_FindNextDate(d, &date), NET_DVR_FIND_ITEM);
+  EXPECT_EQ(date.day, 1);
+  EXPECT_EQ(NET_DVR_FindNextDate(d, &date), NET_DVR_FIND_END);
+  NET_DVR_FindDateClose(d);
+  const FileFindTimeCond moment{0, 2024, 5, 1, 8, 1, 0};
+  FileFindTimeResult at{};
+  ASSERT_EQ(NET_DVR_FindFileByTime(h, &moment, &at), 1);
+  EXPECT_EQ(std::string(at.path), std::string(kShare) + "\\alarm\\2024050108\\" +
+                                      fixture::record_name(2, 2024, 5, 1, 8, 0, 1, 2, false, "BUS1"));
+  EXPECT_EQ(at.offset, 64);
 
   const std::string remote = std::string(kShare) + "\\" +
                              fs::relative(files[1].path, shared()).string();  // either separator serves
@@ -404,15 +420,14 @@ TEST_F(DvrShareServer, ARecordOnTheSharePlays) {
   fixture::write_record(shared() / "r.avi", player_test::record_spec());
   constexpr SolWindowHandle kWindow = 0x7302;
   MemoryVideoTarget target(kWindow, 88, 72);
-  sol::PlayerOpenParams p;
-  p.window = kWindow;
-  p.path = std::string(kShare) + "\\r.avi";
-  p.no_wait = 1;
-  std::unique_ptr<sol::PlayerEngine> engine = sol::player_open(p);
-  ASSERT_TRUE(engine);
-  EXPECT_EQ(engine->streams.video[0].width, 352);
+  const std::string remote = std::string(kShare) + "\\r.avi";
+  const int32_t h = NET_DVR_PlayBackByName(0, remote.c_str(), kWindow, nullptr);
+  ASSERT_GT(h, 0);
+  int32_t total = 0;
+  EXPECT_EQ(NET_DVR_PlayBackControl(h, PLAYBACK_GET_TOTAL_MS, 0, &total), 1);
+  EXPECT_EQ(total, 2000);
   EXPECT_TRUE(target.wait_for_count(50)) << "every picture of the record";
-  sol::player_close(engine);
+  EXPECT_EQ(NET_DVR_StopPlayBack(h), 1);
 }
 
 // The file server stopped: the restart commands reach the recorder, whose

@@ -296,6 +296,15 @@ TEST_F(PlayerTest, StartPositionsAreWholeSeconds) {
   EXPECT_EQ(info().played_ms, 1960);
 }
 
+TEST_F(PlayerTest, TheTestPlaybackDecodesTheVideoAndCountsIt) {
+  const fixture::RecordFile file = fixture::write_record(path("r.avi"), record_spec());
+  EXPECT_EQ(sol::player_test(file.path.c_str()), 50);
+  write_without_video(path("sound.avi"), 4, 0);
+  EXPECT_EQ(sol::player_test(path("sound.avi").c_str()), -1);
+  EXPECT_EQ(sol::player_test(path("missing.avi").c_str()), -1);
+  EXPECT_EQ(target_.count(), 0u) << "nothing is shown";
+}
+
 TEST_F(PlayerTest, OpeningNeedsAFileWithVideoOrAudio) {
   sol::PlayerOpenParams p = params(path("none.avi"));
   EXPECT_FALSE(open(p));

@@ -418,6 +418,8 @@ TEST_F(RecordSearch, ShareResultsKeepTheShareFormAndTheOrderFound) {
 TEST_F(RecordSearch, RecordHoldingAMoment) {
   record("video/2024050108/1_20240501-085000_1101p0_A.avi", utc(2024, 5, 1, 9, 10, 0));
   record("video/2024050109/1_20240501-091000_1101p0_B.avi", utc(2024, 5, 1, 9, 20, 0));
+  // Holds 09:00 to 09:05 together with A: the later start wins there.
+  record("video/2024050109/2_20240501-090000_1101p0_C.avi", utc(2024, 5, 1, 9, 5, 0));
   // Names that do not read: the header's times.
   record("video/2024050110/recorded by the second camera.avi", utc(2024, 5, 1, 12, 0, 0),
          header_for(utc(2024, 5, 1, 10, 0, 0), utc(2024, 5, 1, 10, 30, 0)));
@@ -434,6 +436,9 @@ TEST_F(RecordSearch, RecordHoldingAMoment) {
       {{2024, 5, 1, 8, 55, 0}, 1, "video/2024050108/1_20240501-085000_1101p0_A.avi", 305},
       {{2024, 5, 1, 8, 49, 55}, 1, "video/2024050108/1_20240501-085000_1101p0_A.avi", 0},  // 5 s early
       {{2024, 5, 1, 8, 49, 54}, 0, "", 0},
+      {{2024, 5, 1, 9, 2, 0}, 1, "video/2024050109/2_20240501-090000_1101p0_C.avi", 125},  // starts after A
+      // C's 5 s lead lies in the hour before its folder, which is not looked at.
+      {{2024, 5, 1, 8, 59, 55}, 1, "video/2024050108/1_20240501-085000_1101p0_A.avi", 600},
       {{2024, 5, 1, 9, 5, 0}, 1, "video/2024050108/1_20240501-085000_1101p0_A.avi", 905},  // the hour before
       {{2024, 5, 1, 9, 10, 0}, 1, "video/2024050109/1_20240501-091000_1101p0_B.avi", 5},   // A has ended
       {{2024, 5, 1, 10, 15, 0}, 1, "video/2024050110/recorded by the second camera.avi", 905},

@@ -207,14 +207,74 @@ typedef struct FileFindRecord {
   uint8_t reserved;
 } FileFindRecord;
 
+// What a record search lists (96 bytes): the records that overlap the
+// time range (the recorder's local time, converted with the local-time
+// rules: fields out of range are normalised, day 0 is the last day of the
+// month before).
+typedef struct FileFindCond {
+  int32_t fileType;      // 1 to 4 (the first digit of the record name); anything else: any type
+  int32_t standard;      // 1: only records whose `standard` flag is 1
+  uint8_t reserved[40];  // not read
+  int32_t start[6];      // year, month (1 to 12), day, hour, minute, second
+  int32_t end[6];
+} FileFindCond;
+
+// What a date search lists: kind 1 the dates of the "alarm" folder, any
+// other kind those of the whole tree. Callers may pass a longer zeroed
+// buffer.
+typedef struct FindDateCond {
+  int32_t unused;
+  int32_t kind;
+} FindDateCond;
+
+// A moment (the recorder's local time) whose record NET_DVR_FindFileByTime
+// looks for.
+typedef struct FileFindTimeCond {
+  int32_t unused;
+  int32_t year;
+  int32_t month;
+  int32_t day;
+  int32_t hour;
+  int32_t minute;
+  int32_t second;
+} FileFindTimeCond;
+
+// The record that holds the moment (264 bytes).
+typedef struct FileFindTimeResult {
+  char path[260];  // the record file's full path, zero-terminated
+  int32_t offset;  // seconds from 5 s before the record's start to the moment
+} FileFindTimeResult;
+
+// Searches a login's folders (a record folder's root, or the recorder's
+// share) for the records that overlap the condition's range, within the
+// call: a search handle (read it with NET_DVR_FindNextFile_V30, free it
+// with NET_DVR_FindClose_V30); -1 for an invalid login handle (no last
+// error), a null condition or a folder that cannot be reached; 0 when the
+// search cannot be made.
+SOLBRIN_API int32_t NET_DVR_FindFile_V30(int32_t login, const FileFindCond* cond);
 // The next record of a record search (oldest start first): NET_DVR_FIND_ITEM,
 // NET_DVR_FIND_END or -1.
 SOLBRIN_API int32_t NET_DVR_FindNextFile_V30(int32_t searchHandle, FileFindRecord* record);
 SOLBRIN_API void NET_DVR_FindClose_V30(int32_t searchHandle);
+// Lists, within the call, the dates that hold recordings in a login's
+// folders (a null condition counts as kind 0): a date-search handle (read
+// it with NET_DVR_FindNextDate, free it with NET_DVR_FindDateClose); -1 for
+// an invalid login handle (no last error) or a folder that cannot be
+// reached; 0 when the search cannot be made.
+SOLBRIN_API int32_t NET_DVR_FindDate(int32_t login, const FindDateCond* cond);
 // The next date of a date search (newest first): NET_DVR_FIND_ITEM,
 // NET_DVR_FIND_END or -1.
 SOLBRIN_API int32_t NET_DVR_FindNextDate(int32_t dateHandle, RecordDateEntry* date);
 SOLBRIN_API void NET_DVR_FindDateClose(int32_t dateHandle);
+
+// Looks for the record that holds a moment in a login's "alarm" folder,
+// then its "video" folder, then its root, in the hour folders
+// ("YYYYMMDDhh") of the moment's hour and the hour before: a record holds
+// the moment from 5 s before its start to its end; of several, the one
+// that starts latest. 1 with the result filled; 0 when none holds it, for
+// an invalid login handle or a folder that cannot be reached (the result
+// untouched).
+SOLBRIN_API int32_t NET_DVR_FindFileByTime(int32_t login, const FileFindTimeCond* cond, FileFindTimeResult* result);
 
 // ---- File fetch and folder copy --------------------------------------------
 
@@ -244,6 +304,9 @@ SOLBRIN_API int32_t NET_DVR_GetDownloadPos(int32_t fetchHandle);
 // Stops the fetch and frees the handle (a stopped fetch leaves the
 // destination as far as it was written).
 SOLBRIN_API void NET_DVR_StopGetFile(int32_t fetchHandle);
+
+// Does nothing. Always 0.
+SOLBRIN_API int32_t NET_DVR_CopyFile(intptr_t ignored1, intptr_t ignored2);
 
 // The state of a folder copy.
 typedef struct TreeCopyStatus {
@@ -381,6 +444,9 @@ SOLBRIN_API int32_t NET_DVR_Login(const char* address, int32_t port, const char*
 // No relay server is ever connected: -1 with last error 15.
 SOLBRIN_API int32_t NET_DVR_Login_P2P(const uint8_t* device_id, const char* user, const char* password,
                                       DvrDeviceInfo* info, int32_t flag);
+// Would name the relay server; no relay server is ever connected, and the
+// name is not kept. Always 0.
+SOLBRIN_API int32_t NET_DVR_Add_Server(const char* serverName);
 // Registers recorder ids (6 bytes each) with the relay server, so that it
 // tells their online state. 0 registered; -1 otherwise. No relay server is
 // ever connected: always -1, the last error unchanged.
@@ -457,6 +523,96 @@ SOLBRIN_API int32_t NET_DVR_FillMDZoneRect(int32_t login, int32_t channel, int32
 // right (once). Always 1.
 SOLBRIN_API int32_t NET_DVR_SetFlipWnd(uintptr_t window);
 
+// ---- Playback ----------------------------------------------------------------
+
+// How a record file is opened for playback (20 bytes).
+typedef struct PlayBackOption {
+  int32_t encrypted;      // 1: the record's key frames are enciphered with its password
+  uint8_t password[8];    // the record password
+  int32_t encipherFirst;  // 1: `password` is as typed and is enciphered with the record key
+                          // first (the form the record header stores); otherwise it is that form
+  int32_t startPosition;  // whole seconds from the file's start to begin at
+} PlayBackOption;
+
+// Plays a record file (a local path, a path in a record folder or on a
+// recorder's share) into the window's video target, paced by its times:
+// a playback handle, or -1 when the file cannot be opened as a record with
+// video or sound (or the path is empty or longer than 259 characters). The
+// login handle is not used; a null option counts as all zeros.
+SOLBRIN_API int32_t NET_DVR_PlayBackByName(int32_t login, const char* path, uintptr_t window,
+                                           const PlayBackOption* option);
+// Stops the playback and frees the handle: 1, or 0 for an invalid handle.
+SOLBRIN_API int32_t NET_DVR_StopPlayBack(int32_t playHandle);
+
+// Control codes of NET_DVR_PlayBackControl (input, output; result).
+#define PLAYBACK_PLAY 1             // back to normal play from a pause or another speed; 1 / 0
+#define PLAYBACK_PAUSE 3            // pause, or one frame forward when paused; 1 / 0
+#define PLAYBACK_PLAY_AGAIN 4       // as PLAYBACK_PLAY
+#define PLAYBACK_FASTER 5           // input: the speed level (-4 slowest to 7 fastest, 0 normal); 1 / 0
+#define PLAYBACK_SLOWER 6           // as PLAYBACK_FASTER
+#define PLAYBACK_NORMAL 7           // as PLAYBACK_PLAY
+#define PLAYBACK_STEP 8             // as PLAYBACK_PAUSE
+#define PLAYBACK_SOUND_ON 9         // 1 / 0
+#define PLAYBACK_SOUND_OFF 10       // 1 / 0
+#define PLAYBACK_SEEK_PERCENT 12    // input: percent of the total length; 1 / 0
+#define PLAYBACK_GET_PERCENT 13     // output: percent played (100 at the end, 0 when unknown); always 0
+#define PLAYBACK_GET_PLAYED_MS 14   // output: ms played (0 when unknown); 2 at the end, 1, 0 when unknown
+#define PLAYBACK_GET_TOTAL_MS 17    // output: the total length in ms (0 when unknown); always 1
+#define PLAYBACK_SEEK_MS 26         // input: ms from the start, below the total length; 1 / 0
+#define PLAYBACK_AUDIO_STREAM 27    // input: index of the audio stream to hear; 1 / 0
+#define PLAYBACK_SCALE_MODE 28      // input: the display's scale mode; 1 / 0
+// Steers a playback (codes above; the output may be null): the code's
+// result; 0 for an invalid handle and any other code.
+SOLBRIN_API int32_t NET_DVR_PlayBackControl(int32_t playHandle, int32_t code, int32_t input, int32_t* output);
+
+// The play-data callback: (playback handle, data type 6 = a text record of
+// the file, the reader's buffer, its capacity 2048, the bytes in it, 0). It
+// runs on the playback's reader thread; the buffer is valid only during
+// the call.
+typedef void (*PlayBackDataCallback)(intptr_t playHandle, int32_t type, uint8_t* buffer, int32_t capacity,
+                                     int32_t length, int32_t reserved);
+// Sets the play-data callback (null removes it); the callback receives the
+// playback handle, the user value is not used. 1, or 0.
+SOLBRIN_API int32_t NET_DVR_SetPlayDataCallBack(int32_t playHandle, PlayBackDataCallback callback, intptr_t user);
+// Snapshots of the picture decoded last: BMP (24-bit) or JPEG (quality 80).
+// 1, or 0 (an invalid handle, no picture yet, a path of 260 characters or
+// more, a failed write).
+SOLBRIN_API int32_t NET_DVR_PlayBackCaptureFile(int32_t playHandle, const char* path);
+SOLBRIN_API int32_t NET_DVR_PlayBackCaptureJPEGFile(int32_t playHandle, const char* path);
+// Mosaic zones drawn on every picture while flag is 1 (0 clears them):
+// eight 32-bit words, four zones of four little-endian u16 (left, top,
+// right, bottom). Always 1.
+SOLBRIN_API int32_t NET_DVR_DrawRect(int32_t playHandle, const int32_t* rect, int32_t flag);
+// Makes the playback's sound the one heard (a handle of 0: no sound is
+// heard): 0, or -1 (no sound device, an invalid handle, a file without
+// sound).
+SOLBRIN_API int32_t NET_DVR_ConnectAudio(int32_t playHandle);
+// No sound is heard any more (the value is not used): 0, or -1.
+SOLBRIN_API int32_t NET_DVR_DisconnectAudio(int32_t unused);
+
+// Decodes the first video stream of the file "player_test.avi" in the
+// current folder (at most 251 pictures, not shown) and notes the count in
+// the debug log. A check of the decoder; nothing calls it.
+SOLBRIN_API void NET_DVR_Test(void);
+
+// Up to four record files played at once.
+#define NET_DVR_MULTI_PLAY 4
+typedef struct MultiPlayRequest {
+  uint32_t open[NET_DVR_MULTI_PLAY];  // 1: play this entry
+  const char* paths[NET_DVR_MULTI_PLAY];
+  uintptr_t windows[NET_DVR_MULTI_PLAY];
+  PlayBackOption options[NET_DVR_MULTI_PLAY];
+} MultiPlayRequest;
+// Opens every entry asked for as NET_DVR_PlayBackByName does: the address
+// of a block of four playback handles (0 for an entry not asked for), or -1
+// when an entry cannot be opened (those opened before are stopped). Free
+// the block with NET_DVR_StopPlayBackMultipleFile.
+SOLBRIN_API intptr_t NET_DVR_PlayBackMultipleFile(const MultiPlayRequest* request);
+// Stops every playback of a block (entries of 0 or -1 are passed over) and
+// frees it; a value that is not a live block of NET_DVR_PlayBackMultipleFile
+// is ignored.
+SOLBRIN_API void NET_DVR_StopPlayBackMultipleFile(intptr_t block);
+
 // ---- PTZ -------------------------------------------------------------------
 
 // Steers the camera on a 1-based channel of a logged-in recorder: the
@@ -471,6 +627,122 @@ SOLBRIN_API int32_t NET_DVR_SetFlipWnd(uintptr_t window);
 // answer too short to be one leaves the last error as it was.
 SOLBRIN_API int32_t NET_DVR_PTZControlWithSpeed_Other(int32_t login, int32_t channel, int32_t command,
                                                       int32_t stop, int32_t speed, int32_t protocol, int32_t baud);
+
+// PTZ by command: the recorder translates the command for the camera on a
+// 1-based channel (the value, its one byte, goes with it: a preset number).
+// 1 when the recorder did it; 0 with last error 10 (invalid login), 7
+// (channel) or 5 (no answer in time); a refusal or an answer that does not
+// echo the request leaves the last error as it was.
+SOLBRIN_API int32_t NET_DVR_PTZPreset_Other(int32_t login, int32_t channel, int32_t command, int32_t value);
+// The same for the channel of an open live view; `stop` not 0 stops the
+// command. 0 also for an invalid live-view handle.
+SOLBRIN_API int32_t NET_DVR_PTZControl(int32_t realHandle, int32_t command, int32_t stop);
+// Does nothing: always 1.
+SOLBRIN_API int32_t NET_DVR_PTZCruise_Other(int32_t ignored1, int32_t ignored2, int32_t ignored3, int32_t ignored4,
+                                            int32_t ignored5, int32_t ignored6);
+
+// ---- Configuration and device control ----------------------------------------
+// Each call is one exchange with the recorder on the caller's thread and
+// returns 1 when the recorder did it, else 0. Last errors: 10 an invalid
+// login handle, 7 a channel out of range, 5 no answer in time; a refusal or
+// an answer that does not echo the request leaves the last error as it was.
+
+// The largest configuration record (bytes).
+#define NET_DVR_CONFIG_MAX 2038
+
+// Reads a configuration record (command code 0x8000 to 0x8019; channel 0,
+// or the 0-based channel of the per-channel records) into `buffer`: its
+// bytes as the recorder sent them, their count in *returned (may be null).
+// 0 (nothing copied) also when the record is longer than `capacity`; last
+// error 1 for a code above 0xFFFF or no buffer.
+SOLBRIN_API int32_t NET_DVR_GetDVRConfig(int32_t login, uint32_t command, int32_t channel, void* buffer,
+                                         int32_t capacity, int32_t* returned);
+// Writes a configuration record (up to NET_DVR_CONFIG_MAX bytes, sent as
+// they are), trying up to three times until the recorder acknowledges it.
+// 0 without sending for a longer record (last error 1).
+SOLBRIN_API int32_t NET_DVR_SetDVRConfig(int32_t login, uint32_t command, int32_t channel, const void* data,
+                                         int32_t length);
+// Starts or stops recording on a 1-based channel; the value (one byte) goes
+// with the start.
+SOLBRIN_API int32_t NET_DVR_StartDVRRecord(int32_t login, int32_t channel, int32_t value);
+SOLBRIN_API int32_t NET_DVR_StopDVRRecord(int32_t login, int32_t channel);
+// The four video effect values of a live view's channel, as the recorder
+// orders them (each 0 to 255; null pointers are skipped). 0 also for an
+// invalid live-view handle.
+SOLBRIN_API int32_t NET_DVR_ClientGetVideoEffect(int32_t realHandle, int32_t* value1, int32_t* value2,
+                                                 int32_t* value3, int32_t* value4);
+// Sets them; each value must be 1 to 100, else nothing is sent (0).
+SOLBRIN_API int32_t NET_DVR_ClientSetVideoEffect(int32_t realHandle, int32_t value1, int32_t value2,
+                                                 int32_t value3, int32_t value4);
+// Reboots the recorder, shuts it down, restarts its application. A recorder
+// that goes down drops the link: the login's callback reports
+// MSG_DVR_LINK_LOST once it has been silent for the liveness time.
+SOLBRIN_API int32_t NET_DVR_RebootDVR(int32_t login);
+SOLBRIN_API int32_t NET_DVR_ShutDownDVR(int32_t login);
+SOLBRIN_API int32_t NET_DVR_RestartApplication(int32_t login);
+// Runs a command text on the recorder's shell (cut to 256 bytes).
+SOLBRIN_API int32_t NET_DVR_SystemCommand(int32_t login, const char* command);
+// Adds an entry to the recorder's log: a kind text of up to 16 characters
+// and the entry's text (cut to 256 bytes).
+SOLBRIN_API int32_t NET_DVR_AddLog(int32_t login, const char* kind, const char* text);
+
+// ---- Maintenance ------------------------------------------------------------------
+// Files travel through the recorder's share. Results 0, or -1 for every
+// failure (an invalid login handle sets last error 10, an answer too short
+// to read 5; other failures leave it as it was).
+
+// Exports the recorder's configuration into a local file (an enciphered
+// container).
+SOLBRIN_API int32_t NET_DVR_GetConfigFile(int32_t login, const char* path);
+// Imports a configuration file made by NET_DVR_GetConfigFile: a file that
+// is not such a container, or is cut short or damaged, is refused before
+// anything reaches the recorder. Paths of more than 260 characters are
+// refused.
+SOLBRIN_API int32_t NET_DVR_SetConfigFile(int32_t login, const char* path);
+
+// States of an upgrade.
+#define NET_DVR_UPGRADE_DONE 1          // the recorder accepted the firmware
+#define NET_DVR_UPGRADE_RUNNING 2       // copying, or waiting for the recorder
+#define NET_DVR_UPGRADE_FAILED 3        // the copy failed, or the recorder refused or did not answer
+#define NET_DVR_UPGRADE_SUM_MISMATCH 6  // the firmware's bytes do not add up to its header's sum
+
+// Sends a firmware file to the recorder in a worker: an enciphered firmware
+// file for the login's device type, or a plain file whose name ends in
+// ".tar" (any case), copied unchanged. An upgrade handle (poll its state
+// and progress, free it with NET_DVR_CloseUpgradeHandle), or -1 when the
+// file cannot be read, is not a firmware of the login's device type, or
+// the copy cannot start (nothing exists then).
+SOLBRIN_API int32_t NET_DVR_Upgrade(int32_t login, const char* path);
+// The state (NET_DVR_UPGRADE_*), or -1 for an invalid handle.
+SOLBRIN_API int32_t NET_DVR_GetUpgradeState(int32_t upgradeHandle);
+// The progress in percent: from 1 while the file is copied to 99, 100 once
+// the recorder accepted it; -1 for an invalid handle.
+SOLBRIN_API int32_t NET_DVR_GetUpgradeProgress(int32_t upgradeHandle);
+// Stops the upgrade where it is (a copy, or the wait for the recorder) and
+// frees the handle. Always 0.
+SOLBRIN_API int32_t NET_DVR_CloseUpgradeHandle(int32_t upgradeHandle);
+
+// States of a format.
+#define NET_DVR_FORMAT_FAILED (-1)
+#define NET_DVR_FORMAT_RUNNING 0
+#define NET_DVR_FORMAT_DONE 1
+
+// Has the recorder format a disk (its number as the recorder counts them)
+// in a worker: a format handle (poll its state, free it with
+// NET_DVR_Close_Format), or 0.
+SOLBRIN_API int32_t NET_DVR_Format(int32_t login, uint16_t disk);
+// The state (NET_DVR_FORMAT_*), or -1 for an invalid handle (-1 is also
+// NET_DVR_FORMAT_FAILED).
+SOLBRIN_API int32_t NET_DVR_GetFormatState(int32_t formatHandle);
+// Stops waiting for the recorder and frees the handle. Always 0.
+SOLBRIN_API int32_t NET_DVR_Close_Format(int32_t formatHandle);
+
+// Copies the recorder's log ("dvr.log", then "dvrbak.log" when there is
+// one; a record folder's from its root) into a local file, each in blocks of
+// 2048 bytes (the last one padded with zeros): plain, or with `encipher` not
+// 0 as an enciphered log container carrying the recorder's name (read with
+// NET_DVR_FindDVRLog).
+SOLBRIN_API int32_t NET_DVR_GetLogFile(int32_t login, const char* path, int32_t encipher);
 
 #ifdef __cplusplus
 }
@@ -488,4 +760,10 @@ static_assert(sizeof(FileFindRecord) == 368 && offsetof(FileFindRecord, fileSize
                   offsetof(FileFindRecord, busNumber) == 312 && offsetof(FileFindRecord, fileType) == 364,
               "FileFindRecord is 368 bytes");
 static_assert(offsetof(DvrLogEntry, kind) == 24 && offsetof(DvrLogEntry, message) == 40, "DvrLogEntry layout");
+static_assert(sizeof(FileFindCond) == 96 && offsetof(FileFindCond, start) == 48 && offsetof(FileFindCond, end) == 72,
+              "FileFindCond is 96 bytes");
+static_assert(sizeof(FileFindTimeCond) == 28 && sizeof(FileFindTimeResult) == 264, "find by time: 7 words, 264 bytes");
+static_assert(sizeof(PlayBackOption) == 20 && offsetof(PlayBackOption, encipherFirst) == 12 &&
+                  offsetof(PlayBackOption, startPosition) == 16,
+              "PlayBackOption is 20 bytes");
 #endif

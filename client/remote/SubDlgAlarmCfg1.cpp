@@ -1,0 +1,156 @@
+#include "client/remote/SubDlgAlarmCfg1.h"
+
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include "client/remote/CfgPageControls.h"
+#include "client/shell/Edition.h"
+#include "client/shell/OperLog.h"
+#include "ui/UiText.h"
+
+namespace {
+
+using cfgpage::Refill;
+using cfgpage::RefillKeys;
+using cfgpage::Select;
+using cfgpage::Template;
+
+constexpr const char* kRowTexts[CSubDlgAlarmCfg1::kRows] = {"报警1", "报警2", "报警3", "速度", "紧急按钮", "紧急按钮"};
+
+}  // namespace
+
+CSubDlgAlarmCfg1::CSubDlgAlarmCfg1(wxWindow* parent, int id, CRemoteSetDlg& window)
+    : CRemoteCfgPage(parent, id, window) {
+  auto* grid = new wxFlexGridSizer(6, wxSize(8, 6));
+  grid->AddSpacer(0);
+  for (const auto& [heading_id, text] : {std::pair{kIdLinkedHeading, "报警联动录像"}, std::pair{kIdLevelHeading, "报警触发电平"},
+                                         std::pair{kIdTextHeading, "报警显示字符"}, std::pair{kIdOutputHeading, "报警输出"},
+                                         std::pair{kIdBuzzerHeading, "报警联动蜂鸣器"}}) {
+    grid->Add(new wxStaticText(this, heading_id, Template(text)), 0, wxALIGN_CENTER_HORIZONTAL | wxALIGN_BOTTOM);
+  }
+  const auto list = [this, grid](int list_id) {
+    auto* c = new wxChoice(this, list_id, wxDefaultPosition, wxSize(110, -1));
+    grid->Add(c, 1, wxEXPAND);
+    return c;
+  };
+  for (size_t r = 0; r < kRows; ++r) {
+    const RowIds& ids = kRowIds[r];
+    grid->Add(new wxStaticText(this, ids.label, Template(kRowTexts[r])), 0, wxALIGN_CENTER_VERTICAL);
+    Row& row = rows_[r];
+    row.linked = list(ids.linked);
+    row.level = list(ids.level);
+    row.text = new wxTextCtrl(this, ids.text, wxEmptyString, wxDefaultPosition, wxSize(120, -1));
+    row.text->SetMaxLength(kTextMax);
+    grid->Add(row.text, 1, wxEXPAND);
+    row.output = list(ids.output);
+    row.buzzer = list(ids.buzzer);
+  }
+
+  auto* post = new wxBoxSizer(wxHORIZONTAL);
+  post->Add(new wxStaticText(this, kIdPostRecordLabel, Template("报警延录时间(秒)")), 0,
+            wxALIGN_CENTER_VERTICAL | wxRIGHT, 8);
+  post_record_ = new wxChoice(this, kIdPostRecord, wxDefaultPosition, wxSize(130, -1));
+  post->Add(post_record_);
+
+  auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+  buttons->Add(new wxButton(this, kIdSet, Template("设置")), 0, wxRIGHT, 8);
+  buttons->Add(new wxButton(this, kIdRestart, Template("重启应用程序")));
+
+  auto* top = new wxBoxSizer(wxVERTICAL);
+  top->Add(grid, 0, wxALL, 10);
+  top->Add(post, 0, wxLEFT | wxRIGHT | wxBOTTOM, 10);
+  top->AddStretchSpacer();
+  top->Add(buttons, 0, wxALIGN_RIGHT | wxALL, 6);
+  SetSizer(top);
+
+  // Row 6 is hidden until a load in a G-sensor edition shows it.
+  const RowIds& sixth = kRowIds[kRows - 1];
+  for (int control : {sixth.label, sixth.linked, sixth.level, sixth.text, sixth.output, sixth.buzzer}) {
+    FindWindow(control)->Hide();
+  }
+  Layout();
+
+  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+    if (SetConfig()) LogOperation(window_.RecorderName(), LoadLangString("IDS_SetAlarmCFG_OK").Gbk());
+  }, kIdSet);
+  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { RestartApplication(); }, kIdRestart);
+}
+
+void CSubDlgAlarmCfg1::FillLists() {
+  Refill(post_record_, kPostAlarmRecords);
+  for (Row& row : rows_) {
+    Refill(row.linked, kLinkedRecordMasks);
+    RefillKeys(row.level, {"IDS_AlarmCfg_Low", "IDS_AlarmCfg_High"});
+    RefillKeys(row.output, {"IDS_AlarmCfg_OFF", "IDS_AlarmCfg_ON"});
+    RefillKeys(row.buzzer, {"IDS_AlarmCfg_OFF", "IDS_AlarmCfg_ON"});
+  }
+}
+
+void CSubDlgAlarmCfg1::LoadPage() {
+  TranslateDialog(this, kTemplate);
+  FillLists();
+  if (HasGSensor(CurrentEdition())) {
+    const RowIds& sixth = kRowIds[kRows - 1];
+    for (int control : {sixth.label, sixth.linked, sixth.level, sixth.text, sixth.output, sixth.buzzer}) {
+      FindWindow(control)->Show();
+    }
+  }
+  if (ReadRecord(window_.LoginHandle(), alarm_, 0, ReadInto::kCleared)) {
+    LogOperation(window_.RecorderName(), LoadLangString("IDS_GetAlarmCFG_OK").Gbk());
+  } else {
+    AppMessageBox(LangUi("IDS_GetCFGFail"));
+  }
+  ShowRecord();
+  Layout();
+}
+
+void CSubDlgAlarmCfg1::ShowRecord() {
+  const AlarmCfg a = alarm_.Working();
+  Select(post_record_, a.postRecord);
+  for (size_t r = 0; r < kRows; ++r) {
+    Row& row = rows_[r];
+    row.linked->SetSelection(LinkedRecordPosition(a.linkedRecord[r]));
+    Select(row.level, a.triggerLevel[r]);
+    Select(row.output, a.output[r]);
+    Select(row.buzzer, a.buzzer[r]);
+    row.text->ChangeValue(FromGbk(a.text[r]));
+  }
+}
+
+AlarmCfg CSubDlgAlarmCfg1::AlarmFromControls() const {
+  AlarmCfg a;
+  a.postRecord = ChoiceValue(post_record_->GetSelection());
+  for (size_t r = 0; r < kRows; ++r) {
+    const Row& row = rows_[r];
+    a.linkedRecord[r] = ChoiceValue(row.linked->GetSelection());
+    a.buzzer[r] = ChoiceValue(row.buzzer->GetSelection());
+    a.triggerLevel[r] = ChoiceValue(row.level->GetSelection());
+    a.output[r] = ChoiceValue(row.output->GetSelection());
+    a.text[r] = ToGbk(row.text->GetValue());  // cut to 15 bytes when encoded
+  }
+  return a;
+}
+
+bool CSubDlgAlarmCfg1::SetConfig() {
+  alarm_.Rebuild(AlarmFromControls());
+  if (!SendRecords(window_.LoginHandle(), {SendIfChanged(alarm_)})) {
+    AppMessageBox(LangUi("IDS_SetCFGFail"));
+    return false;
+  }
+  AppMessageBox(LangUi("IDS_SetCFGSuccess"));
+  return true;
+}
+
+void CSubDlgAlarmCfg1::RestartApplication() { window_.RestartRecorder(CRemoteSetDlg::Restart::kApplication); }
+
+bool CSubDlgAlarmCfg1::CheckModified() {
+  const bool changed = AlarmFromControls().Encode() != alarm_.snapshot;
+  if (changed) {
+    modified_ = true;
+    AppMessageBox(Template("参数已经修改，请点设置进行保存"));
+  }
+  return changed;
+}

@@ -1,0 +1,73 @@
+#include "client/settings/EditUserDlg.h"
+
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include "client/settings/SettingsMessages.h"
+#include "client/shell/Accounts.h"
+#include "ui/UiText.h"
+
+CEditUserDlg::CEditUserDlg(wxWindow* owner, const std::vector<UserRecord>& rows, bool adding, int edited_row,
+                           const std::array<wxString, 3>& level_names)
+    : wxDialog(owner, kTemplate, "User"), rows_(rows), adding_(adding), edited_row_(edited_row) {
+  auto* grid = new wxFlexGridSizer(2, wxSize(8, 8));
+  grid->AddGrowableCol(1);
+  const auto add_row = [&](int label_id, const char* label, wxWindow* control) {
+    grid->Add(new wxStaticText(this, label_id, label), 0, wxALIGN_CENTER_VERTICAL);
+    grid->Add(control, 1, wxEXPAND);
+  };
+  name_ = new wxTextCtrl(this, kIdName, wxEmptyString, wxDefaultPosition, wxSize(180, -1));
+  name_->SetMaxLength(kAccountNameMax);
+  password_ = new wxTextCtrl(this, kIdPassword, wxEmptyString, wxDefaultPosition, wxSize(180, -1), wxTE_PASSWORD);
+  password_->SetMaxLength(kAccountPasswordMax);
+  confirm_ = new wxTextCtrl(this, kIdConfirm, wxEmptyString, wxDefaultPosition, wxSize(180, -1), wxTE_PASSWORD);
+  confirm_->SetMaxLength(kAccountPasswordMax);
+  level_ = new wxChoice(this, kIdLevel);
+  add_row(kIdNameLabel, "User name", name_);
+  add_row(kIdPasswordLabel, "Password", password_);
+  add_row(kIdConfirmLabel, "Confirm password", confirm_);
+  add_row(kIdLevelLabel, "Level", level_);
+  LayOutWithOkCancel(this, grid, 12);
+
+  // Initialisation.
+  TranslateDialog(this, kTemplate);
+  SetTitle(LangUi(adding_ ? "lDS_EditUser_AddUser" : "lDS_EditUser_ModifyUser"));
+  SetCaptions(this, {{kIdNameLabel, "lDS_EditUser_UserName"},
+                     {kIdPasswordLabel, "lDS_EditUser_Passwd"},
+                     {kIdConfirmLabel, "lDS_EditUser_ConfirmPasswd"},
+                     {kIdLevelLabel, "lDS_EditUser_Level"},
+                     {wxID_OK, "lDS_EditUser_Ok"},
+                     {wxID_CANCEL, "lDS_EditUser_Cancel"}});
+  for (const wxString& name : level_names) level_->Append(name);
+  const bool changing = !adding_ && edited_row_ >= 0 && static_cast<size_t>(edited_row_) < rows_.size();
+  if (changing) {
+    const UserRecord& record = rows_[static_cast<size_t>(edited_row_)];
+    level_->SetSelection(record.level - 1);
+    name_->ChangeValue(FromGbk(record.name));
+  } else {
+    level_->SetSelection(2);
+  }
+  GetSizer()->SetSizeHints(this);
+  CentreOnParent();
+  name_->SetFocus();
+  Bind(wxEVT_BUTTON, &CEditUserDlg::OnOk, this, wxID_OK);
+}
+
+void CEditUserDlg::OnOk(wxCommandEvent&) {
+  EditUserForm form;
+  form.adding = adding_;
+  form.edited_row = edited_row_;
+  form.name = ToGbk(name_->GetValue());
+  form.password = ToGbk(password_->GetValue());
+  form.confirm = ToGbk(confirm_->GetValue());
+  form.level = level_->GetSelection() + 1;
+  if (const auto refused = CheckEditUser(rows_, form)) {
+    ShowSettingsMessage(*refused);
+    return;  // the dialog stays open
+  }
+  result_ = RecordOfForm(rows_, form);
+  EndModal(wxID_OK);
+}

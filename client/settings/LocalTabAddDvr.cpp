@@ -1,0 +1,205 @@
+#include "client/settings/LocalTabAddDvr.h"
+
+#include <wx/button.h>
+#include <wx/listctrl.h>
+#include <wx/sizer.h>
+
+#include <cstdlib>
+
+#include "client/devices/DeviceList.h"
+#include "client/devices/NetNode.h"
+#include "client/settings/DvrModify.h"
+#include "client/settings/RecorderListRows.h"
+#include "client/settings/LocalTabUserManageDlg.h"
+#include "client/settings/SettingsMessages.h"
+#include "client/shell/AppValues.h"
+#include "client/shell/Edition.h"
+#include "client/shell/OperLog.h"
+#include "client/shell/PaneRegistry.h"
+#include "platform/DebugLog.h"
+#include "solbrin/NetDvr.h"
+#include "ui/UiText.h"
+
+namespace {
+
+constexpr int kReserved = 15;  // a parameter the device list does not read
+
+void LogRecorder(const char* key, const std::string& name) {
+  OperLogWriter().WriteOperLog(Shell().operator_name, name, FormatLangGbk(key, {name}), 0);
+}
+
+}  // namespace
+
+CLocalTabAddDvr::CLocalTabAddDvr(wxWindow* parent)
+    : wxDialog(parent, kTemplate, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+               wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
+  list_ = new wxListCtrl(this, kIdList, wxDefaultPosition, wxSize(640, 260),
+                         wxLC_REPORT | wxLC_HRULES | wxLC_VRULES);
+  auto* add = new wxButton(this, kIdAdd, "Add");
+  auto* modify = new wxButton(this, kIdModify, "Modify");
+  delete_ = new wxButton(this, kIdDelete, "Delete");
+  auto* close = new wxButton(this, kIdClose, "Close");
+  auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+  for (wxButton* b : {add, modify, delete_}) buttons->Add(b, 0, wxRIGHT, 8);
+  buttons->AddStretchSpacer();
+  buttons->Add(close, 0);
+  auto* top = new wxBoxSizer(wxVERTICAL);
+  top->Add(list_, 1, wxEXPAND | wxALL, 8);
+  top->Add(buttons, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 8);
+  SetSizer(top);
+  modify->Hide();
+
+  // Initialisation.
+  TranslateDialog(this, kTemplate);
+  const Edition edition = CurrentEdition();
+  const wxString name_title = edition == Edition::Marrowby ? wxString("Cab No.") : LangUi("IDS_AddDVRName");
+  list_->InsertColumn(0, name_title, wxLIST_FORMAT_CENTRE, 120);
+  list_->InsertColumn(1, LangUi("IDS_AddDVRDescription"), wxLIST_FORMAT_CENTRE, 120);
+  list_->InsertColumn(2, LangUi("IDS_DVRID"), wxLIST_FORMAT_CENTRE, 120);
+  list_->InsertColumn(3, LangUi("IDS_AddIPDNS"), wxLIST_FORMAT_CENTRE, 140);
+  list_->InsertColumn(4, LangUi("IDS_AddPort"), wxLIST_FORMAT_CENTRE, 120);
+  path_ = SysConfigFile("DvrList.ini");
+  for (const DvrListEntry& e : ReadDvrListFile(path_, HostResolver{}).entries) {
+    AppendRow(DvrListRow{e.name, e.description, e.device_id, e.address, e.port_text});
+  }
+  if (!rows_.empty()) SelectRow(0);
+  SetCaptions(this, {{kIdAdd, "IDS_AddAdd"}, {kIdModify, "IDS_AddModify"}, {kIdDelete, "IDS_AddDel"},
+                     {kIdClose, "IDS_AddClose"}});
+  EnableDelete();
+  SetTitle(edition == Edition::Tessan ? wxString("DVR Network Setup") : LangUi("IDS_ModAddDVR"));
+  top->SetSizeHints(this);
+
+  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+    adding_ = 1;
+    changing_row_ = -1;
+    holding_.name.clear();
+    CallAfter([this] { OnAddEdit(); });
+  }, kIdAdd);
+  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { DeleteSelected(); }, kIdDelete);
+  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Hide(); }, kIdClose);
+  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { BeginModify(); }, kIdModify);
+  Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
+    if (!event.CanVeto()) {
+      event.Skip();
+      return;
+    }
+    event.Veto();
+    Hide();
+  });
+  list_->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent& event) {
+    event.Skip();
+    EnableDelete();
+  });
+  list_->Bind(wxEVT_LIST_ITEM_DESELECTED, [this](wxListEvent& event) {
+    event.Skip();
+    EnableDelete();
+  });
+  // A click that leaves no row selected selects the last row; a double
+  // click then opens the selected row. The list has handled the mouse first.
+  wxWindow* rows_window = RowsWindowOf(list_);
+  rows_window->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& event) {
+    event.Skip();
+    CallAfter([this] { SelectLastWhenNone(); });
+  });
+  rows_window->Bind(wxEVT_LEFT_DCLICK, [this](wxMouseEvent& event) {
+    event.Skip();
+    CallAfter([this] {
+      SelectLastWhenNone();
+      BeginModify();
+    });
+  });
+  SwallowEnterAndEscape(this);
+}
+
+void CLocalTabAddDvr::AppendRow(const DvrListRow& row) {
+  rows_.push_back(row);
+  const long index = list_->InsertItem(list_->GetItemCount(), FromGbk(row.name));
+  list_->SetItem(index, 1, FromGbk(row.description));
+  list_->SetItem(index, 2, FromGbk(row.device_id));
+  list_->SetItem(index, 3, FromGbk(row.address));
+  list_->SetItem(index, 4, FromGbk(row.port));
+}
+
+void CLocalTabAddDvr::SelectRow(long row) {
+  list_->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                      wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+  list_->EnsureVisible(row);
+}
+
+long CLocalTabAddDvr::FirstSelected() const {
+  return list_->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+}
+
+void CLocalTabAddDvr::SelectLastWhenNone() {
+  if (FirstSelected() < 0 && list_->GetItemCount() > 0) SelectRow(list_->GetItemCount() - 1);
+  EnableDelete();
+}
+
+void CLocalTabAddDvr::EnableDelete() { delete_->Enable(FirstSelected() >= 0); }
+
+void CLocalTabAddDvr::BeginModify() {
+  const long row = FirstSelected();
+  if (row < 0 || static_cast<size_t>(row) >= rows_.size()) return;
+  changing_row_ = static_cast<int>(row);
+  const DvrListRow& r = rows_[static_cast<size_t>(row)];
+  holding_ = DvrListRow{r.name, r.description, r.device_id, r.address, holding_.port};
+  adding_ = 0;
+  CallAfter([this] { OnAddEdit(); });
+}
+
+void CLocalTabAddDvr::OnAddEdit() {
+  CDvrModify editor(this, adding_);
+  if (editor.ShowModal() != wxID_OK) return;
+  holding_ = DvrListRow{editor.Name(), editor.Description(), editor.DeviceId(), editor.Address(), editor.Port()};
+  // A confirmed change keeps the entry as it was.
+  if (adding_ == 0) return;
+
+  AppendRow(holding_);
+  const long row = list_->GetItemCount() - 1;
+  list_->SetItemState(-1, 0, wxLIST_STATE_SELECTED);
+  SelectRow(row);
+  EnableDelete();
+  SaveRecorderList(static_cast<int>(row));
+
+  const std::string& name = holding_.name;
+  const uint16_t port = static_cast<uint16_t>(std::atoi(holding_.port.c_str()));
+  IDeviceList* devices = Panes().Find<IDeviceList>();
+  if (editor.DeviceIdMode() == 0) {
+    // A name that does not resolve leaves the address with all bits set.
+    uint32_t ip = kNoAddress;
+    if (const auto dotted = DottedToIpv4(holding_.address)) ip = *dotted;
+    else if (const auto resolved = ResolveHostIpv4(holding_.address)) ip = *resolved;
+    if (devices != nullptr) devices->AddDvrNode(name, holding_.address, name, kReserved, ip, port, 0, kNodeByAddress);
+  } else {
+    if (devices != nullptr) devices->AddDvrNode(name, holding_.device_id, name, kReserved, 0, port, 0, kNodeByDeviceId);
+    if (const auto id = ParseDeviceId(holding_.device_id)) {
+      const uint8_t ids[1][6] = {{(*id)[0], (*id)[1], (*id)[2], (*id)[3], (*id)[4], (*id)[5]}};
+      NET_DVR_Add_Dvr_list(ids, 1);
+    }
+  }
+  LogRecorder("IDS_AddDVRSuccess", name);
+}
+
+void CLocalTabAddDvr::SaveRecorderList(int row) {
+  if (SaveDvrListRows(path_, rows_, row)) return;
+  plat::debug_log("recorder list: %s cannot be written", path_.c_str());
+  ShowSettingsMessage("IDS_DvrList_NotSaved");
+}
+
+bool CLocalTabAddDvr::EntryExists(const std::string& device_id) const {
+  return DeviceIdListed(rows_, device_id, adding_ != 0 ? -1 : changing_row_);
+}
+
+void CLocalTabAddDvr::DeleteSelected() {
+  const long row = FirstSelected();
+  if (row < 0 || static_cast<size_t>(row) >= rows_.size()) return;
+  const std::string name = rows_[static_cast<size_t>(row)].name;
+  if (IDeviceList* devices = Panes().Find<IDeviceList>()) devices->DropDvrItem(name);
+  list_->DeleteItem(row);
+  rows_.erase(rows_.begin() + row);
+  const long count = list_->GetItemCount();
+  if (count > 0) SelectRow(row < count ? row : count - 1);
+  EnableDelete();
+  SaveRecorderList(-1);
+  LogRecorder("IDS_DelDVRSuccess", name);
+}

@@ -1,0 +1,233 @@
+#include "client/settings/LocalTabUserManageDlg.h"
+
+#include <wx/button.h>
+#include <wx/listctrl.h>
+#include <wx/sizer.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include "client/settings/EditUserDlg.h"
+#include "client/settings/SettingsMessages.h"
+#include "client/shell/Accounts.h"
+#include "client/shell/AppValues.h"
+#include "client/shell/Edition.h"
+#include "ui/UiText.h"
+
+wxWindow* RowsWindowOf(wxListCtrl* list) {
+  // The toolkit's generic list has a header window above it, and it is the
+  // lowest of the list's children.
+  wxWindow* rows = list;
+  for (wxWindow* child : list->GetChildren()) {
+    if (rows == list || child->GetPosition().y > rows->GetPosition().y) rows = child;
+  }
+  return rows;
+}
+
+void SwallowEnterAndEscape(wxWindow* page) {
+  page->Bind(wxEVT_CHAR_HOOK, [](wxKeyEvent& event) {
+    const int key = event.GetKeyCode();
+    if (key == WXK_RETURN || key == WXK_NUMPAD_ENTER || key == WXK_ESCAPE) return;
+    event.Skip();
+  });
+}
+
+CLocalTabUserManageDlg::CLocalTabUserManageDlg(wxWindow* parent, int id) : wxPanel(parent, id) {
+  // The administrator's account list and its buttons.
+  list_ = new wxListCtrl(this, kIdList, wxDefaultPosition, wxSize(420, 240),
+                         wxLC_REPORT | wxLC_SINGLE_SEL | wxLC_HRULES | wxLC_VRULES);
+  auto* add = new wxButton(this, kIdAdd, "Add");
+  modify_ = new wxButton(this, kIdModify, "Modify");
+  delete_ = new wxButton(this, kIdDelete, "Delete");
+  auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+  for (wxButton* b : {add, modify_, delete_}) buttons->Add(b, 0, wxRIGHT, 8);
+
+  // The own-password form.
+  auto* box = new wxStaticBoxSizer(new wxStaticBox(this, kIdUserBox, "User"), wxVERTICAL);
+  wxStaticBox* frame = box->GetStaticBox();
+  auto* grid = new wxFlexGridSizer(2, wxSize(8, 8));
+  grid->AddGrowableCol(1);
+  const auto add_row = [&](int label_id, const char* label, wxTextCtrl*& edit, int edit_id, long style) {
+    grid->Add(new wxStaticText(frame, label_id, label), 0, wxALIGN_CENTER_VERTICAL);
+    edit = new wxTextCtrl(frame, edit_id, wxEmptyString, wxDefaultPosition, wxSize(180, -1), style);
+    grid->Add(edit, 1, wxEXPAND);
+  };
+  add_row(kIdLoginNameLabel, "Login name", login_name_, kIdLoginName, 0);
+  add_row(kIdOldLabel, "Old password", old_, kIdOld, wxTE_PASSWORD);
+  add_row(kIdNewLabel, "New password", new_, kIdNew, wxTE_PASSWORD);
+  add_row(kIdConfirmLabel, "Confirm password", confirm_, kIdConfirm, wxTE_PASSWORD);
+  box->Add(grid, 0, wxEXPAND | wxALL, 8);
+  box->Add(new wxButton(frame, kIdSave, "Save"), 0, wxALIGN_RIGHT | wxALL, 8);
+  login_name_->Enable(false);
+  for (wxTextCtrl* edit : {old_, new_, confirm_}) edit->SetMaxLength(kAccountPasswordMax);
+
+  auto* top = new wxBoxSizer(wxVERTICAL);
+  top->Add(list_, 1, wxEXPAND | wxALL, 8);
+  top->Add(buttons, 0, wxLEFT | wxBOTTOM, 8);
+  top->Add(box, 0, wxALL, 8);
+  SetSizer(top);
+
+  // Initialisation.
+  TranslateDialog(this, kTemplate);
+  SetCaptions(this, {{kIdUserBox, "lDS_TabUserUser"},
+                     {kIdLoginNameLabel, "lDS_TabUser_Login_Name"},
+                     {kIdOldLabel, "lDS_TabUser_Old_Pass"},
+                     {kIdNewLabel, "lDS_TabUser_New_Pass"},
+                     {kIdConfirmLabel, "lDS_TabUser_Confirm_Pass"},
+                     {kIdSave, "lDS_TabUser_Save"},
+                     {kIdAdd, "lDS_TabUser_Add"},
+                     {kIdModify, "lDS_TabUser_Modify"},
+                     {kIdDelete, "lDS_TabUser_Delete"}});
+  list_->InsertColumn(0, LangUi("lDS_TabUserUser"), wxLIST_FORMAT_LEFT, 200);
+  list_->InsertColumn(1, LangUi("lDS_TabUserLevel"), wxLIST_FORMAT_LEFT, 200);
+  login_name_->ChangeValue(FromGbk(Shell().operator_name));
+  for (UserRecord& record : LoadUserRecords().rows) AppendRow(record);
+  if (!rows_.empty()) SelectRow(0);
+  EnableButtons();
+  // Every control gets its size at the page's best size first: the ones
+  // hidden now keep that size, not one of the page before it was sized.
+  SetSize(GetBestSize());
+  Layout();
+  const bool administrator = Shell().operator_level == 1;
+  for (wxWindow* w : {static_cast<wxWindow*>(list_), static_cast<wxWindow*>(add), static_cast<wxWindow*>(modify_),
+                      static_cast<wxWindow*>(delete_)}) {
+    w->Show(administrator);
+  }
+  frame->Show(!administrator);
+  Layout();
+
+  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EditUser(true, -1); }, kIdAdd);
+  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+    const long row = FirstSelected();
+    if (row >= 0) EditUser(false, static_cast<int>(row));
+  }, kIdModify);
+  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { DeleteSelected(); }, kIdDelete);
+  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { SaveOwnPassword(); }, kIdSave);
+  list_->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent& event) {
+    event.Skip();
+    EnableButtons();
+  });
+  list_->Bind(wxEVT_LIST_ITEM_DESELECTED, [this](wxListEvent& event) {
+    event.Skip();
+    EnableButtons();
+  });
+  // A click on the list that leaves no row selected selects the last row; a
+  // double click then changes the selected row. The list has handled the
+  // mouse first.
+  wxWindow* rows_window = RowsWindowOf(list_);
+  rows_window->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& event) {
+    event.Skip();
+    CallAfter([this] { SelectLastWhenNone(); });
+  });
+  rows_window->Bind(wxEVT_LEFT_DCLICK, [this](wxMouseEvent& event) {
+    event.Skip();
+    CallAfter([this] {
+      SelectLastWhenNone();
+      const long row = FirstSelected();
+      if (row >= 0) EditUser(false, static_cast<int>(row));
+    });
+  });
+  SwallowEnterAndEscape(this);
+}
+
+std::array<wxString, 3> CLocalTabUserManageDlg::LevelNames() const {
+  const auto keys = LevelNameKeys(CurrentEdition());
+  return {LangUi(keys[0]), LangUi(keys[1]), LangUi(keys[2])};
+}
+
+void CLocalTabUserManageDlg::ShowRow(long row, const UserRecord& record) {
+  list_->SetItem(row, 0, FromGbk(record.name));
+  list_->SetItem(row, 1, LevelNames()[static_cast<size_t>(record.level - 1)]);
+}
+
+void CLocalTabUserManageDlg::AppendRow(const UserRecord& record) {
+  rows_.push_back(record);
+  const long row = list_->InsertItem(list_->GetItemCount(), FromGbk(record.name));
+  ShowRow(row, record);
+}
+
+void CLocalTabUserManageDlg::SelectRow(long row) {
+  list_->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
+                      wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+  list_->EnsureVisible(row);
+}
+
+long CLocalTabUserManageDlg::FirstSelected() const {
+  return list_->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+}
+
+void CLocalTabUserManageDlg::SelectLastWhenNone() {
+  if (FirstSelected() < 0 && list_->GetItemCount() > 0) SelectRow(list_->GetItemCount() - 1);
+  EnableButtons();
+}
+
+void CLocalTabUserManageDlg::EnableButtons() {
+  const bool selected = FirstSelected() >= 0;
+  modify_->Enable(selected);
+  delete_->Enable(selected);
+}
+
+void CLocalTabUserManageDlg::SaveUsers(int row) {
+  if (!::SaveUsers(rows_, row)) ShowSettingsMessage("IDS_User_AccountsNotSaved");
+}
+
+void CLocalTabUserManageDlg::EditUser(bool adding, int row) {
+  CEditUserDlg editor(this, rows_, adding, row, LevelNames());
+  if (editor.ShowModal() != wxID_OK) return;
+  const UserRecord& record = editor.Result();
+  if (adding) {
+    AppendRow(record);
+    row = static_cast<int>(rows_.size()) - 1;
+    SelectRow(row);
+  } else {
+    if (row < 0 || static_cast<size_t>(row) >= rows_.size()) return;
+    rows_[static_cast<size_t>(row)] = record;
+    ShowRow(row, record);
+  }
+  EnableButtons();
+  SaveUsers(row);
+}
+
+void CLocalTabUserManageDlg::DeleteSelected() {
+  const long row = FirstSelected();
+  if (row < 0) {
+    ShowSettingsMessage("lDS_TabUser_SelectOne");
+    return;
+  }
+  if (rows_.empty()) return;
+  list_->DeleteItem(row);
+  rows_.erase(rows_.begin() + row);
+  const long count = list_->GetItemCount();
+  if (count > 0) SelectRow(row < count ? row : count - 1);
+  EnableButtons();
+  SaveUsers(-1);
+}
+
+void CLocalTabUserManageDlg::SaveOwnPassword() {
+  const OwnPasswordResult result = ChangeOwnPassword(ToGbk(login_name_->GetValue()), ToGbk(old_->GetValue()),
+                                                     ToGbk(new_->GetValue()), ToGbk(confirm_->GetValue()));
+  switch (result) {
+    case OwnPasswordResult::NameEmpty:
+      ShowSettingsMessage("lDS_User_Empty");
+      return;
+    case OwnPasswordResult::OldWrong:
+      ShowSettingsMessage("lDS_Orig_PassInvalid");
+      old_->SetFocus();
+      return;
+    case OwnPasswordResult::Mismatch:
+      ShowSettingsMessage("lDS_Pass_Disaccord");
+      confirm_->SetFocus();
+      return;
+    case OwnPasswordResult::TooLong:
+      ShowSettingsMessage("IDS_User_TextTooLong");
+      new_->SetFocus();
+      return;
+    case OwnPasswordResult::NotStored:
+      ShowSettingsMessage("lDS_UserSet_Fail");
+      return;
+    case OwnPasswordResult::Changed:
+      break;
+  }
+  ShowSettingsMessage("lDS_UserSet_OK");
+  for (wxTextCtrl* edit : {old_, new_, confirm_}) edit->ChangeValue(wxEmptyString);
+}

@@ -1,0 +1,78 @@
+// CLocalTabUserManageDlg: the user page of the local settings window
+// (template 319). For an administrator (level 1) the account list with
+// Add, Modify and Delete; for any other operator the form that changes his
+// own password. Which of the two it shows, and the login name, are fixed
+// when the page is made (with the main frame, after the operator's login).
+// The list is the working copy of the account store; each add, change and
+// delete is written to the store at once (UserAccounts.h). Enter and Escape
+// do nothing on the page.
+#pragma once
+
+#include <wx/panel.h>
+
+#include <array>
+#include <vector>
+
+#include "client/settings/UserAccounts.h"
+
+class wxButton;
+class wxListCtrl;
+class wxTextCtrl;
+
+class CLocalTabUserManageDlg : public wxPanel {
+ public:
+  static constexpr int kTemplate = 319;
+  enum ControlId {
+    kIdAdd = 1180,
+    kIdModify = 1181,
+    kIdDelete = 1182,
+    kIdLoginName = 1217,
+    kIdNew = 1218,
+    kIdConfirm = 1221,
+    kIdSave = 1222,
+    kIdUserBox = 1227,
+    kIdLoginNameLabel = 1228,
+    kIdNewLabel = 1229,
+    kIdConfirmLabel = 1230,
+    kIdOldLabel = 1576,
+    kIdOld = 1577,
+    kIdList = 1578,
+  };
+
+  CLocalTabUserManageDlg(wxWindow* parent, int id = kTemplate);
+
+  const std::vector<UserRecord>& Rows() const { return rows_; }
+  wxListCtrl* List() const { return list_; }
+
+  // Runs the add/modify dialog: a new account, or the given row.
+  void EditUser(bool adding, int row);
+  void DeleteSelected();
+  void SaveOwnPassword();
+
+ private:
+  std::array<wxString, 3> LevelNames() const;
+  void AppendRow(const UserRecord& record);
+  void ShowRow(long row, const UserRecord& record);
+  void SelectRow(long row);
+  long FirstSelected() const;
+  void SelectLastWhenNone();
+  void EnableButtons();
+  // Writes the list to the store (row -1: all); tells the operator when
+  // the store cannot be written.
+  void SaveUsers(int row);
+
+  std::vector<UserRecord> rows_;
+  wxListCtrl* list_ = nullptr;
+  wxButton* modify_ = nullptr;
+  wxButton* delete_ = nullptr;
+  wxTextCtrl* old_ = nullptr;
+  wxTextCtrl* new_ = nullptr;
+  wxTextCtrl* confirm_ = nullptr;
+  wxTextCtrl* login_name_ = nullptr;
+};
+
+// Swallows Enter and Escape on a page (bound to the page's key hook), so a
+// page never closes its window; other keys go on.
+void SwallowEnterAndEscape(wxWindow* page);
+// The window of a list control that takes the mouse input of its rows.
+wxWindow* RowsWindowOf(wxListCtrl* list);

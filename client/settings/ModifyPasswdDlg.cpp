@@ -1,0 +1,78 @@
+#include "client/settings/ModifyPasswdDlg.h"
+
+#include <wx/button.h>
+#include <wx/sizer.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include "client/settings/SettingsMessages.h"
+#include "client/settings/UserAccounts.h"
+#include "client/shell/Accounts.h"
+#include "client/shell/AppValues.h"
+#include "ui/UiText.h"
+
+CModifyPasswdDlg::CModifyPasswdDlg(wxWindow* parent) : wxDialog(parent, kTemplate, "Change password") {
+  auto* box = new wxStaticBoxSizer(new wxStaticBox(this, kIdUserBox, "User"), wxVERTICAL);
+  wxStaticBox* frame = box->GetStaticBox();
+  auto* grid = new wxFlexGridSizer(2, wxSize(8, 8));
+  grid->AddGrowableCol(1);
+  const auto add_row = [&](int label_id, const char* label, wxTextCtrl*& edit, int edit_id, long style) {
+    grid->Add(new wxStaticText(frame, label_id, label), 0, wxALIGN_CENTER_VERTICAL);
+    edit = new wxTextCtrl(frame, edit_id, wxEmptyString, wxDefaultPosition, wxSize(180, -1), style);
+    grid->Add(edit, 1, wxEXPAND);
+  };
+  add_row(kIdLoginNameLabel, "Login name", login_name_, kIdLoginName, 0);
+  add_row(kIdOldLabel, "Old password", old_, kIdOld, wxTE_PASSWORD);
+  add_row(kIdNewLabel, "New password", new_, kIdNew, wxTE_PASSWORD);
+  add_row(kIdConfirmLabel, "Confirm password", confirm_, kIdConfirm, wxTE_PASSWORD);
+  box->Add(grid, 0, wxEXPAND | wxALL, 8);
+  box->Add(new wxButton(frame, kIdSave, "Save"), 0, wxALIGN_RIGHT | wxALL, 8);
+  login_name_->Enable(false);
+  for (wxTextCtrl* edit : {old_, new_, confirm_}) edit->SetMaxLength(kAccountPasswordMax);
+  auto* top = new wxBoxSizer(wxVERTICAL);
+  top->Add(box, 1, wxEXPAND | wxALL, 12);
+  SetSizer(top);
+
+  // Initialisation.
+  TranslateDialog(this, kTemplate);
+  SetCaptions(this, {{kIdUserBox, "lDS_ModPw_User"},
+                     {kIdLoginNameLabel, "lDS_ModPw_Login_Name"},
+                     {kIdOldLabel, "lDS_ModPw_Old_Pass"},
+                     {kIdNewLabel, "lDS_ModPw_New_Pass"},
+                     {kIdConfirmLabel, "lDS_ModPw_Confirm_Pass"},
+                     {kIdSave, "lDS_ModPw_Save"}});
+  SetTitle(LangUi("IDS_ModPw_ModPw"));
+  login_name_->ChangeValue(FromGbk(Shell().operator_name));
+  top->SetSizeHints(this);
+  Centre();
+  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { SaveOwnPassword(); }, kIdSave);
+}
+
+void CModifyPasswdDlg::SaveOwnPassword() {
+  switch (ChangeOwnPassword(ToGbk(login_name_->GetValue()), ToGbk(old_->GetValue()), ToGbk(new_->GetValue()),
+                            ToGbk(confirm_->GetValue()))) {
+    case OwnPasswordResult::NameEmpty:
+      ShowSettingsMessage("lDS_ModPw_User_Empty");
+      return;
+    case OwnPasswordResult::OldWrong:
+      ShowSettingsMessage("lDS_ModPw_Orig_PassInvalid");
+      old_->SetFocus();
+      return;
+    case OwnPasswordResult::Mismatch:
+      ShowSettingsMessage("lDS_ModPw_Pass_Disaccord");
+      confirm_->SetFocus();
+      return;
+    case OwnPasswordResult::TooLong:
+      ShowSettingsMessage("IDS_User_TextTooLong");
+      new_->SetFocus();
+      return;
+    case OwnPasswordResult::NotStored:
+      ShowSettingsMessage("lDS_ModPw_UserSet_Fail");
+      return;
+    case OwnPasswordResult::Changed:
+      break;
+  }
+  ShowSettingsMessage("lDS_ModPw_UserSet_OK");
+  for (wxTextCtrl* edit : {old_, new_, confirm_}) edit->ChangeValue(wxEmptyString);
+}

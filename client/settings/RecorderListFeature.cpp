@@ -1,0 +1,33 @@
+#include "client/settings/RecorderListFeature.h"
+
+#include "client/devices/TreeMenu.h"
+#include "client/settings/LocalTabAddDvr.h"
+#include "client/settings/SettingsMessages.h"
+#include "client/shell/AppValues.h"
+#include "client/shell/MainFrame.h"
+#include "client/shell/PaneRegistry.h"
+
+void RecorderListFeature::CreatePanes(CMainFrame& frame) {
+  window_ = new CLocalTabAddDvr(&frame);
+  window_->Hide();
+  Panes().Provide(window_);
+  frame.AddCommand(kCmdTreeAddDvr, [this] { OnAddDvr(); });
+}
+
+void RecorderListFeature::OnAddDvr() {
+  if (Shell().operator_level == 3) {
+    ShowSettingsMessage("IDS_Invalidfunction");
+    return;
+  }
+  if (window_ == nullptr) return;
+  window_->CentreOnParent();
+  window_->Show();
+  window_->Raise();
+}
+
+void RecorderListFeature::ShutDown() { Panes().Withdraw<CLocalTabAddDvr>(); }
+
+void RecorderListFeature::DestroyPanes() {
+  if (window_ != nullptr) window_->Destroy();
+  window_ = nullptr;
+}

@@ -1,0 +1,13 @@
+#include "client/settings/SettingsMessages.h"
+
+#include <wx/window.h>
+
+#include "ui/UiText.h"
+
+void ShowSettingsMessage(const char* key) { AppMessageBox(LangUi(key)); }
+
+void SetCaptions(wxWindow* window, std::initializer_list<Caption> captions) {
+  for (const Caption& c : captions) {
+    if (wxWindow* control = window->FindWindow(c.id)) control->SetLabel(LangUi(c.key));
+  }
+}

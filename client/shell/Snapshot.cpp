@@ -1,0 +1,51 @@
+#include "client/shell/Snapshot.h"
+
+#include <ctime>
+#include <filesystem>
+#include <system_error>
+
+#include "client/shell/AppValues.h"
+#include "client/shell/ClientSettings.h"
+#include "ui/Language.h"
+
+std::string SnapshotDefaultName(int64_t time, std::string_view recorder) {
+  const std::time_t t = static_cast<std::time_t>(time);
+  std::tm local{};
+  localtime_r(&t, &local);
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "%04d%02d%02d%02d%02d%02d_", local.tm_year + 1900, local.tm_mon + 1,
+                local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+  return stamp + std::string(recorder);
+}
+
+std::string SnapshotBackupRoot() {
+  // The other-settings page keeps the root it loaded or chose; before the
+  // page exists, the file's value.
+  std::string root = Shell().backup_path;
+  if (root.empty()) root = ReadBackupRoot(Shell().net_display_path);
+  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  return root;
+}
+
+std::string SnapshotFolder(const std::string& root) {
+  const std::string folder = root + "/SDFile/Image";
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  return folder;
+}
+
+bool CopySnapshot(const std::string& chosen, const std::string& jpeg_file, const std::string& bmp_file) {
+  const std::string extension = std::filesystem::path(chosen).extension().string();
+  const std::string* source = extension == ".jpg" ? &jpeg_file : extension == ".bmp" ? &bmp_file : nullptr;
+  if (source == nullptr) return false;
+  std::error_code ec;
+  return std::filesystem::copy_file(*source, chosen, std::filesystem::copy_options::overwrite_existing, ec) && !ec;
+}
+
+std::string SnapshotSaveLogText(int mode, const std::string& source_caption, const std::string& save_path) {
+  return FormatLangGbk(mode == 0 ? "IDS_SnapSave" : "IDS_SnapRealSave", {source_caption, save_path});
+}
+
+std::string SnapshotPrintLogText(int mode, const std::string& save_path) {
+  return FormatLangGbk(mode == 0 ? "IDS_SnapPrint" : "IDS_SnapRealPrint", {save_path});
+}

@@ -1,0 +1,35 @@
+// The snapshot viewer's rules without windows (CJPGShowDlg, JPGShowDlg.h):
+// the proposed file name, the Image folder under the backup root, the copy
+// that a Save as makes and the operation-log texts.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// "%04d%02d%02d%02d%02d%02d_%s": the snapshot's local time and the
+// recorder's name.
+std::string SnapshotDefaultName(int64_t time, std::string_view recorder);
+
+// The backup root: the one the other-settings page holds, else [Setting]
+// BackupPath of Net_Display.ini when it is not empty, else the user's
+// documents folder (no trailing '/').
+std::string SnapshotBackupRoot();
+
+// "<root>/SDFile/Image", each level made when missing.
+std::string SnapshotFolder(const std::string& root);
+
+// The copy of a Save as: the JPEG file when the chosen name's extension is
+// exactly "jpg", the BMP file when it is exactly "bmp" (an existing file is
+// replaced), nothing for any other extension. Whether a file was copied.
+bool CopySnapshot(const std::string& chosen, const std::string& jpeg_file, const std::string& bmp_file);
+
+// Mode 0: a snapshot of a played recording; 1: of a live pane.
+// The log text of a save: IDS_SnapSave / IDS_SnapRealSave with the source
+// caption and the save path; of a print: IDS_SnapPrint / IDS_SnapRealPrint
+// with the save path (8-bit texts).
+std::string SnapshotSaveLogText(int mode, const std::string& source_caption, const std::string& save_path);
+std::string SnapshotPrintLogText(int mode, const std::string& save_path);
+
+// The printed picture's height for a page `width` pixels wide (720 : 576).
+inline int SnapshotPrintHeight(int width) { return static_cast<int>(static_cast<int64_t>(width) * 576 / 720); }

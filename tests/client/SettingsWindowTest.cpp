@@ -1,0 +1,448 @@
+// The local settings window as an operator uses it, under Xvfb with real X
+// input: made hidden with the main frame and shown by the local settings
+// command; an administrator adds an account (a refused try first), changes
+// only its level and deletes it, and the new account logs in with its
+// password; an operator changes his own password; the log page lists what
+// the operation log's writer wrote, all entries or alarms, and sorts on a
+// header click; the edition without the user page.
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/listctrl.h>
+#include <wx/radiobut.h>
+#include <wx/statbox.h>
+#include <wx/textctrl.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "client/ShellFolders.h"
+#include "client/WxTestApp.h"
+#include "client/XInput.h"
+#include "client/app/ClientFeatures.h"
+#include "client/settings/EditUserDlg.h"
+#include "client/settings/LocalSetDlg.h"
+#include "client/settings/LocalTabLogDlg.h"
+#include "client/settings/LocalTabOtherDlg.h"
+#include "client/settings/LocalTabUserManageDlg.h"
+#include "client/settings/ModifyPasswdDlg.h"
+#include "client/shell/Accounts.h"
+#include "client/shell/AppValues.h"
+#include "client/shell/LoginDlg.h"
+#include "client/shell/MainFrame.h"
+#include "client/shell/MainMenu.h"
+#include "client/shell/OperLog.h"
+#include "client/shell/PaneRegistry.h"
+#include "platform/Registry.h"
+#include "support/TempFolders.h"
+#include "ui/SortListCtrl.h"
+#include "ui/TabSheet.h"
+#include "ui/UiText.h"
+
+using namespace std::chrono_literals;
+using testsupport::ScopedEnv;
+using testsupport::TempFolder;
+using testsupport::write_file;
+
+namespace {
+
+std::string Utf8(const wxString& s) { return s.utf8_string(); }
+
+// A screen point of the notebook where its hit test finds the tab.
+wxPoint TabPoint(wxNotebook* tabs, int index) {
+  const wxSize size = tabs->GetClientSize();
+  for (int y = 1; y < size.y; y += 3) {
+    for (int x = 1; x < size.x; x += 3) {
+      if (tabs->HitTest(wxPoint(x, y)) == index) return tabs->ClientToScreen(wxPoint(x + 2, y + 2));
+    }
+  }
+  return wxPoint(-1, -1);
+}
+
+wxPoint RowPoint(wxListCtrl* list, long row) {
+  wxRect r;
+  list->GetItemRect(row, r);
+  return list->ClientToScreen(wxPoint(r.x + 40, r.y + r.height / 2));
+}
+
+// The generic list's header window lies above the window of its rows.
+wxPoint HeaderPoint(wxListCtrl* list, int column) {
+  wxWindow* header = nullptr;
+  for (wxWindow* child : list->GetChildren()) {
+    if (header == nullptr || child->GetPosition().y < header->GetPosition().y) header = child;
+  }
+  int x = 0;
+  for (int i = 0; i < column; ++i) x += list->GetColumnWidth(i);
+  return header->ClientToScreen(wxPoint(x + list->GetColumnWidth(column) / 2, header->GetClientSize().y / 2));
+}
+
+std::vector<std::string> Rows(wxListCtrl* list) {
+  std::vector<std::string> out;
+  for (long i = 0; i < list->GetItemCount(); ++i) {
+    out.push_back(Utf8(list->GetItemText(i, 0)) + "/" + Utf8(list->GetItemText(i, 1)));
+  }
+  return out;
+}
+
+std::vector<std::string> LogColumn(CSortListCtrl* list, int column) {
+  std::vector<std::string> out;
+  for (long i = 0; i < list->GetItemCount(); ++i) out.push_back(Utf8(list->CellText(i, column)));
+  return out;
+}
+
+class SettingsWindow : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!WxReady()) GTEST_SKIP() << "no X display (run under scripts/with-xvfb.sh)";
+    testsupport::UsePrivateUserFolders(env_, dir_);
+    ASSERT_TRUE(testsupport::UseShippedEnglishFolders(dir_));
+    Shell().net_display_path = SysConfigFile("Net_Display.ini");
+    Shell().computer_name = "desk";
+    ASSERT_TRUE(input_.ok());
+  }
+  void TearDown() override {
+    if (frame_ != nullptr) {
+      frame_->Close(true);
+      frame_ = nullptr;
+      PumpFor(20ms);
+    }
+    SetLanguageFilePath("");
+  }
+
+  // The store's accounts (passwords hashed quickly for the test) and the
+  // operator logged in.
+  void Accounts(const std::vector<std::tuple<std::string, std::string, int>>& accounts) {
+    CRegistry reg;
+    reg.SetRootKey(RegKey::LocalMachine());
+    ASSERT_TRUE(reg.Open(kAccountKey, true));
+    reg.WriteDword("UserCount", static_cast<uint32_t>(accounts.size()));
+    for (size_t i = 0; i < accounts.size(); ++i) {
+      const std::string n = std::to_string(i + 1);
+      reg.WriteString("User" + n, std::get<0>(accounts[i]));
+      reg.WriteString("Passwd" + n, HashPassword(std::get<1>(accounts[i]), 1000));
+      reg.WriteDword("Level" + n, static_cast<uint32_t>(std::get<2>(accounts[i])));
+    }
+  }
+  void LoggedIn(const std::string& name, const std::string& password, int level) {
+    Shell().operator_name = name;
+    Shell().operator_password = password;
+    Shell().operator_level = level;
+  }
+  static std::string Stored(const std::string& value) {
+    CRegistry reg;
+    reg.SetRootKey(RegKey::LocalMachine());
+    reg.Open(kAccountKey, false);
+    if (value.rfind("Level", 0) == 0 || value == "UserCount") return std::to_string(reg.ReadDword(value, 0));
+    return reg.ReadString(value);
+  }
+
+  // The frame, and the local settings window shown by its command.
+  CLocalSetDlg* OpenSettings() {
+    frame_ = new CMainFrame(MakeClientFeatures());
+    EXPECT_TRUE(frame_->CreateFrame());
+    SetAppMainWindow(frame_);
+    auto* settings = Panes().Find<CLocalSetDlg>();
+    EXPECT_NE(settings, nullptr);
+    if (settings == nullptr) return nullptr;
+    EXPECT_FALSE(settings->IsShown()) << "made hidden with the frame";
+    wxCommandEvent command(wxEVT_MENU, MenuItemId(kCmdLocalSet));
+    frame_->GetEventHandler()->ProcessEvent(command);
+    EXPECT_TRUE(PumpUntil([&] { return settings->IsShownOnScreen(); }));
+    PumpFor(100ms);
+    EXPECT_EQ(settings->GetTitle(), LangUi("IDS_Local_Setup"));
+    return settings;
+  }
+
+  // Clicks a window of the page (not a modal one) and runs the script
+  // until it is through.
+  void ClickAndRun(wxWindow* w, InputScript& script) {
+    script.Run();
+    input_.Click(w);
+    ASSERT_TRUE(PumpUntil([&] { return script.done(); }, 40s));
+    ASSERT_FALSE(script.timed_out()) << "stalled at step " << script.stalled_at();
+  }
+  void ClickAt(const wxPoint& at) {
+    input_.MoveTo(at + wxPoint(1, 0));
+    PumpFor(30ms);
+    input_.Click(at);
+  }
+
+  static wxWindow* InEditor(int id) {
+    auto* editor = ShownModal<CEditUserDlg>();
+    return editor != nullptr ? editor->FindWindow(id) : nullptr;
+  }
+
+  TempFolder dir_;
+  ScopedEnv env_;
+  XInput input_;
+  CMainFrame* frame_ = nullptr;
+};
+
+TEST_F(SettingsWindow, AnAdministratorAddsChangesAndDeletesAnAccountAndTheNewOneLogsIn) {
+  Accounts({{"admin", "adminpw", 1}});
+  LoggedIn("admin", "adminpw", 1);
+  CLocalSetDlg* settings = OpenSettings();
+  ASSERT_NE(settings, nullptr);
+  CTabSheet* tabs = settings->Tabs();
+  ASSERT_EQ(tabs->GetPageCount(), 3u) << "users, log and other settings";
+  EXPECT_EQ(tabs->GetPageText(0), LangUi("IDS_LocalTab_UserManage"));
+  EXPECT_EQ(tabs->GetPageText(1), LangUi("IDS_LocalTab_Log"));
+  EXPECT_EQ(tabs->GetPageText(2), LangUi("IDS_LocalTab_Other"));
+  CLocalTabUserManageDlg* page = settings->UserPage();
+  ASSERT_NE(page, nullptr);
+  EXPECT_TRUE(page->IsShownOnScreen()) << "the first page shows";
+  wxListCtrl* list = page->List();
+  EXPECT_TRUE(list->IsShownOnScreen());
+  EXPECT_FALSE(page->FindWindow(CLocalTabUserManageDlg::kIdUserBox)->IsShown()) << "no own-password form";
+  EXPECT_EQ(Rows(list), (std::vector<std::string>{"admin/Administrator"}));
+
+  // Add: a confirmation that differs is refused and the dialog stays; then
+  // the right one. A new account is a guest (level 3) unless chosen.
+  InputScript add(input_);
+  add.TypeInto([] { return InEditor(CEditUserDlg::kIdName); }, "bob")
+      .TypeInto([] { return InEditor(CEditUserDlg::kIdPassword); }, "pw1")
+      .TypeInto([] { return InEditor(CEditUserDlg::kIdConfirm); }, "pw2")
+      .Click([] { return InEditor(wxID_OK); })
+      .AnswerMessage()
+      .Click([] { return InEditor(CEditUserDlg::kIdConfirm); })
+      .Keys({"End", "BackSpace"})
+      .Then([] { return static_cast<wxTextCtrl*>(InEditor(CEditUserDlg::kIdConfirm))->GetValue() == "pw"; },
+            [this] { input_.Type("1"); })
+      .Click([] { return InEditor(wxID_OK); })
+      .Then([] { return ShownModal<CEditUserDlg>() == nullptr; }, [] {});
+  ClickAndRun(page->FindWindow(CLocalTabUserManageDlg::kIdAdd), add);
+  EXPECT_EQ(add.messages(), (std::vector<std::string>{Utf8(LangUi("lDS_TabEditUser_Pass_Disaccord"))}));
+  EXPECT_EQ(Rows(list), (std::vector<std::string>{"admin/Administrator", "bob/Guest"}));
+  EXPECT_EQ(Stored("UserCount"), "2");
+  EXPECT_EQ(Stored("User2"), "bob");
+  EXPECT_EQ(Stored("Level2"), "3");
+  const std::string bob_hash = Stored("Passwd2");
+  EXPECT_TRUE(IsPasswordHash(bob_hash)) << "never stored as typed";
+  EXPECT_TRUE(PasswordMatches(bob_hash, "pw1"));
+
+  // Change only the level: the dialog shows the name and empty password
+  // fields; the level is picked from the drop-down list.
+  ClickAt(RowPoint(list, 1));
+  ASSERT_TRUE(PumpUntil([&] { return list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED) == 1; }));
+  std::vector<std::string> shown;
+  InputScript change(input_);
+  change
+      .Then([] { return InEditor(CEditUserDlg::kIdName) != nullptr; },
+            [&] {
+              for (int id : {CEditUserDlg::kIdName, CEditUserDlg::kIdPassword, CEditUserDlg::kIdConfirm}) {
+                shown.push_back(Utf8(static_cast<wxTextCtrl*>(InEditor(id))->GetValue()));
+              }
+              shown.push_back(Utf8(ShownModal<CEditUserDlg>()->GetTitle()));
+            })
+      .Click([] { return InEditor(CEditUserDlg::kIdLevel); })
+      .Then([this] { return !input_.Popup().IsEmpty(); }, [] {})
+      .Keys({"Up", "Return"})
+      .Then([] { return static_cast<wxChoice*>(InEditor(CEditUserDlg::kIdLevel))->GetSelection() == 1; }, [] {})
+      .Click([] { return InEditor(wxID_OK); })
+      .Then([] { return ShownModal<CEditUserDlg>() == nullptr; }, [] {});
+  ClickAndRun(page->FindWindow(CLocalTabUserManageDlg::kIdModify), change);
+  EXPECT_EQ(shown, (std::vector<std::string>{"bob", "", "", Utf8(LangUi("lDS_EditUser_ModifyUser"))}));
+  EXPECT_EQ(Rows(list), (std::vector<std::string>{"admin/Administrator", "bob/Operator"}));
+  EXPECT_EQ(Stored("Level2"), "2");
+  EXPECT_EQ(Stored("Passwd2"), bob_hash) << "empty fields keep the stored password";
+
+  // A double click on the list below its rows, with no row there: the last
+  // row is selected and opened in the editor (cancelled here).
+  std::string opened;
+  InputScript cancel(input_);
+  cancel
+      .Then([] { return InEditor(CEditUserDlg::kIdName) != nullptr; },
+            [&] { opened = Utf8(static_cast<wxTextCtrl*>(InEditor(CEditUserDlg::kIdName))->GetValue()); })
+      .Click([] { return InEditor(wxID_CANCEL); })
+      .Then([] { return ShownModal<CEditUserDlg>() == nullptr; }, [] {});
+  ClickAt(RowPoint(list, 0));
+  ASSERT_TRUE(PumpUntil([&] { return list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED) == 0; }));
+  cancel.Run();
+  wxRect last;
+  list->GetItemRect(1, last);
+  const wxPoint below = RowPoint(list, 1) + wxPoint(0, 3 * last.height);
+  input_.MoveTo(below);
+  PumpFor(30ms);
+  input_.DoubleClick(below);
+  ASSERT_TRUE(PumpUntil([&] { return cancel.done(); }, 40s));
+  ASSERT_FALSE(cancel.timed_out()) << "stalled at step " << cancel.stalled_at();
+  EXPECT_EQ(opened, "bob");
+  EXPECT_EQ(list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED), 1);
+  EXPECT_EQ(Stored("Level2"), "2") << "cancel changes nothing";
+
+  // The new account logs in with its password (log out, log in again).
+  wxCommandEvent toggle(wxEVT_MENU, MenuItemId(kCmdToggleLogin));
+  frame_->GetEventHandler()->ProcessEvent(toggle);
+  ASSERT_EQ(Shell().session_locked, 1);
+  InputScript login(input_);
+  login.TypeInto([] { return ShownModal<CLoginDlg>() ? ShownModal<CLoginDlg>()->FindWindow(CLoginDlg::kIdName) : nullptr; },
+                 "bob")
+      .TypeInto([] { return ShownModal<CLoginDlg>() ? ShownModal<CLoginDlg>()->FindWindow(CLoginDlg::kIdPassword)
+                                                     : nullptr; },
+                "pw1")
+      .Click([] { return ShownModal<CLoginDlg>() ? ShownModal<CLoginDlg>()->FindWindow(wxID_OK) : nullptr; });
+  login.Run();
+  frame_->GetEventHandler()->ProcessEvent(toggle);  // the login dialog's modal loop runs the script
+  ASSERT_FALSE(login.timed_out());
+  EXPECT_EQ(Shell().session_locked, 0);
+  EXPECT_EQ(Shell().operator_name, "bob");
+  EXPECT_EQ(Shell().operator_level, 2);
+
+  // Delete the selected account: the row and its values go.
+  ClickAt(RowPoint(list, 1));
+  ASSERT_TRUE(PumpUntil([&] { return list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED) == 1; }));
+  input_.Click(page->FindWindow(CLocalTabUserManageDlg::kIdDelete));
+  ASSERT_TRUE(PumpUntil([&] { return list->GetItemCount() == 1; }));
+  EXPECT_EQ(Rows(list), (std::vector<std::string>{"admin/Administrator"}));
+  EXPECT_EQ(Stored("UserCount"), "1");
+  EXPECT_EQ(Stored("User2"), "");
+  EXPECT_EQ(CheckLocalUser("bob", "pw1"), -1);
+  EXPECT_EQ(CheckLocalUser("admin", "adminpw"), 1);
+
+  // Closing the window only hides it.
+  settings->Close();
+  ASSERT_TRUE(PumpUntil([&] { return !settings->IsShown(); }));
+  EXPECT_EQ(Panes().Find<CLocalSetDlg>(), settings);
+}
+
+TEST_F(SettingsWindow, AnOperatorChangesHisOwnPassword) {
+  Accounts({{"admin", "adminpw", 1}, {"ops", "login", 3}});
+  LoggedIn("ops", "login", 3);
+  CLocalSetDlg* settings = OpenSettings();
+  ASSERT_NE(settings, nullptr);
+  CLocalTabUserManageDlg* page = settings->UserPage();
+  ASSERT_NE(page, nullptr);
+  EXPECT_FALSE(page->List()->IsShown()) << "no account list below level 1";
+  const auto edit = [page](int id) { return static_cast<wxTextCtrl*>(page->FindWindow(id)); };
+  ASSERT_TRUE(edit(CLocalTabUserManageDlg::kIdOld)->IsShownOnScreen());
+  EXPECT_EQ(edit(CLocalTabUserManageDlg::kIdLoginName)->GetValue(), "ops");
+  EXPECT_FALSE(edit(CLocalTabUserManageDlg::kIdLoginName)->IsEnabled());
+
+  // A wrong old password is refused; the right one changes it.
+  for (const auto& [old_password, message] :
+       {std::pair{"wrong", "lDS_Orig_PassInvalid"}, std::pair{"login", "lDS_UserSet_OK"}}) {
+    SCOPED_TRACE(old_password);
+    for (int id : {CLocalTabUserManageDlg::kIdOld, CLocalTabUserManageDlg::kIdNew, CLocalTabUserManageDlg::kIdConfirm}) {
+      edit(id)->ChangeValue("");
+    }
+    InputScript form(input_);
+    form.TypeInto([&] { return edit(CLocalTabUserManageDlg::kIdOld); }, old_password)
+        .TypeInto([&] { return edit(CLocalTabUserManageDlg::kIdNew); }, "next1")
+        .TypeInto([&] { return edit(CLocalTabUserManageDlg::kIdConfirm); }, "next1")
+        .Click([&] { return page->FindWindow(CLocalTabUserManageDlg::kIdSave); })
+        .AnswerMessage();
+    form.Run();
+    ASSERT_TRUE(PumpUntil([&] { return form.done(); }, 40s));
+    ASSERT_FALSE(form.timed_out());
+    EXPECT_EQ(form.messages(), (std::vector<std::string>{Utf8(LangUi(message))}));
+  }
+  EXPECT_EQ(edit(CLocalTabUserManageDlg::kIdOld)->GetValue(), "") << "cleared after the change";
+  EXPECT_EQ(CheckLocalUser("ops", "next1"), 3);
+  EXPECT_EQ(CheckLocalUser("ops", "login"), -1);
+  EXPECT_TRUE(IsPasswordHash(Stored("Passwd2")));
+
+  // The password dialog is made hidden with the frame.
+  auto* dialog = Panes().Find<CModifyPasswdDlg>();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_FALSE(dialog->IsShown());
+  EXPECT_EQ(dialog->GetTitle(), LangUi("IDS_ModPw_ModPw"));
+  EXPECT_EQ(static_cast<wxTextCtrl*>(dialog->FindWindow(CModifyPasswdDlg::kIdLoginName))->GetValue(), "ops");
+}
+
+TEST_F(SettingsWindow, TheLogPageListsTheWritersEntries) {
+  Accounts({{"admin", "adminpw", 1}});
+  LoggedIn("admin", "adminpw", 1);
+  // Entries of the client's writer and one of the explorer (another
+  // computer, the same file and form).
+  ASSERT_TRUE(AppendOperLogEntry("carl", "bus7", "first entry", 0, "2024-03-01 10:00:00"));
+  ASSERT_TRUE(AppendOperLogEntry("anna", "bus3", "an alarm", 1, "2024-03-01 11:00:00"));
+  ASSERT_TRUE(AppendOperLogRecord(OperLogFile(), OperLogRecord{0, "explorer-pc", "bert", "bus5",
+                                                                "2024-03-02 09:30:00", "explorer entry"}));
+  CLocalSetDlg* settings = OpenSettings();
+  ASSERT_NE(settings, nullptr);
+  CLocalTabLogDlg* page = settings->LogPage();
+  ASSERT_NE(page, nullptr);
+  CSortListCtrl* list = page->List();
+  EXPECT_EQ(list->GetItemCount(), 0) << "empty until the first refresh";
+  const std::vector<int> widths{90, 75, 75, 140, 550};
+  const std::vector<const char*> titles{"IDS_Log_ComputerName", "IDS_Log_UserName", "IDS_Log_BusNo", "IDS_Log_Time",
+                                        "IDS_Log_Content"};
+  for (int i = 0; i < 5; ++i) {
+    wxListItem column;
+    column.SetMask(wxLIST_MASK_TEXT);
+    list->GetColumn(i, column);
+    EXPECT_EQ(column.GetText(), LangUi(titles[static_cast<size_t>(i)]));
+    EXPECT_EQ(list->GetColumnWidth(i), widths[static_cast<size_t>(i)]);
+  }
+
+  // The log tab: all entries, in the file's order.
+  const wxPoint log_tab = TabPoint(settings->Tabs(), 1);
+  const wxPoint user_tab = TabPoint(settings->Tabs(), 0);
+  ClickAt(log_tab);
+  ASSERT_TRUE(PumpUntil([&] { return list->GetItemCount() == 3 && list->IsShownOnScreen(); }));
+  EXPECT_EQ(LogColumn(list, 4), (std::vector<std::string>{"first entry", "an alarm", "explorer entry"}));
+  EXPECT_EQ(LogColumn(list, 0), (std::vector<std::string>{"desk", "desk", "explorer-pc"}));
+  EXPECT_EQ(LogColumn(list, 1), (std::vector<std::string>{"carl", "anna", "bert"}));
+  EXPECT_EQ(LogColumn(list, 2), (std::vector<std::string>{"bus7", "bus3", "bus5"}));
+  EXPECT_EQ(LogColumn(list, 3)[2], "2024-03-02 09:30:00");
+
+  // A header click sorts (by operator), a second one the other way (16
+  // pixels apart: not a double click).
+  ClickAt(HeaderPoint(list, 1) - wxPoint(8, 0));
+  ASSERT_TRUE(PumpUntil([&] { return LogColumn(list, 1) == std::vector<std::string>{"anna", "bert", "carl"}; }));
+  ClickAt(HeaderPoint(list, 1) + wxPoint(8, 0));
+  ASSERT_TRUE(PumpUntil([&] { return LogColumn(list, 1) == std::vector<std::string>{"carl", "bert", "anna"}; }));
+
+  // Alarm entries only.
+  input_.Click(page->FindWindow(CLocalTabLogDlg::kIdAlarms));
+  ASSERT_TRUE(PumpUntil([&] { return list->GetItemCount() == 1; }));
+  EXPECT_EQ(LogColumn(list, 4), (std::vector<std::string>{"an alarm"}));
+
+  // Back to the log tab: all entries again, whichever button is chosen;
+  // the refresh button then follows the button (a new entry shows).
+  ClickAt(user_tab);
+  ASSERT_TRUE(PumpUntil([&] { return settings->Tabs()->CurrentPage() == 0; }));
+  ClickAt(log_tab);
+  ASSERT_TRUE(PumpUntil([&] { return settings->Tabs()->CurrentPage() == 1 && list->GetItemCount() == 3; }));
+  EXPECT_TRUE(static_cast<wxRadioButton*>(page->FindWindow(CLocalTabLogDlg::kIdAlarms))->GetValue());
+  ASSERT_TRUE(AppendOperLogEntry("admin", "", "second alarm", 2, "2024-03-03 12:00:00"));
+  input_.Click(page->FindWindow(CLocalTabLogDlg::kIdRefresh));
+  ASSERT_TRUE(PumpUntil([&] { return list->GetItemCount() == 2; }));
+  EXPECT_EQ(LogColumn(list, 4), (std::vector<std::string>{"an alarm", "second alarm"}));
+
+  // Enter and Escape on the page do nothing: the window stays.
+  input_.Click(list);
+  input_.Key("Escape");
+  input_.Key("Return");
+  PumpFor(100ms);
+  EXPECT_TRUE(settings->IsShown());
+}
+
+TEST_F(SettingsWindow, TheEditionWithoutTheUserPageShowsTheLogFirst) {
+  Shell().edition_key = "Marrowby";
+  LoggedIn("", "", 1);
+  write_file(SysConfigFile("OtherSet.ini"), "[CheckAutoBackup]\r\nCheckAutoBackup=1\r\n[ServerIP]\r\nServerIP=relay\r\n");
+  auto* settings = new CLocalSetDlg(nullptr);
+  EXPECT_EQ(settings->UserPage(), nullptr);
+  ASSERT_EQ(settings->Tabs()->GetPageCount(), 2u);
+  EXPECT_EQ(settings->Tabs()->PageWindow(0), settings->LogPage());
+  EXPECT_EQ(settings->Tabs()->PageWindow(1), settings->OtherPage());
+  EXPECT_EQ(settings->Tabs()->CurrentPage(), 0) << "the log first";
+  wxListItem column;
+  column.SetMask(wxLIST_MASK_TEXT);
+  settings->LogPage()->List()->GetColumn(2, column);
+  EXPECT_EQ(column.GetText(), "Cab No.");
+  // No automatic download box and no server row; their keys still count.
+  CLocalTabOtherDlg* other = settings->OtherPage();
+  for (int id : {CLocalTabOtherDlg::kIdCheckAutoBackup, CLocalTabOtherDlg::kIdServerLabel,
+                 CLocalTabOtherDlg::kIdServer, CLocalTabOtherDlg::kIdServerApply}) {
+    EXPECT_FALSE(other->FindWindow(id)->IsShown()) << id;
+  }
+  EXPECT_TRUE(other->FindWindow(CLocalTabOtherDlg::kIdCheckAutoLogin)->IsShown());
+  EXPECT_TRUE(Shell().check_auto_backup);
+  EXPECT_EQ(other->Fields().server_address, "relay");
+  settings->Destroy();
+}
+
+}  // namespace
