@@ -202,7 +202,7 @@ class CountingTarget {
     sol::Display* display = self->display_.load();
     if (display == nullptr) return;
     const auto number = static_cast<uint32_t>(std::lround(sol::display_currentTime(display) * kFps));
-    if (number == self->last_seen_) return;  // the idle repaint
+    if (number == self->last_seen_) return;  // a picture shown again (an expose)
     self->last_seen_ = number;
     if (!g_counting.load()) return;
     std::lock_guard<std::mutex> guard(self->lock_);

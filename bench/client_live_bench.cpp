@@ -283,7 +283,7 @@ class CopyingTarget {
     sol::Display* display = self->display_.load();
     if (display == nullptr) return;
     const double pts = sol::display_currentTime(display);
-    if (pts == self->last_pts_) return;  // the idle repaint
+    if (pts == self->last_pts_) return;  // a picture shown again (an expose)
     self->last_pts_ = pts;
     self->pictures_.fetch_add(1);
   }
