@@ -15,9 +15,9 @@ ClientFeatures MakeClientFeatures() {
   features.push_back(std::make_unique<RemoteFeature>());
   // The local settings window and the password dialog.
   features.push_back(std::make_unique<SettingsFeature>());
-  // The recorder list page, remote playback, upgrade and file check.
+  // The recorder list page, remote playback and file check.
   features.push_back(std::make_unique<PlaceholderFeature>(PlaceholderFeature::Window{179, 0, nullptr, true}));
-  for (int template_id : {174, 182, 183}) {
+  for (int template_id : {174, 183}) {
     features.push_back(std::make_unique<PlaceholderFeature>(PlaceholderFeature::Window{template_id}));
   }
   return features;
