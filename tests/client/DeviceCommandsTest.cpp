@@ -2,9 +2,11 @@
 // operator level, what the commands hand the maintenance windows, the
 // backup root and the exported configuration's name, and, against a
 // simulated recorder whose share is a folder, restart, configuration export
-// and import, and the automatic copy of recordings.
+// and import, and the automatic copy of recordings. Also the LAN upgrade
+// dialog's request, recorder list and UpgradeLog.ini.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <utime.h>
 
 #include <chrono>
 #include <ctime>
@@ -20,10 +22,12 @@
 #include "client/devices/DvrPasswd.h"
 #include "client/devices/SdkEvents.h"
 #include "client/devices/TreeMenu.h"
+#include "client/remote/LanUpgrade.h"
 #include "client/shell/AppValues.h"
 #include "client/shell/BackupFolder.h"
 #include "client/shell/MainMenu.h"
 #include "platform/IniFile.h"
+#include "platform/ProfileIni.h"
 #include "sdk/LoopbackNet.h"
 #include "sdk/util/TimeScale.h"
 #include "solbrin/NetDvr.h"
@@ -422,6 +426,84 @@ TEST_F(DeviceCommandsOnRecorder, TheAutomaticCopyCopiesADaysRecordingsOnce) {
   }
   NET_DVR_StopCopyTree(second);
   Shell().check_auto_backup = false;
+}
+
+// ---- LAN upgrade dialog ---------------------------------------------------------------------
+
+TEST(LanUpgrade, TheRequestCarriesTheFileSizeAndTheLast24BytesOfThePath) {
+  const std::string short_path = "C:\\fw.mic";
+  const std::string long_path = std::string(76, 'x') + "\\folder\\firmware_v2.mic";
+  ASSERT_EQ(long_path.size(), 99u);
+  struct Case {
+    std::string path;
+    std::string name;
+  };
+  const Case cases[] = {
+      {"0123456789", "0123456789"},
+      {short_path, short_path},
+      {long_path + "c", long_path.substr(76) + "c"},
+      // A double-byte character across the cut is left out whole.
+      {"abc\xB3\xB5" + std::string(23, 'y'), std::string(23, 'y')},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const LanUpgradeRequest r = BuildLanUpgradeRequest(0x01020304, c.path);
+    EXPECT_EQ(r[0], 0);
+    EXPECT_EQ((std::vector<uint8_t>(r.begin() + 4, r.begin() + 8)), (std::vector<uint8_t>{4, 3, 2, 1}));
+    const std::string name(reinterpret_cast<const char*>(r.data()) + kLanUpgradeNameAt, c.name.size());
+    EXPECT_EQ(name, c.name);
+    for (size_t i = 0; i < r.size(); ++i) {
+      if ((i >= 4 && i < 8) || (i >= kLanUpgradeNameAt && i < kLanUpgradeNameAt + c.name.size())) continue;
+      EXPECT_EQ(r[i], 0) << "byte " << i;
+    }
+  }
+}
+
+TEST_F(DeviceCommands, TheLanUpgradeListsLoggedInRecordersAndLogsUpgradesByTheSecond) {
+  TestDeviceList list;
+  list.AddNode("10.0.0.7", "bus 7", 42, true, 3);
+  list.AddNode("10.0.0.8", "bus 8", 0, false, 4);
+  list.core.AddDvrNode("bus 9", "10.0.0.9", "bus 9", 15, DottedToIpv4("10.0.0.9").value(), 9999, 1, 1);
+  list.Nodes().back()->loggedIn = 1;
+  const std::vector<LanUpgradeTarget> targets = LanUpgradeTargets(&list.core);
+  ASSERT_EQ(targets.size(), 2u);
+  EXPECT_EQ(targets[0].text, "3(bus 7)");
+  EXPECT_EQ(targets[0].ip, 0u);
+  EXPECT_EQ(targets[1].text, "2(bus 9)");
+  EXPECT_EQ(targets[1].ip, DottedToIpv4("10.0.0.9").value());
+  EXPECT_TRUE(LanUpgradeTargets(nullptr).empty());
+
+  const std::string fw = dir_ / "fw.mic";
+  write_file(fw, std::string(3000, 'f'));
+  // 2024-02-03 04:05:06 UTC as the file's last write.
+  const std::time_t written = 1706933106;
+  const utimbuf times{written, written};
+  ASSERT_EQ(::utime(fw.c_str(), &times), 0);
+  std::tm local{};
+  const std::time_t now = 1700000000;
+  localtime_r(&now, &local);
+  char section[32];
+  std::strftime(section, sizeof section, "%Y/%m/%d %H:%M:%S", &local);
+
+  const std::string log = UpgradeLogFile();
+  ASSERT_TRUE(AppendUpgradeLog(log, fw, now));
+  const plat::ini::Document file = plat::ini::load(log);
+  EXPECT_EQ(file.section_names(), std::vector<std::string>{section});
+  EXPECT_EQ(file.find(section, Text("IDS_UpFileName")), fw);
+  EXPECT_EQ(file.find(section, Text("IDS_UpFileSize")), "3000 " + Text("IDS_UpFileByte"));
+  EXPECT_EQ(file.find(section, Text("IDS_UpFileTime")), "2024/02/03 04:05:06");
+
+  // The same second again: the same section, the second record over the
+  // first; a file that cannot be read writes nothing.
+  const std::string other = dir_ / "other.mic";
+  write_file(other, "x");
+  ASSERT_TRUE(AppendUpgradeLog(log, other, now));
+  EXPECT_FALSE(AppendUpgradeLog(log, dir_ / "missing.mic", now + 1));
+  const plat::ini::Document again = plat::ini::load(log);
+  EXPECT_EQ(again.section_names(), std::vector<std::string>{section});
+  EXPECT_EQ(again.find(section, Text("IDS_UpFileName")), other);
+  EXPECT_EQ(again.find(section, Text("IDS_UpFileSize")), "1 " + Text("IDS_UpFileByte"));
 }
 
 }  // namespace
