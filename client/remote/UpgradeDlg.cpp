@@ -95,7 +95,7 @@ void CUpgradeDlg::OnBrowse() {
 void CUpgradeDlg::OnUpgrade() {
   const wxString text = path_->GetValue();
   if (text.empty()) {
-    AppMessageBox(LangUi("IDS_SelectUpgradeFile"));
+    AppMessageBox(LangUi("IDS_SelectUpgradeFile"), wxOK | wxCENTRE, this);
     return;
   }
   if (upgrade_handle_ != 0) return;  // one transfer at a time
@@ -148,7 +148,7 @@ void CUpgradeDlg::OfferRestart() {
   if (remote != nullptr) remote->StopGSensorRefresh();
   NET_DVR_RestartApplication(upgrade_login_);  // the result is not looked at
   if (remote != nullptr) remote->Hide();
-  AppMessageBox(LangUi("IDS_ResetDVR"));
+  AppMessageBox(LangUi("IDS_ResetDVR"), wxOK | wxCENTRE, this);
   LogOutRestartingRecorder(Panes().Find<IDeviceList>(), upgrade_login_);
   LogOperation(upgrade_name_, LoadLangString("IDS_ResetDVR").Gbk());
   LogOperation(upgrade_name_, LoadLangString("IDS_UpgradeSucc").Gbk() + " [" + file_path_ + "]");
