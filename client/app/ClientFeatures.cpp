@@ -19,10 +19,8 @@ ClientFeatures MakeClientFeatures() {
   features.push_back(std::make_unique<SettingsFeature>());
   // The recorder list window.
   features.push_back(std::make_unique<RecorderListFeature>());
-  // Remote playback and upgrade.
-  for (int template_id : {174, 182}) {
-    features.push_back(std::make_unique<PlaceholderFeature>(PlaceholderFeature::Window{template_id}));
-  }
+  // Remote playback.
+  features.push_back(std::make_unique<PlaceholderFeature>(PlaceholderFeature::Window{174}));
   // The record file check window.
   features.push_back(std::make_unique<CheckFileFeature>());
   return features;

@@ -1,8 +1,11 @@
 #include "client/devices/DVRListDlg.h"
 
+#include <wx/filedlg.h>
 #include <wx/filefn.h>
+#include <wx/filename.h>
 #include <wx/menu.h>
 #include <wx/sizer.h>
+#include <wx/utils.h>
 
 #include <algorithm>
 
@@ -103,11 +106,7 @@ void CDVRListDlg::OnMenu(wxCommandEvent& event) {
   // Control (32778) is the main window's remote-configuration command,
   // which checks the level and the selection itself.
   if (MenuCommand(event.GetId()) == kCmdTreeControl) {
-    if (wxWindow* frame = AppMainWindow()) {
-      wxCommandEvent remote(wxEVT_MENU, MenuItemId(kCmdRemoteSet));
-      remote.SetEventObject(frame);
-      frame->GetEventHandler()->ProcessEvent(remote);
-    }
+    RunMainCommand(kCmdRemoteSet);
     return;
   }
   if (!core_->OnTreeCommand(MenuCommand(event.GetId()))) event.Skip();
@@ -157,3 +156,31 @@ void CDVRListDlg::MapSetPosition(int32_t sequence) {
 ILiveView* CDVRListDlg::LiveView() { return Panes().Find<ILiveView>(); }
 
 IOperLogRows* CDVRListDlg::OperLogRows() { return Panes().Find<IOperLogRows>(); }
+
+void CDVRListDlg::ShowText(const std::string& text) { AppMessageBox(wxString::FromUTF8(text)); }
+
+std::optional<std::string> CDVRListDlg::ChooseConfigFile(bool save, const std::string& initial) {
+  const wxFileName proposed(wxString(initial.c_str(), *wxConvFileName));
+  const long style = save ? wxFD_SAVE | wxFD_OVERWRITE_PROMPT : wxFD_OPEN;
+  wxFileDialog dialog(this, wxEmptyString, proposed.GetPath(), proposed.GetFullName(),
+                      "CFG Files (*.cfg)|*.cfg|All Files(*.*)|*.*", style);
+  if (dialog.ShowModal() != wxID_OK) return std::nullopt;
+  wxFileName chosen(dialog.GetPath());
+  // The dialog's default extension: a saved name without one gets ".cfg".
+  if (save && !chosen.HasExt()) chosen.SetExt("cfg");
+  return std::string(chosen.GetFullPath().fn_str());
+}
+
+void CDVRListDlg::RunMainCommand(int command) {
+  wxWindow* frame = AppMainWindow();
+  if (frame == nullptr) return;
+  wxCommandEvent event(wxEVT_MENU, MenuItemId(command));
+  event.SetEventObject(frame);
+  frame->GetEventHandler()->ProcessEvent(event);
+}
+
+void CDVRListDlg::OpenWithDesktop(const std::string& url) { wxLaunchDefaultApplication(wxString::FromUTF8(url)); }
+
+void CDVRListDlg::Pause(int ms) { wxMilliSleep(static_cast<unsigned long>(ms)); }
+
+IRecorderMaintenance* CDVRListDlg::Maintenance() { return Panes().Find<IRecorderMaintenance>(); }

@@ -54,6 +54,12 @@ class CDVRListDlg : public wxPanel, private DeviceListUi {
   void MapSetPosition(int32_t sequence) override;
   ILiveView* LiveView() override;
   IOperLogRows* OperLogRows() override;
+  void ShowText(const std::string& text) override;
+  std::optional<std::string> ChooseConfigFile(bool save, const std::string& initial) override;
+  void RunMainCommand(int command) override;
+  void OpenWithDesktop(const std::string& url) override;
+  void Pause(int ms) override;
+  IRecorderMaintenance* Maintenance() override;
 
   CNetTreeCtrl::ItemLook LookOf(TreeItemHandle item, const wxRect& text_rect);
   void OnRightClick(TreeItemHandle item, const wxPoint& point);

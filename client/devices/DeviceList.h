@@ -124,6 +124,29 @@ class ILiveView {
   virtual void ClosePanesOf(const std::string& key) = 0;
 };
 
+// What the device commands ask of the remote configuration and
+// maintenance windows (the remote configuration's feature provides it).
+class IRecorderMaintenance {
+ public:
+  virtual ~IRecorderMaintenance() = default;
+  // The firmware upgrade dialog for the recorder (login handle 0 and an
+  // empty name when there is none), shown.
+  virtual void OpenUpgrade(int32_t login_handle, const std::string& recorder_name) = 0;
+  // The send-command dialog for the recorder, modal.
+  virtual void RunSendCommand(int32_t login_handle) = 0;
+  // The restart prompt, modal: true when the operator confirms.
+  virtual bool ConfirmRestart() = 0;
+  // The remote configuration window's G-sensor refresh stopped and the
+  // window hidden (its recorder restarts).
+  virtual void HideRemoteWindow() = 0;
+};
+
+// A recorder that restarts: every logged-in node with the login handle is
+// marked logged out, its item text becomes "<key>(IDS_DisConnecting)", the
+// tree is redrawn and the node logged out (reason 1). Nothing without a
+// list.
+void LogOutRestartingRecorder(IDeviceList* list, int32_t login_handle);
+
 // A position for the map pane (message 150); the pane owns it.
 struct GpsPosition {
   double longitude = 0;    // negative in the west

@@ -1,12 +1,17 @@
 #include "client/devices/DeviceListCore.h"
 
 #include <cstdio>
+#include <ctime>
 
+#include "client/devices/DeviceCommands.h"
 #include "client/devices/DvrPasswd.h"
 #include "client/devices/TreeMenu.h"
 #include "client/shell/AppValues.h"
+#include "client/shell/BackupFolder.h"
 #include "client/shell/Edition.h"
+#include "client/shell/MainMenu.h"
 #include "platform/Clock.h"
+#include "platform/TextCode.h"
 #include "solbrin/NetDvr.h"
 #include "ui/Language.h"
 #include "ui/UiThread.h"
@@ -51,6 +56,7 @@ DeviceListCore::~DeviceListCore() { workers_.Close(); }
 void DeviceListCore::SetUp() {
   tree_.DeleteAllItems();
   root_ = tree_.AddRoot(Lang("IDS_DVR_List"), kImageChannelClosed);
+  ui_.StartTimer(kTimerAutoCopy, kAutoCopyPeriodMs);
 }
 
 // ---- Node list ----------------------------------------------------------------------------
@@ -518,7 +524,120 @@ bool DeviceListCore::OnTreeCommand(int command) {
     case kCmdTreeLookOn:
       if (ILiveView* live = ui_.LiveView()) live->OnWatch(menu_);
       return true;
+    case kCmdTreeRefresh: NET_DVR_Refresh(); return true;
+    case kCmdTreeExplore:
+      if (Shell().operator_level == 2 || Shell().operator_level == 3) ui_.ShowMessage("IDS_Invalidfunction");
+      else ui_.RunMainCommand(kCmdExplore);
+      return true;
+    case kCmdTreeExploreWindows: {
+      if (Shell().operator_level == 2 || Shell().operator_level == 3) {
+        ui_.ShowMessage("IDS_Invalidfunction");
+        return true;
+      }
+      // The recorder's file server; a recorder without an address has none.
+      const std::string url = menu_.node != nullptr ? RecorderShareUrl(menu_.node->ipAddress) : std::string();
+      if (!url.empty()) ui_.OpenWithDesktop(url);
+      return true;
+    }
+    case kCmdTreeRestart:
+      if (Shell().operator_level == 3) ui_.ShowMessage("IDS_Invalidfunction");
+      else RestartRecorder();
+      return true;
+    case kCmdTreeExportConfig: ExportConfig(); return true;
+    case kCmdTreeImportConfig: ImportConfig(); return true;
+    case kCmdTreeUpgrade: {
+      const DavirNetNode* node = NodeByItem(menu_.item);
+      if (IRecorderMaintenance* maintenance = ui_.Maintenance()) {
+        maintenance->OpenUpgrade(node != nullptr ? node->loginHandle : 0, node != nullptr ? node->busName : "");
+      }
+      return true;
+    }
+    case kCmdTreeSendCommand: {
+      const DavirNetNode* node = NodeByItem(menu_.item);
+      if (IRecorderMaintenance* maintenance = ui_.Maintenance()) {
+        maintenance->RunSendCommand(node != nullptr ? node->loginHandle : 0);
+      }
+      return true;
+    }
+    case kCmdTreeAddDvr:
+      if (Shell().operator_level == 3) ui_.ShowMessage("IDS_Invalidfunction");
+      else ui_.RunMainCommand(kCmdTreeAddDvr);  // the recorder list window's command
+      return true;
     default: return false;
+  }
+}
+
+void DeviceListCore::RestartRecorder() {
+  DavirNetNode* node = NodeByItem(menu_.item);
+  if (node == nullptr) return;
+  // The result is not looked at: a logged-in recorder is logged out anyway.
+  NET_DVR_RebootDVR(node->loginHandle);
+  if (node->loggedIn != 0) {
+    node->loggedIn = 0;
+    tree_.SetItemText(ItemOf(*node), Paren(node->dvrId, Lang("IDS_DisConnecting")));
+    tree_.Redraw();
+    LogoutDvr(node->dvrId, 1);
+    ui_.Pause(kRestartPauseMs);
+  }
+  LogOperation(node->busName, Lang("IDS_RebootDVR"));
+}
+
+namespace {
+
+// The Config folder of the backup root (made when missing) and the file
+// the export proposes in it.
+std::string ProposedConfigFile(const std::string& display_name) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  return MakeBackupFolder("Config") + "/" + plat::to_utf8(plat::TextCode::Gbk, ConfigFileName(local, display_name));
+}
+
+}  // namespace
+
+void DeviceListCore::ExportConfig() {
+  DavirNetNode* node = NodeByItem(menu_.item);
+  if (node == nullptr) return;
+  const std::string name = node->busName;
+  const int32_t handle = node->loginHandle;
+  const std::optional<std::string> path = ui_.ChooseConfigFile(true, ProposedConfigFile(name));
+  if (!path) return;
+  // 0 is success, -1 failure.
+  if (NET_DVR_GetConfigFile(handle, path->c_str()) != 0) ui_.ShowText("Failed");
+  LogOperation(name, Lang("IDS_ExportConfigFile") + " " + plat::utf8_to_gbk(*path));
+}
+
+void DeviceListCore::ImportConfig() {
+  DavirNetNode* node = NodeByItem(menu_.item);
+  if (node == nullptr) return;
+  const std::string name = node->busName;
+  const int32_t handle = node->loginHandle;
+  const std::optional<std::string> path = ui_.ChooseConfigFile(false, ProposedConfigFile(name));
+  if (!path) return;
+  if (NET_DVR_SetConfigFile(handle, path->c_str()) != 0) {
+    ui_.ShowText("Failed");
+  } else if (IRecorderMaintenance* maintenance = ui_.Maintenance(); maintenance != nullptr &&
+                                                                      maintenance->ConfirmRestart()) {
+    maintenance->HideRemoteWindow();
+    NET_DVR_RestartApplication(handle);
+    ui_.ShowMessage("IDS_ResetDVR");
+    LogOutRestartingRecorder(this, handle);
+    LogOperation(name, Lang("IDS_ResetDVR"));
+  }
+  LogOperation(name, Lang("IDS_ImportConfigFile") + " " + plat::utf8_to_gbk(*path));
+}
+
+void DeviceListCore::AutoCopy() {
+  if (!Shell().check_auto_backup) return;
+  for (auto& entry : nodes_) {
+    DavirNetNode& node = entry->node;
+    if (node.loggedIn == 0 || node.copyRunning != 0) continue;
+    tree_.SetItemText(entry->view.treeItem, Paren(node.dvrId, Lang("IDS_ShowDownLoading")));
+    const std::string folder = MakeBackupFolder("Record");
+    node.copyHandle = NET_DVR_CopyTree(node.loginHandle, folder.c_str());
+    // Set whatever the handle: a refused copy is not tried again until
+    // the recorder's link is lost.
+    node.copyRunning = 1;
   }
 }
 
@@ -591,6 +710,7 @@ void DeviceListCore::OnTimer(int id) {
       }
       break;
     case kTimerListLoaded: ui_.StopTimer(kTimerListLoaded); break;
+    case kTimerAutoCopy: AutoCopy(); break;
     default: break;
   }
 }

@@ -13,6 +13,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -63,12 +64,16 @@ enum TreeImage : int {
 
 // Timers of the device list pane.
 enum DeviceListTimer : int {
+  kTimerAutoCopy = 32769, // the automatic copy, every kAutoCopyPeriodMs from the pane's set-up
   kTimerExpand = 11111,   // expands the item of a login that started
   kTimerBlink = 22222,    // alarm blinking every kBlinkPeriodMs (started and stopped by the status pane)
   kTimerListLoaded = 888, // started when the list file is read; stops itself
 };
 
 inline constexpr int kBlinkPeriodMs = 200;
+inline constexpr int kAutoCopyPeriodMs = 5000;
+// How long the pane waits after it logged out a recorder it restarted.
+inline constexpr int kRestartPauseMs = 2000;
 
 // The recorder login dialog's values (dialog 139); texts 8-bit.
 struct LoginForm {
@@ -108,6 +113,25 @@ class DeviceListUi {
   // Null while there is none.
   virtual ILiveView* LiveView() = 0;
   virtual IOperLogRows* OperLogRows() = 0;
+
+  // ---- The device commands ----
+  // A message box with the text as it stands (UTF-8).
+  virtual void ShowText(const std::string& text) = 0;
+  // The file dialog of the configuration export (save: asks before it
+  // overwrites) or import (open), offering the file at the path (file
+  // system bytes), with the filter of configuration files. The chosen path,
+  // or nothing when cancelled.
+  virtual std::optional<std::string> ChooseConfigFile(bool save, const std::string& initial) = 0;
+  // Runs a command of the main window (the explorer's, the recorder list's).
+  virtual void RunMainCommand(int command) = 0;
+  // Asks the desktop to open the address (an smb:// URL) with its default
+  // handler.
+  virtual void OpenWithDesktop(const std::string& url) = 0;
+  // Holds the user-interface thread for the time.
+  virtual void Pause(int ms) = 0;
+  // The remote configuration and maintenance windows; null while there are
+  // none.
+  virtual IRecorderMaintenance* Maintenance() = 0;
 };
 
 class DeviceListCore final : public IDeviceList, public IRecorderAlarms, public IOperLogWriter {
@@ -187,6 +211,15 @@ class DeviceListCore final : public IDeviceList, public IRecorderAlarms, public 
   void OnTimer(int id);
 
  private:
+  // The menu's commands of the device list (refused ones show
+  // "IDS_Invalidfunction").
+  void RestartRecorder();
+  void ExportConfig();
+  void ImportConfig();
+  // The automatic copy's tick: a folder copy into SDFile/Record of the
+  // backup root for every logged-in recorder that has not started one
+  // since its link was last lost.
+  void AutoCopy();
   // 0 root, 1 recorder, 2 channel, -1 deeper or none.
   int ItemLevel(TreeItemHandle item) const;
   DavirNetNode* NodeByChannelItem(TreeItemHandle item, int* channel);

@@ -22,6 +22,8 @@ enum TreeCommand : int {
   kCmdTreeUpgrade = 32802,
   kCmdTreeRestart = 32797,
   kCmdTreeAddDvr = 40009,
+  // No menu holds it: the send-command dialog's command.
+  kCmdTreeSendCommand = 32812,
 };
 
 // The popup's items in order, with the texts of the chosen language file

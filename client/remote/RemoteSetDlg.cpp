@@ -141,13 +141,6 @@ void CRemoteSetDlg::RestartRecorder(Restart request) {
   }
   Hide();
   AppMessageBox(LangUi("IDS_ResetDVR"));
-  IDeviceList* list = Panes().Find<IDeviceList>();
-  ForEachNode(list, [&](DavirNetNode& node) {
-    if (node.loginHandle != login_handle_ || node.loggedIn == 0) return;
-    node.loggedIn = 0;
-    list->SetNodeText(node, node.dvrId + "(" + LoadLangString("IDS_DisConnecting").Gbk() + ")");
-    list->RedrawTree();
-    list->LogoutDvr(node.dvrId, 1);
-  });
+  LogOutRestartingRecorder(Panes().Find<IDeviceList>(), login_handle_);
   LogOperation(recorder_name_, LoadLangString("IDS_ResetDVR").Gbk());
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -81,6 +82,21 @@ class FakeRows : public IOperLogRows {
   std::vector<std::string> realtime, alarms, times, coloured;
 };
 
+class FakeMaintenance : public IRecorderMaintenance {
+ public:
+  void OpenUpgrade(int32_t login_handle, const std::string& recorder_name) override {
+    calls.push_back("upgrade " + std::to_string(login_handle) + " " + recorder_name);
+  }
+  void RunSendCommand(int32_t login_handle) override { calls.push_back("send " + std::to_string(login_handle)); }
+  bool ConfirmRestart() override {
+    calls.push_back("prompt");
+    return confirm;
+  }
+  void HideRemoteWindow() override { calls.push_back("hide"); }
+  bool confirm = false;
+  std::vector<std::string> calls;
+};
+
 class FakeUi : public DeviceListUi {
  public:
   void ShowLoginDialog() override { ++dialogs_shown; }
@@ -95,6 +111,15 @@ class FakeUi : public DeviceListUi {
   void MapSetPosition(int32_t sequence) override { map_positions.push_back(sequence); }
   ILiveView* LiveView() override { return &live; }
   IOperLogRows* OperLogRows() override { return &rows; }
+  void ShowText(const std::string& text) override { messages.push_back(text); }
+  std::optional<std::string> ChooseConfigFile(bool save, const std::string& initial) override {
+    file_dialogs.push_back((save ? "save " : "open ") + initial);
+    return chosen_file;
+  }
+  void RunMainCommand(int command) override { main_commands.push_back(command); }
+  void OpenWithDesktop(const std::string& url) override { opened.push_back(url); }
+  void Pause(int ms) override { pauses.push_back(ms); }
+  IRecorderMaintenance* Maintenance() override { return &maintenance; }
 
   int dialogs_shown = 0, form_changes = 0, dialog_hides = 0, lock_prompts = 0, status_clears = 0;
   std::map<int, int> timers;  // running timers and their periods
@@ -103,6 +128,13 @@ class FakeUi : public DeviceListUi {
   std::vector<int32_t> map_positions;
   FakeLiveView live;
   FakeRows rows;
+  // The device commands.
+  std::optional<std::string> chosen_file;  // what the file dialogs answer (nothing: Cancel)
+  std::vector<std::string> file_dialogs;   // "save <initial>" / "open <initial>"
+  std::vector<int> main_commands;
+  std::vector<std::string> opened;
+  std::vector<int> pauses;
+  FakeMaintenance maintenance;
 };
 
 // A device list with its fakes.

@@ -11,6 +11,8 @@
 #include <wx/textctrl.h>
 #include <wx/window.h>
 
+#include <memory>
+
 namespace {
 
 Display* Dpy(void* d) { return static_cast<Display*>(d); }
@@ -124,9 +126,9 @@ void XInput::Type(const std::string& text) {
   Display* d = Dpy(display_);
   const KeyCode shift = XKeysymToKeycode(d, XK_Shift_L);
   for (char c : text) {
-    // A printable ASCII character is its own key symbol; it needs the shift
-    // key when its key gives another symbol without it.
+    // The keysyms of printable ASCII characters are their codes.
     const auto sym = static_cast<KeySym>(static_cast<unsigned char>(c));
+    if (c < 0x20 || c > 0x7E) continue;
     const KeyCode code = XKeysymToKeycode(d, sym);
     if (code == 0) continue;
     const bool shifted = XkbKeycodeToKeysym(d, code, 0, 0) != sym;
@@ -250,6 +252,64 @@ bool ShownMessageBox(std::string* text, wxPoint* ok) {
   return found;
 }
 
+namespace {
+
+template <class Visit>
+void ForEachFileChooser(Visit visit) {
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* w = windows; w != nullptr; w = w->next) {
+    GtkWidget* widget = GTK_WIDGET(w->data);
+    if (GTK_IS_FILE_CHOOSER_DIALOG(widget) && gtk_widget_get_mapped(widget)) visit(widget);
+  }
+  g_list_free(windows);
+}
+
+}  // namespace
+
+bool ShownFileChooser(wxRect* where, bool* focused) {
+  bool found = false;
+  ForEachFileChooser([&](GtkWidget* widget) {
+    if (found) return;
+    gint x = 0, y = 0;
+    gdk_window_get_origin(gtk_widget_get_window(widget), &x, &y);
+    if (where != nullptr) {
+      *where = wxRect(x, y, gtk_widget_get_allocated_width(widget), gtk_widget_get_allocated_height(widget));
+    }
+    if (focused != nullptr) *focused = gtk_window_has_toplevel_focus(GTK_WINDOW(widget)) != FALSE;
+    found = true;
+  });
+  return found;
+}
+
+bool FileChooserButton(bool accept, wxPoint* at) {
+  bool found = false;
+  ForEachFileChooser([&](GtkWidget* chooser) {
+    if (found) return;
+    GtkWidget* button = gtk_dialog_get_widget_for_response(
+        GTK_DIALOG(chooser), accept ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_CANCEL);
+    if (button == nullptr || !gtk_widget_get_mapped(button)) return;
+    gint x = 0, y = 0, ox = 0, oy = 0;
+    if (!gtk_widget_translate_coordinates(button, chooser, 0, 0, &x, &y)) return;
+    gdk_window_get_origin(gtk_widget_get_window(chooser), &ox, &oy);
+    GtkAllocation a;
+    gtk_widget_get_allocation(button, &a);
+    if (at != nullptr) *at = wxPoint(ox + x + a.width / 2, oy + y + a.height / 2);
+    found = true;
+  });
+  return found;
+}
+
+bool FileChooserEntryText(std::string* text) {
+  bool found = false;
+  ForEachFileChooser([&](GtkWidget* chooser) {
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(chooser));
+    if (found || focus == nullptr || !GTK_IS_ENTRY(focus)) return;
+    if (text != nullptr) *text = gtk_entry_get_text(GTK_ENTRY(focus));
+    found = true;
+  });
+  return found;
+}
+
 void CloseMessageBoxes() {
   ForEachMessageDialog([](GtkWidget* dialog) { gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL); });
 }
@@ -321,6 +381,48 @@ InputScript& InputScript::AnswerMessage() {
   return Then([] { return !ShownMessageBox(nullptr, nullptr); }, [] {});
 }
 
+InputScript& InputScript::AnswerFileChooser(const std::string& text, bool accept) {
+  auto where = std::make_shared<wxRect>();
+  Then([where] { return ShownFileChooser(where.get()); },
+       [this, where] { input_.FocusTopLevelAt(wxPoint(where->x + where->width / 2, where->y + 8)); });
+  Then(
+      [] {
+        bool focused = false;
+        return ShownFileChooser(nullptr, &focused) && focused;
+      },
+      [this, text] {
+        if (!text.empty()) input_.Type(text);
+      });
+  if (!text.empty()) {
+    Then(
+        [text] {
+          std::string typed;
+          return FileChooserEntryText(&typed) && typed == text;
+        },
+        [] {});
+    // The chooser completes and checks a typed location in the background;
+    // it settles before the button is pressed.
+    Then([this] { return ticks_ >= 30; }, [] {});
+  }
+  if (!accept) {
+    Keys({"Escape"});
+    return Then([] { return !ShownFileChooser(nullptr); }, [] {});
+  }
+  const auto button = [] {
+    wxPoint at;
+    FileChooserButton(true, &at);
+    return at;
+  };
+  ClickAt(button);
+  // A press the chooser did not take (it was still checking the location)
+  // is repeated, as a person presses again.
+  Then([this] { return !ShownFileChooser(nullptr) || ticks_ >= 100; },
+       [this, button] {
+         if (ShownFileChooser(nullptr)) input_.Click(button());
+       });
+  return Then([] { return !ShownFileChooser(nullptr); }, [] {});
+}
+
 void InputScript::Run() {
   deadline_ = std::chrono::steady_clock::now() + limit_;
   Start(10);
@@ -339,6 +441,7 @@ void InputScript::Notify() {
     next_ = steps_.size();
     Stop();
     CloseMessageBoxes();
+    ForEachFileChooser([](GtkWidget* chooser) { gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL); });
     for (wxWindow* w : wxTopLevelWindows) {
       if (auto* d = dynamic_cast<wxDialog*>(w); d != nullptr && d->IsModal()) d->EndModal(wxID_CANCEL);
     }

@@ -109,14 +109,23 @@ Dialog* ShownModal() {
 bool ShownMessageBox(std::string* text, wxPoint* ok);
 // Ends every message box still shown (Cancel).
 void CloseMessageBoxes();
+// The toolkit's file chooser dialog on the screen: its screen rectangle
+// and whether it has the keyboard focus; false when none shows.
+bool ShownFileChooser(wxRect* where, bool* focused = nullptr);
+// The text of the file chooser's focused entry (the name, or the location
+// that typing a '/' opens); false when no entry has the focus.
+bool FileChooserEntryText(std::string* text);
+// The screen point of the file chooser's accept (Open, Save) or cancel
+// button; false when none shows.
+bool FileChooserButton(bool accept, wxPoint* at);
 
 // An operator's way through windows that run event loops of their own
 // (modal dialogs, message boxes): steps, each waiting until its window is
 // ready and then giving it real input. A timer runs the script every 10 ms,
 // so it also runs inside a modal loop; the pointer rests on a window for a
 // few ticks before a button goes down. A script that does not end in time
-// ends every modal dialog and message box still open (Cancel), so a
-// failing test fails instead of waiting in a dialog.
+// ends every modal dialog, file chooser and message box still open
+// (Cancel), so a failing test fails instead of waiting in a dialog.
 class InputScript : public wxTimer {
  public:
   using Find = std::function<wxWindow*()>;
@@ -137,6 +146,11 @@ class InputScript : public wxTimer {
   // Waits for a message box, notes its text, clicks its OK button and
   // waits until it is gone.
   InputScript& AnswerMessage();
+  // Waits for the toolkit's file chooser, gives it the keyboard focus,
+  // types the path (none: nothing; its first '/' opens the chooser's
+  // location entry, which takes the rest), then clicks its accept button
+  // (Open, Save) or presses Escape, and waits until it is gone.
+  InputScript& AnswerFileChooser(const std::string& text, bool accept);
 
   // Starts the timer (after the steps are given).
   void Run();

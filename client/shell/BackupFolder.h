@@ -1,0 +1,16 @@
+// The client's backup root, under which the automatic copy, the
+// configuration export and import and the firmware files keep their
+// folders (SDFile/Record, SDFile/Config, SDFile/FW).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Net_Display.ini's BackupPath (section Setting) when that folder exists,
+// else the user's documents folder; without a trailing '/'.
+std::string BackupRoot();
+
+// The folder <root>/SDFile/<name>: SDFile and the folder are made when
+// missing (only these two levels; a failure shows when the folder is
+// used). Without a trailing '/'.
+std::string MakeBackupFolder(std::string_view name);
