@@ -18,7 +18,10 @@ std::string WithoutTrailingSlash(std::string path) {
 
 std::string BackupRoot() {
   const ShellValues& shell = Shell();
-  const std::string set = CIniFile(shell.net_display_path).GetString("Setting", "BackupPath", "");
+  // The root the other-settings page holds; before the page exists, the
+  // file's value.
+  std::string set = shell.backup_path;
+  if (set.empty()) set = CIniFile(shell.net_display_path).GetString("Setting", "BackupPath", "");
   std::error_code error;
   if (!set.empty() && std::filesystem::is_directory(set, error)) return WithoutTrailingSlash(set);
   return WithoutTrailingSlash(shell.documents_folder.empty() ? plat::documents_folder() : shell.documents_folder);

@@ -6,8 +6,10 @@
 #include <string>
 #include <string_view>
 
-// Net_Display.ini's BackupPath (section Setting) when that folder exists,
-// else the user's documents folder; without a trailing '/'.
+// The backup folder the other-settings page holds (else Net_Display.ini's
+// BackupPath, section Setting) when that folder exists, else the user's
+// documents folder; without a trailing '/'. Snapshots, the automatic copy,
+// configuration files and firmware all keep their folders under it.
 std::string BackupRoot();
 
 // The folder <root>/SDFile/<name>: SDFile and the folder are made when

@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "client/shell/AppValues.h"
+#include "client/shell/BackupFolder.h"
 #include "client/shell/OperLog.h"
 #include "client/shell/Snapshot.h"
 #include "ui/UiText.h"
@@ -123,7 +124,7 @@ CJPGShowDlg::CJPGShowDlg(wxWindow* parent) : wxDialog(parent, kTemplate, "Snapsh
 }
 
 void CJPGShowDlg::SaveAs() {
-  const std::string folder = SnapshotFolder(SnapshotBackupRoot());
+  const std::string folder = MakeBackupFolder("Image");
   const std::string chosen = choose_save_path(folder, SnapshotDefaultName(snapshot_time, recorder_name));
   if (chosen.empty()) return;
   save_path_ = chosen;

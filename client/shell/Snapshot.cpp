@@ -5,7 +5,6 @@
 #include <system_error>
 
 #include "client/shell/AppValues.h"
-#include "client/shell/ClientSettings.h"
 #include "ui/Language.h"
 
 std::string SnapshotDefaultName(int64_t time, std::string_view recorder) {
@@ -16,22 +15,6 @@ std::string SnapshotDefaultName(int64_t time, std::string_view recorder) {
   std::snprintf(stamp, sizeof stamp, "%04d%02d%02d%02d%02d%02d_", local.tm_year + 1900, local.tm_mon + 1,
                 local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
   return stamp + std::string(recorder);
-}
-
-std::string SnapshotBackupRoot() {
-  // The other-settings page keeps the root it loaded or chose; before the
-  // page exists, the file's value.
-  std::string root = Shell().backup_path;
-  if (root.empty()) root = ReadBackupRoot(Shell().net_display_path);
-  while (root.size() > 1 && root.back() == '/') root.pop_back();
-  return root;
-}
-
-std::string SnapshotFolder(const std::string& root) {
-  const std::string folder = root + "/SDFile/Image";
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  return folder;
 }
 
 bool CopySnapshot(const std::string& chosen, const std::string& jpeg_file, const std::string& bmp_file) {

@@ -11,14 +11,6 @@
 // recorder's name.
 std::string SnapshotDefaultName(int64_t time, std::string_view recorder);
 
-// The backup root: the one the other-settings page holds, else [Setting]
-// BackupPath of Net_Display.ini when it is not empty, else the user's
-// documents folder (no trailing '/').
-std::string SnapshotBackupRoot();
-
-// "<root>/SDFile/Image", each level made when missing.
-std::string SnapshotFolder(const std::string& root);
-
 // The copy of a Save as: the JPEG file when the chosen name's extension is
 // exactly "jpg", the BMP file when it is exactly "bmp" (an existing file is
 // replaced), nothing for any other extension. Whether a file was copied.

@@ -55,8 +55,10 @@ class SnapshotViewer : public testing::Test {
     ASSERT_TRUE(red.SaveFile(wxString::FromUTF8(jpeg_), wxBITMAP_TYPE_JPEG));
     ASSERT_TRUE(red.SaveFile(wxString::FromUTF8(shown_), wxBITMAP_TYPE_JPEG));
     ASSERT_TRUE(red.SaveFile(wxString::FromUTF8(bmp_), wxBITMAP_TYPE_BMP));
-    // The backup root from Net_Display.ini.
+    // The backup root from Net_Display.ini (a folder that exists).
+    std::filesystem::create_directories(dir_.path() + "backup");
     saved_shell_ = Shell();
+    Shell().backup_path.clear();
     Shell().net_display_path = dir_.path() + "Net_Display.ini";
     std::ofstream(Shell().net_display_path) << "[Setting]\nBackupPath=" << dir_.path() << "backup\n";
     SetOperLogWriter(&writer_);
