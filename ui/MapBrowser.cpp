@@ -15,6 +15,10 @@ void UseMapBrowserRenderer() { setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
 
 MapBrowser::MapBrowser(wxWindow* host, int id) : host_(host), id_(id) {}
 
+MapBrowser::~MapBrowser() {
+  if (view_ != nullptr) view_->Unbind(wxEVT_WEBVIEW_NAVIGATING, &MapBrowser::OnNavigating, this);
+}
+
 void MapBrowser::Navigate(const std::string& url) {
   page_ = WithoutQuery(url);
   if (view_ == nullptr) {

@@ -24,6 +24,9 @@ class MapBrowser {
  public:
   // The browser's window id (the control of the host's template).
   MapBrowser(wxWindow* host, int id);
+  // The browser window stays the host's (which destroys it); it no longer
+  // calls this object.
+  ~MapBrowser();
   MapBrowser(const MapBrowser&) = delete;
   MapBrowser& operator=(const MapBrowser&) = delete;
 
