@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds a benchmark (optimised, the ci preset) and runs it inside a private
 # network namespace. The first argument chooses it: `player` (the default),
-# `live`, `client-live`, `capacity`, `search`, `copy` or `sort-list`; the rest
+# `live`, `client-live`, `capacity`, `search`, `copy`, `sort-list` or
+# `map-positions`; the rest
 # go to the benchmark, e.g.
 #   bench/run.sh player --clip 1080p --runs 7 (--paced 1: at normal speed)
 #   bench/run.sh live --runs 5 --seconds 10 --channels 16 --target 352x288
@@ -10,6 +11,7 @@
 #   bench/run.sh search --runs 5 --files 5000
 #   bench/run.sh copy --runs 5 --minutes 60 --kbps 1600
 #   bench/run.sh sort-list --runs 7 --rows 100000
+#   bench/run.sh map-positions --seconds 10 --recorders 64
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bench=player_bench
@@ -20,6 +22,7 @@ case "${1:-}" in
   search) bench=search_bench; shift ;;
   copy) bench=copy_bench; shift ;;
   sort-list) bench=sort_list_bench; shift ;;
+  map-positions) bench=map_positions_bench; shift ;;
   player) shift ;;
 esac
 if [ ! -f build/ci/build.ninja ]; then cmake --preset ci >/dev/null; fi

@@ -9,6 +9,8 @@ PKGS=(
   clang-14 libclang-rt-14-dev
   nettle-dev
   libwxgtk3.2-dev
+  # the map pane: wx's web view on WebKitGTK, and Leaflet for its page
+  libwxgtk-webview3.2-dev libwebkit2gtk-4.0-dev libjs-leaflet
   libavcodec-dev libavformat-dev libavutil-dev libswscale-dev libswresample-dev
   libsdl2-dev libsdl2-2.0-0
   libjpeg62-turbo-dev

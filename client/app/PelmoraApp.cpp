@@ -12,6 +12,7 @@
 #include "platform/IdleTime.h"
 #include "solbrin/NetDvr.h"
 #include "ui/LibraryShare.h"
+#include "ui/MapBrowser.h"
 #include "ui/UiText.h"
 
 namespace {
@@ -57,6 +58,7 @@ wxIMPLEMENT_APP_NO_MAIN(CPelmoraApp);
 int main(int argc, char** argv) {
   // Video panes need native X11 windows.
   setenv("GDK_BACKEND", "x11", 1);
+  UseMapBrowserRenderer();
   const int result = wxEntry(argc, argv);
   return g_login_failed ? 0 : result;
 }

@@ -165,7 +165,7 @@ class IMapPane {
   // (dropped with the pane when the pane goes first).
   virtual void PostGpsPosition(std::unique_ptr<GpsPosition> position) = 0;
   virtual bool MapPageLoaded() const = 0;
-  // The page's script setposition: centres on the recorder with that
-  // sequence number.
+  // The page's script setposition: follows the marker of the recorder with
+  // that sequence number at zoom 17.
   virtual void SetPosition(int32_t sequence) = 0;
 };

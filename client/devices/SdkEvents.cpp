@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <optional>
 
 #include "client/devices/DeviceList.h"
 #include "platform/LittleEndian.h"
@@ -39,6 +40,14 @@ constexpr size_t kOnlineEntrySize = 8;
 double Number(std::string_view text) {
   double value = 0;
   if (std::from_chars(text.data(), text.data() + text.size(), value).ec != std::errc()) return 0;
+  return value;
+}
+
+// A field that is a number as a whole.
+std::optional<double> WholeNumber(std::string_view text) {
+  double value = 0;
+  const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || result.ec != std::errc() || result.ptr != text.data() + text.size()) return std::nullopt;
   return value;
 }
 
@@ -85,11 +94,14 @@ void HandleStatus(SdkEventTarget& target, int32_t handle, const std::vector<uint
   using namespace recordtext;
   GprmcFields fields;
   if (ParseGprmc(sentence, fields) != 0) return;
-  // A sentence without a fix has empty coordinates: there is no position.
-  if (fields[kGprmcLatitude].empty() || fields[kGprmcLongitude].empty()) return;
-  position->latitude = Number(fields[kGprmcLatitude]);
+  // A sentence without a fix has empty coordinates, a garbled one
+  // coordinates that are not numbers: there is no position.
+  const std::optional<double> latitude = WholeNumber(fields[kGprmcLatitude]);
+  const std::optional<double> longitude = WholeNumber(fields[kGprmcLongitude]);
+  if (!latitude || !longitude) return;
+  position->latitude = *latitude;
   if (StartsWithLetter(fields[kGprmcLatitudeHemisphere], 'S')) position->latitude = -position->latitude;
-  position->longitude = Number(fields[kGprmcLongitude]);
+  position->longitude = *longitude;
   if (StartsWithLetter(fields[kGprmcLongitudeHemisphere], 'W')) position->longitude = -position->longitude;
   position->speed = static_cast<float>(Number(fields[kGprmcSpeedKnots]));
   target.PostGpsPosition(std::move(position));

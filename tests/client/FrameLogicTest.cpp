@@ -430,11 +430,14 @@ TEST_F(Events, StatusesFillNodesAndPostPositions) {
   EXPECT_EQ(target_.positions[1].node_count, 0);
   EXPECT_EQ(target_.positions[1].vehicle_name, "");
 
-  // No position from another sentence, a cut one or one without a fix; the
-  // status block is copied all the same.
+  // No position from another sentence, a cut one, one without a fix or one
+  // whose coordinates are not numbers; the status block is copied all the
+  // same.
   for (const char* sentence : {"$GPGGA,123519,4807.038,N,01131.000,E,1,08,0.9,545.4,M,46.9,M,,",
                                "$GPRMC,123519,A,4807.038,N,01131.000,E,022.4,084.4,230394,003.1",
-                               "$GPRMC,123519,V,,,,,,,230394,,", "$GPRMC,123519,A,4807.038,N,,,1,2,3,4,"}) {
+                               "$GPRMC,123519,V,,,,,,,230394,,", "$GPRMC,123519,A,4807.038,N,,,1,2,3,4,",
+                               "$GPRMC,123519,A,48x7.038,N,01131.000,E,022.4,084.4,230394,003.1,W",
+                               "$GPRMC,123519,A,4807.038,N,011-31.000,E,022.4,084.4,230394,003.1,W"}) {
     SCOPED_TRACE(sentence);
     const std::vector<uint8_t> r = StatusRecord(sentence, 0x40);
     Handle(MSG_DVR_STATUS, 8, r.data());

@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "client/MapTestNet.h"
 #include "client/ScreenPixels.h"
 #include "client/ShellFolders.h"
 #include "client/WxTestApp.h"
@@ -492,6 +493,10 @@ TEST_F(MainFrameWindow, ResizingTheFrameKeepsTheSidePaneTabsWhole) {
 
 TEST_F(MainFrameWindow, DisplayModesPlaceTheMapAndThePanes) {
   write_file(SysConfigFile("Net_Display.ini"), "[SHOWTYPE]\r\nShowType=2\r\n[OUTNUM]\r\nOutNum=9\r\n");
+  ASSERT_TRUE(SetLoopbackDefaultRoute(true));  // online: the map loads its page (MapPaneWindowTest.cpp)
+  struct Offline {
+    ~Offline() { SetLoopbackDefaultRoute(false); }
+  } offline;
   MakeFrame();
   CMapDlg* map = Panes().Find<CMapDlg>();
   const LayoutValues& v = frame_->Layout();

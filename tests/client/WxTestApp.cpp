@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include "ui/MapBrowser.h"
+
 namespace {
 
 bool g_wx_ready = false;
@@ -23,6 +25,7 @@ class WxEnvironment : public testing::Environment {
  public:
   void SetUp() override {
     if (std::getenv("DISPLAY") == nullptr) return;
+    UseMapBrowserRenderer();  // as the client does before its threads start
     static char name[] = "client_window_test";
     static char* argv[] = {name, nullptr};
     int argc = 1;
