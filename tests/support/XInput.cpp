@@ -1,8 +1,10 @@
-#include "client/XInput.h"
+#include "support/XInput.h"
 
-#include "client/WxTestApp.h"
+#include "support/WxTestApp.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
 #include <gtk/gtk.h>
 #include <wx/dialog.h>
@@ -104,10 +106,24 @@ void XInput::Key(const char* name) {
 }
 
 void XInput::Type(const std::string& text) {
+  if (display_ == nullptr) return;
+  Display* d = Dpy(display_);
+  const KeyCode shift = XKeysymToKeycode(d, XK_Shift_L);
   for (char c : text) {
-    const char name[2] = {c, '\0'};
-    Key(name);
+    const char plain[2] = {c, '\0'};
+    const char* name = c == '/' ? "slash" : c == '.' ? "period" : c == '-' ? "minus" : c == '_' ? "underscore"
+                     : c == ' ' ? "space" : plain;
+    const KeySym sym = XStringToKeysym(name);
+    const KeyCode code = XKeysymToKeycode(d, sym);
+    if (code == 0) continue;
+    // A symbol on the key's second level (capitals, '_') takes shift.
+    const bool shifted = XkbKeycodeToKeysym(d, code, 0, 0) != sym;
+    if (shifted) XTestFakeKeyEvent(d, shift, True, CurrentTime);
+    XTestFakeKeyEvent(d, code, True, CurrentTime);
+    XTestFakeKeyEvent(d, code, False, CurrentTime);
+    if (shifted) XTestFakeKeyEvent(d, shift, False, CurrentTime);
   }
+  Sync();
 }
 
 wxRect XInput::Popup() const {
