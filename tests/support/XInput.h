@@ -39,6 +39,9 @@ class XInput {
   // Button 1 left, 3 right; press and release at the point.
   void Click(const wxPoint& screen, int button = 1);
   void DoubleClick(const wxPoint& screen);
+  // A button pressed, or released, where the pointer is.
+  void Down(int button = 1);
+  void Up(int button = 1);
   // The same on a spot of the window, once the pointer rests there.
   void Click(wxWindow* w, int button = 1);
   void DoubleClick(wxWindow* w);
