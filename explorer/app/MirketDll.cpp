@@ -1,7 +1,7 @@
 // The explorer library's entry points.
 #include "mirketdll/MirketDll.h"
 
-#include "explorer/ExplorerNodes.h"
+#include "explorer/app/ExplorerNodes.h"
 #include "solbrin/NetDvr.h"
 #include "ui/LibraryShare.h"
 
