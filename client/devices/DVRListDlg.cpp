@@ -97,12 +97,18 @@ void CDVRListDlg::OnRightClick(TreeItemHandle item, const wxPoint& point) {
 
 void CDVRListDlg::OnMenu(wxCommandEvent& event) {
   // Control (32778) is the main window's remote-configuration command,
-  // which checks the level and the selection itself.
-  if (MenuCommand(event.GetId()) == kCmdTreeControl) {
+  // which checks the level and the selection itself; explore (32805),
+  // for operators of level 1, the main window's explore command.
+  const int command = MenuCommand(event.GetId());
+  if (command == kCmdTreeExplore && Shell().operator_level != 1) {
+    ShowMessage("IDS_Invalidfunction");
+    return;
+  }
+  if (command == kCmdTreeControl || command == kCmdTreeExplore) {
     if (wxWindow* frame = AppMainWindow()) {
-      wxCommandEvent remote(wxEVT_MENU, MenuItemId(kCmdRemoteSet));
-      remote.SetEventObject(frame);
-      frame->GetEventHandler()->ProcessEvent(remote);
+      wxCommandEvent forwarded(wxEVT_MENU, MenuItemId(command == kCmdTreeControl ? kCmdRemoteSet : kCmdExplore));
+      forwarded.SetEventObject(frame);
+      frame->GetEventHandler()->ProcessEvent(forwarded);
     }
     return;
   }
