@@ -61,7 +61,6 @@ int32_t MIRKETDLL_ShowWindow(void* host_window) {
   LoadNetDvrList();
   auto* dialog = new CMainDialog(!s.recorder_mode());
   MainDialog() = dialog;
-  SetAppMainWindow(dialog);  // the caption of the explorer's message boxes
   dialog->Show();
   if (s.edition().tessan) {
     dialog->SetTitle("TAL-OREN Video Explorer");

@@ -349,7 +349,7 @@ void CMainDialog::OnPaneDoubleClick(wxWindow*, int index) { TogglePane(index); }
 // ---- Mark rectangles -----------------------------------------------------------------------
 
 void CMainDialog::OnPaneRect(int index) {
-  if (AppMessageBox(LangUi("IDS_CheckMark"), wxYES_NO | wxCENTRE, this) != wxYES) return;
+  if (wxMessageBox(LangUi("IDS_CheckMark"), GetTitle(), wxYES_NO | wxCENTRE, this) != wxYES) return;
   const CImageDlg* pane = panes_[static_cast<size_t>(index)];
   const size_t slot = static_cast<size_t>(pane->NextSlot());  // the rectangle just drawn
   marks_[static_cast<size_t>(index)][slot] = pane->Buffer()[slot];
