@@ -174,6 +174,16 @@ TEST_F(ExplorerWindow, AFolderOpenedThroughTheFolderBrowserShowsItsDays) {
   EXPECT_EQ(Control<wxComboBox>(kSourceList)->GetString(0), "/") << "the drives, the root first";
 
   const std::string folder = dir_ / "records";
+  // The location entry's text, once it stopped changing for a few ticks
+  // (its completion comes a moment after the typing).
+  std::string last;
+  int same = 0;
+  const auto settled = [&](const std::string& wanted) {
+    const std::string now = LocationText(ShownFileChooser());
+    same = now == last ? same + 1 : 0;
+    last = now;
+    return same >= 5 && (now == wanted || now == wanted + "/");
+  };
   InputScript script(input_);
   script.Click([&] { return Control<wxWindow>(kBrowse); })
       .Then([] { return ShownFileChooser() != nullptr; },
@@ -181,15 +191,26 @@ TEST_F(ExplorerWindow, AFolderOpenedThroughTheFolderBrowserShowsItsDays) {
       // A "/" typed into the chooser opens its location entry, which takes
       // the rest.
       .Then([] { return gtk_window_is_active(ShownFileChooser()); }, [&] { input_.Type("/"); })
-      .Then([] { return LocationText(ShownFileChooser()) == "/"; }, [&] { input_.Type(folder.substr(1)); })
-      // The entry completes the folder's name with a "/", which would open
-      // the folder instead of choosing it: it goes again.
-      .Then([&] { return LocationText(ShownFileChooser()) == folder + "/"; }, [&] { input_.Key("BackSpace"); })
-      .Then([&] { return LocationText(ShownFileChooser()) == folder; }, [&] { input_.Key("Return"); })
+      .Then([&] { return settled("/") && last == "/"; }, [&] { input_.Type(folder.substr(1)); })
+      // The entry may complete the folder's name with a "/", which would
+      // open the folder instead of choosing it: it goes again.
+      .Then([&] { return settled(folder); },
+            [&] {
+              if (last == folder + "/") input_.Key("BackSpace");
+            })
+      .Then([&] { return settled(folder) && last == folder; }, [&] { input_.Key("Return"); })
       .Then([] { return ShownFileChooser() == nullptr; }, [] {});
+  // Should the script run out of time, the chooser (GTK's own dialog) is
+  // cancelled too, so the test fails instead of waiting in it.
+  wxTimer watchdog;
+  watchdog.Bind(wxEVT_TIMER, [](wxTimerEvent&) {
+    if (GtkWindow* chooser = ShownFileChooser()) gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
+  });
+  watchdog.StartOnce(35000);
   script.Run();
   ASSERT_TRUE(PumpUntil([&] { return script.done() || script.timed_out(); }, 40s));
-  ASSERT_FALSE(script.timed_out()) << "stalled at step " << script.stalled_at();
+  watchdog.Stop();
+  ASSERT_FALSE(script.timed_out()) << "stalled at step " << script.stalled_at() << " at \"" << last << "\"";
 
   ASSERT_TRUE(PumpUntil([&] { return Days().size() == 3; }));
   EXPECT_EQ(Days(), (std::vector<std::string>{"2024-05-30", "2024-05-31", "2024-06-01"}));
