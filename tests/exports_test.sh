@@ -27,8 +27,13 @@ if [ "$mapped_solbrin" != "$expected_solbrin" ]; then
   echo "the version script differs:"; diff <(echo "$expected_solbrin") <(echo "$mapped_solbrin") || true; exit 1
 fi
 
+# The explorer: its nine entry points.
 if [ -n "$mirketdll" ]; then
-  others=$(defined "$mirketdll" | grep -v '^MIRKETDLL_' || true)
-  if [ -n "$others" ]; then echo "libmirketdll exports names other than MIRKETDLL_: $others"; exit 1; fi
+  expected_mirketdll=$(printf 'MIRKETDLL_%s\n' Init MoveWindow OpenDirectory OpenSingleFile ResizeWindow \
+    SaveAsCurrentFile SetFocus ShowWindow UnInit | sort)
+  actual_mirketdll=$(defined "$mirketdll")
+  if [ "$actual_mirketdll" != "$expected_mirketdll" ]; then
+    echo "libmirketdll exports differ:"; diff <(echo "$expected_mirketdll") <(echo "$actual_mirketdll") || true; exit 1
+  fi
 fi
 echo "exports ok"

@@ -120,7 +120,7 @@ void DevicesFeature::OnExplore() {
   DavirNetNode* head = list != nullptr ? list->NodeListHead() : nullptr;
   MIRKETDLL_Init(0, head);
   SaveNetDvrList(SysConfigFile("NetDvrList.ini"), NetDvrRecords(head));
-  MIRKETDLL_ShowWindow(frame_);
+  MIRKETDLL_ShowWindow(static_cast<wxWindow*>(frame_));
 }
 
 void DevicesFeature::ReloadDvrList() {

@@ -1,53 +1,9 @@
-// wx for the window tests: one application object for the test program,
-// started by a gtest environment when a display exists (the tests run under
-// scripts/with-xvfb.sh). A failed wx assertion fails the running test
-// instead of showing a dialog.
+// The window tests' application and input (support/WxTestApp.h), with the
+// client's own helper: a double click on a device tree item's text, handed
+// to the tree's handler.
 #pragma once
 
-#include <wx/event.h>
-#include <wx/timer.h>
-#include <wx/toplevel.h>
-
-#include <chrono>
-#include <functional>
-
 #include "client/devices/NetTreeCtrl.h"
+#include "support/WxTestApp.h"
 
-// True when wx started (skip window tests otherwise).
-bool WxReady();
-
-// Runs the event loop until the condition holds or the time is up; the
-// condition's last answer.
-bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(5));
-// Runs the event loop for a while.
-void PumpFor(std::chrono::milliseconds time);
-
-// Input as the user gives it, handed to the window's own handler: a mouse
-// event at (5, 5) of the window; a double click on a device tree item's
-// text; a press of the dialog's button with that id.
-void Mouse(wxWindow* w, wxEventType type);
 void DoubleClickText(CNetTreeCtrl* tree, TreeItemHandle item);
-void PressButton(wxWindow* dialog, int id);
-
-// Answers the first modal dialog of the type that comes up, looking every
-// 10 ms (a timer, which also fires inside modal loops).
-template <class Dialog>
-class ModalAnswer : public wxTimer {
- public:
-  explicit ModalAnswer(int answer) : answer_(answer) { Start(10); }
-  int answered() const { return answered_; }
-  void Notify() override {
-    for (wxWindow* w : wxTopLevelWindows) {
-      if (auto* d = dynamic_cast<Dialog*>(w); d != nullptr && d->IsModal()) {
-        ++answered_;
-        Stop();
-        d->EndModal(answer_);
-        return;
-      }
-    }
-  }
-
- private:
-  int answer_;
-  int answered_ = 0;
-};

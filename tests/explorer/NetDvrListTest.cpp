@@ -9,8 +9,7 @@
 #include <vector>
 
 #include "client/devices/NetNode.h"
-#include "explorer/ExplorerNodes.h"
-#include "mirketdll/MirketDll.h"
+#include "explorer/app/ExplorerNodes.h"
 #include "platform/IniFile.h"
 #include "support/TempFolders.h"
 #include "ui/NetDvrList.h"
@@ -111,7 +110,7 @@ TEST(ExplorerNodes, ReadAgainEachTimeTheExplorerIsShown) {
   env.set("HOME", dir / "home");
   env.set("XDG_CONFIG_HOME", dir / "config");
   EXPECT_EQ(NetDvrListFile(), dir / "home/SDFile/SysConfig/NetDvrList.ini");
-  MIRKETDLL_ShowWindow(nullptr);
+  LoadNetDvrList();  // as each show of the explorer does
   EXPECT_TRUE(ExplorerNodes().empty()) << "no file yet";
 
   std::filesystem::create_directories(dir / "home/SDFile/SysConfig");
@@ -120,12 +119,12 @@ TEST(ExplorerNodes, ReadAgainEachTimeTheExplorerIsShown) {
   r.loggedIn = 1;
   r.loginHandle = 5;
   ASSERT_TRUE(SaveNetDvrList(NetDvrListFile(), {r, r}));
-  MIRKETDLL_ShowWindow(nullptr);
+  LoadNetDvrList();  // as each show of the explorer does
   ASSERT_EQ(ExplorerNodes().size(), 2u);
   EXPECT_EQ(ExplorerNodes()[1].loginHandle, 5);
 
   ASSERT_TRUE(SaveNetDvrList(NetDvrListFile(), {r}));
-  MIRKETDLL_ShowWindow(nullptr);
+  LoadNetDvrList();  // as each show of the explorer does
   EXPECT_EQ(ExplorerNodes().size(), 1u) << "a fresh list; the longer list's sections stay in the file";
   EXPECT_EQ(CIniFile(NetDvrListFile()).GetString("DVR02", "DVRID", ""), "10.0.0.1");
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "ui/NetDvrList.h"
@@ -15,3 +16,9 @@ std::string NetDvrListFile();
 // Replaces the list with the file's records (none when the file is missing).
 void LoadNetDvrList();
 const std::vector<NetDvrRecord>& ExplorerNodes();
+// The first recorder whose DVRID is the key (exact, case-sensitive); null
+// when none is.
+const NetDvrRecord* FindExplorerNode(std::string_view dvr_id);
+// The source list's item of a logged-in recorder: "%s(%s)" of its DVRID and
+// its dotted address, or the DVRID alone (the Marrowby edition); 8-bit.
+std::string SourceItemOf(const NetDvrRecord& node, bool marrowby);

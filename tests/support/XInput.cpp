@@ -1,6 +1,6 @@
-#include "client/XInput.h"
+#include "support/XInput.h"
 
-#include "client/WxTestApp.h"
+#include "support/WxTestApp.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
@@ -78,6 +78,18 @@ void XInput::DoubleClick(wxWindow* w) {
 
 void XInput::Button(int button, bool press) {
   XTestFakeButtonEvent(Dpy(display_), static_cast<unsigned>(button), press ? True : False, CurrentTime);
+}
+
+void XInput::Down(int button) {
+  if (display_ == nullptr) return;
+  Button(button, true);
+  Sync();
+}
+
+void XInput::Up(int button) {
+  if (display_ == nullptr) return;
+  Button(button, false);
+  Sync();
 }
 
 void XInput::Click(const wxPoint& screen, int button) {

@@ -1,4 +1,4 @@
-#include "client/ScreenPixels.h"
+#include "support/ScreenPixels.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>

@@ -1,0 +1,12 @@
+#include "explorer/app/Edition.h"
+
+ExplorerEdition ExplorerEditionOf(std::string_view key) {
+  ExplorerEdition e;
+  e.tessan = key == "Tessan";
+  e.marrowby = key == "Marrowby";
+  if (e.tessan || key == "QT4706") e.window_count = 1;
+  e.tax_page = key == "Relbo";
+  e.hide_panel_switches = e.tessan || key == "Velstad" || key == "Rezize_Diz";
+  e.speed_curve_switch = key == "G-Sensor" || key == "RudEZEzoduv";
+  return e;
+}

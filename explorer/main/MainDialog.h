@@ -1,0 +1,178 @@
+// CMainDialog: the explorer's one main window (template 8000), a modeless
+// dialog holding the four play panes over the video area, the calendar's
+// place, the row of play controls, the tab control with the file list, log
+// and map pages (and a TAX page in one edition), the curve chart's place and
+// the download information panel's controls.
+//
+// The play panes are child windows laid over the video area (control 8030),
+// so they move with the dialog; PlayPaneLayout places them. Closing the dialog
+// only hides it and stops playback: the dialog, its pages and their
+// contents stay for the next show while the process runs.
+//
+// The dialog is set up in its constructor in the order of its steps; a
+// one-shot timer (2184, 1 ms) finishes the set-up once the event loop runs:
+// the buttons' bitmaps and tips, the lists' items and the pages.
+// User-interface thread only.
+#pragma once
+
+#include <wx/dialog.h>
+#include <wx/timer.h>
+
+#include <array>
+#include <ctime>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "explorer/app/Edition.h"
+#include "explorer/main/PlayPaneLayout.h"
+#include "explorer/pages/TabFileListDlg.h"
+#include "explorer/play/ImageDlg.h"
+#include "explorer/play/PlayState.h"
+#include "explorer/source/RecordSource.h"
+#include "ui/ImgFrameWnd.h"
+
+class CBmpButton;
+class CXPTabCtrl;
+class wxCheckBox;
+class wxChoice;
+class wxImageList;
+
+class CMainDialog : public wxDialog,
+                    public PlayPaneHost,
+                    public FileListOwner,
+                    private PlayPaneLayout::Windows {
+ public:
+  static constexpr int kTemplate = 8000;
+  enum Control {
+    kPlay = 8004,
+    kStop = 8006,
+    kTabs = 8007,
+    kCalendar = 8010,
+    kCurvePlace = 8011,
+    kStep = 8014,
+    kFullScreen = 8015,
+    kSnap = 8016,
+    kVideoList = 8019,
+    kAudioList = 8020,
+    kSpeedList = 8021,
+    kPlayLabel = 8022,  // 8022 to 8029: the captions of the play controls
+    kVideoArea = 8030,
+    kPanelTree = 8031,
+    kPanelList = 8032,
+    kPanelCaption = 8033,
+    kDownloadInfo = 8034,
+    kTimeDiagram = 8035,
+    kSaveAs = 8036,
+    kSpeedDiagram = 8037,
+    kSaveAsLabel = 8038,
+    kMarkBox = 8048,
+  };
+  static constexpr int kSelectionFrame = 300;  // 301 to 304: the panes' frames
+  static constexpr int kSetUpTimer = 2184;
+  static constexpr int kProgressTimer = 10;
+  // The dialog's client size as built.
+  static constexpr int kClientWidth = 1020;
+  static constexpr int kClientHeight = 676;
+  // Pages of the tab control (templates).
+  static constexpr int kFileListPage = CTabFileListDlg::kTemplate;
+  static constexpr int kLogPage = 134;
+  static constexpr int kMapPage = 135;
+  static constexpr int kTaxPage = 162;
+
+  // borderless: laid over a host (folder mode) instead of a captioned
+  // window of its own.
+  explicit CMainDialog(bool borderless);
+  ~CMainDialog() override;
+
+  // Hides the dialog and its panes and stops playback (also
+  // MIRKETDLL_UnInit).
+  void OnClose();
+  void ArrangePlayWindows(int count);
+  void SelectPane(int index);
+  void TogglePane(int index);
+  void ShowFrames();
+  // An entry of the operation log (8-bit texts).
+  void WriteOperLog(const std::string& text, const std::string& recorder);
+  // The record source's days in the file-list page's date list (the
+  // argument changes nothing). 1 when the date search failed, else 0.
+  int LoadDateList(int refill) override;
+  // Offers an open-file dialog; the chosen recording's folder becomes the
+  // source.
+  void OpenSingleFile();
+
+  PlayPaneLayout& Panes() { return layout_; }
+  CImageDlg* Pane(int index) const { return panes_[static_cast<size_t>(index)]; }
+  // Null until the set-up has finished.
+  CTabFileListDlg* FileListPage() const { return file_list_; }
+  RecordSource& Source() { return source_; }
+  bool SetUpDone() const { return set_up_done_; }
+
+  // FileListOwner.
+  std::string RecorderCardDrive() const override { return card_drive_; }
+  void RepaintPanes() override;
+
+  // PlayPaneHost.
+  void OnPaneClick(int index) override;
+  void OnPaneDoubleClick(wxWindow* pane, int index) override;
+  void OnPaneRect(int index) override;
+  int32_t PlayHandle(int index) const override { return play_handles_[static_cast<size_t>(index)]; }
+  bool MarkBoxOn() const override { return mark_on_; }
+  wxSize VideoSize() const override { return video_size_; }
+  const MarkSet& WindowMarks(int index) const override { return marks_[static_cast<size_t>(index)]; }
+
+ private:
+  // PlayPaneLayout::Windows.
+  void MovePane(int index, const PaneBox& box) override;
+  void ShowPane(int index, bool show) override;
+  bool PaneShown(int index) const override;
+  PaneBox PaneRect(int index) const override;
+  void ShowPaneFrame(int index, const PaneBox* box) override;
+  void ShowSelectionFrame(const PaneBox* box) override;
+  void SelectVideoItem(int item) override;
+  void WriteWindowCount(int count) override;
+  void ShowDialog() override;
+
+  void CreateControls();
+  void FinishSetUp();
+  void SetUpPages();
+  void StopPlayback();
+  void OnMarkBox();
+  void OnSize(wxSizeEvent& event);
+  PaneBox VideoAreaBox() const;
+
+  ExplorerEdition edition_;
+  PlayPaneLayout layout_;
+  std::array<CImageDlg*, kPlayPaneCount> panes_{};
+  std::array<CImgFrameWnd, kPlayPaneCount> pane_frames_;
+  CImgFrameWnd selection_frame_;
+  // The controls the dialog scales when it is resized (not the panes and
+  // frames, which the layout places).
+  std::vector<wxWindow*> controls_;
+  std::array<CBmpButton*, 6> buttons_{};
+  wxChoice* video_list_ = nullptr;
+  wxChoice* audio_list_ = nullptr;
+  wxChoice* speed_list_ = nullptr;
+  wxCheckBox* mark_box_ = nullptr;
+  CXPTabCtrl* tabs_ = nullptr;
+  CTabFileListDlg* file_list_ = nullptr;
+  wxTimer set_up_timer_;
+  bool initialised_ = false;
+  bool set_up_done_ = false;
+  wxSize reference_size_;
+
+  std::string computer_;
+  std::string card_drive_;    // the recorder cards' drive
+  std::string scanner_root_;  // where the folder scanner looks: that drive, or SDFile/Record in Marrowby
+  RecordSource source_;
+  std::mutex play_start_lock_;  // held while playbacks are opened and stopped
+  std::time_t now_ = 0;
+  std::array<PlayWindowState, kPlayPaneCount> play_states_{};
+  std::array<int, kPlayPaneCount> window_channel_{0, 1, 2, 3};
+  std::array<int32_t, kPlayPaneCount> play_handles_{};
+  std::array<std::string, kPlayPaneCount> current_files_;
+  std::array<MarkSet, kPlayPaneCount> marks_{};
+  bool mark_on_ = false;
+  wxSize video_size_{720, 576};
+};

@@ -1,0 +1,159 @@
+#include "explorer/pages/TabFileListDlg.h"
+
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/combobox.h>
+#include <wx/dirdlg.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+
+#include "explorer/app/ExplorerApp.h"
+#include "explorer/app/ExplorerNodes.h"
+#include "explorer/source/Drives.h"
+#include "platform/IniFile.h"
+#include "ui/UiText.h"
+
+namespace {
+
+constexpr const char* kBrowsePathKey = "Browse Path";
+
+// File-system paths are UTF-8 at the user interface and as bytes.
+wxString PathUi(const std::string& path) { return wxString::FromUTF8(path); }
+
+}  // namespace
+
+CTabFileListDlg::CTabFileListDlg(wxWindow* parent, int id, FileListOwner* owner)
+    : wxPanel(parent, id), owner_(owner), rescan_timer_(this, kRescanTimer) {
+  // Places in page pixels (x, y, width, height).
+  new wxStaticBox(this, kSourceGroup, wxString(), wxPoint(5, 315), wxSize(350, 135));
+  new wxStaticText(this, kSourceLabel, "Source", wxPoint(20, 335), wxSize(50, 20));
+  source_ = new wxComboBox(this, kSourceList, wxString(), wxPoint(80, 332), wxSize(200, -1), 0, nullptr,
+                           wxCB_DROPDOWN);
+  browse_ = new wxButton(this, kBrowse, "...", wxPoint(285, 332), wxSize(63, -1));
+  new wxStaticText(this, kDateLabel, "Date", wxPoint(20, 395), wxSize(80, 20));
+  dates_ = new wxChoice(this, kDateList, wxPoint(130, 393), wxSize(150, -1));
+  new wxStaticText(this, kTypeLabel, "Type", wxPoint(20, 425), wxSize(80, 20));
+  types_ = new wxChoice(this, kTypeList, wxPoint(130, 423), wxSize(150, -1));
+  status_ = new wxStaticText(this, kStatus, wxString(), wxPoint(10, 530), wxSize(340, 20), wxST_NO_AUTORESIZE);
+  status_->SetForegroundColour(wxColour(0, 0, 255));
+
+  types_->Append(LangUi("IDS_AllVideo"));
+  types_->Append(LangUi("IDS_AlarmVideo"));
+  types_->SetSelection(0);
+  TranslateDialog(this, kTemplate);
+  if (Explorer().recorder_mode()) {
+    if (Explorer().edition().marrowby) FindWindow(kSourceLabel)->SetLabel("Cab No.");
+    browse_->Hide();
+  }
+
+  source_->Bind(wxEVT_COMBOBOX, [this](wxCommandEvent&) { OnSourceChange(); });
+  source_->Bind(wxEVT_COMBOBOX_DROPDOWN, [this](wxCommandEvent& event) {
+    event.Skip();
+    OnSourceDropDown();
+  });
+  browse_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { BrowseRecordFolder(); });
+  Bind(wxEVT_TIMER, [this](wxTimerEvent&) { FillSourceCombo(); }, kRescanTimer);
+
+  rescan_timer_.StartOnce(kRescanFirstMs);
+  rescan_ = true;
+}
+
+CTabFileListDlg::~CTabFileListDlg() { rescan_timer_.Stop(); }
+
+void CTabFileListDlg::StartRescan(int delay_ms) { rescan_timer_.StartOnce(delay_ms); }
+
+wxString CTabFileListDlg::SourceValue() const { return source_->GetValue(); }
+
+void CTabFileListDlg::SetSourceValue(const wxString& text) { source_->SetValue(text); }
+
+// ---- The source list ---------------------------------------------------------------------
+
+void CTabFileListDlg::ListLoggedInRecorders() {
+  source_->Clear();
+  const bool marrowby = Explorer().edition().marrowby;
+  for (const NetDvrRecord& node : ExplorerNodes()) {
+    if (node.loggedIn != 0) source_->Append(FromGbk(SourceItemOf(node, marrowby)));
+  }
+  if (source_->GetCount() > 0) source_->SetSelection(0);
+}
+
+void CTabFileListDlg::ListDrives(bool prefer_card) {
+  source_->Clear();
+  const std::vector<std::string> drives = ::ListDrives();
+  for (const std::string& drive : drives) source_->Append(PathUi(drive));
+  if (drives.empty()) return;
+  // The last drive is the last fixed or removable one (they all are).
+  int selection = static_cast<int>(drives.size()) - 1;
+  if (prefer_card) {
+    const std::string card = owner_->RecorderCardDrive();
+    for (size_t i = 0; i < drives.size(); ++i) {
+      if (drives[i] == card) selection = static_cast<int>(i);
+    }
+  }
+  source_->SetSelection(selection);
+}
+
+void CTabFileListDlg::FillSourceCombo() {
+  rescan_timer_.Stop();
+  const ExplorerSettings& s = Explorer();
+  if (s.recorder_mode()) {
+    ListLoggedInRecorders();
+    OnSourceChange();
+    return;
+  }
+  if (s.edition().marrowby) {
+    source_->Clear();
+    source_->Append(PathUi(s.backup_root + "/SDFile/Record"));
+    source_->SetSelection(0);
+  } else {
+    ListDrives(true);
+    const std::string remembered = CIniFile(s.settings_file).GetString("Setting", kBrowsePathKey, "");
+    if (!remembered.empty()) source_->SetValue(PathUi(remembered));
+  }
+  owner_->LoadDateList(1);
+}
+
+void CTabFileListDlg::OnSourceChange() {
+  if (source_->GetCount() == 0) return;
+  if (!Explorer().recorder_mode()) RememberFolder(SourceText());
+  owner_->LoadDateList(1);
+}
+
+void CTabFileListDlg::OnSourceDropDown() {
+  if (Explorer().recorder_mode() || Explorer().edition().marrowby) return;
+  ListDrives(false);
+}
+
+void CTabFileListDlg::BrowseRecordFolder() {
+  const std::string remembered = CIniFile(Explorer().settings_file).GetString("Setting", kBrowsePathKey, "");
+  wxDirDialog browser(this, LangUi("IDS_Folder"), PathUi(remembered), wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
+  if (browser.ShowModal() != wxID_OK) return;
+  const wxString folder = browser.GetPath();
+  source_->SetValue(folder);
+  owner_->LoadDateList(1);
+  owner_->RepaintPanes();
+  RememberFolder(folder.utf8_string());
+}
+
+void CTabFileListDlg::RememberFolder(const std::string& folder) {
+  CIniFile(Explorer().settings_file).WriteString("Setting", kBrowsePathKey, folder);
+}
+
+// ---- DateListView ----------------------------------------------------------------------------
+
+bool CTabFileListDlg::HasSources() const { return source_->GetCount() > 0; }
+
+std::string CTabFileListDlg::SourceText() const {
+  // A recorder item holds 8-bit texts; a folder is a file-system path.
+  return Explorer().recorder_mode() ? ToGbk(source_->GetValue()) : source_->GetValue().utf8_string();
+}
+
+void CTabFileListDlg::ClearDates() { dates_->Clear(); }
+
+void CTabFileListDlg::AddDate(const std::string& text) { dates_->Append(wxString::FromUTF8(text)); }
+
+int CTabFileListDlg::DateCount() const { return static_cast<int>(dates_->GetCount()); }
+
+void CTabFileListDlg::SelectDate(int index) { dates_->SetSelection(index); }
+
+void CTabFileListDlg::ShowStatus(const char* key) { status_->SetLabel(key != nullptr ? LangUi(key) : wxString()); }

@@ -1,0 +1,68 @@
+#include "explorer/source/RecordSource.h"
+
+#include <cstdio>
+
+#include "explorer/app/ExplorerApp.h"
+#include "explorer/app/ExplorerNodes.h"
+
+std::string RecorderKeyOf(std::string_view item, bool marrowby) {
+  if (marrowby) return std::string(item);
+  const size_t open = item.find('(');
+  return open == std::string_view::npos ? std::string() : std::string(item.substr(0, open));
+}
+
+std::string FolderOf(std::string_view text) {
+  std::string folder(text);
+  if (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+  return folder;
+}
+
+std::string DateText(const RecordDateEntry& date) {
+  char text[48];
+  std::snprintf(text, sizeof text, "%d-%02d-%02d", date.year, date.month, date.day);
+  return text;
+}
+
+int RecordSource::LoadDateList(DateListView& view) {
+  view.ClearDates();
+  if (!view.HasSources()) return 0;
+  const std::string text = view.SourceText();
+  if (!Explorer().recorder_mode()) {
+    handle_ = calls_.login_path(FolderOf(text).c_str());
+  } else if (const NetDvrRecord* node = FindExplorerNode(RecorderKeyOf(text, Explorer().edition().marrowby))) {
+    handle_ = node->loginHandle;  // the host's login, used as it is
+  }
+  view.ShowStatus("IDS_FindingFile");
+
+  FindDateCond cond{};
+  const int32_t search = calls_.find_date(handle_, &cond);
+  if (search == -1) {
+    view.ShowStatus(nullptr);
+    return 1;
+  }
+  int busy = 0;
+  for (;;) {
+    RecordDateEntry date{};
+    const int32_t answer = calls_.next_date(search, &date);
+    if (answer == NET_DVR_FIND_ITEM) {
+      view.AddDate(DateText(date));
+    } else if (answer != kFindDateBusy || ++busy > kMaxBusyAnswers) {
+      break;
+    }
+  }
+  calls_.close_date(search);
+
+  if (view.DateCount() > 0) {
+    view.SelectDate(0);
+    view.ShowStatus(nullptr);
+  } else {
+    view.ShowStatus("IDS_NO_FILE_FOUND");
+  }
+  return 0;
+}
+
+void RecordSource::SetSingleFile(const std::string& path) {
+  single_file_ = path;
+  const size_t slash = path.find_last_of('/');
+  single_folder_ = slash == std::string::npos ? std::string() : slash == 0 ? std::string("/") : path.substr(0, slash);
+}

@@ -1,0 +1,187 @@
+// Input as a person gives it: mouse and keyboard events made by the X
+// server's test extension (XTest), so they reach the windows through the
+// server and the toolkit like real ones; the pop-up windows (menus) and
+// message boxes on the screen; and scripts of such input for windows that
+// run event loops of their own (modal dialogs). For window tests under Xvfb.
+#pragma once
+
+#include <wx/gdicmn.h>
+#include <wx/timer.h>
+#include <wx/toplevel.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+class wxWindow;
+
+class XInput {
+ public:
+  XInput();
+  ~XInput();
+  XInput(const XInput&) = delete;
+  XInput& operator=(const XInput&) = delete;
+
+  // False without a display or without the test extension.
+  bool ok() const { return display_ != nullptr; }
+
+  // A point inside the window (screen coordinates): near its middle, a
+  // little to the side of the point of the call before, so that two single
+  // clicks in a row never count as a double click.
+  wxPoint Spot(const wxWindow* w);
+
+  void MoveTo(const wxPoint& screen);
+  // Moves the pointer to the point of the window and waits until the window
+  // has seen it there (as a person's pointer rests on a window before the
+  // button goes down); false when it never did.
+  bool HoverOver(wxWindow* w, const wxPoint& screen);
+  // Button 1 left, 3 right; press and release at the point.
+  void Click(const wxPoint& screen, int button = 1);
+  void DoubleClick(const wxPoint& screen);
+  // A button pressed (or released) at the point, for drags.
+  void Press(const wxPoint& screen, int button = 1);
+  void Release(const wxPoint& screen, int button = 1);
+  // A button pressed, or released, where the pointer is.
+  void Down(int button = 1);
+  void Up(int button = 1);
+  // The same on a spot of the window, once the pointer rests there.
+  void Click(wxWindow* w, int button = 1);
+  void DoubleClick(wxWindow* w);
+  // A key pressed and released, by its X key name ("Escape", "End",
+  // "Return", "Down").
+  void Key(const char* name);
+  // Types printable ASCII characters of a US keyboard (with the shift key
+  // where a character needs it).
+  void Type(const std::string& text);
+
+  // The screen rectangle of a pop-up window (a menu) on the screen; an empty
+  // rectangle when none shows.
+  wxRect Popup() const;
+  // Resizes the shown top-level window at `where` (its screen rectangle), as
+  // a window manager does when a person drags the window's border; false
+  // when there is none.
+  bool ResizeTopLevel(const wxRect& where, const wxSize& size);
+  // Gives the keyboard focus to the top-level window under the point, as a
+  // window manager does when a person clicks into a window (Xvfb runs
+  // none, so a dialog that opens over another never gets the focus by
+  // itself); nothing over a pop-up window. False when there is no window.
+  bool FocusTopLevelAt(const wxPoint& screen);
+
+ private:
+  void Button(int button, bool press);
+  void Sync();
+
+  void* display_;
+  int spot_ = 0;
+};
+
+// Waits for a pop-up menu, looking every 10 ms (a timer, which also fires
+// inside the menu's own event loop), then presses the keys, in order.
+class PopupAnswer : public wxTimer {
+ public:
+  PopupAnswer(XInput& input, std::vector<std::string> keys) : input_(input), keys_(std::move(keys)) { Start(10); }
+  bool answered() const { return !rect_.IsEmpty(); }
+  // Where the menu showed.
+  const wxRect& rect() const { return rect_; }
+  void Notify() override {
+    const wxRect popup = input_.Popup();
+    if (popup.IsEmpty()) return;
+    Stop();
+    rect_ = popup;
+    for (const std::string& key : keys_) input_.Key(key.c_str());
+  }
+
+ private:
+  XInput& input_;
+  std::vector<std::string> keys_;
+  wxRect rect_;
+};
+
+// The shown modal dialog of the type, if one is on the screen.
+template <class Dialog>
+Dialog* ShownModal() {
+  for (wxWindow* w : wxTopLevelWindows) {
+    if (auto* d = dynamic_cast<Dialog*>(w); d != nullptr && d->IsModal() && d->IsShownOnScreen()) return d;
+  }
+  return nullptr;
+}
+
+// A message box (the toolkit's own message dialog) on the screen: its text
+// (UTF-8) and the screen point of its OK button; false when none shows.
+bool ShownMessageBox(std::string* text, wxPoint* ok);
+// Ends every message box still shown (Cancel).
+void CloseMessageBoxes();
+// The toolkit's file chooser dialog on the screen: its screen rectangle
+// and whether it has the keyboard focus; false when none shows.
+bool ShownFileChooser(wxRect* where, bool* focused = nullptr);
+// The text of the file chooser's focused entry (the name, or the location
+// that typing a '/' opens); false when no entry has the focus.
+bool FileChooserEntryText(std::string* text);
+// The screen point of the file chooser's accept (Open, Save) or cancel
+// button; false when none shows.
+bool FileChooserButton(bool accept, wxPoint* at);
+
+// An operator's way through windows that run event loops of their own
+// (modal dialogs, message boxes): steps, each waiting until its window is
+// ready and then giving it real input. A timer runs the script every 10 ms,
+// so it also runs inside a modal loop; the pointer rests on a window for a
+// few ticks before a button goes down. A script that does not end in time
+// ends every modal dialog, file chooser and message box still open
+// (Cancel), so a failing test fails instead of waiting in a dialog.
+class InputScript : public wxTimer {
+ public:
+  using Find = std::function<wxWindow*()>;
+
+  explicit InputScript(XInput& input, std::chrono::seconds limit = std::chrono::seconds(30))
+      : input_(input), limit_(limit) {}
+
+  // A step: once ready() holds, act() runs.
+  InputScript& Then(std::function<bool()> ready, std::function<void()> act);
+  // A click on the window the function finds, once it is shown and enabled;
+  // its top-level window gets the keyboard focus (FocusTopLevelAt).
+  InputScript& Click(Find window);
+  // Clicks into the edit, waits for its focus, types the text (printable
+  // ASCII) and waits until the edit holds it.
+  InputScript& TypeInto(Find edit, const std::string& text);
+  // Keys pressed, by their X names, into the window that has the focus.
+  InputScript& Keys(std::vector<std::string> keys);
+  // Waits for a message box, notes its text, clicks its OK button and
+  // waits until it is gone.
+  InputScript& AnswerMessage();
+  // Waits for the toolkit's file chooser, gives it the keyboard focus,
+  // types the path (none: nothing; its first '/' opens the chooser's
+  // location entry, which takes the rest), then clicks its accept button
+  // (Open, Save) or presses Escape, and waits until it is gone.
+  InputScript& AnswerFileChooser(const std::string& text, bool accept);
+
+  // Starts the timer (after the steps are given).
+  void Run();
+  bool done() const { return next_ >= steps_.size(); }
+  bool timed_out() const { return timed_out_; }
+  // The step that was waiting when the time ran out.
+  size_t stalled_at() const { return stalled_at_; }
+  // The texts of the message boxes answered (UTF-8), in order.
+  const std::vector<std::string>& messages() const { return messages_; }
+
+  void Notify() override;
+
+ private:
+  // The pointer moves to the point and rests; then the button goes down.
+  InputScript& ClickAt(std::function<wxPoint()> where);
+
+  struct Step {
+    std::function<bool()> ready;
+    std::function<void()> act;
+  };
+  XInput& input_;
+  std::chrono::seconds limit_;
+  std::chrono::steady_clock::time_point deadline_;
+  std::vector<Step> steps_;
+  size_t next_ = 0;
+  int ticks_ = 0;  // ticks since the last step
+  bool timed_out_ = false;
+  size_t stalled_at_ = 0;
+  wxPoint spot_;
+  std::vector<std::string> messages_;
+};
