@@ -204,30 +204,5 @@ void CLocalTabUserManageDlg::DeleteSelected() {
 }
 
 void CLocalTabUserManageDlg::SaveOwnPassword() {
-  const OwnPasswordResult result = ChangeOwnPassword(ToGbk(login_name_->GetValue()), ToGbk(old_->GetValue()),
-                                                     ToGbk(new_->GetValue()), ToGbk(confirm_->GetValue()));
-  switch (result) {
-    case OwnPasswordResult::NameEmpty:
-      ShowSettingsMessage("lDS_User_Empty");
-      return;
-    case OwnPasswordResult::OldWrong:
-      ShowSettingsMessage("lDS_Orig_PassInvalid");
-      old_->SetFocus();
-      return;
-    case OwnPasswordResult::Mismatch:
-      ShowSettingsMessage("lDS_Pass_Disaccord");
-      confirm_->SetFocus();
-      return;
-    case OwnPasswordResult::TooLong:
-      ShowSettingsMessage("IDS_User_TextTooLong");
-      new_->SetFocus();
-      return;
-    case OwnPasswordResult::NotStored:
-      ShowSettingsMessage("lDS_UserSet_Fail");
-      return;
-    case OwnPasswordResult::Changed:
-      break;
-  }
-  ShowSettingsMessage("lDS_UserSet_OK");
-  for (wxTextCtrl* edit : {old_, new_, confirm_}) edit->ChangeValue(wxEmptyString);
+  SaveOwnPasswordFrom(login_name_, old_, new_, confirm_, "lDS_");
 }
