@@ -204,5 +204,7 @@ void CLocalTabUserManageDlg::DeleteSelected() {
 }
 
 void CLocalTabUserManageDlg::SaveOwnPassword() {
-  SaveOwnPasswordFrom(login_name_, old_, new_, confirm_, "lDS_");
+  SaveOwnPasswordFrom(login_name_, old_, new_, confirm_,
+                      {"lDS_User_Empty", "lDS_Orig_PassInvalid", "lDS_Pass_Disaccord", "lDS_UserSet_Fail",
+                       "lDS_UserSet_OK"});
 }

@@ -50,5 +50,7 @@ CModifyPasswdDlg::CModifyPasswdDlg(wxWindow* parent) : wxDialog(parent, kTemplat
 }
 
 void CModifyPasswdDlg::SaveOwnPassword() {
-  SaveOwnPasswordFrom(login_name_, old_, new_, confirm_, "lDS_ModPw_");
+  SaveOwnPasswordFrom(login_name_, old_, new_, confirm_,
+                      {"lDS_ModPw_User_Empty", "lDS_ModPw_Orig_PassInvalid", "lDS_ModPw_Pass_Disaccord",
+                       "lDS_ModPw_UserSet_Fail", "lDS_ModPw_UserSet_OK"});
 }

@@ -3,8 +3,6 @@
 #include <wx/textctrl.h>
 #include <wx/window.h>
 
-#include <string>
-
 #include "client/settings/UserAccounts.h"
 #include "ui/UiText.h"
 
@@ -17,19 +15,18 @@ void SetCaptions(wxWindow* window, std::initializer_list<Caption> captions) {
 }
 
 void SaveOwnPasswordFrom(wxTextCtrl* name, wxTextCtrl* old_password, wxTextCtrl* new_password,
-                         wxTextCtrl* confirm, const char* key_prefix) {
-  const auto show = [key_prefix](const char* key) { ShowSettingsMessage((std::string(key_prefix) + key).c_str()); };
+                         wxTextCtrl* confirm, const OwnPasswordKeys& keys) {
   switch (ChangeOwnPassword(ToGbk(name->GetValue()), ToGbk(old_password->GetValue()),
                             ToGbk(new_password->GetValue()), ToGbk(confirm->GetValue()))) {
     case OwnPasswordResult::NameEmpty:
-      show("User_Empty");
+      ShowSettingsMessage(keys.name_empty);
       return;
     case OwnPasswordResult::OldWrong:
-      show("Orig_PassInvalid");
+      ShowSettingsMessage(keys.old_wrong);
       old_password->SetFocus();
       return;
     case OwnPasswordResult::Mismatch:
-      show("Pass_Disaccord");
+      ShowSettingsMessage(keys.mismatch);
       confirm->SetFocus();
       return;
     case OwnPasswordResult::TooLong:
@@ -37,11 +34,11 @@ void SaveOwnPasswordFrom(wxTextCtrl* name, wxTextCtrl* old_password, wxTextCtrl*
       new_password->SetFocus();
       return;
     case OwnPasswordResult::NotStored:
-      show("UserSet_Fail");
+      ShowSettingsMessage(keys.not_stored);
       return;
     case OwnPasswordResult::Changed:
       break;
   }
-  show("UserSet_OK");
+  ShowSettingsMessage(keys.changed);
   for (wxTextCtrl* edit : {old_password, new_password, confirm}) edit->ChangeValue(wxEmptyString);
 }

@@ -19,10 +19,15 @@ struct Caption {
 void SetCaptions(wxWindow* window, std::initializer_list<Caption> captions);
 
 // Changes the operator's own password from the four edits (name, old, new,
-// confirmation) and says how it went: the message keys are the prefix
-// ("lDS_" on the user page, "lDS_ModPw_" in the password dialog) and
-// User_Empty, Orig_PassInvalid, Pass_Disaccord, UserSet_Fail or
-// UserSet_OK; a text too long is "IDS_User_TextTooLong". The edit at
-// fault takes the focus; a change clears the three password edits.
+// confirmation) and says how it went with the caller's message keys (a
+// text too long is "IDS_User_TextTooLong"). The edit at fault takes the
+// focus; a change clears the three password edits.
+struct OwnPasswordKeys {
+  const char* name_empty;
+  const char* old_wrong;
+  const char* mismatch;
+  const char* not_stored;
+  const char* changed;
+};
 void SaveOwnPasswordFrom(wxTextCtrl* name, wxTextCtrl* old_password, wxTextCtrl* new_password,
-                         wxTextCtrl* confirm, const char* key_prefix);
+                         wxTextCtrl* confirm, const OwnPasswordKeys& keys);
