@@ -28,6 +28,7 @@
 #include "explorer/app/Edition.h"
 #include "explorer/main/PlayPaneLayout.h"
 #include "explorer/pages/TabFileListDlg.h"
+#include "explorer/play/ClipInfo.h"
 #include "explorer/play/ImageDlg.h"
 #include "explorer/play/PlayState.h"
 #include "explorer/source/RecordSource.h"
@@ -102,6 +103,31 @@ class CMainDialog : public wxDialog,
   // source.
   void OpenSingleFile();
 
+  // ---- Playback of the four windows --------------------------------------
+  // Each window's found clips and play list (window 0 to 3).
+  ClipList& FoundClips(int window) { return found_clips_[static_cast<size_t>(window)]; }
+  ClipList& PlayList(int window) { return play_lists_[static_cast<size_t>(window)]; }
+  // Every window's play list from its found clips: all of them, or only
+  // the alarm clips (type 1) when alarm_only.
+  void FillPlayLists(bool alarm_only);
+  // Arms playback; every sender of a play time arms before it sends, a
+  // stop disarms.
+  void ArmPlayback() { armed_ = true; }
+  bool Armed() const { return armed_; }
+  // Plays every window at time t (local seconds since 1970). While
+  // playback is not armed, t is only kept as the play-start day.
+  void PlayAtTime(std::time_t t);
+  std::time_t PlayTime() const { return play_time_; }
+  std::time_t PlayStartDay() const { return play_start_day_; }
+  // The shared play time moved on: the calendar follows it.
+  void ShowPlayTime(std::time_t t);
+  // Text data of a played frame, on the UI thread: the GPS sentences for
+  // the map page, the G-sensor lines for the curve chart.
+  void OnGpsData(int window, const std::string& text);
+  void OnGsensorData(int window, const std::string& text);
+  // A snapshot just saved, shown in the snapshot preview.
+  void ShowSnapshot(const std::string& path);
+
   PlayPaneLayout& Panes() { return layout_; }
   CImageDlg* Pane(int index) const { return panes_[static_cast<size_t>(index)]; }
   // Null until the set-up has finished.
@@ -169,6 +195,11 @@ class CMainDialog : public wxDialog,
   std::mutex play_start_lock_;  // held while playbacks are opened and stopped
   std::time_t now_ = 0;
   std::array<PlayWindowState, kPlayPaneCount> play_states_{};
+  std::array<ClipList, kPlayPaneCount> found_clips_;
+  std::array<ClipList, kPlayPaneCount> play_lists_;
+  bool armed_ = false;
+  std::time_t play_time_ = 0;
+  std::time_t play_start_day_ = 0;
   std::array<int, kPlayPaneCount> window_channel_{0, 1, 2, 3};
   std::array<int32_t, kPlayPaneCount> play_handles_{};
   std::array<std::string, kPlayPaneCount> current_files_;
