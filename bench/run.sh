@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds a benchmark (optimised, the ci preset) and runs it inside a private
 # network namespace. The first argument chooses it: `player` (the default),
-# `live`, `client-live`, `capacity`, `search`, `copy`, `sort-list` or
+# `live`, `client-live`, `capacity`, `search`, `scan`, `copy`, `sort-list` or
 # `map-positions`; the rest
 # go to the benchmark, e.g.
 #   bench/run.sh player --clip 1080p --runs 7 (--paced 1: at normal speed)
@@ -9,6 +9,7 @@
 #   bench/run.sh client-live --runs 3 --seconds 10 --screen 1920x1080
 #   bench/run.sh capacity --channels 32,48,64 --seconds 14
 #   bench/run.sh search --runs 5 --files 5000
+#   bench/run.sh scan --runs 5 --files 1000
 #   bench/run.sh copy --runs 5 --minutes 60 --kbps 1600
 #   bench/run.sh sort-list --runs 7 --rows 100000
 #   bench/run.sh map-positions --seconds 10 --recorders 64
@@ -20,6 +21,7 @@ case "${1:-}" in
   client-live) bench=client_live_bench; shift ;;
   capacity) bench=capacity_bench; shift ;;
   search) bench=search_bench; shift ;;
+  scan) bench=scan_bench; shift ;;
   copy) bench=copy_bench; shift ;;
   sort-list) bench=sort_list_bench; shift ;;
   map-positions) bench=map_positions_bench; shift ;;

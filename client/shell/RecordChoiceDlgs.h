@@ -1,14 +1,17 @@
 // Two small modal choice dialogs, run on the opener's stack and read after
 // they end with OK: CBackupPasswordDlg (template 414) asks whether an
 // enciphered record file is deciphered (with its record password) before
-// it is saved, or saved unchanged; CDecryptLogfileDlg (template 184) asks
-// whether a recorder's log is exported enciphered or plain (the encipher
-// value goes to NET_DVR_GetLogFile). Nothing in the client opens them yet.
+// it is saved, or saved unchanged; CDecryptLogfileDlg (template 184, the
+// kit's, ui/DecryptLogfileDlg.h, which the explorer shares) asks whether a
+// recorder's log is exported enciphered or plain. Nothing in the client
+// opens them yet.
 #pragma once
 
 #include <wx/dialog.h>
 
 #include <string>
+
+#include "ui/DecryptLogfileDlg.h"
 
 class wxRadioButton;
 class wxTextCtrl;
@@ -39,22 +42,4 @@ class CBackupPasswordDlg : public wxDialog {
   wxRadioButton* decipher_radio_ = nullptr;
   wxRadioButton* unchanged_radio_ = nullptr;
   wxTextCtrl* password_edit_ = nullptr;
-};
-
-class CDecryptLogfileDlg : public wxDialog {
- public:
-  static constexpr int kTemplate = 184;
-  enum ControlId {
-    kIdEncipher = 1219,
-    kIdPlain = 1220,
-    kIdGroup = 1222,
-  };
-
-  explicit CDecryptLogfileDlg(wxWindow* parent);
-
-  // Read after OK: 1 to export the log enciphered, 0 plain.
-  int encipher() const { return encipher_; }
-
- private:
-  int encipher_ = 1;
 };

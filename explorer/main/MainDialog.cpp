@@ -14,6 +14,7 @@
 #include "explorer/app/ExplorerApp.h"
 #include "explorer/main/ExplorerArt.h"
 #include "explorer/main/ExplorerOperLog.h"
+#include "explorer/main/FileCheckDlg.h"
 #include "explorer/pages/PendingPage.h"
 #include "explorer/source/Drives.h"
 #include "platform/IniFile.h"
@@ -106,6 +107,7 @@ CMainDialog::CMainDialog(bool borderless)
   // 6. The recorder cards' drive, and where the folder scanner looks.
   card_drive_ = ::RecorderCardDrive(ListDrives());
   scanner_root_ = edition_.marrowby ? Explorer().backup_root + "/SDFile/Record" : card_drive_;
+  scanner_.SetRootFolder(scanner_root_);
 
   CreateControls();
   // 7. The frames, hidden; the selection frame made last, so that it lies
@@ -121,6 +123,9 @@ CMainDialog::CMainDialog(bool borderless)
     panes_[static_cast<size_t>(i)] = new CImageDlg(this, i, this);
     panes_[static_cast<size_t>(i)]->Show(!edition_.tessan);
   }
+  // 10. The file check dialog, centred and hidden.
+  check_dialog_ = new CFileCheckDlg(this);
+  check_dialog_->Hide();
   // 11, 12. The video area and the first arrangement.
   layout_.SetVideoArea(VideoAreaBox());
   ArrangePlayWindows(edition_.window_count);
@@ -252,14 +257,19 @@ void CMainDialog::SetUpPages() {
   tabs_->AddPage(LangUi("IDS_FILELIST"),
                  [this](wxWindow* parent, int id) { return file_list_ = new CTabFileListDlg(parent, id, this); },
                  kFileListPage);
-  tabs_->AddPage(LangUi("IDS_LOGLIST"), [](wxWindow* parent, int id) { return new CPendingPage(parent, id); },
-                 kLogPage);
+  tabs_->AddPage(LangUi("IDS_LOGLIST"),
+                 [this](wxWindow* parent, int id) { return log_page_ = new CLogDlg(parent, id, this); }, kLogPage);
   tabs_->AddPage(LangUi("IDS_MAP"), [](wxWindow* parent, int id) { return new CPendingPage(parent, id); }, kMapPage);
   if (edition_.tax_page) {
     tabs_->AddPage(FromGbk("TAX\xCA\xFD\xBE\xDD"),
                    [](wxWindow* parent, int id) { return new CPendingPage(parent, id); }, kTaxPage);
   }
   tabs_->InitPages();
+  // A click on the log tab activates the log page.
+  tabs_->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, [this](wxBookCtrlEvent& event) {
+    event.Skip();
+    if (event.GetEventObject() == tabs_) OnTabChanged(event.GetSelection());
+  });
 }
 
 // ---- Closing --------------------------------------------------------------------------------

@@ -27,14 +27,17 @@
 
 #include "explorer/app/Edition.h"
 #include "explorer/main/PlayPaneLayout.h"
+#include "explorer/pages/LogDlg.h"
 #include "explorer/pages/TabFileListDlg.h"
 #include "explorer/play/ClipInfo.h"
 #include "explorer/play/ImageDlg.h"
 #include "explorer/play/PlayState.h"
+#include "explorer/source/InquireDirFile.h"
 #include "explorer/source/RecordSource.h"
 #include "ui/ImgFrameWnd.h"
 
 class CBmpButton;
+class CFileCheckDlg;
 class CXPTabCtrl;
 class wxCheckBox;
 class wxChoice;
@@ -43,6 +46,7 @@ class wxImageList;
 class CMainDialog : public wxDialog,
                     public PlayPaneHost,
                     public FileListOwner,
+                    public LogPageOwner,
                     private PlayPaneLayout::Windows {
  public:
   static constexpr int kTemplate = 8000;
@@ -95,7 +99,7 @@ class CMainDialog : public wxDialog,
   void TogglePane(int index);
   void ShowFrames();
   // An entry of the operation log (8-bit texts).
-  void WriteOperLog(const std::string& text, const std::string& recorder);
+  void WriteOperLog(const std::string& text, const std::string& recorder) override;
   // The record source's days in the file-list page's date list (the
   // argument changes nothing). 1 when the date search failed, else 0.
   int LoadDateList(int refill) override;
@@ -138,6 +142,17 @@ class CMainDialog : public wxDialog,
   // FileListOwner.
   std::string RecorderCardDrive() const override { return card_drive_; }
   void RepaintPanes() override;
+  void SetLogPaths(const std::string& path1, const std::string& path2) override;
+
+  // The log page, the file check dialog (made hidden with the dialog) and
+  // the folder scanner; the pages are null until the set-up has finished.
+  CLogDlg* LogPage() const { return log_page_; }
+  CFileCheckDlg* FileCheckDialog() const { return check_dialog_; }
+  CInquireDirFile& FolderScanner() { return scanner_; }
+  // LogPageOwner.
+  int32_t SourceLogin() const override { return source_.Handle(); }
+  bool SelectSourceDay(const std::string& day) override;
+  void PlayFromLog(std::time_t t) override;
 
   // PlayPaneHost.
   void OnPaneClick(int index) override;
@@ -163,6 +178,7 @@ class CMainDialog : public wxDialog,
   void CreateControls();
   void FinishSetUp();
   void SetUpPages();
+  void OnTabChanged(int selection);
   void StopPlayback();
   void OnMarkBox();
   void OnSize(wxSizeEvent& event);
@@ -183,6 +199,9 @@ class CMainDialog : public wxDialog,
   wxCheckBox* mark_box_ = nullptr;
   CXPTabCtrl* tabs_ = nullptr;
   CTabFileListDlg* file_list_ = nullptr;
+  CLogDlg* log_page_ = nullptr;
+  CFileCheckDlg* check_dialog_ = nullptr;
+  CInquireDirFile scanner_{edition_.tessan};
   wxTimer set_up_timer_;
   bool initialised_ = false;
   bool set_up_done_ = false;

@@ -25,5 +25,3 @@ void CMainDialog::ShowPlayTime(std::time_t) {}
 void CMainDialog::OnGpsData(int, const std::string&) {}
 
 void CMainDialog::OnGsensorData(int, const std::string&) {}
-
-void CMainDialog::ShowSnapshot(const std::string&) {}

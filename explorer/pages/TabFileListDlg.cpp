@@ -10,6 +10,7 @@
 #include "explorer/app/ExplorerApp.h"
 #include "explorer/app/ExplorerNodes.h"
 #include "explorer/source/Drives.h"
+#include "platform/FileLayer.h"
 #include "platform/IniFile.h"
 #include "ui/UiText.h"
 
@@ -105,10 +106,12 @@ void CTabFileListDlg::FillSourceCombo() {
     source_->Clear();
     source_->Append(PathUi(s.backup_root + "/SDFile/Record"));
     source_->SetSelection(0);
+    SetLogFolder(s.backup_root + "/Log");
   } else {
     ListDrives(true);
     const std::string remembered = CIniFile(s.settings_file).GetString("Setting", kBrowsePathKey, "");
     if (!remembered.empty()) source_->SetValue(PathUi(remembered));
+    SetLogFolder(SourceText());
   }
   owner_->LoadDateList(1);
 }
@@ -117,6 +120,11 @@ void CTabFileListDlg::OnSourceChange() {
   if (source_->GetCount() == 0) return;
   if (!Explorer().recorder_mode()) RememberFolder(SourceText());
   owner_->LoadDateList(1);
+  if (Explorer().recorder_mode()) {
+    owner_->SetLogPaths("dvr.log", "dvrbak.log");
+  } else {
+    SetLogFolder(SourceText());
+  }
 }
 
 void CTabFileListDlg::OnSourceDropDown() {
@@ -131,8 +139,13 @@ void CTabFileListDlg::BrowseRecordFolder() {
   const wxString folder = browser.GetPath();
   source_->SetValue(folder);
   owner_->LoadDateList(1);
+  SetLogFolder(folder.utf8_string());
   owner_->RepaintPanes();
   RememberFolder(folder.utf8_string());
+}
+
+void CTabFileListDlg::SetLogFolder(const std::string& folder) {
+  owner_->SetLogPaths(plat::path_join(folder, "dvr.log"), plat::path_join(folder, "dvrbak.log"));
 }
 
 void CTabFileListDlg::RememberFolder(const std::string& folder) {

@@ -29,6 +29,8 @@ class FileListOwner {
   // The drive the recorder cards are mounted on.
   virtual std::string RecorderCardDrive() const = 0;
   virtual void RepaintPanes() = 0;
+  // The log page's two log files of the source (folder mode).
+  virtual void SetLogPaths(const std::string& path1, const std::string& path2) = 0;
 };
 
 class CTabFileListDlg : public wxPanel, public DateListView {
@@ -83,6 +85,8 @@ class CTabFileListDlg : public wxPanel, public DateListView {
   // (the recorder card's drive where it is among them).
   void ListDrives(bool prefer_card);
   void RememberFolder(const std::string& folder);
+  // The log page's paths: dvr.log and dvrbak.log in the folder.
+  void SetLogFolder(const std::string& folder);
 
   FileListOwner* owner_;
   wxComboBox* source_ = nullptr;

@@ -1,0 +1,112 @@
+// The main dialog's side of the log page, the file check and the snapshot
+// preview: the log page's paths and activation, playing from a log entry's
+// time, and the preview of a snapshot just taken.
+#include <wx/choice.h>
+#include <wx/image.h>
+#include <wx/log.h>
+
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+
+#include "explorer/main/MainDialog.h"
+#include "explorer/main/SnapshotPreviewDlg.h"
+#include "platform/FileLayer.h"
+#include "ui/TabSheet.h"
+
+namespace {
+
+// The vehicle text of a recording's file name: the name's last field (up
+// to its first '.', at most 15 characters); "" when the name does not fit.
+std::string VehicleTextOf(const std::string& path) {
+  const std::string name(plat::path_title(path));
+  int type = 0, year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, d1 = 0, d2 = 0, d3 = 0, d4 = 0;
+  char c1 = 0, c2 = 0;
+  char vehicle[16] = {0};
+  if (std::sscanf(name.c_str(), "%1d_%4d%2d%2d-%2d%2d%2d_%c%1d%1d%1d%c%1d_%15[^.]", &type, &year, &month, &day, &hour,
+                  &minute, &second, &c1, &d1, &d2, &d3, &c2, &d4, vehicle) != 14) {
+    return {};
+  }
+  return vehicle;
+}
+
+// The snapshot's time from its file name ("%Y%m%d-%H%M%S.bmp", local time).
+std::time_t SnapshotTimeOf(const std::string& path) {
+  std::tm t{};
+  if (std::sscanf(std::string(plat::path_title(path)).c_str(), "%4d%2d%2d-%2d%2d%2d", &t.tm_year, &t.tm_mon,
+                  &t.tm_mday, &t.tm_hour, &t.tm_min, &t.tm_sec) != 6) {
+    return std::time(nullptr);
+  }
+  t.tm_year -= 1900;
+  t.tm_mon -= 1;
+  t.tm_isdst = -1;
+  return std::mktime(&t);
+}
+
+std::string WithExtension(const std::string& path, const char* extension) {
+  return std::filesystem::path(path).replace_extension(extension).string();
+}
+
+}  // namespace
+
+// ---- The log page --------------------------------------------------------------------------
+
+void CMainDialog::SetLogPaths(const std::string& path1, const std::string& path2) {
+  if (log_page_ != nullptr) log_page_->SetLogPaths(path1, path2);
+}
+
+void CMainDialog::OnTabChanged(int selection) {
+  const wxWindow* page = tabs_->PageWindow(selection);
+  if (page != nullptr && page == log_page_) log_page_->Activate();
+}
+
+bool CMainDialog::SelectSourceDay(const std::string& day) {
+  auto* dates = file_list_ != nullptr ? dynamic_cast<wxChoice*>(file_list_->FindWindow(CTabFileListDlg::kDateList))
+                                      : nullptr;
+  if (dates == nullptr) return false;
+  bool found = false;
+  for (unsigned i = 0; i < dates->GetCount(); ++i) {
+    if (dates->GetString(i).utf8_string() == day) {
+      dates->SetSelection(static_cast<int>(i));
+      found = true;
+    }
+  }
+  return found;
+}
+
+void CMainDialog::PlayFromLog(std::time_t t) {
+  // 5. Every window idle, the play lists made from the found clips, armed.
+  ResetPlayStates(play_states_);
+  FillPlayLists(false);
+  ArmPlayback();
+  // 6. Every window plays from the entry's time.
+  PlayAtTime(t);
+}
+
+// ---- The snapshot preview ------------------------------------------------------------------
+
+// path: the snapshot's BMP ("%Y%m%d-%H%M%S.bmp" in the snapshot folder);
+// its JPEG beside it. The name text is the selected pane's recording's.
+void CMainDialog::ShowSnapshot(const std::string& path) {
+  CSnapshotPreviewDlg preview(this, [this](const std::string& text, const std::string& recorder) {
+    WriteOperLog(text, recorder);
+  });
+  preview.bmp_path = WithExtension(path, ".bmp");
+  preview.jpeg_path = WithExtension(path, ".jpg");
+  preview.snapshot_time = SnapshotTimeOf(path);
+  const int selected = layout_.Selected();
+  if (selected >= 0 && selected < kPlayPaneCount) {
+    preview.name_text = VehicleTextOf(current_files_[static_cast<size_t>(selected)]);
+  }
+  // The JPEG is made from the BMP (quality 80) when the snapshot has none.
+  if (!std::filesystem::exists(preview.jpeg_path)) {
+    wxLogNull quiet;
+    wxImage image;
+    if (image.LoadFile(wxString::FromUTF8(preview.bmp_path), wxBITMAP_TYPE_BMP) && image.IsOk()) {
+      if (wxImage::FindHandler(wxBITMAP_TYPE_JPEG) == nullptr) wxImage::AddHandler(new wxJPEGHandler);
+      image.SetOption(wxIMAGE_OPTION_QUALITY, 80);
+      image.SaveFile(wxString::FromUTF8(preview.jpeg_path), wxBITMAP_TYPE_JPEG);
+    }
+  }
+  preview.ShowModal();
+}
