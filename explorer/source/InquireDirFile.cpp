@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -97,10 +98,16 @@ bool IsAviName(const char* name) {
 
 }  // namespace
 
-bool HasArchiveAttribute(const std::string& path) {
+namespace {
+
+// Whether the folder's file system keeps FAT attributes (FAT or exFAT).
+bool KeepsFatAttributes(const std::string& path) {
   struct statfs fs {};
-  if (statfs(path.c_str(), &fs) != 0) return true;
-  if (fs.f_type != MSDOS_SUPER_MAGIC && static_cast<long>(fs.f_type) != kExfatMagic) return true;
+  if (statfs(path.c_str(), &fs) != 0) return false;
+  return fs.f_type == MSDOS_SUPER_MAGIC || static_cast<long>(fs.f_type) == kExfatMagic;
+}
+
+bool FatArchiveAttribute(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return true;
   uint32_t attributes = 0;
@@ -110,15 +117,26 @@ bool HasArchiveAttribute(const std::string& path) {
   return (attributes & ATTR_ARCH) != 0;
 }
 
+}  // namespace
+
+bool HasArchiveAttribute(const std::string& path) { return !KeepsFatAttributes(path) || FatArchiveAttribute(path); }
+
 void CInquireDirFile::SetRootFolder(const std::string& root) { root_ = root.substr(0, 259); }
 
 int CInquireDirFile::GetRecordFileInfo(const std::string& path, RecordBlock& block) const {
-  std::FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return -1;
+  return InfoOfOpenFile(::open(path.c_str(), O_RDONLY | O_CLOEXEC), path, block);
+}
+
+int CInquireDirFile::InfoOfOpenFile(int fd, const std::string& path, RecordBlock& block) const {
+  if (fd < 0) return -1;
   uint8_t head[512];
-  const size_t got = std::fread(head, 1, sizeof head, file);
-  std::fclose(file);
-  if (got == 0) return -1;
+  ssize_t n = 0;
+  do {
+    n = ::pread(fd, head, sizeof head, 0);
+  } while (n < 0 && errno == EINTR);
+  ::close(fd);
+  if (n <= 0) return -1;
+  const size_t got = static_cast<size_t>(n);
   block.fill(0);
   if (got > kBlockOffset) std::memcpy(block.data(), head + kBlockOffset, std::min(got - kBlockOffset, block.size()));
 
@@ -171,15 +189,20 @@ int CInquireDirFile::GetFileInfoByName(const std::string& path, RecordBlock& blo
 void CInquireDirFile::ScanPlace(const std::string& folder) {
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) return;
+  const bool fat = KeepsFatAttributes(folder);  // one query a folder
   while (records_.size() < kMaxRecords) {
     const dirent* entry = ::readdir(dir);
     if (entry == nullptr) break;
     if (!IsAviName(entry->d_name)) continue;
     const std::string path = folder + "/" + entry->d_name;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !HasArchiveAttribute(path)) continue;
+    bool regular = entry->d_type == DT_REG;
+    if (entry->d_type == DT_UNKNOWN || entry->d_type == DT_LNK) {
+      struct stat st {};
+      regular = ::fstatat(::dirfd(dir), entry->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
+    }
+    if (!regular || (fat && !FatArchiveAttribute(path))) continue;
     RecordBlock block{};
-    if (GetRecordFileInfo(path, block) != 0) continue;
+    if (InfoOfOpenFile(::openat(::dirfd(dir), entry->d_name, O_RDONLY | O_CLOEXEC), path, block) != 0) continue;
     RecordFileEntry e;
     e.path = path;
     e.start = LocalFields(GetWord(block, 8));

@@ -80,6 +80,9 @@ class CInquireDirFile {
 
  private:
   void ScanPlace(const std::string& folder);
+  // GetRecordFileInfo of a file opened for reading (fd -1: not opened);
+  // closes it.
+  int InfoOfOpenFile(int fd, const std::string& path, RecordBlock& block) const;
 
   bool tessan_;
   std::string root_;
