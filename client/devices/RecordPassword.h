@@ -1,0 +1,23 @@
+// The record password of the client's playbacks: the process-wide
+// remembered password and remember flag (the client's own; the explorer
+// keeps its pair), and the password step of a protected record before it
+// plays, with the prompt CPlayPasswordDlg (ui/PlayPasswordDlg.h, template
+// 175). User-interface thread.
+#pragma once
+
+#include <optional>
+#include <string>
+
+class wxWindow;
+struct RecordPasswordMemory;
+
+// The client's remembered record password (empty, remember on at start).
+RecordPasswordMemory& ClientRecordPassword();
+
+// The password that opens the protected record: with the remember flag
+// set, the remembered password when it fits the record; else (or when it
+// does not fit) the prompt's, which then becomes the remembered password
+// with the prompt's remember flag. nullopt when the prompt is cancelled,
+// or after the message "IDS_Play_Password_Error" for a password that does
+// not fit. The prompt and the message have the parent as theirs.
+std::optional<std::string> RecordPasswordFor(wxWindow* parent, const std::string& path);
