@@ -36,6 +36,7 @@
 #include "client/devices/SidePanes.h"
 #include "client/shell/RecordChoiceDlgs.h"
 #include "client/shell/AppValues.h"
+#include "client/shell/BackupFolder.h"
 #include "client/shell/MainFrame.h"
 #include "client/shell/PaneRegistry.h"
 #include "solbrin/NetDvr.h"
@@ -88,8 +89,6 @@ class RemoteRecordsWindow : public testing::Test {
     Shell().operator_name = "ann";
     Shell().operator_level = 1;
     Shell().net_display_path = SysConfigFile("Net_Display.ini");
-    Shell().backup_path = dir_ / "backup";
-    fs::create_directories(dir_ / "backup");
     ClientRecordPassword() = RecordPasswordMemory{};
   }
   void TearDown() override {
@@ -205,8 +204,14 @@ TEST_F(RemoteRecordsWindow, ADayListedTwoFilesDownloadedAndOnePlayed) {
   input_.KeyUp("Control_L");
   ASSERT_TRUE(PumpUntil([&] { return list->GetSelectedItemCount() == 2; }));
   InputScript choice(input_, 60s);
-  choice.Click([] { return ShownModal<CBackupPasswordDlg>()->FindWindow(CBackupPasswordDlg::kIdUnchanged); })
-      .Click([] { return ShownModal<CBackupPasswordDlg>()->FindWindow(wxID_OK); });
+  choice.Click([] {
+      auto* d = ShownModal<CBackupPasswordDlg>();
+      return d != nullptr ? d->FindWindow(CBackupPasswordDlg::kIdUnchanged) : nullptr;
+    })
+      .Click([] {
+        auto* d = ShownModal<CBackupPasswordDlg>();
+        return d != nullptr ? d->FindWindow(wxID_OK) : nullptr;
+      });
   choice.Run();
   input_.HoverOver(list, RowPoint(1));
   PumpFor(300ms);
@@ -220,7 +225,7 @@ TEST_F(RemoteRecordsWindow, ADayListedTwoFilesDownloadedAndOnePlayed) {
   PumpUntil([&] { return pane_->RunningWorkers() == 0; });
   for (const IndexedTask& done : ClientDownloadTasks().Snapshot(kGroupCompleted)) {
     ASSERT_TRUE(fs::exists(done.task.localPath)) << done.task.localPath;
-    EXPECT_EQ(fs::path(done.task.localPath).parent_path(), fs::path(dir_ / "backup/SDFile/Record/20240530"));
+    EXPECT_EQ(fs::path(done.task.localPath).parent_path(), fs::path(BackupRoot() + "/SDFile/Record/20240530"));
     EXPECT_EQ(read_file(done.task.localPath), read_file(ShareFile(done.task.recordPath))) << "byte for byte";
   }
   // The bottom pane's download page lists the completed group.
@@ -260,7 +265,10 @@ TEST_F(RemoteRecordsWindow, AProtectedRecordAsksItsPasswordAndAWrongOneIsRefused
   wrong.TypeInto([] { return ShownModal<CPlayPasswordDlg>() ? ShownModal<CPlayPasswordDlg>()->FindWindow(1176)
                                                              : nullptr; },
                  "nothere")
-      .Click([] { return ShownModal<CPlayPasswordDlg>()->FindWindow(wxID_OK); })
+      .Click([] {
+        auto* d = ShownModal<CPlayPasswordDlg>();
+        return d != nullptr ? d->FindWindow(wxID_OK) : nullptr;
+      })
       .AnswerMessage();
   wrong.Run();
   input_.DoubleClick(RowPoint(locked));
@@ -275,7 +283,10 @@ TEST_F(RemoteRecordsWindow, AProtectedRecordAsksItsPasswordAndAWrongOneIsRefused
   right.TypeInto([] { return ShownModal<CPlayPasswordDlg>() ? ShownModal<CPlayPasswordDlg>()->FindWindow(1176)
                                                              : nullptr; },
                  "pw123456")
-      .Click([] { return ShownModal<CPlayPasswordDlg>()->FindWindow(wxID_OK); });
+      .Click([] {
+        auto* d = ShownModal<CPlayPasswordDlg>();
+        return d != nullptr ? d->FindWindow(wxID_OK) : nullptr;
+      });
   right.Run();
   input_.DoubleClick(RowPoint(locked));
   ASSERT_TRUE(PumpUntil([&] { return right.done() || right.timed_out(); }, 60s));
