@@ -18,7 +18,7 @@
 #include "client/devices/BottomDlg.h"
 #include "client/devices/DeviceList.h"
 #include "client/devices/DownloadList.h"
-#include "client/devices/RecordPassword.h"
+#include "client/devices/RemotePassword.h"
 #include "client/devices/RemotePlayDlg.h"
 #include "client/devices/RemoteRecords.h"
 #include "client/shell/AppValues.h"

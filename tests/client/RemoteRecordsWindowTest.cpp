@@ -31,7 +31,7 @@
 #include "client/devices/DvrPasswd.h"
 #include "client/devices/FileListDlg.h"
 #include "client/devices/JPegDec.h"
-#include "client/devices/RecordPassword.h"
+#include "client/shell/RecordPassword.h"
 #include "client/devices/RemotePlayDlg.h"
 #include "client/devices/SidePanes.h"
 #include "client/shell/RecordChoiceDlgs.h"
