@@ -176,7 +176,8 @@ CFileListDlg::CFileListDlg(wxWindow* parent, const wxSize& size)
   file_type_->Append(LangUi("IDS_NormalVideo"));
   file_type_->Append(LangUi("IDS_AlarmVideo"));
   file_type_->SetSelection(0);
-  ClientDownloadTasks().Clear();
+  // The task tables start empty with the process; the pane, made with the
+  // frame, leaves them as they are.
   const bool marrowby = CurrentEdition() == Edition::Marrowby;
   if (marrowby) recorder_label_->SetLabel("Cab No.");
   list_->SetHeadings(wxString::Format("%s,50;%s,55;%s,66;%s,66;%s,50",
