@@ -38,7 +38,7 @@ std::string TimeOfDay(const int32_t (&t)[6]) {
 FileFindCond DaySearchCond(int year, int month, int day, int type) {
   FileFindCond cond;
   std::memset(&cond, 0, sizeof cond);
-  cond.fileType = type;
+  cond.fileType = type == 1 ? kAlarmFileType : 0;
   cond.start[0] = cond.end[0] = year;
   cond.start[1] = cond.end[1] = month;
   cond.start[2] = cond.end[2] = day;
@@ -100,10 +100,18 @@ std::string RemoteFileSizeText(uint32_t size) {
   return text;
 }
 
+int RecordChannel(const FileFindRecord& record) {
+  for (int bit = 0; bit < 8; ++bit) {
+    if ((record.channelMask >> bit) & 1) return bit + 1;
+  }
+  return 0;
+}
+
+int RecordAlarmType(const FileFindRecord& record) { return record.fileType == kAlarmFileType ? 1 : 0; }
+
 std::vector<std::string> RemoteFileRowTexts(const FileFindRecord& record) {
   char channel[16];
-  const int mask = record.channelMask;
-  std::snprintf(channel, sizeof channel, "%d", mask);
+  std::snprintf(channel, sizeof channel, "%d", RecordChannel(record));
   return {RecordBusNumber(record), channel, TimeOfDay(record.start), TimeOfDay(record.end),
           RemoteFileSizeText(record.fileSize)};
 }
@@ -195,8 +203,8 @@ void RunRemoteDownload(const RemoteDownloadJob& job, RemoteDownloadUi& ui, Downl
     task.loginHandle = job.login;
     task.startTime = LocalSeconds(record.start);
     task.stopTime = LocalSeconds(record.end);
-    task.channel = record.channelMask;
-    task.type = record.fileType;
+    task.channel = RecordChannel(record);
+    task.type = RecordAlarmType(record);
     task.size = record.fileSize;
     task.busNumber = RecordBusNumber(record);
     task.recordPath = path;

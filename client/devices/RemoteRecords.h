@@ -18,8 +18,11 @@
 
 // ---- Search -------------------------------------------------------------------------
 
-// The day's condition: every channel, the record type (0 normal, 1 alarm),
-// from 00:00:00 to 23:59:59 of the day.
+// The file type of alarm records (the first digit of their names; normal
+// records have 1).
+inline constexpr int kAlarmFileType = 2;
+// The day's condition, from 00:00:00 to 23:59:59 of the day: type 0 every
+// record, 1 alarm records only.
 FileFindCond DaySearchCond(int year, int month, int day, int type);
 // The dates of a login's recordings as the date search lists them (at most
 // 100 asks), "%d-%02d-%02d" each; nullopt when the date search cannot be
@@ -35,6 +38,10 @@ std::vector<FileFindRecord> SearchDay(int32_t login, int year, int month, int da
 // stop time of day, size "%0.1f M".
 std::vector<std::string> RemoteFileRowTexts(const FileFindRecord& record);
 std::string RemoteFileSizeText(uint32_t size);
+// A record's channel (1-based, from the lowest bit of its channel mask; 0
+// without one) and its kind for the task tables (1 an alarm record, else 0).
+int RecordChannel(const FileFindRecord& record);
+int RecordAlarmType(const FileFindRecord& record);
 // The bus number text of a record (up to 32 bytes, up to its first NUL).
 std::string RecordBusNumber(const FileFindRecord& record);
 

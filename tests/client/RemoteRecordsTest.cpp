@@ -51,14 +51,21 @@ TEST(RemoteRecords, RowTextsConditionsTargetsAndTimes) {
   r.end[4] = 25;
   r.end[5] = 7;
   r.fileSize = 1048576;
-  r.channelMask = 2;
+  r.channelMask = 2;  // channel 2
+  r.fileType = kAlarmFileType;
   std::memcpy(r.busNumber, "BUS-12345678901234567890123456789", 32);  // 32 bytes, not terminated
   EXPECT_EQ(RemoteFileRowTexts(r), (std::vector<std::string>{"BUS-1234567890123456789012345678", "2", "10:15:00",
                                                               "10:25:07", "1.0 M"}));
   EXPECT_EQ(RemoteFileSizeText(1572864), "1.5 M");
+  EXPECT_EQ(RecordAlarmType(r), 1);
+  r.channelMask = 1;
+  r.fileType = 1;
+  EXPECT_EQ(RecordChannel(r), 1);
+  EXPECT_EQ(RecordAlarmType(r), 0);
 
   const FileFindCond cond = DaySearchCond(2012, 3, 5, 1);
-  EXPECT_EQ(cond.fileType, 1);
+  EXPECT_EQ(cond.fileType, kAlarmFileType) << "alarm records only";
+  EXPECT_EQ(DaySearchCond(2012, 3, 5, 0).fileType, 0) << "every record";
   EXPECT_EQ(std::vector<int>(cond.start, cond.start + 6), (std::vector<int>{2012, 3, 5, 0, 0, 0}));
   EXPECT_EQ(std::vector<int>(cond.end, cond.end + 6), (std::vector<int>{2012, 3, 5, 23, 59, 59}));
 

@@ -49,6 +49,7 @@
 #include "ui/PlayPasswordDlg.h"
 #include "ui/SortListCtrl.h"
 #include "ui/UiText.h"
+#include "ui/XScrollBar.h"
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -243,6 +244,23 @@ TEST_F(RemoteRecordsWindow, ADayListedTwoFilesDownloadedAndOnePlayed) {
   ASSERT_TRUE(PumpUntil([&] { return window_->Paused(); }));
   input_.Click(window_->FindWindow(CRemotePlayDlg::kIdPlay));
   ASSERT_TRUE(PumpUntil([&] { return !window_->Paused(); }));
+  // Stop, then Play plays the list's selected row again.
+  input_.Click(window_->FindWindow(CRemotePlayDlg::kIdStop));
+  ASSERT_TRUE(PumpUntil([&] { return window_->PlayHandle() == 0; }));
+  EXPECT_EQ(window_->SeekBar()->GetScrollPos(), 100);
+  input_.Click(window_->FindWindow(CRemotePlayDlg::kIdPlay));
+  ASSERT_TRUE(PumpUntil([&] { return window_->PlayHandle() > 0; }, 20s));
+  // A double click on the video area: it covers the whole window, the
+  // times hidden; another puts it back.
+  const wxRect before = window_->VideoArea()->GetRect();
+  input_.DoubleClick(window_->VideoArea());
+  ASSERT_TRUE(PumpUntil([&] {
+    return window_->FullScreen() && window_->VideoArea()->GetSize() == window_->GetClientSize();
+  }));
+  EXPECT_FALSE(window_->FindWindow(CRemotePlayDlg::kIdPlayed)->IsShown());
+  input_.DoubleClick(window_->VideoArea());
+  ASSERT_TRUE(PumpUntil([&] { return !window_->FullScreen() && window_->VideoArea()->GetRect() == before; }));
+  EXPECT_TRUE(window_->FindWindow(CRemotePlayDlg::kIdPlayed)->IsShown());
   // The total time shows once known.
   ASSERT_TRUE(PumpUntil([&] { return pane_->TotalTimeKnown(); }, 10s));
   EXPECT_NE(window_->FindWindow(CRemotePlayDlg::kIdTotal)->GetLabel(), "00:00");
