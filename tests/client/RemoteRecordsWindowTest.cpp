@@ -161,6 +161,16 @@ class RemoteRecordsWindow : public testing::Test {
     pane_->List()->GetItemRect(row, r);
     return pane_->List()->ClientToScreen(r.GetPosition() + wxPoint(8, r.height / 2));
   }
+  // A click on the row, once the pointer rests there (the list was just
+  // shown over the side pane).
+  void ClickRow(long row) {
+    input_.HoverOver(pane_->List(), RowPoint(row));
+    input_.Click(RowPoint(row));
+  }
+  void DoubleClickRow(long row) {
+    input_.HoverOver(pane_->List(), RowPoint(row));
+    input_.DoubleClick(RowPoint(row));
+  }
   // The row that shows the record, by whether it is protected.
   long RowOf(bool protected_record) {
     for (long row = 0; row < pane_->List()->GetItemCount(); ++row) {
@@ -198,10 +208,10 @@ TEST_F(RemoteRecordsWindow, ADayListedTwoFilesDownloadedAndOnePlayed) {
 
   // Both rows selected, the menu's "Download" (its second item). The
   // protected record asks the save choice: saved unchanged.
-  input_.Click(RowPoint(0));
+  ClickRow(0);
   ASSERT_TRUE(PumpUntil([&] { return list->GetSelectedItemCount() == 1; }));
   input_.KeyDown("Control_L");
-  input_.Click(RowPoint(1));
+  ClickRow(1);
   input_.KeyUp("Control_L");
   ASSERT_TRUE(PumpUntil([&] { return list->GetSelectedItemCount() == 2; }));
   InputScript choice(input_, 60s);
@@ -235,7 +245,7 @@ TEST_F(RemoteRecordsWindow, ADayListedTwoFilesDownloadedAndOnePlayed) {
   EXPECT_EQ(page->List()->CellText(0, kColumnProgress), "100%");
 
   // A double click on the plain record plays it in the playback window.
-  input_.DoubleClick(RowPoint(plain));
+  DoubleClickRow(plain);
   ASSERT_TRUE(PumpUntil([&] { return window_->IsShownOnScreen() && window_->PlayHandle() > 0; }, 20s));
   ASSERT_TRUE(PumpUntil([&] { return window_->PicturesShown() > 2 && ShowsVideo(window_->VideoArea()); }, 30s))
       << "pictures: " << window_->PicturesShown();
@@ -275,7 +285,7 @@ TEST_F(RemoteRecordsWindow, AProtectedRecordAsksItsPasswordAndAWrongOneIsRefused
   if (HasFatalFailure()) return;
   const long locked = RowOf(true);
   ASSERT_GE(locked, 0);
-  input_.Click(RowPoint(locked));
+  ClickRow(locked);
   ASSERT_TRUE(PumpUntil([&] { return pane_->List()->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED) == locked; }));
 
   // A wrong password: the message, nothing plays.
@@ -289,7 +299,7 @@ TEST_F(RemoteRecordsWindow, AProtectedRecordAsksItsPasswordAndAWrongOneIsRefused
       })
       .AnswerMessage();
   wrong.Run();
-  input_.DoubleClick(RowPoint(locked));
+  DoubleClickRow(locked);
   ASSERT_TRUE(PumpUntil([&] { return wrong.done() || wrong.timed_out(); }, 60s));
   ASSERT_FALSE(wrong.timed_out()) << "stalled at step " << wrong.stalled_at();
   ASSERT_EQ(wrong.messages().size(), 1u);
@@ -306,7 +316,7 @@ TEST_F(RemoteRecordsWindow, AProtectedRecordAsksItsPasswordAndAWrongOneIsRefused
         return d != nullptr ? d->FindWindow(wxID_OK) : nullptr;
       });
   right.Run();
-  input_.DoubleClick(RowPoint(locked));
+  DoubleClickRow(locked);
   ASSERT_TRUE(PumpUntil([&] { return right.done() || right.timed_out(); }, 60s));
   ASSERT_FALSE(right.timed_out()) << "stalled at step " << right.stalled_at();
   ASSERT_TRUE(PumpUntil([&] { return window_->PlayHandle() > 0; }, 20s));
@@ -317,7 +327,7 @@ TEST_F(RemoteRecordsWindow, AProtectedRecordAsksItsPasswordAndAWrongOneIsRefused
   // Remembered: the next start asks nothing.
   window_->Close();
   ASSERT_TRUE(PumpUntil([&] { return !window_->IsShown(); }));
-  input_.DoubleClick(RowPoint(locked));
+  DoubleClickRow(locked);
   ASSERT_TRUE(PumpUntil([&] { return window_->PlayHandle() > 0; }, 20s));
   EXPECT_EQ(ShownModal<CPlayPasswordDlg>(), nullptr);
 }
