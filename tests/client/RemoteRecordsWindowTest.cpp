@@ -288,6 +288,23 @@ TEST_F(RemoteRecordsWindow, AProtectedRecordAsksItsPasswordAndAWrongOneIsRefused
   ClickRow(locked);
   ASSERT_TRUE(PumpUntil([&] { return pane_->List()->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED) == locked; }));
 
+  // Escape closes the prompt: nothing plays, nothing is said.
+  InputScript escape(input_, 60s);
+  escape.TypeInto([] { return ShownModal<CPlayPasswordDlg>() ? ShownModal<CPlayPasswordDlg>()->FindWindow(1176)
+                                                              : nullptr; },
+                  "x")
+      .Keys({"Escape"})
+      .Then([] { return ShownModal<CPlayPasswordDlg>() == nullptr; }, [] {});
+  escape.Run();
+  DoubleClickRow(locked);
+  ASSERT_TRUE(PumpUntil([&] { return escape.done() || escape.timed_out(); }, 60s));
+  ASSERT_FALSE(escape.timed_out()) << "stalled at step " << escape.stalled_at();
+  PumpFor(200ms);
+  EXPECT_EQ(window_->PlayHandle(), 0);
+  std::string text;
+  wxPoint ok;
+  EXPECT_FALSE(ShownMessageBox(&text, &ok)) << text;
+
   // A wrong password: the message, nothing plays.
   InputScript wrong(input_, 60s);
   wrong.TypeInto([] { return ShownModal<CPlayPasswordDlg>() ? ShownModal<CPlayPasswordDlg>()->FindWindow(1176)
