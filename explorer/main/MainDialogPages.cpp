@@ -75,9 +75,12 @@ bool CMainDialog::SelectSourceDay(const std::string& day) {
 }
 
 void CMainDialog::PlayFromLog(std::time_t t) {
-  // 5. Every window idle, the play lists made from the found clips, armed.
+  // 5. Every window idle, the play lists made from the found clips (only
+  // the alarm clips while the file list shows alarm recordings), armed.
   ResetPlayStates(play_states_);
-  FillPlayLists(false);
+  auto* types = file_list_ != nullptr ? dynamic_cast<wxChoice*>(file_list_->FindWindow(CTabFileListDlg::kTypeList))
+                                      : nullptr;
+  FillPlayLists(types != nullptr && types->GetSelection() == 1);
   ArmPlayback();
   // 6. Every window plays from the entry's time.
   PlayAtTime(t);
