@@ -109,8 +109,7 @@ bool CLegacyPage::TakeNumber(int id, int low, int high, int* value) {
   while (whole && (*end == ' ' || *end == '\t')) ++end;
   whole = whole && *end == '\0';
   if (!whole || number < low || number > high) {
-    AppMessageBox(wxString::Format("Enter an integer between %d and %d.", low, high), wxOK | wxICON_EXCLAMATION,
-                  this);
+    AppMessageBox(wxString::Format(LangUi("IDS_EnterIntegerRange"), low, high), wxOK | wxICON_EXCLAMATION, this);
     if (edit != nullptr) {
       edit->SetFocus();
       edit->SelectAll();
