@@ -83,7 +83,6 @@ CLogListDlg::CLogListDlg(wxWindow* parent, const wxSize& pane_size, IDeviceList*
   export_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Export(); });
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Import(); }, kIdImport);
   list_->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent&) { OpenRecordingOfRow(); });
-  list_->Bind(wxEVT_LIST_ITEM_RIGHT_CLICK, [this](wxListEvent&) { ShowMenu(); });
   list_->Bind(wxEVT_CONTEXT_MENU, [this](wxContextMenuEvent&) { ShowMenu(); });
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { RefreshDeviceList(); }, MenuItemId(kCmdRefresh));
   Bind(wxEVT_CHAR_HOOK, [](wxKeyEvent& event) {
