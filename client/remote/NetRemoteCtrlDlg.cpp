@@ -72,9 +72,9 @@ wxChoice* CLegacyPage::AddChoice(int id, const char* label, std::initializer_lis
   return list;
 }
 
-wxTextCtrl* CLegacyPage::AddEdit(int id, const char* label) {
+wxTextCtrl* CLegacyPage::AddEdit(int id, const char* label, long style) {
   grid_->Add(new wxStaticText(this, wxID_ANY, Item(label)), 0, wxALIGN_CENTER_VERTICAL);
-  auto* edit = new wxTextCtrl(this, id, wxEmptyString, wxDefaultPosition, wxSize(180, -1));
+  auto* edit = new wxTextCtrl(this, id, wxEmptyString, wxDefaultPosition, wxSize(180, -1), style);
   grid_->Add(edit, 1, wxEXPAND);
   return edit;
 }
@@ -391,7 +391,8 @@ CTabGprsSetDlg::CTabGprsSetDlg(wxWindow* parent, int id) : CLegacyPage(parent, i
   AddEdit(kIdApn, "APN")->SetMaxLength(LegacyGprs::kApnWidth);
   AddEdit(kIdDial, "拨号号码")->SetMaxLength(LegacyGprs::kDialWidth);
   AddEdit(kIdUser, "用户名")->SetMaxLength(LegacyGprs::kUserWidth);
-  AddEdit(kIdPassword, "密码")->SetMaxLength(LegacyGprs::kPasswordWidth);
+  // The dial-up password is not shown.
+  AddEdit(kIdPassword, "密码", wxTE_PASSWORD)->SetMaxLength(LegacyGprs::kPasswordWidth);
   AddAddress(kIdDns, "DNS");
   AddEdit(kIdServer, "服务器");
   AddEdit(kIdPort, "端口");

@@ -63,7 +63,7 @@ class CLegacyPage : public wxPanel {
   // begin with "IDS_" are language keys, looked up when the page is made;
   // others are shown as written.
   wxChoice* AddChoice(int id, const char* label, std::initializer_list<const char*> items);
-  wxTextCtrl* AddEdit(int id, const char* label);
+  wxTextCtrl* AddEdit(int id, const char* label, long style = 0);
   CIPAddressCtrl* AddAddress(int id, const char* label);
   wxButton* AddButton(int id, const char* label);
   // Lays the page out and translates it with its template.

@@ -206,6 +206,29 @@ TEST_F(DeviceLogWindow, TheWindowAnswersWhileALoadIsHeld) {
   EXPECT_TRUE(viewer_->FindWindow(CLogListDlg::kIdExport)->IsEnabled());
 }
 
+TEST_F(DeviceLogWindow, AHundredThousandLinesAreListed) {
+  std::string many;
+  std::string newest;
+  for (int i = 0; i < 100000; ++i) {
+    char time[32];
+    std::snprintf(time, sizeof time, "2024-%02d-%02d %02d:%02d:%02d", 1 + i % 12, 1 + i % 28, i % 24, i % 60, i % 60);
+    newest = std::max(newest, std::string(time));
+    many += fixture::log_line(i % 2 ? "ALARM" : "EVENT", 2024, 1 + i % 12, 1 + i % 28, i % 24, i % 60, i % 60,
+                              "line " + std::to_string(i)) +
+            "\r\n";
+  }
+  testsupport::write_file(disk_.path() + "/dvr.log", many);
+  StartAndLogIn();
+  host_ = new wxFrame(nullptr, wxID_ANY, "log", wxPoint(0, 0), wxSize(820, 640));
+  viewer_ = new CLogListDlg(host_, wxSize(800, 600), list_);
+  host_->Show();
+  ASSERT_TRUE(PumpUntil([&] { return viewer_->IsShownOnScreen(); }));
+  viewer_->RefreshDeviceList();
+  ASSERT_TRUE(PumpUntil([&] { return !viewer_->Busy(); }, 120s));
+  ASSERT_EQ(viewer_->List()->GetItemCount(), 100001) << "and the backup log's line";
+  EXPECT_EQ(Utf8(viewer_->List()->CellText(0, 1)), newest) << "newest first";
+}
+
 TEST_F(DeviceLogWindow, ExportsTheLogAndLogsIt) {
   StartAndLogIn();
   OpenViewer();
