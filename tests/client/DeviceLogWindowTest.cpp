@@ -177,6 +177,26 @@ TEST_F(DeviceLogWindow, ListsTheLogNewestFirstAndFiltersByTypeAndDay) {
   // Every type on that day.
   Pick(CLogListDlg::kIdType, {"Home", "Return"}, 0);
   EXPECT_EQ(Column(2), (std::vector<std::string>{"input 1 on", "disk slow"}));
+
+  // A new line on the recorder: the list's menu refreshes, every day again.
+  testsupport::write_file(disk_.path() + "/dvrbak.log",
+                          fixture::log_line("EVENT", 2024, 5, 3, 1, 0, 0, "new day") + "\r\n");
+  PopupAnswer menu(input_, {"Down", "Return"});
+  input_.Click(viewer_->List(), 3);
+  ASSERT_TRUE(PumpUntil([&] { return menu.answered(); }));
+  ASSERT_TRUE(PumpUntil([&] { return viewer_->List()->GetItemCount() == 4 && !viewer_->Busy(); }, 10s));
+  EXPECT_EQ(Column(2)[0], "new day");
+  EXPECT_EQ(Utf8(dates->GetString(1)), "2024-05-03");
+
+  // Import: the chosen file is kept and the recorder's log read again.
+  const std::string other = (fs::path(dir_.path()) / "other.log").lexically_normal().string();
+  testsupport::write_file(other, "x");
+  InputScript import(input_);
+  import.Click([this] { return viewer_->FindWindow(CLogListDlg::kIdImport); }).AnswerFileChooser(other, true);
+  RunScript(import);
+  ASSERT_TRUE(PumpUntil([&] { return viewer_->ImportPath() == other && !viewer_->Busy(); }, 10s))
+      << viewer_->ImportPath() << " " << viewer_->Busy();
+  EXPECT_EQ(viewer_->List()->GetItemCount(), 4);
 }
 
 TEST_F(DeviceLogWindow, TheWindowAnswersWhileALoadIsHeld) {
