@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "client/devices/DeviceList.h"
+#include "client/devices/FileListDlg.h"
 #include "client/shell/AppValues.h"
 #include "client/shell/BackupFolder.h"
 #include "client/shell/Edition.h"
@@ -284,6 +285,8 @@ void CLogListDlg::OpenRecordingOfRow() {
 void CLogListDlg::PlayFoundRecording(const std::string& path, int32_t offset) {
   found_path_ = path;
   found_offset_ = offset;
+  // The remote file list plays it in the remote playback window.
+  if (CFileListDlg* files = CFileListDlg::Instance()) files->PlayRemoteFile(path, offset);
 }
 
 void CLogListDlg::ShowMenu() { PopupMenu(menu_.get()); }

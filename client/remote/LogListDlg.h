@@ -21,7 +21,9 @@
 //   dialog in <backup root>/SDFile/Log, NET_DVR_GetLogFile, one operation
 //   log entry once the choice was confirmed.
 // - A double click (operator level 2 refused) looks for the recording that
-//   holds the row's time (NET_DVR_FindFileByTime) and plays it from there.
+//   holds the row's time (NET_DVR_FindFileByTime) and plays it from there in
+//   the remote playback window, through the remote file list
+//   (CFileListDlg::PlayRemoteFile).
 // - Enter and Escape are swallowed.
 #pragma once
 

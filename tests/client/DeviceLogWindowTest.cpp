@@ -4,7 +4,8 @@
 // first with their days, the type and day filters, the page busy (and the
 // window answering) while a held read runs, the export through the choice
 // dialog and the file chooser with its operation-log entry, refusals for
-// level 2, and the recording found for a line's time.
+// level 2, and the recording found for a line's time playing in the remote
+// playback window.
 #include <wx/frame.h>
 #include <wx/stattext.h>
 
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <mutex>
 
+#include "client/devices/RemotePlayDlg.h"
 #include "client/remote/LogListDlg.h"
 #include "client/shell/BackupFolder.h"
 #include "client/shell/RecordChoiceDlgs.h"
@@ -81,6 +83,7 @@ class DeviceLogWindow : public RemoteWindowFixture {
     fixture::TreeSpec spec;
     spec.days = 1;
     spec.channels = 1;
+    spec.header_only = false;  // whole records, which play
     fixture::write_record_tree(disk_.path(), spec);
   }
   void TearDown() override {
@@ -319,6 +322,13 @@ TEST_F(DeviceLogWindow, ADoubleClickFindsTheRecordingOfTheLinesTime) {
   ASSERT_TRUE(PumpUntil([&] { return !viewer_->FoundPath().empty(); })) << Status();
   EXPECT_EQ(viewer_->FoundPath().rfind(std::string(kShare) + "\\video\\2024050108\\", 0), 0u) << viewer_->FoundPath();
   EXPECT_EQ(viewer_->FoundOffset(), 65);
+  // It plays in the remote playback window.
+  CRemotePlayDlg* playback = CRemotePlayDlg::Instance();
+  ASSERT_NE(playback, nullptr);
+  ASSERT_TRUE(PumpUntil([&] { return playback->IsShownOnScreen() && playback->PlayHandle() > 0; }, 20s));
+  EXPECT_EQ(playback->FileName(), viewer_->FoundPath().substr(viewer_->FoundPath().rfind('\\') + 1));
+  playback->StopPlayback();
+  playback->Hide();
   // Level 2 is refused.
   Shell().operator_level = 2;
   InputScript script(input_);
