@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -43,14 +44,36 @@ std::string BusTextOf(const RecordBlock& b) {
   return std::string(p, strnlen(p, kMaxBusText + 1)).substr(0, kMaxBusText);
 }
 
+long OffsetAt(std::time_t t) {
+  std::tm l{};
+  return localtime_r(&t, &l) != nullptr ? l.tm_gmtoff : 0;
+}
+
+// mktime's answer for the local fields (daylight saving as the system
+// decides). mktime reads the time zone again at every call (a file check
+// when TZ is unset), which would cost the scan more than reading the file:
+// away from a change of offset the local time is found from the zone's
+// offset; within three hours of one mktime answers.
+int64_t LocalTimeOf(const std::tm& fields) {
+  std::tm f = fields;
+  const std::time_t wall = timegm(&f);  // the fields read as UTC
+  const std::time_t t = wall - OffsetAt(wall);
+  const long offset = OffsetAt(t);
+  if (t + offset == wall && OffsetAt(t - 3 * 3600) == offset && OffsetAt(t + 3 * 3600) == offset) {
+    return static_cast<int64_t>(t);
+  }
+  f = fields;
+  f.tm_isdst = -1;
+  return static_cast<int64_t>(std::mktime(&f));
+}
+
 // The recorder's clock (seconds since 1970 broken down as UTC) as a local
 // time_t whose local fields show the same clock.
 int64_t RecorderToLocal(uint32_t word) {
   const std::time_t t = static_cast<std::time_t>(word);
   std::tm fields{};
   if (gmtime_r(&t, &fields) == nullptr) return 0;
-  fields.tm_isdst = -1;
-  return static_cast<int64_t>(std::mktime(&fields));
+  return LocalTimeOf(fields);
 }
 
 std::array<int32_t, 6> LocalFields(uint32_t word) {
@@ -178,8 +201,7 @@ int CInquireDirFile::GetFileInfoByName(const std::string& path, RecordBlock& blo
   fields.tm_hour = f.hour;
   fields.tm_min = f.minute;
   fields.tm_sec = f.second;
-  fields.tm_isdst = -1;
-  PutWord(block, 8, static_cast<uint32_t>(std::mktime(&fields)));
+  PutWord(block, 8, static_cast<uint32_t>(LocalTimeOf(fields)));
   PutWord(block, 12, static_cast<uint32_t>(st.st_mtime));
   PutBusText(block, f.bus);
   PutWord(block, 40, static_cast<uint32_t>(st.st_size));
@@ -220,11 +242,20 @@ void CInquireDirFile::ScanPlace(const std::string& folder) {
 }
 
 int CInquireDirFile::InquireDir(const std::string& day) {
+  const auto earlier = [](const RecordFileEntry& a, const RecordFileEntry& b) { return a.start < b.start; };
+  const size_t before = records_.size();
   ScanPlace(root_ + "/video/" + day);
   ScanPlace(root_ + "/alarm/" + day);
   ScanPlace(root_ + "/" + day);
   ScanPlace(root_);
-  std::stable_sort(records_.begin(), records_.end(),
-                   [](const RecordFileEntry& a, const RecordFileEntry& b) { return a.start < b.start; });
+  // A stable sort of the whole table: the records added are sorted and
+  // merged after the sorted ones there (equal starts keep their order).
+  const auto middle = records_.begin() + static_cast<std::ptrdiff_t>(before);
+  if (std::is_sorted(records_.begin(), middle, earlier)) {
+    std::stable_sort(middle, records_.end(), earlier);
+    std::inplace_merge(records_.begin(), middle, records_.end(), earlier);
+  } else {
+    std::stable_sort(records_.begin(), records_.end(), earlier);
+  }
   return static_cast<int>(records_.size());
 }

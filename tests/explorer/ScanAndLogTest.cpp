@@ -188,6 +188,24 @@ TEST_F(FolderScan, TheBlockOfOneFile) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(block.data() + 24)), "ROOT");
 }
 
+TEST_F(FolderScan, NameTimesAroundChangesOfOffsetAreTheSystemsLocalTimes) {
+  // Berlin: 2024-03-31 02:00 does not exist, 2024-10-27 02:00-03:00 twice.
+  const std::vector<std::array<int, 6>> times = {
+      {2024, 3, 30, 23, 0, 0}, {2024, 3, 31, 1, 59, 59}, {2024, 3, 31, 2, 30, 0}, {2024, 3, 31, 3, 0, 0},
+      {2024, 3, 31, 4, 30, 0}, {2024, 10, 27, 1, 30, 0}, {2024, 10, 27, 2, 30, 0}, {2024, 10, 27, 3, 0, 0},
+      {2024, 10, 27, 5, 0, 0}, {2024, 7, 1, 12, 0, 0},  {2024, 1, 15, 0, 0, 0}};
+  CInquireDirFile scanner;
+  for (const auto& t : times) {
+    char name[64];
+    std::snprintf(name, sizeof name, "1_%04d%02d%02d-%02d%02d%02d_4101p0_B.avi", t[0], t[1], t[2], t[3], t[4], t[5]);
+    const std::string path = Damaged("", name, LocalTime(2024, 5, 1, 6, 10, 0));
+    RecordBlock block{};
+    ASSERT_EQ(scanner.GetFileInfoByName(path, block), 0) << name;
+    const uint32_t start = static_cast<uint32_t>(block[8] | block[9] << 8 | block[10] << 16 | block[11] << 24);
+    EXPECT_EQ(start, static_cast<uint32_t>(LocalTime(t[0], t[1], t[2], t[3], t[4], t[5]))) << name;
+  }
+}
+
 TEST_F(FolderScan, TessanNamesGiveTheBusNumberOfAHeader) {
   Header("/video/2024050108", "2_2024-05-01_08-00-00_TBUS.avi", 2, RecorderClock(2024, 5, 1, 8, 0, 0),
          RecorderClock(2024, 5, 1, 8, 5, 0), LocalTime(2024, 5, 1, 8, 5, 0));
