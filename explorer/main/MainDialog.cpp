@@ -162,6 +162,7 @@ CMainDialog::CMainDialog(bool borderless)
     OnClose();
   });
   Bind(wxEVT_SIZE, &CMainDialog::OnSize, this);
+  BindPlayControls();
   mark_box_->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnMarkBox(); });
 }
 
@@ -271,11 +272,8 @@ void CMainDialog::OnClose() {
 }
 
 void CMainDialog::StopPlayback() {
-  std::lock_guard<std::mutex> guard(play_start_lock_);
-  for (int32_t& handle : play_handles_) {
-    if (handle != 0) NET_DVR_StopPlayBack(handle);
-    handle = 0;
-  }
+  LeaveFullScreen();
+  OnStopButton();
 }
 
 // ---- Panes ---------------------------------------------------------------------------------
@@ -344,7 +342,10 @@ void CMainDialog::ShowDialog() { Show(); }
 
 void CMainDialog::OnPaneClick(int index) { layout_.Click(index); }
 
-void CMainDialog::OnPaneDoubleClick(wxWindow*, int index) { TogglePane(index); }
+void CMainDialog::OnPaneDoubleClick(wxWindow*, int index) {
+  LeaveFullScreen();
+  TogglePane(index);
+}
 
 // ---- Mark rectangles -----------------------------------------------------------------------
 
@@ -377,7 +378,7 @@ void CMainDialog::OnMarkBox() {
 
 void CMainDialog::OnSize(wxSizeEvent& event) {
   event.Skip();
-  if (!initialised_ || IsIconized()) return;
+  if (!initialised_ || IsIconized() || full_screen_) return;
   const wxSize size = GetClientSize();
   if (reference_size_.x <= 0 || reference_size_.y <= 0 || size.x <= 0 || size.y <= 0) {
     reference_size_ = size;  // nothing to scale from
