@@ -10,15 +10,21 @@
 // against four `ffmpeg -threads 1` decodes of the same clips (goal: a
 // ratio of at most 1.3).
 //
-//   explorer_play_bench [--runs N] [--seconds S] [--speed ITEM]
+//   explorer_play_bench [--runs N] [--seconds S] [--speed ITEM] [--interval MS]
 //     --seconds  record time played (60); --speed  item of the speed list
-//     (6: "4X")
+//     (6: "4X"); --interval  how often the record times are read (1000)
+//
+// The library's speeds above normal show key frames only, 128 or 64 ms
+// apart (2X, 4X) or at once, so "4X" plays a clip with a key frame each
+// second at about 15 times its record time: read the times more often
+// (--interval 100) to see the spread while it plays.
 #include <sys/resource.h>
 #include <wx/app.h>
 #include <wx/choice.h>
 #include <wx/evtloop.h>
 #include <wx/frame.h>
 #include <wx/init.h>
+#include <wx/timer.h>
 #include <wx/panel.h>
 
 #include <algorithm>
@@ -48,6 +54,7 @@ struct Options {
   int runs = 3;
   int seconds = 60;
   int speed_item = 6;
+  int interval_ms = 1000;
 };
 
 bool parse(int argc, char** argv, Options* o) {
@@ -61,6 +68,8 @@ bool parse(int argc, char** argv, Options* o) {
       o->seconds = v;
     } else if (a == "--speed" && v >= 0 && v <= 8) {
       o->speed_item = v;
+    } else if (a == "--interval" && v > 0) {
+      o->interval_ms = v;
     } else {
       return false;
     }
@@ -68,13 +77,14 @@ bool parse(int argc, char** argv, Options* o) {
   return true;
 }
 
+// Runs the event loop for a while, as the host's main loop does.
 void Pump(std::chrono::milliseconds time) {
-  const auto end = Clock::now() + time;
-  while (Clock::now() < end) {
-    wxTheApp->ProcessPendingEvents();
-    while (wxEventLoopBase::GetActive()->Pending()) wxEventLoopBase::GetActive()->Dispatch();
-    std::this_thread::sleep_for(2ms);
-  }
+  if (time.count() <= 0) return;
+  wxGUIEventLoop loop;
+  wxTimer timer;
+  timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { loop.Exit(); });
+  timer.StartOnce(static_cast<int>(time.count()));
+  loop.Run();
 }
 
 std::array<int32_t, 6> Fields(std::time_t t) {
@@ -110,10 +120,11 @@ Run play_run(CMainDialog* dialog, const std::vector<std::string>& files, const O
   dialog->PlayAtTime(start);
   std::vector<double> spreads;
   const auto limit = Clock::now() + std::chrono::seconds(o.seconds + 30);
-  auto next = Clock::now() + 1s;
+  const auto interval = std::chrono::milliseconds(o.interval_ms);
+  auto next = Clock::now() + interval;
   while (Clock::now() < limit) {
     Pump(std::chrono::duration_cast<std::chrono::milliseconds>(next - Clock::now()));
-    next += 1s;
+    next += interval;
     std::vector<double> times;
     bool any = false;
     for (int w = 0; w < 4; ++w) {
@@ -160,7 +171,7 @@ double ffmpeg_run(const std::string& clip) {
 int main(int argc, char** argv) {
   Options o;
   if (!parse(argc, argv, &o)) {
-    std::fprintf(stderr, "usage: explorer_play_bench [--runs N] [--seconds S] [--speed ITEM]\n");
+    std::fprintf(stderr, "usage: explorer_play_bench [--runs N] [--seconds S] [--speed ITEM] [--interval MS]\n");
     return 2;
   }
   const bench::XServer x = bench::start_x_server(1280, 1024);
@@ -209,8 +220,9 @@ int main(int argc, char** argv) {
   }
 
   const double frame_interval = 1.0 / spec.fps;
-  std::printf("4 windows of D1 record files (%d s, %d fps, key frame every %d), speed item %d, %d runs\n", o.seconds,
-              spec.fps, spec.gop, o.speed_item, o.runs);
+  std::printf("4 windows of D1 record files (%d s, %d fps, key frame every %d), speed item %d, read every %d ms, "
+              "%d runs\n",
+              o.seconds, spec.fps, spec.gop, o.speed_item, o.interval_ms, o.runs);
   bench::print_load("before");
   std::printf("%-4s %10s %12s %16s %12s %12s %9s\n", "run", "samples", "widest (s)", "median spread (s)",
               "explorer cpu", "ffmpeg cpu", "cpu ratio");
