@@ -19,6 +19,8 @@
 #include "explorer/app/ExplorerApp.h"
 #include "explorer/app/RecordPassword.h"
 #include "explorer/main/MainDialog.h"
+#include "explorer/play/PlayDataLink.h"
+#include "platform/IniFile.h"
 #include "mirketdll/MirketDll.h"
 #include "sdk/device/DvrPlayback.h"
 #include "solbrin/NetDvr.h"
@@ -364,6 +366,59 @@ TEST_F(ExplorerPlayback, SnapWritesTheSelectedWindowsPictureAsBmpAndJpeg) {
   EXPECT_TRUE(std::filesystem::exists(shot.bmp));
   EXPECT_TRUE(std::filesystem::exists(shot.jpeg));
   EXPECT_EQ(read_file(shot.bmp).substr(0, 2), "BM");
+
+  // Snapshot mode: the screen area below the dialog's origin, 1020 x 726
+  // at 24 bits.
+  std::filesystem::remove(shot.bmp);
+  CIniFile(Explorer().settings_file).WriteString("Setting", "SnapMode", "1");
+  InputScript grab(input_);
+  grab.Click([&] { return Control(CMainDialog::kSnap); });
+  grab.Run();
+  ASSERT_TRUE(PumpUntil([&] { return grab.done() && std::filesystem::exists(dialog_->LastSnapshot().bmp); }, 10s));
+  const std::string bmp = read_file(dialog_->LastSnapshot().bmp);
+  ASSERT_GE(bmp.size(), 54u);
+  const auto u32 = [&](size_t at) {
+    return static_cast<uint32_t>(static_cast<uint8_t>(bmp[at])) | static_cast<uint32_t>(static_cast<uint8_t>(bmp[at + 1])) << 8 |
+           static_cast<uint32_t>(static_cast<uint8_t>(bmp[at + 2])) << 16 |
+           static_cast<uint32_t>(static_cast<uint8_t>(bmp[at + 3])) << 24;
+  };
+  EXPECT_EQ(u32(18), 1020u);
+  EXPECT_EQ(u32(22), 726u);
+  EXPECT_EQ(static_cast<uint8_t>(bmp[28]), 24);
+}
+
+// The play-data callback: the followed playback's text frames reach the
+// user-interface thread as copies; another playback's do not.
+TEST_F(ExplorerPlayback, OnlyTheFollowedPlaybacksTextFramesArePosted) {
+  const ClipInfoInDisk first = Clip("t0", At(0), 3);
+  const ClipInfoInDisk second = Clip("t1", At(0), 3);
+  std::vector<std::pair<int32_t, std::string>> received;
+  PlayDataLink link([&](int32_t handle, const std::string& text) { received.emplace_back(handle, text); });
+  const int32_t followed = NET_DVR_PlayBackByName(0, first.path.c_str(), reinterpret_cast<uintptr_t>(dialog_->Pane(2)), nullptr);
+  const int32_t other = NET_DVR_PlayBackByName(0, second.path.c_str(), reinterpret_cast<uintptr_t>(dialog_->Pane(3)), nullptr);
+  ASSERT_GT(followed, 0);
+  ASSERT_GT(other, 0);
+  link.Link(followed);
+  link.Link(other);
+  link.Follow(followed);
+  // From the start again: the reader reads ahead, and may have passed the
+  // first text frames before the links were made.
+  NET_DVR_PlayBackControl(followed, PLAYBACK_SEEK_MS, 0, nullptr);
+  NET_DVR_PlayBackControl(other, PLAYBACK_SEEK_MS, 0, nullptr);
+  EXPECT_TRUE(PumpUntil([&] { return received.size() >= 2; }, 10s));
+  link.Unlink(followed);
+  link.Unlink(other);
+  NET_DVR_StopPlayBack(followed);
+  NET_DVR_StopPlayBack(other);
+  ASSERT_FALSE(received.empty());
+  for (const auto& [handle, text] : received) {
+    EXPECT_EQ(handle, followed);
+    EXPECT_EQ(text.rfind("$GPRMC,", 0), 0u) << "the GPS sentence from byte 0";
+  }
+  // Frames posted before the unlink are dropped once it is done.
+  const size_t before = received.size();
+  PumpFor(300ms);
+  EXPECT_EQ(received.size(), before);
 }
 
 TEST_F(ExplorerPlayback, SaveAsWritesTheRecordingDecipheredOrAsStored) {
