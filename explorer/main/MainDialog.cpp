@@ -166,7 +166,17 @@ CMainDialog::CMainDialog(bool borderless)
   mark_box_->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnMarkBox(); });
 }
 
-CMainDialog::~CMainDialog() { set_up_timer_.Stop(); }
+CMainDialog::~CMainDialog() {
+  set_up_timer_.Stop();
+  progress_timer_.Stop();
+  // The panes, the playbacks' video targets, go with the dialog.
+  for (int32_t& handle : play_handles_) {
+    if (handle <= 0) continue;
+    play_data_->Unlink(handle);
+    NET_DVR_StopPlayBack(handle);
+    handle = 0;
+  }
+}
 
 void CMainDialog::CreateControls() {
   const auto keep = [this](wxWindow* w) {
