@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -158,7 +159,7 @@ class ExplorerPlayback : public testing::Test {
 TEST_F(ExplorerPlayback, FourWindowsStartInsideTheirClipsAndStayInStepAcrossABoundaryAndAGap) {
   SetClips(0, {Clip("a0", At(0), 4), Clip("a1", At(4), 4)});  // a boundary at :04
   SetClips(1, {Clip("b0", At(0), 8)});
-  SetClips(2, {Clip("c0", At(0), 3), Clip("c1", At(5), 3)});  // a gap from :03 to :05
+  SetClips(2, {Clip("c0", At(0), 3), Clip("c1", At(6), 2)});  // a gap from :03 to :06
   SetClips(3, {Clip("d0", At(1), 7)});
   dialog_->ArmPlayback();
   dialog_->PlayAtTime(At(1));
@@ -187,7 +188,7 @@ TEST_F(ExplorerPlayback, FourWindowsStartInsideTheirClipsAndStayInStepAcrossABou
         }
         a1_played = a1_played || (dialog_->WindowState(0).clip == 1 && dialog_->PlayHandle(0) > 0);
         const std::time_t now = dialog_->PlayTime();
-        c_dark_in_gap = c_dark_in_gap || (now >= At(3) && now < At(5) && dialog_->PlayHandle(2) <= 0);
+        c_dark_in_gap = c_dark_in_gap || (now >= At(3) && now < At(6) && dialog_->PlayHandle(2) <= 0);
         c1_played = c1_played || (dialog_->WindowState(2).clip == 1 && dialog_->PlayHandle(2) > 0);
         for (int w = 0; w < 4; ++w) {
           if (dialog_->PlayHandle(w) > 0) return false;
@@ -434,17 +435,21 @@ TEST_F(ExplorerPlayback, SaveAsWritesTheRecordingDecipheredOrAsStored) {
   // path replaces.
   std::string suggested;
   const auto clear_name = [&](InputScript& script) -> InputScript& {
-    return script.Then([] { return ShownFileChooser(nullptr); }, [] {})
-        .Then([] { return FileChooserEntryText(nullptr); },
-              [&] {
-                FileChooserEntryText(&suggested);
-                input_.Key("End");
-                for (size_t i = 0; i < suggested.size(); ++i) input_.Key("BackSpace");
-              })
-        .Then([] {
-          std::string text;
-          return FileChooserEntryText(&text) && text.empty();
-        }, [] {});
+    // The chooser may still change the name (its filter's extension) a
+    // moment after it shows: the keys go again until the entry is empty.
+    auto quiet = std::make_shared<int>(0);
+    return script.Then([] { return FileChooserEntryText(nullptr); }, [&] { FileChooserEntryText(&suggested); })
+        .Then(
+            [&, quiet] {
+              std::string text;
+              if (!FileChooserEntryText(&text)) return false;
+              if (text.empty()) return ++*quiet >= 10;
+              *quiet = 0;
+              input_.Key("End");
+              for (size_t i = 0; i < text.size(); ++i) input_.Key("BackSpace");
+              return false;
+            },
+            [] {});
   };
   const auto in = [](int id) {
     return [id]() -> wxWindow* {
@@ -465,7 +470,7 @@ TEST_F(ExplorerPlayback, SaveAsWritesTheRecordingDecipheredOrAsStored) {
       << "stalled at step " << deciphered.stalled_at();
   // The name without its folder and extension (GTK's chooser adds the
   // filter's extension to a name without one).
-  EXPECT_TRUE(suggested == "s0" || suggested == "s0.AVI") << suggested;
+  EXPECT_TRUE(suggested.rfind("s0", 0) == 0) << suggested;
   RecordHeaderInfo info{};
   ASSERT_EQ(NET_DVR_RecordInfoHeader((dir_ / "plain.avi").c_str(), &info), 1);
   EXPECT_EQ(info.protection, 0);
