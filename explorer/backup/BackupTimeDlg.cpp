@@ -18,6 +18,7 @@
 
 #include "explorer/app/ExplorerApp.h"
 #include "platform/UserFolders.h"
+#include "ui/PlayPasswordDlg.h"
 #include "ui/UiText.h"
 
 namespace fs = std::filesystem;
@@ -241,10 +242,14 @@ void CBackupTimeDlg::OnStart() {
   if (decrypt) {
     const std::optional<std::string> typed = owner_.AskRecordPassword(this);
     if (!typed) return;
-    std::array<uint8_t, 8> password = RecordPasswordBytes(*typed);
+    // A password longer than the record's 8 bytes cannot be its password.
+    uint8_t field[CPlayPasswordDlg::kPasswordBytes] = {};
+    const bool fits = PackRecordPassword(*typed, field);
+    std::array<uint8_t, 8> password{};
+    std::memcpy(password.data(), field, password.size());
     char text[9] = {};
-    std::memcpy(text, password.data(), password.size());
-    if (calls_.check_password(clip_.source.c_str(), text) == 0) {
+    std::memcpy(text, field, sizeof field);
+    if (!fits || calls_.check_password(clip_.source.c_str(), text) == 0) {
       AppMessageBox(LangUi("IDS_Play_Password_Error"), wxOK | wxCENTRE, this);
       SetStatus("IDS_BackupInfo_PWDErr");
       return;

@@ -4,7 +4,6 @@
 #include <wx/filename.h>
 #include <wx/listctrl.h>
 #include <wx/mimetype.h>
-#include <wx/textdlg.h>
 #include <wx/treectrl.h>
 #include <wx/utils.h>
 
@@ -13,10 +12,12 @@
 #include <filesystem>
 
 #include "explorer/app/ExplorerApp.h"
+#include "explorer/app/RecordPassword.h"
 #include "explorer/backup/BackupPlan.h"
 #include "explorer/main/MainDialog.h"
 #include "platform/DebugLog.h"
 #include "platform/IniFile.h"
+#include "ui/PlayPasswordDlg.h"
 #include "ui/UiText.h"
 
 namespace {
@@ -210,10 +211,12 @@ CalendarDay CMainDialog::ChosenDay() const {
   return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};
 }
 
+// The explorer's record password prompt; the typed password is also the
+// explorer's remembered one.
 std::optional<std::string> CMainDialog::AskRecordPassword(wxWindow* parent) {
-  wxPasswordEntryDialog dialog(parent, LangUi("IDS_Play_Password"), GetTitle());
-  if (dialog.ShowModal() != wxID_OK) return std::nullopt;
-  return ToGbk(dialog.GetValue());
+  RecordPasswordMemory& memory = ExplorerRecordPassword();
+  if (!::AskRecordPassword(parent, CPlayPasswordDlg::kExplorerTemplate, memory)) return std::nullopt;
+  return memory.password;
 }
 
 CBurnDVDDlg* CMainDialog::BurnDialog() {
