@@ -76,7 +76,7 @@ CBackupTimeDlg::CBackupTimeDlg(wxWindow* parent, BackupOwner& owner, BackupCalls
       calls_(calls),
       timer_(this, kTimer),
       hand_off_(AppUiPoster()) {
-  SetClientSize(470, 420);
+  SetClientSize(470, 445);
   new wxStaticText(this, wxID_ANY, "Backup folder", wxPoint(10, 14), wxSize(90, 20));
   root_ = new wxTextCtrl(this, kRoot, wxString(), wxPoint(105, 10), wxSize(260, -1), wxTE_READONLY);
   new wxButton(this, kBrowse, "...", wxPoint(375, 9), wxSize(85, -1));
@@ -91,19 +91,19 @@ CBackupTimeDlg::CBackupTimeDlg(wxWindow* parent, BackupOwner& owner, BackupCalls
   new wxStaticText(this, kRangeEndLabel, "To", wxPoint(300, 88), wxSize(40, 20));
   range_start_ = new wxTimePickerCtrl(this, kRangeStart, wxDefaultDateTime, wxPoint(345, 50), wxSize(115, -1));
   range_end_ = new wxTimePickerCtrl(this, kRangeEnd, wxDefaultDateTime, wxPoint(345, 84), wxSize(115, -1));
-  decrypt_[0] = new wxRadioButton(this, kDecrypt, "Decrypt", wxPoint(10, 125), wxSize(220, 24), wxRB_GROUP);
-  decrypt_[1] = new wxRadioButton(this, kNoDecrypt, "No decrypt", wxPoint(240, 125), wxSize(220, 24));
-  formats_[0] = new wxRadioButton(this, kFormat0, "AVI", wxPoint(10, 155), wxSize(150, 24), wxRB_GROUP);
-  formats_[1] = new wxRadioButton(this, kFormat1, "MPEG-4 AVI", wxPoint(160, 155), wxSize(150, 24));
-  formats_[2] = new wxRadioButton(this, kFormat2, "MPG", wxPoint(310, 155), wxSize(150, 24));
-  new wxStaticText(this, wxID_ANY, "Note", wxPoint(10, 192), wxSize(90, 20));
-  note_ = new wxTextCtrl(this, kNote, wxString(), wxPoint(105, 188), wxSize(355, 60), wxTE_MULTILINE);
-  progress_ = new wxGauge(this, kProgress, 100, wxPoint(10, 260), wxSize(450, 22));
-  status_ = new wxStaticText(this, kStatus, wxString(), wxPoint(10, 292), wxSize(450, 40), wxST_NO_AUTORESIZE);
-  start_ = new wxButton(this, kStart, "Start", wxPoint(10, 380), wxSize(105, -1));
-  end_ = new wxButton(this, kEnd, "End", wxPoint(125, 380), wxSize(105, -1));
-  hide_ = new wxButton(this, kHide, "Hide", wxPoint(240, 380), wxSize(105, -1));
-  new wxButton(this, kClose, "Close", wxPoint(355, 380), wxSize(105, -1));
+  decrypt_[0] = new wxRadioButton(this, kDecrypt, "Decrypt", wxPoint(10, 125), wxSize(220, 26), wxRB_GROUP);
+  decrypt_[1] = new wxRadioButton(this, kNoDecrypt, "No decrypt", wxPoint(240, 125), wxSize(220, 26));
+  formats_[0] = new wxRadioButton(this, kFormat0, "AVI", wxPoint(10, 155), wxSize(450, 26), wxRB_GROUP);
+  formats_[1] = new wxRadioButton(this, kFormat1, "MPEG-4 AVI", wxPoint(10, 182), wxSize(450, 26));
+  formats_[2] = new wxRadioButton(this, kFormat2, "MPG", wxPoint(10, 209), wxSize(450, 26));
+  new wxStaticText(this, wxID_ANY, "Note", wxPoint(10, 250), wxSize(90, 20));
+  note_ = new wxTextCtrl(this, kNote, wxString(), wxPoint(105, 246), wxSize(355, 60), wxTE_MULTILINE);
+  progress_ = new wxGauge(this, kProgress, 100, wxPoint(10, 318), wxSize(450, 22));
+  status_ = new wxStaticText(this, kStatus, wxString(), wxPoint(10, 348), wxSize(450, 40), wxST_NO_AUTORESIZE);
+  start_ = new wxButton(this, kStart, "Start", wxPoint(10, 400), wxSize(105, -1));
+  end_ = new wxButton(this, kEnd, "End", wxPoint(125, 400), wxSize(105, -1));
+  hide_ = new wxButton(this, kHide, "Hide", wxPoint(240, 400), wxSize(105, -1));
+  new wxButton(this, kClose, "Close", wxPoint(355, 400), wxSize(105, -1));
 
   // Initialisation.
   TranslateDialog(this, kTemplate);
@@ -311,7 +311,9 @@ void CBackupTimeDlg::OnTimer() {
       job.format = format_;
       job.staged = temporary_;
       job.final_path = final_path_;
-      job.working_folder = plat::program_folder();
+      // The converter runs in the host program's folder (where there is one).
+      std::error_code ec;
+      job.working_folder = fs::is_directory(plat::program_folder(), ec) ? plat::program_folder() : std::string();
       job.program = converter_;
       const std::string staging = staging_;
       const bool copied = handle_ != 0;
@@ -338,13 +340,16 @@ void CBackupTimeDlg::OnTimer() {
     const std::string reason = *conversion_->reason;
     conversion_.reset();
     if (result == kConversionNoOutput) {
-      // Nothing went into the backup folder: the operator is told why.
+      // Nothing went into the backup folder: the operator is told why,
+      // once the backup has ended (the timer stopped).
       const wxString text = LangUi("IDS_BackupInfo_ConvertErr") + " " + wxString::FromUTF8(reason);
       SetStatusText(text);
+      FinishCopy();
+      progress_->SetValue(std::min(shown, 100));
       AppMessageBox(text, wxOK | wxCENTRE, this);
-    } else {
-      final_path_ = ConversionFinalPath(ConversionJob{format_, temporary_, final_path_, {}, {}});
+      return;
     }
+    final_path_ = ConversionFinalPath(ConversionJob{format_, temporary_, final_path_, {}, {}});
   }
   FinishCopy();
   progress_->SetValue(std::min(shown, 100));
