@@ -124,6 +124,31 @@ TEST(BackupPlan, BackupNotesReuseTheFilesSection) {
   EXPECT_EQ(ini.GetInt("FILENUM", "sum", 0), 3);
 }
 
+TEST(BackupPlan, EditionsChooseWhatTheDownloadCommandDoes) {
+  struct Case {
+    const char* key;
+    bool copy_dialog, batch, by_time;
+    DownloadLayout layout;
+  };
+  const Case cases[] = {
+      {"Harnwell", false, false, false, DownloadLayout::kHourFolders},
+      {"Tessan", true, false, false, DownloadLayout::kHourFolders},
+      {"Velstad", false, true, false, DownloadLayout::kHourFolders},
+      {"Rezize_Diz", false, true, false, DownloadLayout::kHourFolders},
+      {"G-Sensor", false, true, false, DownloadLayout::kHourFolders},
+      {"Redarerodiz", false, false, true, DownloadLayout::kChosenFile},
+      {"Rozeruvozev1", false, false, false, DownloadLayout::kFlat},
+      {"velstad", false, false, false, DownloadLayout::kHourFolders},  // compared exactly
+  };
+  for (const Case& c : cases) {
+    const DownloadEdition e = DownloadEditionOf(c.key);
+    EXPECT_EQ(e.copy_dialog, c.copy_dialog) << c.key;
+    EXPECT_EQ(e.clip_backup_batch, c.batch) << c.key;
+    EXPECT_EQ(e.copy_by_time, c.by_time) << c.key;
+    EXPECT_EQ(e.layout, c.layout) << c.key;
+  }
+}
+
 // ---- Conversion --------------------------------------------------------------------------
 
 class Conversion : public testing::Test {

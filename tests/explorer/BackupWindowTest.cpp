@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/frame.h>
+#include <wx/listctrl.h>
+#include <wx/treectrl.h>
 #include <wx/textctrl.h>
 
 #include <cstring>
@@ -26,6 +28,7 @@
 #include "explorer/backup/CopyDialogs.h"
 #include "explorer/backup/DiscBurner.h"
 #include "explorer/backup/FileListDownloads.h"
+#include "explorer/main/MainDialog.h"
 #include "platform/IniFile.h"
 #include "solbrin/NetDvr.h"
 #include "support/TempFolders.h"
@@ -318,6 +321,77 @@ TEST_F(BackupWindows, TheCopyDialogCopiesIntoDatedFolders) {
     EXPECT_EQ(read_file(folder + name), read_file(r.record.path)) << name;
   }
   dialog->Destroy();
+}
+
+}  // namespace
+
+namespace {
+
+// The main dialog's download information panel and its switches.
+TEST_F(BackupWindows, TheDownloadPanelListsRunningAndFinishedDownloads) {
+  auto* main = new CMainDialog(false);
+  main->Show();
+  ASSERT_TRUE(PumpUntil([main] { return main->SetUpDone(); }));
+  ASSERT_NE(main->Downloads(), nullptr);
+  DownloadTaskTables& tables = main->Downloads()->Downloads().Tables();
+  DownloadTask running;
+  running.busNumber = "BUS1";
+  running.channel = 2;
+  running.startTime = 1714550400;
+  running.stopTime = 1714550400 + 600;
+  running.size = 3 * 1048576;
+  running.type = 1;
+  tables.Claim(running);
+  DownloadTask finished = running;
+  finished.type = 0;
+  finished.size = 0;
+  tables.Complete(tables.Claim(finished));
+
+  auto* tree = dynamic_cast<wxTreeCtrl*>(main->FindWindow(CMainDialog::kPanelTree));
+  auto* list = dynamic_cast<wxListCtrl*>(main->FindWindow(CMainDialog::kPanelList));
+  ASSERT_NE(tree, nullptr);
+  ASSERT_NE(list, nullptr);
+  EXPECT_FALSE(list->IsShown());
+  const auto item_point = [tree](int child) {
+    wxTreeItemIdValue cookie;
+    wxTreeItemId item = tree->GetFirstChild(tree->GetRootItem(), cookie);
+    for (int i = 0; i < child; ++i) item = tree->GetNextChild(tree->GetRootItem(), cookie);
+    wxRect r;
+    tree->GetBoundingRect(item, r, true);
+    return tree->ClientToScreen(r.GetPosition() + wxPoint(r.width / 2, r.height / 2));
+  };
+
+  // The panel opens on the running downloads' item: choosing the finished
+  // one lists them, choosing the running one again lists those.
+  InputScript script(input_);
+  script.Click([main] { return main->FindWindow(CMainDialog::kDownloadInfo); })
+      .Then([list] { return list->IsShownOnScreen(); }, [] {})
+      .Then([] { return true; }, [&] { input_.Click(item_point(1)); })
+      .Then([list] { return list->GetItemCount() == 1 && list->GetItemText(0, 7) == "100%"; }, [] {});
+  script.Run();
+  ASSERT_TRUE(PumpUntil([&] { return script.done(); }, 20s)) << "stalled at step " << script.stalled_at();
+  EXPECT_FALSE(main->FindWindow(CMainDialog::kCalendar)->IsShown());
+  EXPECT_FALSE(main->FindWindow(CMainDialog::kSaveAs)->IsShown());
+  EXPECT_EQ(list->GetItemText(0, 0), LangUi("IDS_DownInfo_HaveComplete"));
+  EXPECT_EQ(list->GetItemText(0, 6), "") << "no size";
+  EXPECT_EQ(list->GetItemText(0, 8), LangUi("IDS_DownInfo_NormalRecord"));
+
+  InputScript running_script(input_);
+  running_script.Then([] { return true; }, [&] { input_.Click(item_point(0)); })
+      .Then([list] { return list->GetItemCount() == 1 && list->GetItemText(0, 1) == "BUS1" &&
+                            list->GetItemText(0, 7).empty(); }, [] {})
+      .Click([main] { return main->FindWindow(CMainDialog::kTimeDiagram); })
+      .Then([main] { return main->FindWindow(CMainDialog::kCalendar)->IsShown(); }, [] {});
+  running_script.Run();
+  ASSERT_TRUE(PumpUntil([&] { return running_script.done(); }, 20s))
+      << "stalled at step " << running_script.stalled_at();
+  EXPECT_EQ(list->GetItemText(0, 0), LangUi("IDS_DownInfo_NoComplete"));
+  EXPECT_EQ(list->GetItemText(0, 6), "3.0M");
+  EXPECT_EQ(list->GetItemText(0, 8), LangUi("IDS_DownInfo_AlarmRecord"));
+  EXPECT_FALSE(list->IsShown());
+  EXPECT_FALSE(main->FindWindow(CMainDialog::kSaveAs)->IsShown()) << "the time diagram does not bring Save As back";
+  main->Destroy();
+  PumpFor(50ms);
 }
 
 }  // namespace
