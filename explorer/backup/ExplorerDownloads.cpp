@@ -203,6 +203,14 @@ void ExplorerDownloads::PollDownloads(DownloadPanelView& panel) {
   for (const IndexedTask& t : tables_.Snapshot(kGroupInProgress)) {
     if (t.task.downloadHandle == 0) continue;
     const int32_t p = calls_.download_pos(t.task.downloadHandle);
+    if (p == NET_DVR_DOWNLOAD_FAILED) {
+      // A download that failed left nothing at its path: its entry is
+      // freed rather than kept running for ever.
+      calls_.stop_get_file(t.task.downloadHandle);
+      tables_.Fail(t.index);
+      if (panel.PanelMode() == kGroupInProgress) panel.ShowRunningDownloads();
+      continue;
+    }
     if (p < 1 || p > 100) continue;
     if (p == 100) {
       calls_.stop_get_file(t.task.downloadHandle);

@@ -145,6 +145,7 @@ void CMainDialog::FillDownloadList(int mode) {
   if (downloads_ == nullptr) return;
   for (const IndexedTask& t : downloads_->Downloads().Tables().Snapshot(mode)) {
     const DownloadTask& task = t.task;
+    if (task.state != (mode == kGroupInProgress ? kTaskDownloading : kTaskCompleted)) continue;
     const std::tm start = LocalOf(task.startTime);
     const std::tm end = LocalOf(task.stopTime);
     const long row = panel_list_->InsertItem(panel_list_->GetItemCount(),

@@ -489,6 +489,16 @@ TEST_F(DownloadRun, ThePollMovesFinishedDownloadsAndShowsThemAt100) {
   const std::vector<IndexedTask> finished = downloads.Tables().Snapshot(kGroupCompleted);
   ASSERT_EQ(finished.size(), 2u);
   EXPECT_EQ(finished[0].task.recordPath, "/r/a.avi");
+
+  // A failed download is stopped and leaves the running entries.
+  downloads.RunDownload({Row("/r/a.avi", 8)}, nullptr, 5, root_, DownloadLayout::kFlat, ui);
+  ASSERT_EQ(downloads.Tables().ActiveCount(), 1);
+  s_.positions = {{12, NET_DVR_DOWNLOAD_FAILED}};
+  panel.mode = kGroupInProgress;
+  downloads.PollDownloads(panel);
+  EXPECT_EQ(downloads.Tables().ActiveCount(), 0);
+  EXPECT_EQ(s_.stopped.back(), 12);
+  EXPECT_EQ(downloads.Tables().CompletedCount(), 2);
 }
 
 TEST_F(DownloadRun, ACopyByTimeIsHandedOnAsChosen) {
