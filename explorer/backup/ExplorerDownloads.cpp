@@ -88,6 +88,7 @@ void ExplorerDownloads::RunDownload(const std::vector<ListedRow>& rows, const Fi
   // 2. At most 1024 rows.
   const size_t count = std::min(rows.size(), static_cast<size_t>(kDownloadTaskSlots));
   bool asked = false;
+  bool typed_too_long = false;
   std::array<uint8_t, 8> password{};
   for (size_t i = 0; i < count && !ui.Stopped(); ++i) {
     const FileFindRecord& r = rows[i].record;
@@ -116,9 +117,15 @@ void ExplorerDownloads::RunDownload(const std::vector<ListedRow>& rows, const Fi
         if (!answer) return;
         decrypt_choice_ = answer->decipher;
         password = RecordPasswordBytes(answer->password);
+        typed_too_long = answer->password.size() > password.size();
         asked = true;
       }
       if (decrypt_choice_) {
+        // A password longer than the record's 8 bytes cannot be its own.
+        if (typed_too_long) {
+          ui.Message("IDS_Play_Password_Error");
+          return;
+        }
         char typed[9] = {};
         std::memcpy(typed, password.data(), password.size());
         if (calls_.check_password(path.c_str(), typed) == 0) {

@@ -16,6 +16,7 @@
 #include <wx/textctrl.h>
 
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -28,6 +29,7 @@
 #include "explorer/backup/CopyDialogs.h"
 #include "explorer/backup/DiscBurner.h"
 #include "explorer/backup/FileListDownloads.h"
+#include "explorer/backup/SelectBackupDlgs.h"
 #include "explorer/main/MainDialog.h"
 #include "platform/IniFile.h"
 #include "solbrin/NetDvr.h"
@@ -392,6 +394,85 @@ TEST_F(BackupWindows, TheDownloadPanelListsRunningAndFinishedDownloads) {
   EXPECT_FALSE(main->FindWindow(CMainDialog::kSaveAs)->IsShown()) << "the time diagram does not bring Save As back";
   main->Destroy();
   PumpFor(50ms);
+}
+
+}  // namespace
+
+namespace {
+
+// The file backup dialog, which nothing in the system shows: a stretch of
+// one clip into the day's folder, without note or log.
+TEST_F(BackupWindows, TheFileBackupDialogCutsAStretchOfOneClip) {
+  const std::string source = WriteRecording(dir_ / "records", 1, 1, 9, "");
+  TestOwner owner;
+  auto* dialog = new CSelectFileBackupDlg(nullptr, owner);
+  BackupClip clip;
+  clip.source = source;
+  clip.plate = "BUS1";
+  clip.day = {2024, 5, 1};
+  clip.clip_start = {9, 0, 0};
+  clip.clip_end = {9, 0, 2};
+  dialog->Prepare(clip);
+  dialog->Show();
+  owner.next_file.Reset();
+  auto* end_second = dynamic_cast<wxTextCtrl*>(dialog->FindWindow(CBackupTimeDlg::kEndSecond));
+  ASSERT_NE(end_second, nullptr);
+  InputScript script(input_);
+  // An end after the clip's is refused first.
+  script.Then([] { return true; }, [end_second] { end_second->ChangeValue("9"); })
+      .Click([dialog] { return dialog->FindWindow(CSelectFileBackupDlg::kStart); })
+      .AnswerMessage()
+      .Then([] { return true; }, [end_second] { end_second->ChangeValue("1"); })
+      .Click([dialog] { return dialog->FindWindow(CSelectFileBackupDlg::kStart); });
+  script.Run();
+  ASSERT_TRUE(PumpUntil([&] { return script.done() && owner.next_file.IsSet(); }, 30s))
+      << "stalled at step " << script.stalled_at();
+  EXPECT_EQ(script.messages(), std::vector<std::string>{LangUi("IDS_OutRange").utf8_string()});
+  const std::string name = fs::path(source).filename().string();
+  EXPECT_EQ(dialog->Destination(), root_ + "/20240501/" + name.substr(0, 2) + "20240501-90000" + name.substr(17));
+  EXPECT_TRUE(fs::is_regular_file(dialog->Destination()));
+  EXPECT_LT(fs::file_size(dialog->Destination()), fs::file_size(source)) << "one of the two seconds";
+  EXPECT_FALSE(fs::exists(root_ + "/20240501/BackUp.ini"));
+  EXPECT_TRUE(owner.log.empty());
+  EXPECT_EQ(dialog->FindWindow(CSelectFileBackupDlg::kStatus)->GetLabel(), LangUi("IDS_BackupInfo_End"));
+  dialog->Destroy();
+}
+
+// The copy by time's chooser: OK without touching the pickers gives the
+// time of now for both and channel 0; Cancel gives Cancel.
+TEST_F(BackupWindows, TheTimeChooserGivesItsTimesAndChannel) {
+  CSelectTimeBackupDlg chooser(nullptr);
+  InputScript script(input_);
+  script.Click([] {
+    auto* d = ShownModal<CSelectTimeBackupDlg>();
+    return d != nullptr ? d->FindWindow(wxID_OK) : nullptr;
+  });
+  script.Run();
+  const std::time_t before = std::time(nullptr);
+  EXPECT_EQ(chooser.ShowModal(), wxID_OK);
+  const std::time_t after = std::time(nullptr);
+  EXPECT_TRUE(script.done());
+  EXPECT_EQ(chooser.Channel(), 0);
+  std::tm a{}, b{};
+  localtime_r(&before, &a);
+  localtime_r(&after, &b);
+  const int start = chooser.StartTime().Seconds();
+  const int end = chooser.EndTime().Seconds();
+  const int from = a.tm_hour * 3600 + a.tm_min * 60 + a.tm_sec - 120, to = b.tm_hour * 3600 + b.tm_min * 60 + b.tm_sec;
+  if (from >= 0 && to >= from) {  // not across midnight
+    EXPECT_GE(start, from);
+    EXPECT_LE(start, to);
+    EXPECT_GE(end, from);
+    EXPECT_LE(end, to);
+  }
+  CSelectTimeBackupDlg cancelled(nullptr);
+  InputScript cancel(input_);
+  cancel.Click([] {
+    auto* d = ShownModal<CSelectTimeBackupDlg>();
+    return d != nullptr ? d->FindWindow(wxID_CANCEL) : nullptr;
+  });
+  cancel.Run();
+  EXPECT_EQ(cancelled.ShowModal(), wxID_CANCEL);
 }
 
 }  // namespace
