@@ -249,8 +249,9 @@ void CMainDialog::FinishSetUp() {
   // 5. Speeds.
   for (const char* speed : kSpeeds) speed_list_->Append(speed);
   speed_list_->SetSelection(kNormalSpeed);
-  // 6. The pages.
+  // 6. The pages; the download information panel and the page's downloads.
   SetUpPages();
+  SetUpDownloadPanel();
   // 7.
   if (edition_.tessan) FindWindow(8026)->SetLabel("Image");
   set_up_done_ = true;

@@ -22,10 +22,12 @@
 #include <ctime>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "explorer/app/Edition.h"
+#include "explorer/backup/FileListDownloads.h"
 #include "explorer/main/PlayPaneLayout.h"
 #include "explorer/pages/TabFileListDlg.h"
 #include "explorer/play/ClipInfo.h"
@@ -41,10 +43,14 @@ class CXPTabCtrl;
 class wxCheckBox;
 class wxChoice;
 class wxImageList;
+class wxListCtrl;
+class wxTreeCtrl;
+class wxTreeEvent;
 
 class CMainDialog : public wxDialog,
                     public PlayPaneHost,
                     public FileListOwner,
+                    public DownloadsHost,
                     private PlayPaneLayout::Windows {
  public:
   static constexpr int kTemplate = 8000;
@@ -97,7 +103,7 @@ class CMainDialog : public wxDialog,
   void TogglePane(int index);
   void ShowFrames();
   // An entry of the operation log (8-bit texts).
-  void WriteOperLog(const std::string& text, const std::string& recorder);
+  void WriteOperLog(const std::string& text, const std::string& recorder) override;
   // The record source's days in the file-list page's date list (the
   // argument changes nothing). 1 when the date search failed, else 0.
   int LoadDateList(int refill) override;
@@ -179,6 +185,29 @@ class CMainDialog : public wxDialog,
   RecordSource& Source() { return source_; }
   bool SetUpDone() const { return set_up_done_; }
 
+  // ---- Downloads, copies and backups (DownloadPanel.cpp) -------------------
+  // The panels below the play panes: the download information panel, the
+  // time diagram (calendar and play controls) and the curve diagram.
+  void ShowDownloadPanel() override;
+  void ShowTimeDiagram();
+  void ShowCurveDiagram();
+  // The panel's list: the running (1) or finished (2) downloads.
+  void FillDownloadList(int mode);
+  // The file list page's download, copy and backup commands; null until the
+  // set-up has finished.
+  CFileListDownloads* Downloads() const { return downloads_.get(); }
+  // BackUp.ini's note of a backed-up file (8-bit note).
+  void WriteBackupInfo(const std::string& path, const std::string& note) override;
+  // DownloadsHost.
+  int PanelMode() const override { return panel_mode_; }
+  void SetProgressText(int row, const std::string& text) override;
+  void ShowRunningDownloads() override;
+  void ShowFinishedDownloads() override;
+  int32_t SourceHandle() const override { return source_.Handle(); }
+  CalendarDay ChosenDay() const override;
+  std::optional<std::string> AskRecordPassword(wxWindow* parent) override;
+  CBurnDVDDlg* BurnDialog() override;
+
   // FileListOwner.
   std::string RecorderCardDrive() const override { return card_drive_; }
   void RepaintPanes() override;
@@ -222,6 +251,9 @@ class CMainDialog : public wxDialog,
   void OnMarkBox();
   void OnSize(wxSizeEvent& event);
   PaneBox VideoAreaBox() const;
+  void SetUpDownloadPanel();
+  void OnPanelTreeSelection(wxTreeEvent& event);
+  void OnPanelListActivated();
 
   ExplorerEdition edition_;
   PlayPaneLayout layout_;
@@ -286,4 +318,12 @@ class CMainDialog : public wxDialog,
   Snapshot last_snapshot_;
   bool mark_on_ = false;
   wxSize video_size_{720, 576};
+
+  // The download information panel and the downloads.
+  std::unique_ptr<CFileListDownloads> downloads_;
+  CBurnDVDDlg* burn_dialog_ = nullptr;
+  wxTreeCtrl* panel_tree_ = nullptr;
+  wxListCtrl* panel_list_ = nullptr;
+  std::array<void*, 3> panel_items_{};  // root, running, finished (wxTreeItemId ids)
+  int panel_mode_ = kGroupInProgress;
 };

@@ -315,7 +315,7 @@ int CMainDialog::CheckRecordPassword(const CurrentFileRecord& record, PlayBackOp
   if (!memory.remember || !accepted()) {
     const bool was_busy = busy_;
     busy_ = true;
-    const bool answered = AskRecordPassword(this, CPlayPasswordDlg::kExplorerTemplate, memory);
+    const bool answered = ::AskRecordPassword(this, CPlayPasswordDlg::kExplorerTemplate, memory);
     busy_ = was_busy;
     if (!answered) return 0;
   }

@@ -1,4 +1,4 @@
-#include "client/shell/RecordChoiceDlgs.h"
+#include "ui/RecordChoiceDlgs.h"
 
 #include <wx/button.h>
 #include <wx/radiobut.h>
