@@ -88,18 +88,28 @@ void CMainDialog::PlayFromLog(std::time_t t) {
 
 // ---- The snapshot preview ------------------------------------------------------------------
 
-// path: the snapshot's BMP ("%Y%m%d-%H%M%S.bmp" in the snapshot folder);
-// its JPEG beside it. The name text is the selected pane's recording's.
+// path: the snapshot's BMP ("%Y%m%d-%H%M%S.bmp" in the snapshot folder),
+// its JPEG beside it. The Snap command's values (the vehicle text of the
+// clip's name, the JPEG, the time) are taken when they are this
+// snapshot's; otherwise they are read from the path and the selected
+// pane's recording.
 void CMainDialog::ShowSnapshot(const std::string& path) {
   CSnapshotPreviewDlg preview(this, [this](const std::string& text, const std::string& recorder) {
     WriteOperLog(text, recorder);
   });
-  preview.bmp_path = WithExtension(path, ".bmp");
-  preview.jpeg_path = WithExtension(path, ".jpg");
-  preview.snapshot_time = SnapshotTimeOf(path);
-  const int selected = layout_.Selected();
-  if (selected >= 0 && selected < kPlayPaneCount) {
-    preview.name_text = VehicleTextOf(current_files_[static_cast<size_t>(selected)]);
+  if (!path.empty() && last_snapshot_.bmp == path) {
+    preview.name_text = last_snapshot_.vehicle;
+    preview.bmp_path = last_snapshot_.bmp;
+    preview.jpeg_path = last_snapshot_.jpeg;
+    preview.snapshot_time = last_snapshot_.time;
+  } else {
+    preview.bmp_path = WithExtension(path, ".bmp");
+    preview.jpeg_path = WithExtension(path, ".jpg");
+    preview.snapshot_time = SnapshotTimeOf(path);
+    const int selected = layout_.Selected();
+    if (selected >= 0 && selected < kPlayPaneCount) {
+      preview.name_text = VehicleTextOf(current_files_[static_cast<size_t>(selected)]);
+    }
   }
   // The JPEG is made from the BMP (quality 80) when the snapshot has none.
   if (!std::filesystem::exists(preview.jpeg_path)) {

@@ -13,7 +13,7 @@
 #include "explorer/app/ExplorerNodes.h"
 #include "platform/FileLayer.h"
 #include "solbrin/NetDvr.h"
-#include "ui/DecryptLogfileDlg.h"
+#include "ui/RecordChoiceDlgs.h"
 #include "ui/SortListCtrl.h"
 #include "ui/UiText.h"
 

@@ -50,7 +50,7 @@
 #include "support/XInput.h"
 #include "testbed/RecordFixture.h"
 #include "testbed/RecorderSim.h"
-#include "ui/DecryptLogfileDlg.h"
+#include "ui/RecordChoiceDlgs.h"
 #include "ui/NetDvrList.h"
 #include "ui/OperLogFile.h"
 #include "ui/SortListCtrl.h"

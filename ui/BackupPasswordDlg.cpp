@@ -1,4 +1,4 @@
-#include "client/shell/RecordChoiceDlgs.h"
+#include "ui/BackupPasswordDlg.h"
 
 #include <wx/button.h>
 #include <wx/radiobut.h>
@@ -8,15 +8,6 @@
 #include <wx/textctrl.h>
 
 #include "ui/UiText.h"
-
-namespace {
-
-void SetButtonLabels(wxDialog* dialog, const char* ok, const char* cancel) {
-  if (wxWindow* button = dialog->FindWindow(wxID_OK)) button->SetLabel(wxString::FromUTF8(ok));
-  if (wxWindow* button = dialog->FindWindow(wxID_CANCEL)) button->SetLabel(wxString::FromUTF8(cancel));
-}
-
-}  // namespace
 
 CBackupPasswordDlg::CBackupPasswordDlg(wxWindow* parent)
     : wxDialog(parent, kTemplate, wxString::FromUTF8("提示")) {
@@ -41,7 +32,8 @@ CBackupPasswordDlg::CBackupPasswordDlg(wxWindow* parent)
   choices->Add(second, 1, wxEXPAND);
   body->Add(choices, 1, wxEXPAND);
   wxSizer* top = LayOutWithOkCancel(this, body, 12);
-  SetButtonLabels(this, "确定", "取消");
+  if (wxWindow* button = FindWindow(wxID_OK)) button->SetLabel(wxString::FromUTF8("确定"));
+  if (wxWindow* button = FindWindow(wxID_CANCEL)) button->SetLabel(wxString::FromUTF8("取消"));
   // The password label and edit are shown (the decipher choice asks for
   // the password and OK waits for it) and enabled by the decipher choice.
   password_edit_->Enable(false);

@@ -1,11 +1,22 @@
-#include "ui/DecryptLogfileDlg.h"
+#include "ui/RecordChoiceDlgs.h"
 
 #include <wx/button.h>
 #include <wx/radiobut.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
 
 #include "ui/UiText.h"
+
+namespace {
+
+void SetButtonLabels(wxDialog* dialog, const char* ok, const char* cancel) {
+  if (wxWindow* button = dialog->FindWindow(wxID_OK)) button->SetLabel(wxString::FromUTF8(ok));
+  if (wxWindow* button = dialog->FindWindow(wxID_CANCEL)) button->SetLabel(wxString::FromUTF8(cancel));
+}
+
+}  // namespace
 
 CDecryptLogfileDlg::CDecryptLogfileDlg(wxWindow* parent) : wxDialog(parent, kTemplate, wxEmptyString) {
   auto* group = new wxStaticBoxSizer(new wxStaticBox(this, kIdGroup, wxEmptyString), wxVERTICAL);
@@ -19,8 +30,7 @@ CDecryptLogfileDlg::CDecryptLogfileDlg(wxWindow* parent) : wxDialog(parent, kTem
   body->Add(group, 1, wxEXPAND);
   wxSizer* top = LayOutWithOkCancel(this, body, 12);
   // The second button ("关闭", close) ends the dialog with Cancel.
-  if (wxWindow* button = FindWindow(wxID_OK)) button->SetLabel(wxString::FromUTF8("确定"));
-  if (wxWindow* button = FindWindow(wxID_CANCEL)) button->SetLabel(wxString::FromUTF8("关闭"));
+  SetButtonLabels(this, "确定", "关闭");
 
   // Initialisation.
   enciphered->SetValue(true);
