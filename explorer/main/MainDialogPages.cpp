@@ -81,6 +81,7 @@ void CMainDialog::PlayFromLog(std::time_t t) {
   auto* types = file_list_ != nullptr ? dynamic_cast<wxChoice*>(file_list_->FindWindow(CTabFileListDlg::kTypeList))
                                       : nullptr;
   FillPlayLists(types != nullptr && types->GetSelection() == 1);
+  stopped_ = false;
   ArmPlayback();
   // 6. Every window plays from the entry's time.
   PlayAtTime(t);

@@ -46,7 +46,7 @@ wxRect Scaled(const wxRect& r, float fx, float fy) {
 // One load: the worker fills the result, the user-interface thread takes it.
 struct CLogDlg::Load {
   std::vector<std::string> paths;
-  LogTypeTexts types;
+  ExplorerLogTypes types;
   std::atomic<bool> stop{false};
   LogReadResult result;
 };
@@ -225,7 +225,7 @@ void CLogDlg::FilterLog() {
   const bool marrowby = Explorer().edition().marrowby;
   list_->DeleteAllItems();
   long rows = 0;
-  for (LogRecord& r : records_) {
+  for (ExplorerLogEntry& r : records_) {
     r.row = -1;
     if (!LogRecordListed(r, type_filter_, marrowby, year, month, day)) continue;
     char time[64];

@@ -78,7 +78,7 @@ class CLogDlg : public wxPanel {
   void SetStatusText(const wxString& text);
 
   bool Busy() const { return busy_; }
-  const std::vector<LogRecord>& Records() const { return records_; }
+  const std::vector<ExplorerLogEntry>& Records() const { return records_; }
   int32_t HostHandle() const { return host_handle_; }
 
   // Commands (also reached by the controls).
@@ -104,7 +104,7 @@ class CLogDlg : public wxPanel {
   wxStaticText* status_ = nullptr;
 
   std::string path1_, path2_;
-  std::vector<LogRecord> records_;
+  std::vector<ExplorerLogEntry> records_;
   std::vector<std::string> date_texts_;
   std::vector<int> type_filters_;
   int type_filter_ = 0;

@@ -16,18 +16,18 @@ constexpr size_t kMaxDescription = 127;
 
 }  // namespace
 
-LogTypeTexts LoadLogTypeTexts() {
+ExplorerLogTypes LoadLogTypeTexts() {
   static const char* const kKeys[kLogTypeCount] = {
       "IDS_LOGTYPE_ALARM",  "IDS_LOGTYPE_ERROR",      "IDS_LOGTYPE_SYSTEM", "IDS_LOGTYPE_OPERATION",
       "IDS_LOGTYPE_ACCESS", "IDS_LOGTYPE_TECHNICIAN", "IDS_LOGTYPE_Duress", "IDS_LOGTYPE_EVENT",
       "",  // no key: the lookup's failure text
   };
-  LogTypeTexts texts;
+  ExplorerLogTypes texts;
   for (size_t i = 0; i < kLogTypeCount; ++i) texts[i] = LoadLangString(kKeys[i]).Gbk();
   return texts;
 }
 
-bool ParseLogLine(std::string_view line, const LogTypeTexts& types, LogRecord* record, bool* dated) {
+bool ParseLogLine(std::string_view line, const ExplorerLogTypes& types, ExplorerLogEntry* record, bool* dated) {
   const std::string text(line.substr(0, kLineCapacity - 1));
   std::string type(text.size() + 1, '\0'), time(text.size() + 1, '\0'), description(text.size() + 1, '\0');
   if (std::sscanf(text.c_str(), "<%[^>]%*[^@]@%[^ ] %[^\r\n]", type.data(), time.data(), description.data()) != 3) {
@@ -37,7 +37,7 @@ bool ParseLogLine(std::string_view line, const LogTypeTexts& types, LogRecord* r
   time.resize(std::strlen(time.c_str()));
   description.resize(std::strlen(description.c_str()));
   if (type.empty() || type.size() > kMaxTypeText || time.empty() || description.empty()) return false;
-  LogRecord r;
+  ExplorerLogEntry r;
   r.type = type;
   r.description = description.substr(0, kMaxDescription);
   *dated = std::sscanf(time.c_str(), "%4d/%2d/%2d_%2d:%2d:%2d", &r.year, &r.month, &r.day, &r.hour, &r.minute,
@@ -52,7 +52,7 @@ bool ParseLogLine(std::string_view line, const LogTypeTexts& types, LogRecord* r
   return true;
 }
 
-void AddLogText(std::string_view text, const LogTypeTexts& types, LogReadResult& result,
+void AddLogText(std::string_view text, const ExplorerLogTypes& types, LogReadResult& result,
                 const std::atomic<bool>* stop) {
   size_t at = 0;
   while (at < text.size() && result.records.size() < kMaxLogRecords) {
@@ -63,7 +63,7 @@ void AddLogText(std::string_view text, const LogTypeTexts& types, LogReadResult&
     end = std::min(end, at + kLineCapacity - 1);
     const std::string_view line = text.substr(at, end - at);
     at = end;
-    LogRecord record;
+    ExplorerLogEntry record;
     bool dated = false;
     if (!ParseLogLine(line, types, &record, &dated) || !dated) continue;
     char day[32];
@@ -76,7 +76,7 @@ void AddLogText(std::string_view text, const LogTypeTexts& types, LogReadResult&
   }
 }
 
-LogReadResult ReadLogFiles(const std::vector<std::string>& paths, const LogTypeTexts& types,
+LogReadResult ReadLogFiles(const std::vector<std::string>& paths, const ExplorerLogTypes& types,
                            const std::atomic<bool>* stop) {
   LogReadResult result;
   for (const std::string& path : paths) {
@@ -103,7 +103,7 @@ void OrderLogDates(std::vector<std::string>& dates) {
   }
 }
 
-bool LogRecordListed(const LogRecord& record, int filter, bool marrowby, int year, int month, int day) {
+bool LogRecordListed(const ExplorerLogEntry& record, int filter, bool marrowby, int year, int month, int day) {
   bool type_ok = filter == 0;
   if (!type_ok && marrowby && filter == 9) {
     type_ok = record.type_code == 2 || record.type_code == 3 || record.type_code == 4 || record.type_code == 9;

@@ -240,7 +240,7 @@ TEST(FolderScanAttribute, EveryRegularFileOutsideFatIsArchived) {
 
 // ---- The log page's records ------------------------------------------------------------------
 
-const LogTypeTexts kTypes = {"Alarm",  "Error",  "System", "Operation", "Access",
+const ExplorerLogTypes kTypes = {"Alarm",  "Error",  "System", "Operation", "Access",
                              "Technician", "Duress", "Event", "Not found"};
 
 TEST(LogLines, ParsedIntoTypeTimeAndDescription) {
@@ -268,7 +268,7 @@ TEST(LogLines, ParsedIntoTypeTimeAndDescription) {
       {"<Alarm> no at sign", false, false, "", 0, ""},
   };
   for (const Case& c : cases) {
-    LogRecord r;
+    ExplorerLogEntry r;
     bool dated = false;
     EXPECT_EQ(ParseLogLine(c.line, kTypes, &r, &dated), c.parsed) << c.line;
     if (!c.parsed) continue;
@@ -277,7 +277,7 @@ TEST(LogLines, ParsedIntoTypeTimeAndDescription) {
     EXPECT_EQ(r.type_code, c.code) << c.line;
     EXPECT_EQ(r.description, c.description);
   }
-  LogRecord r;
+  ExplorerLogEntry r;
   bool dated = false;
   ASSERT_TRUE(ParseLogLine("<System>@2023/12/31_23:59:58 x", kTypes, &r, &dated));
   EXPECT_EQ((std::array<int, 6>{r.year, r.month, r.day, r.hour, r.minute, r.second}),
@@ -295,7 +295,7 @@ TEST(LogFiles, BothLogsOfARecorderInFileOrderWithTheirDates) {
   const LogReadResult r =
       ReadLogFiles({dir.path() + "dvr.log", "", dir.path() + "missing.log", dir.path() + "dvrbak.log"}, kTypes);
   std::vector<std::string> descriptions;
-  for (const LogRecord& record : r.records) descriptions.push_back(record.description.substr(0, 6));
+  for (const ExplorerLogEntry& record : r.records) descriptions.push_back(record.description.substr(0, 6));
   EXPECT_EQ(descriptions, (std::vector<std::string>{"first", "second", "third", "old", "dddddd"}));
   EXPECT_EQ(r.records[4].description.size(), 127u) << "a long line: its first 511 characters, 127 kept";
   // One pass brings the greatest date first; the rest stay as found.
@@ -313,7 +313,7 @@ TEST(LogFiles, AnEncipheredOrMissingLogGivesNothing) {
 }
 
 TEST(LogFilter, TypesDatesAndTheMarrowbyNewEntries) {
-  std::vector<LogRecord> records(5);
+  std::vector<ExplorerLogEntry> records(5);
   for (int i = 0; i < 5; ++i) {
     records[static_cast<size_t>(i)].type_code = std::array<int, 5>{1, 2, 3, 4, 9}[static_cast<size_t>(i)];
     records[static_cast<size_t>(i)].year = 2024;
@@ -322,7 +322,7 @@ TEST(LogFilter, TypesDatesAndTheMarrowbyNewEntries) {
   }
   const auto listed = [&](int filter, bool marrowby, int y, int m, int d) {
     std::vector<int> codes;
-    for (const LogRecord& r : records) {
+    for (const ExplorerLogEntry& r : records) {
       if (LogRecordListed(r, filter, marrowby, y, m, d)) codes.push_back(r.type_code);
     }
     return codes;
