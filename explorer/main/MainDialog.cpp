@@ -14,6 +14,7 @@
 #include "explorer/app/ExplorerApp.h"
 #include "explorer/main/ExplorerArt.h"
 #include "explorer/main/ExplorerOperLog.h"
+#include "explorer/pages/MapPageDlg.h"
 #include "explorer/pages/PendingPage.h"
 #include "explorer/source/Drives.h"
 #include "platform/IniFile.h"
@@ -165,7 +166,10 @@ CMainDialog::CMainDialog(bool borderless)
   mark_box_->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnMarkBox(); });
 }
 
-CMainDialog::~CMainDialog() { set_up_timer_.Stop(); }
+CMainDialog::~CMainDialog() {
+  set_up_timer_.Stop();
+  StopGsensorLoad();
+}
 
 void CMainDialog::CreateControls() {
   const auto keep = [this](wxWindow* w) {
@@ -254,12 +258,24 @@ void CMainDialog::SetUpPages() {
                  kFileListPage);
   tabs_->AddPage(LangUi("IDS_LOGLIST"), [](wxWindow* parent, int id) { return new CPendingPage(parent, id); },
                  kLogPage);
-  tabs_->AddPage(LangUi("IDS_MAP"), [](wxWindow* parent, int id) { return new CPendingPage(parent, id); }, kMapPage);
+  tabs_->AddPage(LangUi("IDS_MAP"),
+                 [this](wxWindow* parent, int id) {
+                   return map_page_ = new CExplorerMapDlg(parent, id, [this] { RequestRoute(); });
+                 },
+                 kMapPage);
   if (edition_.tax_page) {
     tabs_->AddPage(FromGbk("TAX\xCA\xFD\xBE\xDD"),
                    [](wxWindow* parent, int id) { return new CPendingPage(parent, id); }, kTaxPage);
   }
   tabs_->InitPages();
+  // The map tab loads the map page.
+  tabs_->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, [this](wxBookCtrlEvent& event) {
+    event.Skip();
+    if (event.GetEventObject() == tabs_ && map_page_ != nullptr && tabs_->GetPage(event.GetSelection()) == map_page_) {
+      map_page_->LoadMapPage();
+    }
+  });
+  SetUpCurveChart();
 }
 
 // ---- Closing --------------------------------------------------------------------------------

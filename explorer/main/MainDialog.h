@@ -23,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "explorer/app/Edition.h"
@@ -35,6 +36,8 @@
 #include "ui/ImgFrameWnd.h"
 
 class CBmpButton;
+class CCurveCtrl;
+class CExplorerMapDlg;
 class CXPTabCtrl;
 class wxCheckBox;
 class wxChoice;
@@ -128,6 +131,19 @@ class CMainDialog : public wxDialog,
   // A snapshot just saved, shown in the snapshot preview.
   void ShowSnapshot(const std::string& path);
 
+  // ---- Map page, curve chart, G-sensor curves, routes ---------------------
+  // Null until the set-up has finished.
+  CExplorerMapDlg* MapPage() const { return map_page_; }
+  CCurveCtrl* CurveChart() const { return curve_; }
+  // After every search: a loader thread reads window 0's found clips'
+  // G-sensor samples into the curve chart (G-Sensor and RudEZEzoduv
+  // editions), once an earlier loader has ended.
+  void LoadGsensorData();
+  // The map page's export button: the followed window's next frame exports
+  // its clip's route (Tessan edition).
+  void RequestRoute() { route_flag_ = true; }
+  bool RouteRequested() const { return route_flag_; }
+
   PlayPaneLayout& Panes() { return layout_; }
   CImageDlg* Pane(int index) const { return panes_[static_cast<size_t>(index)]; }
   // Null until the set-up has finished.
@@ -163,6 +179,9 @@ class CMainDialog : public wxDialog,
   void CreateControls();
   void FinishSetUp();
   void SetUpPages();
+  void SetUpCurveChart();
+  void OnCurveClick(std::time_t t, int x);
+  void StopGsensorLoad();
   void StopPlayback();
   void OnMarkBox();
   void OnSize(wxSizeEvent& event);
@@ -183,6 +202,11 @@ class CMainDialog : public wxDialog,
   wxCheckBox* mark_box_ = nullptr;
   CXPTabCtrl* tabs_ = nullptr;
   CTabFileListDlg* file_list_ = nullptr;
+  CExplorerMapDlg* map_page_ = nullptr;
+  CCurveCtrl* curve_ = nullptr;
+  bool first_position_seen_ = false;  // the first good GPS sentence showed the map page
+  bool route_flag_ = false;
+  std::jthread gsensor_loader_;
   wxTimer set_up_timer_;
   bool initialised_ = false;
   bool set_up_done_ = false;

@@ -22,8 +22,4 @@ void CMainDialog::PlayAtTime(std::time_t t) {
 
 void CMainDialog::ShowPlayTime(std::time_t) {}
 
-void CMainDialog::OnGpsData(int, const std::string&) {}
-
-void CMainDialog::OnGsensorData(int, const std::string&) {}
-
 void CMainDialog::ShowSnapshot(const std::string&) {}
