@@ -57,7 +57,6 @@ bool CCurveCtrl::Create(const wxRect& rect, wxWindow* parent, int id, long style
   ApplyZoomCursor();
   Bind(wxEVT_PAINT, &CCurveCtrl::OnPaint, this);
   Bind(wxEVT_LEFT_DOWN, &CCurveCtrl::OnLeftDown, this);
-  Bind(wxEVT_LEFT_DCLICK, &CCurveCtrl::OnLeftDown, this);
   Bind(wxEVT_MOTION, &CCurveCtrl::OnMotion, this);
   Bind(wxEVT_SIZE, &CCurveCtrl::OnSize, this);
   return true;

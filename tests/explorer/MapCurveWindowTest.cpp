@@ -404,6 +404,33 @@ TEST_F(MapCurveWindow, TheCurveChartShowsTheDaysAccelerationsAndPlaysFromAClick)
   EXPECT_TRUE(PumpUntil([&] { return ChartPixels(wxRect(click_x, 20, 1, 30), kCursorColour) == 30; }));
 }
 
+TEST_F(MapCurveWindow, ADayOfSamplesKeepsItsExtremes) {
+  MakeDialog("G-Sensor");
+  CCurveCtrl* chart = dialog_->CurveChart();
+  chart->Show();
+  chart->SetDate(2024, 5, 1);
+  // A sample every second of the day on all three curves; Z is 0 but for
+  // one sample at 11:06:40 (+1.9 g) and one at 13:53:20 (-1.9 g).
+  for (int t = 0; t < 86400; ++t) {
+    const float z = t == 40000 ? 1.9f : t == 50000 ? -1.9f : 0.0f;
+    chart->AddData("X", static_cast<float>(t), 0.5f);
+    chart->AddData("Y", static_cast<float>(t), -0.5f);
+    chart->AddData("Z", static_cast<float>(t), z);
+  }
+  chart->SetDataReady(true);
+  chart->Refresh();
+  const wxRect plot = chart->PlotRect();
+  const int h = plot.height / 2, bottom = plot.y + plot.height;
+  const auto pixel_y = [&](double y) { return bottom - h - static_cast<int>(h * y / 2); };
+  const auto pixel_x = [&](int t) { return plot.x + static_cast<int>(t / 86400.0 * plot.width); };
+  ASSERT_TRUE(PumpUntil([&] {
+    return ChartPixels(wxRect(pixel_x(40000) - 1, pixel_y(1.9) - 1, 3, 3), kZColour) > 0 &&
+           ChartPixels(wxRect(pixel_x(50000) - 1, pixel_y(-1.9) - 1, 3, 3), kZColour) > 0;
+  })) << "both extremes drawn";
+  EXPECT_EQ(ChartPixels(wxRect(pixel_x(45000) - 1, pixel_y(1.9) - 1, 3, 3), kZColour), 0);
+  EXPECT_GT(ChartPixels(wxRect(pixel_x(45000) - 1, pixel_y(0) - 1, 3, 3), kZColour), 0);
+}
+
 TEST_F(MapCurveWindow, ExportOfAllRoutesStopsAtAMissingTemplate) {
   MakeDialog("Harnwell");
   const std::vector<std::string> paths = {records_[0].path.string(), records_[1].path.string()};
