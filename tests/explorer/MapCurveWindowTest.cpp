@@ -356,15 +356,17 @@ TEST_F(MapCurveWindow, TheCurveChartShowsTheDaysAccelerationsAndPlaysFromAClick)
   // 10:00, then its first ten minutes, then its first minute, then the
   // whole day again.
   const std::time_t midnight = chart->ViewStart();
-  const auto strip = [&](int segment) {
-    return chart->ClientToScreen(wxPoint(CCurveCtrl::kStripLeft + 79 * segment + 10, 108));
+  // Each click a little apart from the one before, so that two never make
+  // a double click (which the chart leaves alone, as a second press).
+  const auto strip = [&](int segment, size_t step) {
+    return chart->ClientToScreen(wxPoint(CCurveCtrl::kStripLeft + 79 * segment + 10 + 20 * static_cast<int>(step), 108));
   };
   const std::pair<int, std::time_t> steps[] = {{4, 28800}, {0, 28800}, {0, 28800}, {5, 0}};
   const std::time_t lengths[] = {7200, 600, 60, 86400};
   for (size_t i = 0; i < 4; ++i) {
     SCOPED_TRACE(i);
-    input_.MoveTo(strip(steps[i].first));
-    input_.Click(strip(steps[i].first));
+    input_.MoveTo(strip(steps[i].first, i));
+    input_.Click(strip(steps[i].first, i));
     ASSERT_TRUE(PumpUntil([&] { return chart->ZoomLevel() == static_cast<int>((i + 1) % 4); }));
     EXPECT_EQ(chart->ViewStart(), midnight + steps[i].second);
     EXPECT_EQ(chart->ViewEnd() - chart->ViewStart(), lengths[i]);
