@@ -147,6 +147,9 @@ RouteResult ExportRoute(wxWindow* parent, const std::string& record_path, bool a
       return cancelled;
     }
     destination = dialog.GetPath().utf8_string();
+    // The dialog's default extension for a name typed without one.
+    const size_t slash = destination.find_last_of('/');
+    if (destination.find('.', slash == std::string::npos ? 0 : slash + 1) == std::string::npos) destination += ".KML";
   }
   return WriteRoute(record_path, destination, RouteTemplatePath(), Explorer().edition().gps_time_in_route);
 }

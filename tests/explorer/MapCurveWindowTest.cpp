@@ -441,6 +441,29 @@ TEST_F(MapCurveWindow, ExportOfAllRoutesStopsAtAMissingTemplate) {
   EXPECT_TRUE(std::filesystem::exists(folder + "/" + RouteName(paths[1]) + ".kml"));
   std::filesystem::remove_all(folder);
 
+  // Not automatic: the Save dialog offers the route folder and the
+  // record's name; Cancel writes nothing.
+  {
+    InputScript save(input_);
+    save.AnswerFileChooser("", true);
+    save.Run();
+    const RouteResult result = ExportRoute(dialog_, paths[0], false);
+    ASSERT_TRUE(PumpUntil([&] { return save.done(); }, 30s));
+    ASSERT_FALSE(save.timed_out()) << "stalled at step " << save.stalled_at();
+    EXPECT_EQ(result.status, RouteResult::kWritten);
+    EXPECT_EQ(result.path, folder + "/" + RouteName(paths[0]) + ".kml");
+    EXPECT_NE(read_file(result.path).find("<coordinates>11.516700,48.117300,0 "), std::string::npos);
+  }
+  {
+    InputScript cancel(input_);
+    cancel.AnswerFileChooser("", false);
+    cancel.Run();
+    EXPECT_EQ(ExportRoute(dialog_, paths[1], false).status, RouteResult::kCancelled);
+    ASSERT_TRUE(PumpUntil([&] { return cancel.done(); }, 30s));
+    EXPECT_FALSE(std::filesystem::exists(folder + "/" + RouteName(paths[1]) + ".kml"));
+  }
+
+  std::filesystem::remove_all(folder);
   std::filesystem::remove(dir_ / "host/Route.KML");
   InputScript script(input_);
   script.AnswerMessage();
