@@ -22,6 +22,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@
 #include "explorer/main/CurveCtrl.h"
 #include "explorer/main/MainDialog.h"
 #include "explorer/pages/MapPageDlg.h"
+#include "explorer/play/SyncPlayback.h"
 #include "explorer/source/RouteExport.h"
 #include "recordtext/RecordText.h"
 #include "sdk/record/aviWriter.h"
@@ -473,6 +475,83 @@ TEST_F(MapCurveWindow, ExportOfAllRoutesStopsAtAMissingTemplate) {
   ASSERT_EQ(script.messages().size(), 1u);
   EXPECT_NE(script.messages()[0].find("Route.KML"), std::string::npos) << script.messages()[0];
   EXPECT_TRUE(!std::filesystem::exists(folder) || std::filesystem::is_empty(folder));
+}
+
+// End to end with the synchronised playback: window 0 plays the three
+// recordings of the fixture's track; its frames move the marker along the
+// track and the chart's cursor through the recording's time, and a click in
+// the chart plays from the time clicked.
+TEST_F(MapCurveWindow, APlayedRecordingMovesTheMarkerAndTheCursorAndAClickPlaysFromItsTime) {
+  MakeDialog("G-Sensor");
+  ASSERT_TRUE(SetLoopbackDefaultRoute(true));
+  ClickTab(2);
+  ASSERT_TRUE(PumpUntil([&] { return PageReady(); }, 30s));
+  // The curve diagram switch shows the chart.
+  CCurveCtrl* chart = dialog_->CurveChart();
+  input_.Click(input_.Spot(dialog_->FindWindow(CMainDialog::kSpeedDiagram)));
+  ASSERT_TRUE(PumpUntil([&] { return chart->IsShownOnScreen(); }));
+  chart->SetDate(2024, 5, 1);
+  dialog_->SetChosenDate(2024, 5, 1);
+  // Two recordings of 20 seconds at 08:00:00 and 08:10:00 (the playback
+  // reads ahead of the picture, so a short one's text may be read before
+  // the playback is linked).
+  ClipList clips;
+  for (int i = 0; i < 2; ++i) {
+    fixture::RecordSpec spec;
+    spec.clip = fixture::ClipSpec::cif(20 * 25);
+    spec.start_time = 1714550400 + 600 * static_cast<uint32_t>(i);
+    const std::string path = dir_ / ("rec/long" + std::to_string(i) + ".avi");
+    fixture::write_record(path, spec);
+    ClipInfoInDisk clip;
+    clip.path = path;
+    clip.start = {2024, 5, 1, 8, 10 * i, 0};
+    clip.end = {2024, 5, 1, 8, 10 * i, 20};
+    clips.push_back(clip);
+  }
+  dialog_->FoundClips(0) = clips;
+  dialog_->PlayList(0) = clips;
+  dialog_->LoadGsensorData();
+  ASSERT_TRUE(PumpUntil([&] { return chart->DataReady(); }, 10s));
+
+  // Played from 08:00:00: the marker follows the recording's sentences to
+  // the track's last position (the playback hands over its text frames as
+  // its reader reads them, ahead of the picture), and the cursor goes
+  // through the recording's seconds.
+  const std::time_t eight = ClipFieldsTime({2024, 5, 1, 8, 0, 0});
+  const std::time_t before = chart->CursorTime();  // the day's midnight
+  dialog_->ArmPlayback();
+  dialog_->PlayAtTime(eight);
+  std::set<int> seen;  // the track's positions the marker stood at
+  std::set<std::time_t> cursor;
+  ASSERT_TRUE(PumpUntil([&] {
+    const std::string marker = Marker();
+    for (int i = 0; i < 20; ++i) {
+      if (At(marker, 48.1173 + 0.0001 * i, 11.5167 + 0.0001 * i, 2e-6)) seen.insert(i);
+    }
+    if (chart->CursorTime() != before) cursor.insert(chart->CursorTime());
+    return seen.count(19) != 0 && cursor.size() >= 2;
+  }, 30s)) << Marker() << " positions " << seen.size() << " cursor times " << cursor.size();
+  for (std::time_t t : cursor) {
+    EXPECT_TRUE((t >= eight && t <= eight + 20) || (t >= eight + 600 && t <= eight + 620)) << t - eight;
+  }
+  EXPECT_EQ(Label(CExplorerMapDlg::kSpeed), "Speed:40.0km/h");
+
+  // A click in the chart at 08:10:00 (in its two-hour view) plays the
+  // second recording from there.
+  const wxPoint strip = chart->ClientToScreen(wxPoint(CCurveCtrl::kStripLeft + 79 * 4 + 10, 108));
+  input_.MoveTo(strip);
+  input_.Click(strip);
+  ASSERT_TRUE(PumpUntil([&] { return chart->ZoomLevel() == 1; }));
+  const int x = 46 + 600 * 948 / 7200;  // 08:10:00
+  ASSERT_EQ(chart->XToTime(x), eight + 600);
+  const wxPoint at = chart->ClientToScreen(wxPoint(x, 40));
+  input_.MoveTo(at + wxPoint(0, 6));
+  input_.Click(at);
+  ASSERT_TRUE(PumpUntil([&] { return dialog_->WindowState(0).clip == 1 && dialog_->PlayHandle(0) > 0; }, 10s));
+  EXPECT_TRUE(PumpUntil([&] { return !chart->Clicked() && chart->CursorTime() > eight + 600; }, 15s))
+      << "the cursor follows the second recording's frames";
+  EXPECT_LE(chart->CursorTime(), eight + 620);
+  dialog_->OnStopButton();
 }
 
 }  // namespace
