@@ -60,7 +60,7 @@ void CMainDialog::SetUpCurveChart() {
 
 // A click in the chart's time area plays every window from its time.
 void CMainDialog::OnCurveClick(std::time_t t, int x) {
-  FillPlayLists(false);
+  FillPlayLists(alarm_only_);
   ArmPlayback();
   curve_->SetCursorTime(t);
   curve_->SetClickedX(x);
