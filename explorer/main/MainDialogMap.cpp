@@ -91,7 +91,9 @@ void CMainDialog::OnGpsData(int window, const std::string& text) {
   if (!first_position_seen_) {
     first_position_seen_ = true;
     tabs_->SelectPage(kMapTab);
-    map_page_->LoadMapPage();
+    // Offline no message here: a modal box raised by a played frame would
+    // hold up the playback's handling until answered; the map tab shows it.
+    map_page_->LoadMapPage(true);
   }
   map_page_->ShowPosition(*fix);
 }

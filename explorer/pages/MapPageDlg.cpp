@@ -46,9 +46,10 @@ CExplorerMapDlg::CExplorerMapDlg(wxWindow* parent, int id, std::function<void()>
   Bind(wxEVT_SIZE, &CExplorerMapDlg::OnSize, this);
 }
 
-void CExplorerMapDlg::LoadMapPage() {
+void CExplorerMapDlg::LoadMapPage(bool quiet) {
   if (page_loaded_) return;
   if (!HasDefaultRoute()) {
+    if (quiet) return;
     wxWindow* top = wxGetTopLevelParent(this);
     wxMessageBox(LangUi("IDS_NETWORKNOONLINE"), top != nullptr ? top->GetLabel() : wxString(), wxOK | wxCENTRE, this);
     return;
