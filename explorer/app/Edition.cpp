@@ -8,5 +8,7 @@ ExplorerEdition ExplorerEditionOf(std::string_view key) {
   e.tax_page = key == "Relbo";
   e.hide_panel_switches = e.tessan || key == "Velstad" || key == "Rezize_Diz";
   e.speed_curve_switch = key == "G-Sensor" || key == "RudEZEzoduv";
+  e.gsensor_curves = e.speed_curve_switch;
+  e.gps_time_in_route = key == "SaveGpsTime";
   return e;
 }

@@ -15,6 +15,8 @@ struct ExplorerEdition {
   bool tax_page = false;  // Relbo: a fourth tab with the TAX page
   bool hide_panel_switches = false;  // buttons 8034 and 8035 hidden (Tessan, Velstad, Rezize_Diz)
   bool speed_curve_switch = false;   // button 8037 shown as the speed curve switch (G-Sensor, RudEZEzoduv)
+  bool gsensor_curves = false;       // the G-sensor curves loaded and their cursor moved (G-Sensor, RudEZEzoduv)
+  bool gps_time_in_route = false;    // route coordinates preceded by their date and time (SaveGpsTime)
 };
 
 ExplorerEdition ExplorerEditionOf(std::string_view key);

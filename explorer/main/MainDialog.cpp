@@ -15,6 +15,7 @@
 #include "explorer/main/ExplorerArt.h"
 #include "explorer/main/ExplorerOperLog.h"
 #include "explorer/main/FileCheckDlg.h"
+#include "explorer/pages/MapPageDlg.h"
 #include "explorer/pages/PendingPage.h"
 #include "explorer/source/Drives.h"
 #include "platform/IniFile.h"
@@ -173,6 +174,7 @@ CMainDialog::CMainDialog(bool borderless)
 
 CMainDialog::~CMainDialog() {
   set_up_timer_.Stop();
+  StopGsensorLoad();
   progress_timer_.Stop();
   // The panes, the playbacks' video targets, go with the dialog.
   for (int32_t& handle : play_handles_) {
@@ -271,17 +273,25 @@ void CMainDialog::SetUpPages() {
                  kFileListPage);
   tabs_->AddPage(LangUi("IDS_LOGLIST"),
                  [this](wxWindow* parent, int id) { return log_page_ = new CLogDlg(parent, id, this); }, kLogPage);
-  tabs_->AddPage(LangUi("IDS_MAP"), [](wxWindow* parent, int id) { return new CPendingPage(parent, id); }, kMapPage);
+  tabs_->AddPage(LangUi("IDS_MAP"),
+                 [this](wxWindow* parent, int id) {
+                   return map_page_ = new CExplorerMapDlg(parent, id, [this] { RequestRoute(); });
+                 },
+                 kMapPage);
   if (edition_.tax_page) {
     tabs_->AddPage(FromGbk("TAX\xCA\xFD\xBE\xDD"),
                    [](wxWindow* parent, int id) { return new CPendingPage(parent, id); }, kTaxPage);
   }
   tabs_->InitPages();
-  // A click on the log tab activates the log page.
+  // A click on the log tab activates the log page; the map tab loads the
+  // map page.
   tabs_->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, [this](wxBookCtrlEvent& event) {
     event.Skip();
-    if (event.GetEventObject() == tabs_) OnTabChanged(event.GetSelection());
+    if (event.GetEventObject() != tabs_) return;
+    OnTabChanged(event.GetSelection());
+    if (map_page_ != nullptr && tabs_->GetPage(event.GetSelection()) == map_page_) map_page_->LoadMapPage();
   });
+  SetUpCurveChart();
 }
 
 // ---- Closing --------------------------------------------------------------------------------

@@ -24,6 +24,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "explorer/app/Edition.h"
@@ -42,6 +43,8 @@
 
 class CBmpButton;
 class CFileCheckDlg;
+class CCurveCtrl;
+class CExplorerMapDlg;
 class CXPTabCtrl;
 class wxCheckBox;
 class wxChoice;
@@ -139,6 +142,19 @@ class CMainDialog : public wxDialog,
   void OnGsensorData(int window, const std::string& text);
   // A snapshot just saved, shown in the snapshot preview.
   void ShowSnapshot(const std::string& path);
+
+  // ---- Map page, curve chart, G-sensor curves, routes ---------------------
+  // Null until the set-up has finished.
+  CExplorerMapDlg* MapPage() const { return map_page_; }
+  CCurveCtrl* CurveChart() const { return curve_; }
+  // After every search: a loader thread reads window 0's found clips'
+  // G-sensor samples into the curve chart (G-Sensor and RudEZEzoduv
+  // editions), once an earlier loader has ended.
+  void LoadGsensorData();
+  // The map page's export button: the followed window's next frame exports
+  // its clip's route (Tessan edition).
+  void RequestRoute() { route_flag_ = true; }
+  bool RouteRequested() const { return route_flag_; }
 
   // ---- Play controls and synchronised playback (MainDialogPlay.cpp,
   // PlayControls.cpp) -------------------------------------------------------
@@ -263,6 +279,9 @@ class CMainDialog : public wxDialog,
   void FinishSetUp();
   void SetUpPages();
   void OnTabChanged(int selection);
+  void SetUpCurveChart();
+  void OnCurveClick(std::time_t t, int x);
+  void StopGsensorLoad();
   void StopPlayback();
   void OnMarkBox();
   void OnSize(wxSizeEvent& event);
@@ -289,6 +308,11 @@ class CMainDialog : public wxDialog,
   CLogDlg* log_page_ = nullptr;
   CFileCheckDlg* check_dialog_ = nullptr;
   CInquireDirFile scanner_{edition_.tessan};
+  CExplorerMapDlg* map_page_ = nullptr;
+  CCurveCtrl* curve_ = nullptr;
+  bool first_position_seen_ = false;  // the first good GPS sentence showed the map page
+  bool route_flag_ = false;
+  std::jthread gsensor_loader_;
   wxTimer set_up_timer_;
   bool initialised_ = false;
   bool set_up_done_ = false;

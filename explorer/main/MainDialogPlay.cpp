@@ -355,6 +355,3 @@ void CMainDialog::OnPlayText(int32_t handle, const std::string& text) {
 
 void CMainDialog::ShowPlayTime(std::time_t) {}
 
-void CMainDialog::OnGpsData(int, const std::string&) {}
-
-void CMainDialog::OnGsensorData(int, const std::string&) {}
