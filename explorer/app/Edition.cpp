@@ -8,5 +8,7 @@ ExplorerEdition ExplorerEditionOf(std::string_view key) {
   e.tax_page = key == "Relbo";
   e.hide_panel_switches = e.tessan || key == "Velstad" || key == "Rezize_Diz";
   e.speed_curve_switch = key == "G-Sensor" || key == "RudEZEzoduv";
+  e.unit_lists = e.tessan || key == "RudEZEzoduv";
+  e.download_only_menu = key == "Redarerodiz" || key == "Rozeruvozev1";
   return e;
 }

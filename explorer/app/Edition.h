@@ -15,6 +15,8 @@ struct ExplorerEdition {
   bool tax_page = false;  // Relbo: a fourth tab with the TAX page
   bool hide_panel_switches = false;  // buttons 8034 and 8035 hidden (Tessan, Velstad, Rezize_Diz)
   bool speed_curve_switch = false;   // button 8037 shown as the speed curve switch (G-Sensor, RudEZEzoduv)
+  bool unit_lists = false;  // the file list's unit (bus number) lists and filter (Tessan, RudEZEzoduv)
+  bool download_only_menu = false;  // the file list's menu holds only Download (Redarerodiz, Rozeruvozev1)
 };
 
 ExplorerEdition ExplorerEditionOf(std::string_view key);

@@ -26,11 +26,13 @@
 #include <vector>
 
 #include "explorer/app/Edition.h"
+#include "explorer/main/CalendarWnd.h"
 #include "explorer/main/PlayPaneLayout.h"
 #include "explorer/pages/TabFileListDlg.h"
 #include "explorer/play/ClipInfo.h"
 #include "explorer/play/ImageDlg.h"
 #include "explorer/play/PlayState.h"
+#include "explorer/source/DaySearch.h"
 #include "explorer/source/RecordSource.h"
 #include "ui/ImgFrameWnd.h"
 
@@ -43,6 +45,7 @@ class wxImageList;
 class CMainDialog : public wxDialog,
                     public PlayPaneHost,
                     public FileListOwner,
+                    public CalendarHost,
                     private PlayPaneLayout::Windows {
  public:
   static constexpr int kTemplate = 8000;
@@ -128,6 +131,25 @@ class CMainDialog : public wxDialog,
   // A snapshot just saved, shown in the snapshot preview.
   void ShowSnapshot(const std::string& path);
 
+  // ---- The day's search, the calendar (main/RecordSearch.cpp) -----------
+  // Searches the day selected in the file list page's date list: every
+  // window's found clips, the page's list, the calendar's day. Mode 0
+  // lists every recording; mode 1 lists only the file to play
+  // (OpenSingleFile) and plays it. 1 when no day is selected, 3 when mode 1
+  // found and started its file, else 0.
+  int SearchRecordFiles(int mode);
+  int SearchCount() const { return search_count_; }
+  std::time_t DayTime() const { return day_time_; }
+  bool AlarmOnly() const { return alarm_only_; }
+  // Playback stopped by the operator (Stop), or by a day without
+  // recordings chosen on the calendar.
+  bool Stopped() const { return stopped_; }
+  void SetStopped(bool stopped) { stopped_ = stopped; }
+  // The playback's one-second progress timer on or off.
+  void SetPlayProgressTimer(bool on) override;
+  CCalendarWnd* Calendar() const { return calendar_; }
+  const DaySearch& DayResults() const { return day_search_; }
+
   PlayPaneLayout& Panes() { return layout_; }
   CImageDlg* Pane(int index) const { return panes_[static_cast<size_t>(index)]; }
   // Null until the set-up has finished.
@@ -138,6 +160,32 @@ class CMainDialog : public wxDialog,
   // FileListOwner.
   std::string RecorderCardDrive() const override { return card_drive_; }
   void RepaintPanes() override;
+  void SearchSelectedDay(bool refill) override;
+  void StopAndShowWholeDay() override;
+  void SetAlarmOnly(bool on) override { alarm_only_ = on; }
+  void ChooseDay(std::time_t day_start) override;
+  void PlayFromFileList(std::time_t t, bool reset_windows) override;
+  const FileFindRecord* ResultOfRow(uint32_t value) const override { return day_search_.ResultOf(value); }
+  const ClipList& WindowFoundClips(int window) const override { return found_clips_[static_cast<size_t>(window)]; }
+
+  // CalendarHost.
+  bool CalendarSetUpDone() const override { return set_up_done_; }
+  bool CalendarStopped() const override { return stopped_; }
+  void SetCalendarStopped(bool stopped) override { stopped_ = stopped; }
+  int CalendarSearchCount() const override { return search_count_; }
+  std::vector<std::string> RecordDays() const override;
+  bool SearchRecordDay(const std::string& day) override;
+  const ClipList& WindowClips(int window) const override { return found_clips_[static_cast<size_t>(window)]; }
+  void ClearWindowClips() override;
+  int RecordTypeFilter() const override { return alarm_only_ ? 1 : 0; }
+  void SetChosenDay(std::time_t day_start) override { day_time_ = day_start; }
+  void SetPlayStartDay(std::time_t day_start) override { play_start_day_ = day_start; }
+  std::time_t ChosenDay() const override { return day_time_; }
+  std::time_t CalendarPlayStartDay() const override { return play_start_day_; }
+  void ResetPlayWindows() override { ResetPlayStates(play_states_); }
+  void FillWindowPlayLists(bool alarm_only) override { FillPlayLists(alarm_only); }
+  void PlayEveryWindowAt(std::time_t t) override;
+  const ClipInfoInDisk* PlayingClip() const override;
 
   // PlayPaneHost.
   void OnPaneClick(int index) override;
@@ -204,6 +252,14 @@ class CMainDialog : public wxDialog,
   std::array<int32_t, kPlayPaneCount> play_handles_{};
   std::array<std::string, kPlayPaneCount> current_files_;
   std::array<MarkSet, kPlayPaneCount> marks_{};
+  // The day's search and the calendar.
+  CCalendarWnd* calendar_ = nullptr;
+  DaySearch day_search_;
+  int search_count_ = 0;
+  std::time_t day_time_ = 0;
+  bool alarm_only_ = false;
+  bool stopped_ = false;
+  wxTimer progress_timer_;
   bool mark_on_ = false;
   wxSize video_size_{720, 576};
 };

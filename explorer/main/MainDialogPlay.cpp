@@ -20,7 +20,7 @@ void CMainDialog::PlayAtTime(std::time_t t) {
   }
 }
 
-void CMainDialog::ShowPlayTime(std::time_t) {}
+void CMainDialog::ShowPlayTime(std::time_t t) { calendar_->OnSetPlayTime(t); }
 
 void CMainDialog::OnGpsData(int, const std::string&) {}
 

@@ -9,6 +9,7 @@
 
 #include "explorer/app/ExplorerApp.h"
 #include "explorer/app/ExplorerNodes.h"
+#include "explorer/source/DaySearch.h"
 #include "explorer/source/Drives.h"
 #include "platform/IniFile.h"
 #include "ui/UiText.h"
@@ -40,7 +41,15 @@ CTabFileListDlg::CTabFileListDlg(wxWindow* parent, int id, FileListOwner* owner)
   types_->Append(LangUi("IDS_AllVideo"));
   types_->Append(LangUi("IDS_AlarmVideo"));
   types_->SetSelection(0);
+  CreateListControls();
   TranslateDialog(this, kTemplate);
+  if (Explorer().edition().unit_lists) {
+    FindWindow(kUnitLabel)->SetLabel("Unit ID:");
+    FindWindow(kGoDateLabel)->SetLabel("Date");
+    FindWindow(kGoTimeLabel)->SetLabel("Time");
+    FindWindow(kGoUnitLabel)->SetLabel("Unit ID");
+    for (int id : {kUnitLabel, kUnitList, kGoUnitList, kGoDateLabel, kGoTimeLabel, kGoUnitLabel}) FindWindow(id)->Show();
+  }
   if (Explorer().recorder_mode()) {
     if (Explorer().edition().marrowby) FindWindow(kSourceLabel)->SetLabel("Cab No.");
     browse_->Hide();
@@ -52,6 +61,8 @@ CTabFileListDlg::CTabFileListDlg(wxWindow* parent, int id, FileListOwner* owner)
     OnSourceDropDown();
   });
   browse_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { BrowseRecordFolder(); });
+  dates_->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { OnDateChange(); });
+  types_->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { OnTypeChange(); });
   Bind(wxEVT_TIMER, [this](wxTimerEvent&) { FillSourceCombo(); }, kRescanTimer);
 
   rescan_timer_.StartOnce(kRescanFirstMs);
@@ -111,12 +122,14 @@ void CTabFileListDlg::FillSourceCombo() {
     if (!remembered.empty()) source_->SetValue(PathUi(remembered));
   }
   owner_->LoadDateList(1);
+  owner_->SearchSelectedDay(SearchRefillFlag());
 }
 
 void CTabFileListDlg::OnSourceChange() {
   if (source_->GetCount() == 0) return;
   if (!Explorer().recorder_mode()) RememberFolder(SourceText());
   owner_->LoadDateList(1);
+  owner_->SearchSelectedDay(true);
 }
 
 void CTabFileListDlg::OnSourceDropDown() {
@@ -130,7 +143,9 @@ void CTabFileListDlg::BrowseRecordFolder() {
   if (browser.ShowModal() != wxID_OK) return;
   const wxString folder = browser.GetPath();
   source_->SetValue(folder);
+  owner_->StopAndShowWholeDay();
   owner_->LoadDateList(1);
+  owner_->SearchSelectedDay(true);
   owner_->RepaintPanes();
   RememberFolder(folder.utf8_string());
 }
