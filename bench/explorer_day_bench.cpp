@@ -133,14 +133,17 @@ int main(int argc, char** argv) {
   const int32_t login = dialog->Source().Handle();
 
   std::printf("%zu clips of one day over 4 channels, %d runs\n", written.size(), runs);
-  std::vector<double> ours, library;
+  std::vector<double> ours, searched, library;
   size_t found = 0;
   for (int run = 0; run < runs; ++run) {
     library.push_back(library_search(login, &found));
+    const int paints = dialog->Calendar()->Paints();
     const auto start = Clock::now();
     page->OnDateChange();
+    searched.push_back(ms_since(start));
     page->List()->Update();
-    dialog->Calendar()->Update();
+    // The timeline is drawn once the calendar has painted again.
+    while (dialog->Calendar()->Paints() == paints && ms_since(start) < 5000) wxTheApp->Yield(true);
     ours.push_back(ms_since(start));
     wxYield();
   }
@@ -151,6 +154,7 @@ int main(int argc, char** argv) {
   }
   std::printf("\n%-36s %9s %9s %9s\n", "milliseconds", "min", "median", "max");
   print_spread("day chosen to timeline drawn", ours);
+  print_spread("  of which the search and the rows", searched);
   print_spread("library search alone", library);
   std::printf("ratio (median): %.2f (goal: at most 1.5)\n", median(ours) / median(library));
 

@@ -1,6 +1,7 @@
 #include "explorer/main/CalendarWnd.h"
 
 #include <wx/dcbuffer.h>
+#include <wx/image.h>
 #include <wx/settings.h>
 
 #include <algorithm>
@@ -183,6 +184,7 @@ void CCalendarWnd::OnPaint(wxPaintEvent&) {
   partial_ = false;
   cursor_from_time_ = false;
   DrawCursors(dc);
+  ++paints_;
 }
 
 void CCalendarWnd::DrawMonth(wxDC& dc) {
@@ -333,41 +335,52 @@ void CCalendarWnd::DrawArrows(wxDC& dc) {
   arrow(layout_.month_down, false);
 }
 
-void CCalendarWnd::DrawBar(wxDC& dc, const CalBox& bar, uint32_t colour) {
+// A bar into a row's picture: the lower third from the highlight at its
+// top to the colour at its bottom, the upper two thirds from the colour at
+// their top to the highlight at their bottom, in bands of height / 128
+// pixels (at least 1), and a line of the colour along the top and bottom
+// edges.
+void CCalendarWnd::DrawBar(wxImage& image, const CalBox& bar, uint32_t colour) {
   const int height = bar.bottom - bar.top;
-  if (height <= 0) return;
-  const int width = bar.right - bar.left;
+  const int left = std::max(0, bar.left), right = std::min(image.GetWidth(), bar.right);
+  if (height <= 0 || right <= left) return;
   const int band = std::max(1, height / 128);
-  const int lower = height / 3;  // the lower third: highlight at its top to the colour at its bottom
+  const int lower = height / 3;
   const int upper = height - lower;
-  for (int y = 0; y < height; y += band) {
+  unsigned char* data = image.GetData();
+  const int width = image.GetWidth();
+  for (int y = 0; y < height; ++y) {
+    const int py = bar.top + y;
+    if (py < 0 || py >= image.GetHeight()) continue;
+    const int b = y / band * band;
     wxColour c;
-    if (y < upper) {
-      c = Mix(colour, kHighlight, upper > 1 ? static_cast<double>(y) / (upper - 1) : 1.0);
+    if (y == 0 || y == height - 1) {
+      c = Rgb(colour);
+    } else if (b < upper) {
+      c = Mix(colour, kHighlight, upper > 1 ? static_cast<double>(b) / (upper - 1) : 1.0);
     } else {
-      c = Mix(kHighlight, colour, lower > 1 ? static_cast<double>(y - upper) / (lower - 1) : 1.0);
+      c = Mix(kHighlight, colour, lower > 1 ? static_cast<double>(b - upper) / (lower - 1) : 1.0);
     }
-    dc.SetPen(*wxTRANSPARENT_PEN);
-    dc.SetBrush(wxBrush(c));
-    dc.DrawRectangle(bar.left, bar.top + y, width, std::min(band, height - y));
+    unsigned char* p = data + (static_cast<size_t>(py) * static_cast<size_t>(width) + static_cast<size_t>(left)) * 3;
+    for (int x = left; x < right; ++x, p += 3) {
+      p[0] = c.Red();
+      p[1] = c.Green();
+      p[2] = c.Blue();
+    }
   }
-  dc.SetPen(wxPen(Rgb(colour), 2));
-  dc.DrawLine(bar.left, bar.top, bar.right, bar.top);
-  dc.DrawLine(bar.left, bar.bottom - 1, bar.right, bar.bottom - 1);
 }
 
 void CCalendarWnd::DrawRows(wxDC& dc) {
   const CalBox& in = layout_.inner;
   const int c = layout_.cell;
+  const CalBox& rows = layout_.rows_area;
   for (int r = 0; r < layout_.row_count; ++r) {
     const CalBox& row = layout_.rows[static_cast<size_t>(r)];
     dc.SetPen(*wxTRANSPARENT_PEN);
-    dc.SetBrush(wxBrush(kBackground));
-    dc.DrawRectangle(RectOf(row));
     dc.SetBrush(wxBrush(kLabelArea));
     dc.DrawRectangle(in.left + 1, row.top, layout_.x0 - in.left - 1, row.bottom - row.top);
   }
-  const CalBox& rows = layout_.rows_area;
+  // The grid lines across the rows area.
   dc.SetPen(wxPen(kRowGrid, 1));
   for (int j = 1; j <= 11; ++j) dc.DrawLine(layout_.x0 + j * 3 * c, rows.top, layout_.x0 + j * 3 * c, rows.bottom);
   if (!single_row_) {
@@ -387,19 +400,48 @@ void CCalendarWnd::DrawRows(wxDC& dc) {
       dc.DrawText(wxString::Format("CH-%02d", r + 1), row.left - 63, row.top - 1);
     }
   }
+  // Each row's background, grid and bars drawn into a picture of the row
+  // and put on the screen at once: a day of a thousand clips is a thousand
+  // small bars.
   const int filter = host_->RecordTypeFilter();
   for (int r = 0; r < layout_.row_count; ++r) {
     const CalBox& row = layout_.rows[static_cast<size_t>(r)];
+    const int width = row.right - row.left, height = row.bottom - row.top;
+    if (width <= 0 || height <= 0) continue;
+    wxImage image(width, height, false);
+    unsigned char* data = image.GetData();
+    for (int i = 0; i < width * height; ++i) {
+      data[3 * i] = kBackground.Red();
+      data[3 * i + 1] = kBackground.Green();
+      data[3 * i + 2] = kBackground.Blue();
+    }
+    const auto vline = [&](int x, int thickness) {
+      for (int dx = 0; dx < thickness; ++dx) {
+        const int px = x - row.left - thickness / 2 + dx;
+        if (px < 0 || px >= width) continue;
+        for (int y = 0; y < height; ++y) {
+          unsigned char* p = data + (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(px)) * 3;
+          p[0] = kRowGrid.Red();
+          p[1] = kRowGrid.Green();
+          p[2] = kRowGrid.Blue();
+        }
+      }
+    };
+    for (int j = 1; j <= 11; ++j) vline(layout_.x0 + j * 3 * c, 1);
+    if (!single_row_) {
+      for (int j = 0; j <= 4; ++j) vline(layout_.x0 + j * 6 * c, 2);
+    }
     for (const ClipInfoInDisk& clip : host_->WindowClips(r)) {
       const std::optional<uint32_t> colour = ClipBarColour(clip.type, filter);
       if (!colour) continue;
       const std::optional<ClipBar> bar = ClipBarOf(clip, year_, month_, day_, window_, layout_.x0, layout_.x1);
       if (!bar) continue;
-      int top = row.top + 2;
-      const int bottom = row.bottom - 2;
+      int top = 2;
+      const int bottom = height - 2;
       if (bottom <= top) top = bottom - 2;
-      DrawBar(dc, {bar->left, top, bar->right, bottom}, *colour);
+      DrawBar(image, {bar->left - row.left, top, bar->right - row.left, bottom}, *colour);
     }
+    dc.DrawBitmap(wxBitmap(image), row.left, row.top);
   }
 }
 

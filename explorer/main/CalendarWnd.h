@@ -29,6 +29,7 @@
 #include "explorer/play/ClipInfo.h"
 
 class wxDC;
+class wxImage;
 
 // What the calendar needs of the main dialog.
 class CalendarHost {
@@ -98,6 +99,8 @@ class CCalendarWnd : public wxWindow {
   int TimeCursorX() const { return cursor_x_; }
   TimeWindow Window() const { return window_; }
   const CalendarLayout& Layout() const { return layout_; }
+  // Paintings done so far (for the benchmark and tests).
+  int Paints() const { return paints_; }
 
  private:
   void OnPaint(wxPaintEvent& event);
@@ -111,7 +114,7 @@ class CCalendarWnd : public wxWindow {
   void DrawRulerIn(wxDC& dc);
   void DrawArrows(wxDC& dc);
   void DrawRows(wxDC& dc);
-  void DrawBar(wxDC& dc, const CalBox& bar, uint32_t colour);
+  void DrawBar(wxImage& image, const CalBox& bar, uint32_t colour);
   void DrawCursors(wxDC& dc);
 
   void ClickRow(int x);
@@ -132,6 +135,7 @@ class CCalendarWnd : public wxWindow {
   std::time_t current_ = 0;
   int cursor_x_ = -1;
   int progress_x_ = -1;
+  int paints_ = 0;
   bool partial_ = false;           // the next painting redraws parts
   bool cursor_from_time_ = false;  // ... unless a full repaint was asked since
   CalendarLayout layout_;

@@ -3,6 +3,8 @@
 // calendar ask of the dialog.
 #include <wx/msgdlg.h>
 
+#include <algorithm>
+
 #include "explorer/app/ExplorerApp.h"
 #include "explorer/main/MainDialog.h"
 #include "ui/Language.h"
@@ -14,7 +16,11 @@ namespace {
 std::vector<std::string> Utf8Cells(const std::vector<std::string>& gbk) {
   std::vector<std::string> cells;
   cells.reserve(gbk.size());
-  for (const std::string& text : gbk) cells.push_back(FromGbk(text).utf8_string());
+  for (const std::string& text : gbk) {
+    // Plain ASCII is the same in UTF-8.
+    const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    cells.push_back(ascii ? text : FromGbk(text).utf8_string());
+  }
   return cells;
 }
 
@@ -61,10 +67,12 @@ int CMainDialog::SearchRecordFiles(int mode) {
   if (request.refill) file_list_->SetPlates(edition_.unit_lists ? outcome.plates : std::vector<std::string>{"All"});
   // 9. The rows and the found clips.
   if (mode == 1) file_list_->SetStatusText(wxString());
+  list->Freeze();
   for (const DaySearchRow& row : outcome.rows) {
     const long index = list->AddItem(Utf8Cells(row.cells));
     list->SetItemData(index, row.value);
   }
+  list->Thaw();
   found_clips_ = std::move(outcome.found);
   if (mode == 1 && outcome.opened) {
     // The file found: it plays at once from its start.

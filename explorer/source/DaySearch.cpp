@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <unordered_map>
 
 #include "explorer/app/Edition.h"
 #include "platform/IniFile.h"
@@ -79,13 +80,19 @@ bool IsSearchableDate(int year, int month, int day) {
 }
 
 bool SortResultsByStart(FileFindRecord* results, int count) {
-  const auto key = [](const FileFindRecord& r) { return LocalTimeOf(r.start); };
+  // For fields in range the order of local times is the order of the
+  // fields, year first.
+  const auto key = [](const FileFindRecord& r) {
+    int64_t k = 0;
+    for (int i = 0; i < 6; ++i) k = k * 100 + r.start[i];
+    return k;
+  };
   bool plain = true;
   for (int i = 0; i < count; ++i) plain = plain && Comparable(results[i]) && TimeOfDay(results[i]);
   if (plain) {
     // Every pair is compared: a stable sort by start gives what the
     // neighbour exchange gives.
-    std::vector<std::pair<std::time_t, int>> order;
+    std::vector<std::pair<int64_t, int>> order;
     order.reserve(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i) order.emplace_back(key(results[i]), i);
     std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -117,23 +124,33 @@ bool SortResultsByStart(FileFindRecord* results, int count) {
   return true;
 }
 
-std::string BackupNoteOf(const std::string& path) {
+const std::string& BackupNotes::Of(const std::string& path) {
+  static const std::string none;
   const size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return {};
-  const std::string ini = path.substr(0, slash) + "/BackUp.ini";
-  const std::string name = path.substr(slash + 1);
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(ini, ec)) return {};
-  const CIniFile file(ini);
-  const int sum = file.GetInt("FILENUM", "sum", 0);
-  std::string note;
-  for (int n = 1; n <= sum; ++n) {
-    char section[32];
-    std::snprintf(section, sizeof section, "FILE%02d", n);
-    if (file.GetString(section, "FILENAME", "") == name) note = file.GetString(section, "FILEBACKUPINFO", "");
+  if (slash == std::string::npos) return none;
+  const std::string folder = path.substr(0, slash);
+  auto it = folders_.find(folder);
+  if (it == folders_.end()) {
+    std::unordered_map<std::string, std::string> notes;
+    const std::string ini = folder + "/BackUp.ini";
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(ini, ec)) {
+      const CIniFile file(ini);
+      const int sum = file.GetInt("FILENUM", "sum", 0);
+      for (int n = 1; n <= sum; ++n) {
+        char section[32];
+        std::snprintf(section, sizeof section, "FILE%02d", n);
+        // A later entry of the same name replaces an earlier one.
+        notes[file.GetString(section, "FILENAME", "")] = file.GetString(section, "FILEBACKUPINFO", "");
+      }
+    }
+    it = folders_.emplace(folder, std::move(notes)).first;
   }
-  return note;
+  const auto note = it->second.find(path.substr(slash + 1));
+  return note == it->second.end() ? none : note->second;
 }
+
+std::string BackupNoteOf(const std::string& path) { return BackupNotes().Of(path); }
 
 std::time_t LocalTimeOf(const int32_t* f) {
   std::tm t{};
@@ -175,10 +192,10 @@ std::vector<ColumnHeading> FileListHeadings(FileListColumns columns) {
   return {{"IDS_PLATE", 70}, {"IDS_ListChannel", 60}, {"IDS_STARTTIME", 75}, {"IDS_STOPTIME", 75}, {"IDS_SIZE", 50}};
 }
 
-ClipInfoInDisk ClipOfResult(const FileFindRecord& r) {
+ClipInfoInDisk ClipOfResult(const FileFindRecord& r, BackupNotes* notes) {
   ClipInfoInDisk clip;
   clip.path = std::string(r.path, strnlen(r.path, sizeof r.path));
-  clip.backup_note = BackupNoteOf(clip.path);
+  clip.backup_note = notes != nullptr ? notes->Of(clip.path) : BackupNoteOf(clip.path);
   std::copy(r.start, r.start + 6, clip.start.begin());
   std::copy(r.end, r.end + 6, clip.end.begin());
   clip.type = r.standard;
@@ -242,6 +259,7 @@ DaySearchOutcome DaySearch::Run(const DaySearchRequest& q) {
   }
 
   if (q.refill) out.plates.push_back("All");
+  BackupNotes notes;
   for (int w = 0; w < kSearchWindows; ++w) {
     for (int i = 0; i < counts_[static_cast<size_t>(w)]; ++i) {
       const FileFindRecord& r = Result(w, i);
@@ -268,7 +286,7 @@ DaySearchOutcome DaySearch::Run(const DaySearchRequest& q) {
         case FileListColumns::Relbo: row.cells = {bus, channel, "", Hms(r.start), Hms(r.end), size}; break;
         default: row.cells = {bus, channel, Hms(r.start), Hms(r.end), size}; break;
       }
-      out.found[static_cast<size_t>(w)].push_back(ClipOfResult(r));
+      out.found[static_cast<size_t>(w)].push_back(ClipOfResult(r, &notes));
       out.rows.push_back(row);
       if (q.open_file) {
         out.opened = row;

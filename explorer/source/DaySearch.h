@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "explorer/play/ClipInfo.h"
@@ -64,6 +65,14 @@ bool SortResultsByStart(FileFindRecord* results, int count);
 // [FILE%02d] FILENAME and FILEBACKUPINFO; a later entry of the same name
 // wins); "" when there is none.
 std::string BackupNoteOf(const std::string& path);
+// The same, each folder's BackUp.ini read once.
+class BackupNotes {
+ public:
+  const std::string& Of(const std::string& path);
+
+ private:
+  std::unordered_map<std::string, std::unordered_map<std::string, std::string>> folders_;
+};
 
 // The local time of year .. second fields (-1 when there is none).
 std::time_t LocalTimeOf(const std::array<int32_t, 6>& fields);
@@ -148,4 +157,4 @@ class DaySearch {
 bool& SearchRefillFlag();
 
 // The clip record of a result (its note from BackUp.ini beside it).
-ClipInfoInDisk ClipOfResult(const FileFindRecord& r);
+ClipInfoInDisk ClipOfResult(const FileFindRecord& r, BackupNotes* notes = nullptr);
