@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <wx/choice.h>
 #include <wx/combobox.h>
+#include <wx/datectrl.h>
+#include <wx/timectrl.h>
 #include <wx/dialog.h>
 #include <wx/frame.h>
 #include <wx/panel.h>
@@ -46,6 +48,11 @@ bool Bluish(uint32_t rgb) {
 
 class SearchWindow : public testing::Test {
  protected:
+  // The edition key of the host folder (none: the standard edition), and
+  // further mkrecord arguments of a second tree in the same folder.
+  virtual std::string Edition() const { return ""; }
+  virtual std::vector<std::string> SecondTree() const { return {}; }
+
   void SetUp() override {
     if (!WxReady()) GTEST_SKIP() << "no X display (run under scripts/with-xvfb.sh)";
     if (!input_.ok()) GTEST_SKIP() << "the X server has no XTest extension";
@@ -63,6 +70,16 @@ class SearchWindow : public testing::Test {
                        "2", "--files-per-hour", "2", dir_ / "records"},
         dir_ / "mkrecord.log", 60s);
     ASSERT_TRUE(made.clean()) << made.describe();
+    if (!SecondTree().empty()) {
+      std::vector<std::string> args = SecondTree();
+      args.push_back(dir_ / "records");
+      const auto again = testsupport::run_child(SOL_MKRECORD, args, dir_ / "mkrecord2.log", 60s);
+      ASSERT_TRUE(again.clean()) << again.describe();
+    }
+    if (!Edition().empty()) write_file(dir_ / "host/Copyright.ini", "[Setting]\r\nCopyright=" + Edition() + "\r\n");
+    // The library-wide refill flag as the library is loaded (the tests share
+    // one process).
+    SearchRefillFlag() = true;
     // The folder remembered as the source.
     CIniFile(dir_ / "home/SDFile/SysConfig/Display.ini").WriteString("Setting", "Browse Path", dir_ / "records");
 
@@ -100,6 +117,38 @@ class SearchWindow : public testing::Test {
   uint32_t CalendarPixel(int x, int y) const {
     const wxPoint p = OnCalendar(x, y);
     return screen_.Pixel(p.x, p.y);
+  }
+  // Shown, and its first day listed with that many rows.
+  void WaitForRows(int rows) {
+    ASSERT_EQ(MIRKETDLL_Init(1, nullptr), 1);
+    ASSERT_EQ(MIRKETDLL_ShowWindow(static_cast<wxWindow*>(host_)), 1);
+    ASSERT_TRUE(PumpUntil([&] { return List() != nullptr && List()->GetItemCount() == rows; }, 20s));
+    ASSERT_TRUE(PumpUntil([&] { return Dialog()->Calendar()->IsShownOnScreen() && List()->IsShownOnScreen(); }));
+  }
+  // Day 30 chosen on the calendar, unless it is the day shown.
+  void ChooseThe30th(int rows) {
+    CCalendarWnd* calendar = Dialog()->Calendar();
+    if (calendar->SelectedDay() == 30) return;
+    const CalendarLayout l = calendar->Layout();
+    ClickCalendar(l.strip.left + 29 * l.cell + l.cell / 2, l.strip.top + 24);
+    ASSERT_TRUE(PumpUntil([&] { return calendar->SelectedDay() == 30 && List()->GetItemCount() == rows; }));
+  }
+  // The screen point of a row of the list, and the window that draws the
+  // rows (a child of the list; its header is another).
+  wxPoint RowPoint(long row) const {
+    wxRect item;
+    List()->GetItemRect(row, item);
+    return List()->ClientToScreen(item.GetPosition() + wxPoint(20, item.height / 2));
+  }
+  wxWindow* RowsWindow(const wxPoint& p) const {
+    wxWindow* rows = List();
+    for (wxWindow* child : List()->GetChildren()) {
+      if (child->GetScreenRect().Contains(p)) rows = child;
+    }
+    return rows;
+  }
+  wxString Label(int id) const {
+    return dynamic_cast<wxStaticText*>(Dialog()->FileListPage()->FindWindow(id))->GetLabel();
   }
   void ClickCalendar(int x, int y) {
     const wxPoint p = OnCalendar(x, y);
@@ -187,17 +236,140 @@ TEST_F(SearchWindow, ADayChosenOnTheCalendarListsItsRecordingsDrawsTheirBarsAndA
   EXPECT_EQ(calendar->TimeCursorX(), TimeToX(window, l.x0, l.x1, window.start + 30 * 60));
 
   // A double click on the list's fifth row plays from its start.
-  wxRect item;
-  ASSERT_TRUE(List()->GetItemRect(4, item));
-  const wxPoint row_point = List()->ClientToScreen(item.GetPosition() + wxPoint(20, item.height / 2));
-  // The list's rows are drawn by a child window of the list (its header by another).
-  wxWindow* rows = List();
-  for (wxWindow* child : List()->GetChildren()) {
-    if (child->GetScreenRect().Contains(row_point)) rows = child;
-  }
-  ASSERT_TRUE(input_.HoverOver(rows, row_point));
+  const wxPoint row_point = RowPoint(4);
+  ASSERT_TRUE(input_.HoverOver(RowsWindow(row_point), row_point));
   input_.DoubleClick(row_point);
   EXPECT_TRUE(PumpUntil([&] { return dialog->PlayTime() == DayStart(2024, 5, other) + 8 * 3600 + 1; }));
+}
+
+TEST_F(SearchWindow, ARowShowsItsNoteTheMenuPlaysItAndGoToTimePlaysFromADateAndTime) {
+  // A note of channel 1's 08:00 recording of the 30th, as a backup leaves it.
+  const std::filesystem::path hour = dir_ / "records/video/2024053008";
+  std::string name;
+  for (const auto& entry : std::filesystem::directory_iterator(hour)) {
+    if (entry.path().filename().string().rfind("1_20240530-080000", 0) == 0) name = entry.path().filename();
+  }
+  ASSERT_FALSE(name.empty());
+  write_file(hour / "BackUp.ini", "[FILENUM]\r\nsum=1\r\n[FILE01]\r\nFILENAME=" + name +
+                                      "\r\nFILEBACKUPINFO=spare wheel\r\n");
+  WaitForRows(16);
+  ChooseThe30th(16);
+  CMainDialog* dialog = Dialog();
+  const std::time_t day = DayStart(2024, 5, 30);
+
+  // A click on the first row shows its note.
+  const wxPoint first = RowPoint(0);
+  ASSERT_TRUE(input_.HoverOver(RowsWindow(first), first));
+  input_.Click(first);
+  ASSERT_TRUE(PumpUntil([&] { return Label(CTabFileListDlg::kClipNote) == "spare wheel"; }));
+  EXPECT_EQ(Label(CTabFileListDlg::kStatus), "spare wheel");
+  // Another row: no note.
+  const wxPoint second = RowPoint(1);
+  ASSERT_TRUE(input_.HoverOver(RowsWindow(second), second));
+  input_.Click(second);
+  ASSERT_TRUE(PumpUntil([&] { return Label(CTabFileListDlg::kClipNote) == ""; }));
+
+  // The menu's first entry, Play, plays every window from the marked row.
+  PumpFor(300ms);
+  {
+    PopupAnswer menu(input_, {"Down", "Return"});
+    input_.Click(second, 3);
+    ASSERT_TRUE(PumpUntil([&] { return menu.answered(); }));
+  }
+  ASSERT_TRUE(PumpUntil([&] { return dialog->PlayTime() == day + 8 * 3600 + 10 * 60; }))
+      << dialog->PlayTime() - day;
+  EXPECT_TRUE(dialog->Armed());
+  for (int w = 0; w < 4; ++w) EXPECT_EQ(dialog->PlayList(w).size(), 4u);
+
+  // Go to time: a day the list does not hold changes nothing.
+  auto* go_date = dynamic_cast<wxDatePickerCtrl*>(dialog->FileListPage()->FindWindow(CTabFileListDlg::kGoDate));
+  auto* go_time = dynamic_cast<wxTimePickerCtrl*>(dialog->FileListPage()->FindWindow(CTabFileListDlg::kGoTime));
+  ASSERT_NE(go_date, nullptr);
+  ASSERT_NE(go_time, nullptr);
+  go_date->SetValue(wxDateTime(5, wxDateTime::Jun, 2024));
+  go_time->SetValue(wxDateTime(5, wxDateTime::Jun, 2024, 9, 12, 30));
+  wxWindow* go = dialog->FileListPage()->FindWindow(CTabFileListDlg::kGoToTime);
+  input_.Click(go);
+  ASSERT_TRUE(PumpUntil([&] { return Label(CTabFileListDlg::kStatus) == "No recordings on that day"; }));
+  EXPECT_EQ(dialog->PlayTime(), day + 8 * 3600 + 10 * 60);
+  // The 30th at 09:12:30: every window plays from there.
+  go_date->SetValue(wxDateTime(30, wxDateTime::May, 2024));
+  go_time->SetValue(wxDateTime(30, wxDateTime::May, 2024, 9, 12, 30));
+  input_.Click(go);
+  ASSERT_TRUE(PumpUntil([&] { return dialog->PlayTime() == day + 9 * 3600 + 12 * 60 + 30; }));
+  EXPECT_EQ(dialog->PlayStartDay(), day + 9 * 3600 + 12 * 60 + 30);
+  EXPECT_EQ(Label(CTabFileListDlg::kStatus), "16 recordings found");
+
+  // The type list's alarm recordings: the day holds none, the play lists
+  // are empty.
+  auto* types = dynamic_cast<wxChoice*>(dialog->FileListPage()->FindWindow(CTabFileListDlg::kTypeList));
+  InputScript script(input_);
+  script.Click([&] { return types; }).Keys({"Down", "Return"});
+  script.Run();
+  ASSERT_TRUE(PumpUntil([&] { return script.done() || script.timed_out(); }, 35s));
+  ASSERT_TRUE(PumpUntil([&] { return dialog->AlarmOnly() && Label(CTabFileListDlg::kStatus) == "No recordings found"; }));
+  EXPECT_EQ(List()->GetItemCount(), 0);
+  input_.Click(go);
+  ASSERT_TRUE(PumpUntil([&] { return dialog->Armed(); }));
+  for (int w = 0; w < 4; ++w) EXPECT_TRUE(dialog->PlayList(w).empty());
+}
+
+// The Tessan edition: one timeline row, four columns, the unit lists.
+class TessanSearchWindow : public SearchWindow {
+ protected:
+  std::string Edition() const override { return "Tessan"; }
+  std::vector<std::string> SecondTree() const override {
+    return {"--tree", "--channel-types", "--date", "20240530", "--days", "2", "--channels", "4", "--hours", "2",
+            "--files-per-hour", "2", "--bus", "BUS2"};
+  }
+};
+
+TEST_F(TessanSearchWindow, OneTimelineRowFourColumnsAndTheUnitFilter) {
+  WaitForRows(32);
+  CMainDialog* dialog = Dialog();
+  EXPECT_EQ(List()->GetColumnCount(), 4);
+  EXPECT_EQ(List()->CellText(0, 1), "08:00:00");
+  CCalendarWnd* calendar = dialog->Calendar();
+  const CalendarLayout l = calendar->Layout();
+  EXPECT_EQ(l.row_count, 1);
+  auto* units = dynamic_cast<wxComboBox*>(dialog->FileListPage()->FindWindow(CTabFileListDlg::kUnitList));
+  ASSERT_NE(units, nullptr);
+  EXPECT_TRUE(units->IsShown());
+  ASSERT_EQ(units->GetCount(), 3u);
+  EXPECT_EQ(units->GetString(0), "All");
+  EXPECT_EQ(units->GetString(2), "BUS2");
+
+  // BUS2 chosen in the unit list: only its recordings.
+  InputScript script(input_);
+  script.Click([&] { return units; }).Keys({"Down", "Down", "Return"});
+  script.Run();
+  ASSERT_TRUE(PumpUntil([&] { return script.done() || script.timed_out(); }, 35s));
+  ASSERT_TRUE(PumpUntil([&] { return List()->GetItemCount() == 16; }));
+  for (long i = 0; i < 16; ++i) EXPECT_EQ(List()->CellText(i, 0), "BUS2");
+  EXPECT_EQ(units->GetCount(), 3u) << "the units stay";
+
+  // Window 0's row: a click plays from its time.
+  const TimeWindow window = calendar->Window();
+  const int x = TimeToX(window, l.x0, l.x1, window.start + 8 * 3600 + 2 * 60);
+  ClickCalendar(x, (l.rows[0].top + l.rows[0].bottom) / 2);
+  ASSERT_TRUE(PumpUntil([&] { return dialog->Armed() && dialog->PlayTime() == XToTime(window, l.x0, l.x1, x); }));
+}
+
+// The editions whose menu holds only Download: no menu yet.
+class DownloadOnlySearchWindow : public SearchWindow {
+ protected:
+  std::string Edition() const override { return "Redarerodiz"; }
+};
+
+TEST_F(DownloadOnlySearchWindow, TheListHasNoMenuToShow) {
+  WaitForRows(16);
+  EXPECT_TRUE(Dialog()->FileListPage()->MenuCommands().empty());
+  EXPECT_EQ(List()->GetColumnCount(), 5);
+  const wxPoint first = RowPoint(0);
+  ASSERT_TRUE(input_.HoverOver(RowsWindow(first), first));
+  input_.Click(first, 3);
+  PumpFor(300ms);
+  EXPECT_TRUE(input_.Popup().IsEmpty());
 }
 
 }  // namespace
