@@ -64,12 +64,41 @@ CTabFileListDlg::CTabFileListDlg(wxWindow* parent, int id, FileListOwner* owner)
   dates_->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { OnDateChange(); });
   types_->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { OnTypeChange(); });
   Bind(wxEVT_TIMER, [this](wxTimerEvent&) { FillSourceCombo(); }, kRescanTimer);
+  Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+    event.Skip();
+    ScaleControls();
+  });
+  Bind(wxEVT_PAINT, [this](wxPaintEvent& event) {
+    event.Skip();
+    if (scale_from_.x <= 0) scale_from_ = GetClientSize();
+  });
 
   rescan_timer_.StartOnce(kRescanFirstMs);
   rescan_ = true;
 }
 
 CTabFileListDlg::~CTabFileListDlg() { rescan_timer_.Stop(); }
+
+// Every child keeps its share of the page: its rectangle scaled by the new
+// size over the size before (single-precision factors, truncated). The
+// page's size when it is first painted, laid out in its tab, is the one its
+// controls were placed for (the toolkit sizes a page a few times before).
+void CTabFileListDlg::ScaleControls() {
+  const wxSize size = GetClientSize();
+  if (scale_from_.x <= 0 || scale_from_.y <= 0 || size.x <= 0 || size.y <= 0) return;
+  if (size == scale_from_) return;
+  const float fx = static_cast<float>(size.x) / static_cast<float>(scale_from_.x);
+  const float fy = static_cast<float>(size.y) / static_cast<float>(scale_from_.y);
+  for (wxWindow* child : GetChildren()) {
+    const wxRect r = child->GetRect();
+    const int left = static_cast<int>(static_cast<float>(r.x) * fx);
+    const int top = static_cast<int>(static_cast<float>(r.y) * fy);
+    const int right = static_cast<int>(static_cast<float>(r.x + r.width) * fx);
+    const int bottom = static_cast<int>(static_cast<float>(r.y + r.height) * fy);
+    child->SetSize(left, top, right - left, bottom - top);
+  }
+  scale_from_ = size;
+}
 
 void CTabFileListDlg::StartRescan(int delay_ms) { rescan_timer_.StartOnce(delay_ms); }
 

@@ -150,6 +150,7 @@ class CTabFileListDlg : public wxPanel, public DateListView {
 
  private:
   void CreateListControls();
+  void ScaleControls();
   void OnListRightClick();
   // The marked row (the focused row when selected, else the first
   // selected), -1 for none.
@@ -178,6 +179,7 @@ class CTabFileListDlg : public wxPanel, public DateListView {
   wxDatePickerCtrl* go_date_ = nullptr;
   wxTimePickerCtrl* go_time_ = nullptr;
   wxStaticText* clip_note_ = nullptr;
+  wxSize scale_from_;  // the size the controls were last placed for
   wxTimer rescan_timer_;
   bool rescan_ = false;
 };

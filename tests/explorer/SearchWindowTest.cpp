@@ -370,6 +370,19 @@ TEST_F(DownloadOnlySearchWindow, TheListHasNoMenuToShow) {
   input_.Click(first, 3);
   PumpFor(300ms);
   EXPECT_TRUE(input_.Popup().IsEmpty());
+
+  // The host larger: the page's controls keep their shares of it.
+  const wxRect before = List()->GetRect();
+  const wxSize page = Dialog()->FileListPage()->GetClientSize();
+  const wxSize host = host_->GetClientSize();
+  host_->SetClientSize(host.x + 150, host.y + 120);
+  ASSERT_TRUE(PumpUntil([&] { return host_->GetClientSize().x == host.x + 150; }));
+  MIRKETDLL_ResizeWindow(host_);
+  ASSERT_TRUE(PumpUntil([&] { return Dialog()->FileListPage()->GetClientSize().x > page.x; }));
+  const wxSize now = Dialog()->FileListPage()->GetClientSize();
+  ASSERT_TRUE(PumpUntil([&] { return List()->GetRect().width > before.width; }));
+  EXPECT_NEAR(List()->GetRect().width, before.width * now.x / page.x, 3);
+  EXPECT_NEAR(List()->GetRect().height, before.height * now.y / page.y, 3);
 }
 
 }  // namespace
