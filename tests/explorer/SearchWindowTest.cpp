@@ -314,6 +314,37 @@ TEST_F(SearchWindow, ARowShowsItsNoteTheMenuPlaysItAndGoToTimePlaysFromADateAndT
   for (int w = 0; w < 4; ++w) EXPECT_TRUE(dialog->PlayList(w).empty());
 }
 
+TEST_F(SearchWindow, ASingleFileOpenedIsFoundOnItsDayAndPlaysFromItsStart) {
+  WaitForRows(16);
+  CMainDialog* dialog = Dialog();
+  // Channel 3's 09:10:02 recording of the 31st.
+  const std::filesystem::path hour = dir_ / "records/video/2024053109";
+  std::string file;
+  for (const auto& entry : std::filesystem::directory_iterator(hour)) {
+    if (entry.path().filename().string().rfind("3_20240531-091002", 0) == 0) file = entry.path();
+  }
+  ASSERT_FALSE(file.empty());
+  InputScript script(input_);
+  script.AnswerFileChooser(file, true);
+  script.Run();
+  MIRKETDLL_OpenSingleFile();  // returns once the chooser is answered
+  ASSERT_TRUE(PumpUntil([&] { return script.done() || script.timed_out(); }, 35s));
+  ASSERT_FALSE(script.timed_out()) << "stalled at step " << script.stalled_at();
+  ASSERT_TRUE(PumpUntil([&] { return dialog->Armed() && dialog->PlayTime() != 0; }));
+  const std::time_t day = DayStart(2024, 5, 31);
+  EXPECT_EQ(dialog->PlayTime(), day + 9 * 3600 + 10 * 60 + 2);
+  ASSERT_EQ(List()->GetItemCount(), 1);
+  EXPECT_EQ(List()->CellText(0, 1), "3");
+  EXPECT_EQ(List()->CellText(0, 2), "09:10:02");
+  EXPECT_EQ(dialog->FoundClips(2).size(), 1u);
+  EXPECT_EQ(dialog->PlayList(2).size(), 1u);
+  EXPECT_EQ(dialog->FoundClips(2)[0].path, file);
+  // The calendar on the day, at the two hours that hold the start.
+  EXPECT_EQ(dialog->Calendar()->SelectedDay(), 31);
+  EXPECT_EQ(dialog->Calendar()->ZoomLevel(), kZoomTwoHours);
+  EXPECT_EQ(dialog->Calendar()->ZoomOffset(), 8 * 3600);
+}
+
 // The Tessan edition: one timeline row, four columns, the unit lists.
 class TessanSearchWindow : public SearchWindow {
  protected:
