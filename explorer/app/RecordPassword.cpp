@@ -1,0 +1,6 @@
+#include "explorer/app/RecordPassword.h"
+
+RecordPasswordMemory& ExplorerRecordPassword() {
+  static RecordPasswordMemory memory;
+  return memory;
+}

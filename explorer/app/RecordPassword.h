@@ -1,0 +1,8 @@
+// The explorer's remembered record password: one for the whole library and
+// the run of the process (the password step of playback and the backup use
+// it); the client keeps its own.
+#pragma once
+
+#include "ui/PlayPasswordDlg.h"
+
+RecordPasswordMemory& ExplorerRecordPassword();
