@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "explorer/app/Edition.h"
 #include "explorer/main/CalendarModel.h"
 #include "explorer/source/DaySearch.h"
 #include "support/TempFolders.h"
@@ -256,6 +257,28 @@ TEST(DaySearchLibrary, ADayOfAGeneratedFolderIsSortedIntoTheFourWindows) {
   out = search.Run(q);
   EXPECT_EQ(out.rows.size(), 24u);
   for (const ClipInfoInDisk& clip : out.found[3]) EXPECT_EQ(clip.type, 1);
+}
+
+TEST(FileListEditions, ColumnsUnitListsAndTheDownloadOnlyMenuByEditionKey) {
+  struct Case {
+    const char* key;
+    FileListColumns columns;
+    bool units, download_only;
+    const char* first_heading;
+  };
+  for (const Case& c : {Case{"Harnwell", FileListColumns::Standard, false, false, "IDS_PLATE"},
+                        Case{"Relbo", FileListColumns::Relbo, false, false, "IDS_EngineNo"},
+                        Case{"Marrowby", FileListColumns::Marrowby, false, false, "Cab No."},
+                        Case{"Tessan", FileListColumns::Tessan, true, false, "IDS_PLATE"},
+                        Case{"RudEZEzoduv", FileListColumns::Standard, true, false, "IDS_PLATE"},
+                        Case{"Redarerodiz", FileListColumns::Standard, false, true, "IDS_PLATE"},
+                        Case{"Rozeruvozev1", FileListColumns::Standard, false, true, "IDS_PLATE"}}) {
+    const ExplorerEdition e = ExplorerEditionOf(c.key);
+    EXPECT_EQ(FileListColumnsOf(e), c.columns) << c.key;
+    EXPECT_EQ(e.unit_lists, c.units) << c.key;
+    EXPECT_EQ(e.download_only_menu, c.download_only) << c.key;
+    EXPECT_STREQ(FileListHeadings(FileListColumnsOf(e))[0].key, c.first_heading) << c.key;
+  }
 }
 
 // ---- The calendar -----------------------------------------------------------------------------
