@@ -5,6 +5,7 @@
 #include <wx/settings.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 
 #include "ui/UiText.h"
@@ -26,7 +27,10 @@ constexpr uint32_t kHighlight = 0xE0E0E0;
 
 // The weekday labels, Sunday first, at most 3 characters each; the
 // language's texts replace them at every drawing of the month.
-wxString g_weekdays[7] = {"Su", "Mo", "Tu", "We", "Th", "Fr", "Sa"};
+std::array<wxString, 7>& Weekdays() {
+  static auto* days = new std::array<wxString, 7>{"Su", "Mo", "Tu", "We", "Th", "Fr", "Sa"};  // kept to the end
+  return *days;
+}
 const char* const kWeekdayKeys[7] = {"IDS_Sun", "IDS_Mon", "IDS_Tue", "IDS_Wed", "IDS_Thu", "IDS_Fri", "IDS_Sat"};
 
 wxColour Rgb(uint32_t c) {
@@ -204,7 +208,7 @@ void CCalendarWnd::DrawMonth(wxDC& dc) {
 
   for (int k = 0; k < 7; ++k) {
     const wxString text = LangUi(kWeekdayKeys[k]);
-    if (text != "Not found") g_weekdays[k] = text.Left(3);
+    if (text != "Not found") Weekdays()[static_cast<size_t>(k)] = text.Left(3);
   }
   std::tm first{};
   first.tm_year = year_ - 1900;
@@ -227,7 +231,7 @@ void CCalendarWnd::DrawMonth(wxDC& dc) {
       dc.DrawLine(x, in.top, x, in.top + 32);
     }
     dc.SetTextForeground(kPlainText);
-    dc.DrawText(g_weekdays[weekday], x + 4, in.top + 3);
+    dc.DrawText(Weekdays()[static_cast<size_t>(weekday)], x + 4, in.top + 3);
     if (i < days) dc.DrawText(wxString::Format("%02d", i + 1), x + 4, in.top + 18);
   }
   if (!host_->CalendarSetUpDone()) return;

@@ -125,7 +125,8 @@ bool SortResultsByStart(FileFindRecord* results, int count) {
 }
 
 const std::string& BackupNotes::Of(const std::string& path) {
-  static const std::string none;
+  static const auto* none_text = new std::string();  // kept to the end
+  const std::string& none = *none_text;
   const size_t slash = path.find_last_of('/');
   if (slash == std::string::npos) return none;
   const std::string folder = path.substr(0, slash);
