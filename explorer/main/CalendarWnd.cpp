@@ -1,6 +1,7 @@
 #include "explorer/main/CalendarWnd.h"
 
 #include <wx/dcbuffer.h>
+#include <wx/dcmemory.h>
 #include <wx/image.h>
 #include <wx/settings.h>
 
@@ -158,6 +159,35 @@ void CCalendarWnd::OnPaint(wxPaintEvent&) {
   wxAutoBufferedPaintDC dc(this);
   const wxSize size = GetClientSize();
   layout_ = LayOutCalendar(size.x, size.y, single_row_);
+  if (month_ < 1 || month_ > 12) month_ = 1;
+  if (day_ < 1 || day_ > DaysInMonth(year_, month_)) day_ = 1;
+  // What changes only with the month, the zoom and the size (the frame, the
+  // month's days, the ruler, the arrows) is drawn once into a picture.
+  const LayerKey key{size.x, size.y, year_, month_, zoom_.level,
+                     zoom_.level == kZoomDay ? 0 : window_.start,  // the ruler's times
+                     host_->CalendarSetUpDone()};
+  if (!layer_.IsOk() || !(key == layer_key_)) {
+    layer_.Create(std::max(1, size.x), std::max(1, size.y), 24);
+    wxMemoryDC memory(layer_);
+    DrawLayer(memory);
+    memory.SelectObject(wxNullBitmap);
+    layer_key_ = key;
+  }
+  dc.DrawBitmap(layer_, 0, 0);
+  if (host_->CalendarSetUpDone()) DrawDayMarks(dc);
+  DrawRows(dc);
+  if (!partial_ || cursor_from_time_) {
+    cursor_x_ = TimeToX(window_, layout_.x0, layout_.x1, current_);
+    if (single_row_) progress_x_ = ProgressX(current_);
+  }
+  partial_ = false;
+  cursor_from_time_ = false;
+  DrawCursors(dc);
+  ++paints_;
+}
+
+void CCalendarWnd::DrawLayer(wxDC& dc) {
+  const wxSize size = GetClientSize();
   // A sunken 2-pixel edge around the inner rectangle.
   dc.SetPen(wxPen(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNSHADOW), 2));
   dc.SetBrush(*wxBLACK_BRUSH);
@@ -180,15 +210,6 @@ void CCalendarWnd::OnPaint(wxPaintEvent&) {
   DrawRowFrames(dc);
   DrawRulerIn(dc);
   DrawArrows(dc);
-  DrawRows(dc);
-  if (!partial_ || cursor_from_time_) {
-    cursor_x_ = TimeToX(window_, layout_.x0, layout_.x1, current_);
-    if (single_row_) progress_x_ = ProgressX(current_);
-  }
-  partial_ = false;
-  cursor_from_time_ = false;
-  DrawCursors(dc);
-  ++paints_;
 }
 
 void CCalendarWnd::DrawMonth(wxDC& dc) {
@@ -234,8 +255,17 @@ void CCalendarWnd::DrawMonth(wxDC& dc) {
     dc.DrawText(Weekdays()[static_cast<size_t>(weekday)], x + 4, in.top + 3);
     if (i < days) dc.DrawText(wxString::Format("%02d", i + 1), x + 4, in.top + 18);
   }
-  if (!host_->CalendarSetUpDone()) return;
-  // The days marked: plain, with recordings, selected.
+}
+
+// The days with recordings and the selected day over the month's plain days
+// (which the month's drawing leaves as the plain marking draws them).
+void CCalendarWnd::DrawDayMarks(wxDC& dc) {
+  const CalBox& in = layout_.inner;
+  const int c = layout_.cell;
+  const int left = layout_.strip.left;
+  const int days = DaysInMonth(year_, month_);
+  dc.SetFont(small_font_);
+  dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
   const auto cell = [&](int d, const wxColour& fill, const wxColour& text) {
     const int x = left + (d - 1) * c + 2;
     dc.SetPen(*wxTRANSPARENT_PEN);
@@ -244,7 +274,6 @@ void CCalendarWnd::DrawMonth(wxDC& dc) {
     dc.SetTextForeground(text);
     dc.DrawText(wxString::Format("%02d", d), x + 2, in.top + 18);
   };
-  for (int d = 1; d <= days; ++d) cell(d, kBackground, kPlainText);
   for (const std::string& text : host_->RecordDays()) {
     int y = 0, m = 0, d = 0;
     if (std::sscanf(text.c_str(), "%d-%d-%d", &y, &m, &d) == 3 && y == year_ && m == month_ && d >= 1 && d <= days) {

@@ -17,6 +17,7 @@
 // is double-buffered. User-interface thread only.
 #pragma once
 
+#include <wx/bitmap.h>
 #include <wx/cursor.h>
 #include <wx/font.h>
 #include <wx/window.h>
@@ -109,7 +110,9 @@ class CCalendarWnd : public wxWindow {
   void OnMotion(wxMouseEvent& event);
   void OnSize(wxSizeEvent& event);
 
+  void DrawLayer(wxDC& dc);
   void DrawMonth(wxDC& dc);
+  void DrawDayMarks(wxDC& dc);
   void DrawRowFrames(wxDC& dc);
   void DrawRulerIn(wxDC& dc);
   void DrawArrows(wxDC& dc);
@@ -140,5 +143,14 @@ class CCalendarWnd : public wxWindow {
   bool cursor_from_time_ = false;  // ... unless a full repaint was asked since
   CalendarLayout layout_;
   wxFont label_font_, small_font_, title_font_;
+  // The picture of what changes only with the month, the zoom and the size.
+  struct LayerKey {
+    int width = 0, height = 0, year = 0, month = 0, level = 0;
+    std::time_t window_start = 0;
+    bool set_up = false;
+    bool operator==(const LayerKey&) const = default;
+  };
+  wxBitmap layer_;
+  LayerKey layer_key_;
   wxCursor hand_, zoom_out_, zoom_in_;
 };
