@@ -424,13 +424,16 @@ void CCalendarWnd::DrawRows(wxDC& dc) {
   dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
   dc.SetTextForeground(kChannelLabel);
   const CalBox& first = layout_.rows[0];
+  // Labels left of the rows, never beyond the control's left edge (a
+  // narrow control's label area is narrower than the labels' places).
+  const auto label_x = [&](int offset) { return std::max(in.left + 2, first.left - offset); };
   if (single_row_) {
-    dc.DrawText("Video Timeline", first.left - 90, first.top - 1);
-    dc.DrawText("Current File Progress", first.left - 110, first.top + 45);
+    dc.DrawText("Video Timeline", label_x(90), first.top - 1);
+    dc.DrawText("Current File Progress", label_x(110), first.top + 45);
   } else {
     for (int r = 0; r < layout_.row_count; ++r) {
       const CalBox& row = layout_.rows[static_cast<size_t>(r)];
-      dc.DrawText(wxString::Format("CH-%02d", r + 1), row.left - 63, row.top - 1);
+      dc.DrawText(wxString::Format("CH-%02d", r + 1), label_x(63), row.top - 1);
     }
   }
   // Each row's background, grid and bars drawn into a picture of the row

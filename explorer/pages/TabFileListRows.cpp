@@ -54,6 +54,13 @@ void CTabFileListDlg::CreateListControls() {
   new wxStaticText(this, kGoUnitLabel, wxString(), wxPoint(220, 502), wxSize(40, 18));
   clip_note_ = new wxStaticText(this, kClipNote, wxString(), wxPoint(10, 555), wxSize(340, 20), wxST_NO_AUTORESIZE);
   for (int id : {kUnitLabel, kUnitList, kGoUnitList, kGoDateLabel, kGoTimeLabel, kGoUnitLabel}) FindWindow(id)->Hide();
+  // The toolkit's date and time pickers need more room than their places
+  // (the time picker is a text with a spin button): without the unit list
+  // beside them they take its room too.
+  if (!Explorer().edition().unit_lists) {
+    go_date_->SetSize(10, 475, 115, 25);
+    go_time_->SetSize(130, 475, 150, 25);
+  }
 
   // The columns of the edition.
   const ExplorerEdition edition = Explorer().edition();
