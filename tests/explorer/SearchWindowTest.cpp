@@ -15,6 +15,7 @@
 #include <wx/frame.h>
 #include <wx/panel.h>
 #include <wx/stattext.h>
+#include <wx/textctrl.h>
 
 #include <filesystem>
 #include <set>
@@ -414,6 +415,29 @@ TEST_F(DownloadOnlySearchWindow, TheListHasNoMenuToShow) {
   ASSERT_TRUE(PumpUntil([&] { return List()->GetRect().width > before.width; }));
   EXPECT_NEAR(List()->GetRect().width, before.width * now.x / page.x, 3);
   EXPECT_NEAR(List()->GetRect().height, before.height * now.y / page.y, 3);
+}
+
+// The railway edition: six columns with an empty train number, and the TAX
+// page with its empty fields.
+class RelboSearchWindow : public SearchWindow {
+ protected:
+  std::string Edition() const override { return "Relbo"; }
+};
+
+TEST_F(RelboSearchWindow, SixColumnsAndTheEmptyTaxPage) {
+  WaitForRows(16);
+  ASSERT_EQ(List()->GetColumnCount(), 6);
+  EXPECT_EQ(List()->CellText(0, 0), "BUS1");
+  EXPECT_EQ(List()->CellText(0, 1), "1");
+  EXPECT_EQ(List()->CellText(0, 2), "");
+  EXPECT_EQ(List()->CellText(0, 3), "08:00:00");
+  wxWindow* tax = Dialog()->FindWindow(CMainDialog::kTaxPage);
+  ASSERT_NE(tax, nullptr);
+  for (int id = 1086; id <= 1100; ++id) {
+    auto* field = dynamic_cast<wxTextCtrl*>(tax->FindWindow(id));
+    ASSERT_NE(field, nullptr) << id;
+    EXPECT_TRUE(field->IsEmpty()) << id;
+  }
 }
 
 }  // namespace
