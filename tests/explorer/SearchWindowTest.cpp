@@ -385,6 +385,12 @@ TEST_F(TessanSearchWindow, OneTimelineRowFourColumnsAndTheUnitFilter) {
   const int x = TimeToX(window, l.x0, l.x1, window.start + 8 * 3600 + 2 * 60);
   ClickCalendar(x, (l.rows[0].top + l.rows[0].bottom) / 2);
   ASSERT_TRUE(PumpUntil([&] { return dialog->Armed() && dialog->PlayTime() == XToTime(window, l.x0, l.x1, x); }));
+
+  // The progress bar of window 0's clip: no clip is playing, so the time
+  // asked is none (-1).
+  ASSERT_FALSE(l.progress.Contains(x, l.rows[0].top));
+  ClickCalendar(x, (l.progress.top + l.progress.bottom) / 2);
+  ASSERT_TRUE(PumpUntil([&] { return dialog->PlayTime() == -1; }));
 }
 
 // The editions whose menu holds only Download: no menu yet.
