@@ -60,6 +60,16 @@ bool DownloadTaskTables::Complete(int index) {
   return true;
 }
 
+bool DownloadTaskTables::Fail(int index) {
+  std::lock_guard<std::mutex> guard(lock_);
+  if (!InTable(index)) return false;
+  DownloadTask& entry = in_progress_[static_cast<size_t>(index)];
+  if (entry.state != kTaskDownloading) return false;
+  entry.state = kTaskFailed;
+  entry.downloadHandle = 0;
+  return true;
+}
+
 std::optional<DownloadTask> DownloadTaskTables::InProgress(int index) const {
   std::lock_guard<std::mutex> guard(lock_);
   if (!InTable(index)) return std::nullopt;
@@ -72,7 +82,7 @@ std::vector<IndexedTask> DownloadTaskTables::Snapshot(int group) const {
   if (group == kGroupInProgress) {
     for (int i = 0; i < kDownloadTaskSlots; ++i) {
       const DownloadTask& entry = in_progress_[static_cast<size_t>(i)];
-      if (entry.state == kTaskDownloading) out.push_back(IndexedTask{i, entry});
+      if (entry.state == kTaskDownloading || entry.state == kTaskFailed) out.push_back(IndexedTask{i, entry});
     }
   } else if (group == kGroupCompleted) {
     for (size_t i = 0; i < completed_.size(); ++i) {

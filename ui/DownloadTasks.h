@@ -24,11 +24,12 @@ enum DownloadTaskState : int32_t {
   kTaskFree = 0,
   kTaskDownloading = 1,
   kTaskCompleted = 2,
+  kTaskFailed = 3,  // a download that failed after it started: free, still listed in progress
 };
 
 // The groups a download list shows.
 enum DownloadGroup : int {
-  kGroupInProgress = 1,  // the in-progress table's entries in state 1
+  kGroupInProgress = 1,  // the in-progress table's entries in state 1 (and those that failed)
   kGroupCompleted = 2,   // the completed table's entries in state 2
 };
 
@@ -77,6 +78,10 @@ class DownloadTaskTables {
   // its oldest entry first, so it holds the latest 1024. False for an entry
   // that is not in state 1.
   bool Complete(int index);
+  // An active entry whose download failed: state 3 (free for the next
+  // claim, listed with the in-progress group until then), no download
+  // handle. False for an entry that is not in state 1.
+  bool Fail(int index);
 
   // The entry at the index of the in-progress table (nullopt outside it).
   std::optional<DownloadTask> InProgress(int index) const;

@@ -1,13 +1,13 @@
 #include "client/app/ClientFeatures.h"
 
 #include "client/devices/DevicesFeature.h"
+#include "client/devices/RemoteRecordsFeature.h"
 #include "client/live/LiveFeature.h"
 #include "client/map/MapFeature.h"
 #include "client/remote/RemoteFeature.h"
 #include "client/settings/RecorderListFeature.h"
 #include "client/settings/SettingsFeature.h"
 #include "client/shell/CheckFileDlg.h"
-#include "client/shell/PlaceholderDlg.h"
 
 ClientFeatures MakeClientFeatures() {
   ClientFeatures features;
@@ -19,8 +19,8 @@ ClientFeatures MakeClientFeatures() {
   features.push_back(std::make_unique<SettingsFeature>());
   // The recorder list window.
   features.push_back(std::make_unique<RecorderListFeature>());
-  // Remote playback.
-  features.push_back(std::make_unique<PlaceholderFeature>(PlaceholderFeature::Window{174}));
+  // The remote playback window and the remote file list.
+  features.push_back(std::make_unique<RemoteRecordsFeature>());
   // The record file check window.
   features.push_back(std::make_unique<CheckFileFeature>());
   return features;

@@ -46,7 +46,9 @@ std::string DownloadSizeText(uint32_t size) {
 std::vector<std::string> DownloadRowTexts(const DownloadTask& task, int group) {
   const bool completed = group == kGroupCompleted;
   std::vector<std::string> cells(kDownloadColumns);
-  cells[kColumnStatus] = Lang(completed ? "IDS_DownInfo_HaveComplete" : "IDS_DownInfo_NoComplete");
+  cells[kColumnStatus] = Lang(completed                       ? "IDS_DownInfo_HaveComplete"
+                              : task.state == kTaskFailed ? "IDS_DownInfo_Failed"
+                                                          : "IDS_DownInfo_NoComplete");
   cells[kColumnBusNumber] = plat::to_utf8(plat::TextCode::Gbk, task.busNumber);
   cells[kColumnChannel] = std::to_string(task.channel);
   const std::tm start = LocalTime(task.startTime);

@@ -28,7 +28,8 @@ enum DownloadColumn : int {
   kDownloadColumns
 };
 
-// The nine cells of the task's row in the group's list (UTF-8): status,
+// The nine cells of the task's row in the group's list (UTF-8): status
+// (downloading, failed or done),
 // bus number, channel, start date, start and stop time of day (local time),
 // size, progress (empty in progress, "100%" completed) and type (empty for
 // a type other than 0 and 1).

@@ -39,6 +39,7 @@ struct FetchState {
   std::string destination;
   FetchOptions options;
   std::atomic<float> progress{0};
+  std::atomic<bool> failed{false};
 };
 
 struct FileFetch {
@@ -57,19 +58,35 @@ struct FetchFiles {
   int64_t length = 0;
 };
 
-bool open_fetch(const FetchState& s, FetchFiles* files) {
+std::string partial_of(const FetchState& s) { return s.destination + kPartialSuffix; }
+
+bool open_fetch(FetchState& s, FetchFiles* files) {
   files->source = plat::file_open(s.source, OpenMode::kRead);
   if (!files->source) {
     trace("cannot open the source", s.source, __LINE__);
+    s.failed = true;
     return false;
   }
   files->length = files->source->size();
-  files->destination = plat::file_open(s.destination, OpenMode::kCreate);
+  files->destination = plat::file_open(partial_of(s), OpenMode::kCreate);
   if (!files->destination) {
-    trace("cannot create the destination", s.destination, __LINE__);
+    trace("cannot create the destination", partial_of(s), __LINE__);
+    s.failed = true;
     return false;
   }
   return true;
+}
+
+// A fetch that ends without the whole file (a failure, or a stop) leaves
+// nothing at its destination: the partial file goes. A failure is kept for
+// the position to report.
+void abandon_fetch(FetchState& s, FetchFiles& files, bool failed) {
+  if (files.destination) {
+    files.destination->close();
+    files.destination.reset();
+    plat::file_remove(partial_of(s));
+  }
+  if (failed) s.failed = true;
 }
 
 // The progress after a block; the whole (1) only once the destination is
@@ -79,12 +96,23 @@ void set_progress(FetchState& s, uint64_t done, int64_t length) {
   s.progress = static_cast<float>(static_cast<double>(done) / static_cast<double>(length));
 }
 
+// The whole file is in the partial file: closed and moved onto the
+// destination's name, and only then complete.
 void finish_fetch(FetchState& s, FetchFiles& files) {
-  if (!files.destination->close()) {
+  const bool closed = files.destination->close();
+  files.destination.reset();
+  if (!closed || !plat::file_rename(partial_of(s), s.destination)) {
     trace("cannot write the destination", s.destination, __LINE__);
+    plat::file_remove(partial_of(s));
+    s.failed = true;
     return;
   }
   s.progress = 1.0f;
+}
+
+void fail_fetch(FetchState& s, FetchFiles& files, const char* what, const std::string& path, int line) {
+  trace(what, path, line);
+  abandon_fetch(s, files, true);
 }
 
 void plain_fetch_thread(FetchState& s, std::stop_token stop) {
@@ -94,40 +122,49 @@ void plain_fetch_thread(FetchState& s, std::stop_token stop) {
   uint64_t done = 0;
   while (!stop.stop_requested()) {
     const int64_t n = files.source->read(block, sizeof block);
-    if (n < 0) return trace("cannot read the source", s.source, __LINE__);
+    if (n < 0) return fail_fetch(s, files, "cannot read the source", s.source, __LINE__);
     if (n == 0) return finish_fetch(s, files);
     if (!files.destination->write(block, static_cast<size_t>(n))) {
-      return trace("cannot write the destination", s.destination, __LINE__);
+      return fail_fetch(s, files, "cannot write the destination", s.destination, __LINE__);
     }
     done += static_cast<uint64_t>(n);
     set_progress(s, done, files.length);
   }
+  abandon_fetch(s, files, false);
 }
 
 void decipher_fetch_thread(FetchState& s, std::stop_token stop) {
   RecordDecipher decipher(record_frame_key(s.options.password.data(), s.options.encipher_first == 1), kFetchChunkMax);
-  if (!decipher.allocate()) return trace("no memory for the chunk buffer", s.source, __LINE__);
+  if (!decipher.allocate()) {
+    trace("no memory for the chunk buffer", s.source, __LINE__);
+    s.failed = true;
+    return;
+  }
   FetchFiles files;
   if (!open_fetch(s, &files)) return;
-  BufferedOutput out(files.destination.get(), kFetchBlockSize);
-  uint8_t block[kFetchBlockSize];
-  uint64_t done = 0;
-  while (!stop.stop_requested()) {
-    const int64_t n = files.source->read(block, sizeof block);
-    if (n < 0) return trace("cannot read the source", s.source, __LINE__);
-    if (n == 0) {
-      if (!decipher.finish(out)) break;
-      return finish_fetch(s, files);
+  {
+    BufferedOutput out(files.destination.get(), kFetchBlockSize);
+    uint8_t block[kFetchBlockSize];
+    uint64_t done = 0;
+    while (!stop.stop_requested()) {
+      const int64_t n = files.source->read(block, sizeof block);
+      if (n < 0) return fail_fetch(s, files, "cannot read the source", s.source, __LINE__);
+      if (n == 0) {
+        if (!decipher.finish(out)) return fail_fetch(s, files, "cannot write the destination", s.destination, __LINE__);
+        return finish_fetch(s, files);
+      }
+      switch (decipher.feed(block, static_cast<size_t>(n), out)) {
+        case RecordDecipher::Step::kOk: break;
+        case RecordDecipher::Step::kWriteFailed:
+          return fail_fetch(s, files, "cannot write the destination", s.destination, __LINE__);
+        case RecordDecipher::Step::kChunkTooLarge:
+          return fail_fetch(s, files, "a chunk larger than the chunk buffer", s.source, __LINE__);
+      }
+      done += static_cast<uint64_t>(n);
+      set_progress(s, done, files.length);
     }
-    switch (decipher.feed(block, static_cast<size_t>(n), out)) {
-      case RecordDecipher::Step::kOk: break;
-      case RecordDecipher::Step::kWriteFailed: return trace("cannot write the destination", s.destination, __LINE__);
-      case RecordDecipher::Step::kChunkTooLarge: return trace("a chunk larger than the chunk buffer", s.source, __LINE__);
-    }
-    done += static_cast<uint64_t>(n);
-    set_progress(s, done, files.length);
   }
-  if (!stop.stop_requested()) trace("cannot write the destination", s.destination, __LINE__);
+  abandon_fetch(s, files, false);
 }
 
 // ---- Tree copy ---------------------------------------------------------------------
@@ -288,6 +325,7 @@ int32_t getFile_start(std::string_view source, std::string_view destination, con
 int32_t getFile_pos(int32_t handle) {
   const std::shared_ptr<FileFetch> fetch = fetches().lookup(handle);
   if (!fetch) return -1;
+  if (fetch->state->failed) return NET_DVR_DOWNLOAD_FAILED;
   const float p = fetch->state->progress;
   return std::clamp(static_cast<int32_t>(p * 100.0f), 0, 100);
 }

@@ -2,7 +2,11 @@
 // through the file layer (from a recorder's share or a record folder to a
 // local folder), with progress polled through their handles.
 //
-// Fetch: one file, copied in blocks of 8192 bytes, optionally deciphering a
+// Fetch: one file, copied in blocks of 8192 bytes into its partial file (the
+// destination name with ".ub" appended), which is moved onto the
+// destination name once complete; a fetch that fails or stops removes it,
+// and a failed fetch reports NET_DVR_DOWNLOAD_FAILED as its position.
+// It optionally deciphers a
 // protected record on the way: the copy's header says "plain" (the high
 // nibble of the `protection` byte at file offset 79 cleared) and every key
 // frame of stream 0 (a "00dc" chunk whose fifth data byte is an H.264
@@ -48,7 +52,8 @@ FetchOptions decode_fetch_options(const uint8_t* record);
 // A fetch handle with its worker running; -1 when a path is longer than 260
 // characters or the worker cannot be started; 0 when memory is exhausted.
 int32_t getFile_start(std::string_view source, std::string_view destination, const FetchOptions& options);
-// The progress in percent, 0 to 100; -1 for an invalid handle.
+// The progress in percent, 0 to 100 (100: complete at the destination);
+// NET_DVR_DOWNLOAD_FAILED for a failed fetch; -1 for an invalid handle.
 int32_t getFile_pos(int32_t handle);
 // Stops the worker and frees the handle.
 void getFile_stop(int32_t handle);

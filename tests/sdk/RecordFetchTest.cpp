@@ -153,28 +153,33 @@ TEST_F(RecordFetch, DecipheringFetchStopsAtAChunkTooLarge) {
   o.decipher = 1;
   const int32_t h = sol::getFile_start(file, path("copy.avi"), o);
   ASSERT_GT(h, 0);
-  // The copy ends behind the large chunk's size field and stays so.
-  EXPECT_TRUE(eventually([&] { return fs::exists(path("copy.avi")) && fs::file_size(path("copy.avi")) == large + 8; }));
-  EXPECT_LT(NET_DVR_GetDownloadPos(h), 100);
+  (void)large;
+  // The fetch fails at the large chunk and leaves nothing behind.
+  EXPECT_TRUE(eventually([&] { return NET_DVR_GetDownloadPos(h) == NET_DVR_DOWNLOAD_FAILED; }));
   NET_DVR_StopGetFile(h);
-  const Bytes copy = read_bytes(path("copy.avi"));
-  EXPECT_EQ(copy.size(), large + 8);
-  Bytes head(source.begin(), source.begin() + static_cast<long>(large + 8));
-  head[79] &= 0x0F;
-  EXPECT_EQ(copy, head);
+  EXPECT_FALSE(fs::exists(path("copy.avi")));
+  EXPECT_FALSE(fs::exists(path("copy.avi.ub")));
 }
 
 TEST_F(RecordFetch, FailuresAndHandles) {
   write_bytes(path("source.bin"), random_bytes(100, 3));
-  // A source that cannot be opened: no destination is made.
+  // A source that cannot be opened: the fetch reports its failure and no
+  // destination is made.
   int32_t h = sol::getFile_start(path("missing.bin"), path("copy.bin"), {});
   ASSERT_GT(h, 0);
+  EXPECT_TRUE(eventually([&] { return NET_DVR_GetDownloadPos(h) == NET_DVR_DOWNLOAD_FAILED; }));
   NET_DVR_StopGetFile(h);
   EXPECT_FALSE(fs::exists(path("copy.bin")));
   // A destination that cannot be made.
   h = sol::getFile_start(path("source.bin"), path("no/such/folder/copy.bin"), {});
   ASSERT_GT(h, 0);
+  EXPECT_TRUE(eventually([&] { return NET_DVR_GetDownloadPos(h) == NET_DVR_DOWNLOAD_FAILED; }));
   NET_DVR_StopGetFile(h);
+  // A complete fetch replaces what its destination held.
+  write_bytes(path("copy.bin"), random_bytes(5000, 9));
+  fetch(path("source.bin"), path("copy.bin"));
+  EXPECT_EQ(read_bytes(path("copy.bin")), read_bytes(path("source.bin")));
+  EXPECT_FALSE(fs::exists(path("copy.bin.ub")));
   // Paths of 261 characters or more.
   EXPECT_EQ(sol::getFile_start(std::string(261, 'a'), path("copy.bin"), {}), -1);
   EXPECT_EQ(sol::getFile_start(path("source.bin"), "/" + std::string(260, 'b'), {}), -1);
@@ -190,16 +195,22 @@ TEST_F(RecordFetch, FailuresAndHandles) {
   NET_DVR_StopGetFile(h);  // already freed
 }
 
-TEST_F(RecordFetch, StopMidwayLeavesWhatWasWritten) {
+// A fetch under way writes only its partial file; stopped before the end,
+// it leaves nothing.
+TEST_F(RecordFetch, StopMidwayLeavesNothing) {
   const Bytes data = random_bytes(16 << 20, 4);
   write_bytes(path("big.bin"), data);
   const int32_t h = sol::getFile_start(path("big.bin"), path("copy.bin"), {});
   ASSERT_GT(h, 0);
   EXPECT_TRUE(eventually([&] { return NET_DVR_GetDownloadPos(h) > 0; }));
+  if (NET_DVR_GetDownloadPos(h) < 100) {
+    EXPECT_FALSE(fs::exists(path("copy.bin")));
+  }
   NET_DVR_StopGetFile(h);
-  const Bytes copy = read_bytes(path("copy.bin"));
-  ASSERT_LE(copy.size(), data.size());
-  EXPECT_TRUE(std::equal(copy.begin(), copy.end(), data.begin()));
+  if (fs::exists(path("copy.bin"))) {
+    EXPECT_EQ(read_bytes(path("copy.bin")), data);  // it ended before the stop
+  }
+  EXPECT_FALSE(fs::exists(path("copy.bin.ub")));
 }
 
 // ---- Tree copy ---------------------------------------------------------------

@@ -133,6 +133,22 @@ void XInput::Key(const char* name) {
   Sync();
 }
 
+void XInput::KeyDown(const char* name) {
+  if (display_ == nullptr) return;
+  const KeyCode code = XKeysymToKeycode(Dpy(display_), XStringToKeysym(name));
+  if (code == 0) return;
+  XTestFakeKeyEvent(Dpy(display_), code, True, CurrentTime);
+  Sync();
+}
+
+void XInput::KeyUp(const char* name) {
+  if (display_ == nullptr) return;
+  const KeyCode code = XKeysymToKeycode(Dpy(display_), XStringToKeysym(name));
+  if (code == 0) return;
+  XTestFakeKeyEvent(Dpy(display_), code, False, CurrentTime);
+  Sync();
+}
+
 void XInput::Type(const std::string& text) {
   if (display_ == nullptr) return;
   Display* d = Dpy(display_);

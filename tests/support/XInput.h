@@ -51,6 +51,9 @@ class XInput {
   // A key pressed and released, by its X key name ("Escape", "End",
   // "Return", "Down").
   void Key(const char* name);
+  // A key held down, and let go (a modifier held over clicks).
+  void KeyDown(const char* name);
+  void KeyUp(const char* name);
   // Types printable ASCII characters of a US keyboard (with the shift key
   // where a character needs it).
   void Type(const std::string& text);

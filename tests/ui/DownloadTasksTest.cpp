@@ -65,8 +65,17 @@ TEST(DownloadTasks, ClaimsTakeTheFirstFreeEntryUpToTheLimit) {
   EXPECT_EQ(done[0].task.state, kTaskCompleted);
   EXPECT_EQ(done[0].task.recordPath, Task(1).recordPath);
   EXPECT_EQ(done[0].task.localPath, Task(1).localPath);
+  // A failed download stays listed in progress until its entry is claimed
+  // again.
+  EXPECT_TRUE(tables.Fail(2));
+  EXPECT_FALSE(tables.Fail(2)) << "only an active entry";
+  EXPECT_EQ(tables.InProgress(2)->state, kTaskFailed);
+  EXPECT_EQ(tables.InProgress(2)->downloadHandle, 0);
+  EXPECT_EQ(Indices(tables.Snapshot(kGroupInProgress)), std::vector<int>{2});
+  EXPECT_EQ(tables.ActiveCount(), 0);
   EXPECT_EQ(tables.Claim(Task(3)), 0) << "entries not in state 1 are free again";
   EXPECT_EQ(tables.Claim(Task(4)), 1);
+  EXPECT_EQ(tables.Claim(Task(5)), 2) << "a failed entry too";
 
   // Every entry active: no further claim.
   for (int i = 3; i < kDownloadTaskSlots; ++i) ASSERT_EQ(tables.Claim(Task(i)), i);

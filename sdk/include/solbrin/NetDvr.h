@@ -299,10 +299,18 @@ SOLBRIN_API int32_t NET_DVR_GetFileByName_V30(int32_t login, const char* remoteP
 // The same without deciphering.
 SOLBRIN_API int32_t NET_DVR_GetFileByName(int32_t login, const char* remotePath, const char* localPath);
 
-// A fetch's progress in percent (0 to 100); -1 for an invalid handle.
+// A fetch writes to a partial file (the local path with ".ub" appended)
+// and moves it onto the local path once the whole file is written: a
+// local path holds only a complete fetch.
+// A fetch's progress in percent (0 to 100, 100 once the file is complete at
+// its local path); NET_DVR_DOWNLOAD_FAILED when the fetch failed (the
+// source could not be read, the destination not written, a deciphered
+// chunk was too large: nothing is left at the local path); -1 for an
+// invalid handle.
+#define NET_DVR_DOWNLOAD_FAILED (-2)
 SOLBRIN_API int32_t NET_DVR_GetDownloadPos(int32_t fetchHandle);
-// Stops the fetch and frees the handle (a stopped fetch leaves the
-// destination as far as it was written).
+// Stops the fetch and frees the handle (a fetch stopped before it was
+// complete leaves nothing at the local path).
 SOLBRIN_API void NET_DVR_StopGetFile(int32_t fetchHandle);
 
 // Does nothing. Always 0.

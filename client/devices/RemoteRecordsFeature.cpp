@@ -1,0 +1,28 @@
+#include "client/devices/RemoteRecordsFeature.h"
+
+#include "client/devices/FileListDlg.h"
+#include "client/devices/RemotePlayDlg.h"
+#include "client/devices/SidePanes.h"
+#include "client/shell/MainFrame.h"
+#include "client/shell/PaneRegistry.h"
+#include "ui/TabSheet.h"
+
+void RemoteRecordsFeature::CreatePanes(CMainFrame& frame) {
+  window_ = new CRemotePlayDlg(&frame);
+  Panes().Provide(window_);
+  if (CRightDlg* side = Panes().Find<CRightDlg>()) {
+    pane_ = new CFileListDlg(side, side->Tabs()->GetClientSize());
+    pane_->Hide();
+    Panes().Provide(pane_);
+  }
+}
+
+void RemoteRecordsFeature::Stop() {
+  if (pane_ != nullptr) pane_->StopWork();
+  if (window_ != nullptr) window_->StopPlayback();
+}
+
+void RemoteRecordsFeature::ShutDown() {
+  Panes().Withdraw<CFileListDlg>();
+  Panes().Withdraw<CRemotePlayDlg>();
+}
