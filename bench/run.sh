@@ -2,7 +2,7 @@
 # Builds a benchmark (optimised, the ci preset) and runs it inside a private
 # network namespace. The first argument chooses it: `player` (the default),
 # `live`, `client-live`, `capacity`, `search`, `copy`, `sort-list`,
-# `map-positions` or `explorer-day`; the rest
+# `map-positions`, `explorer-play` or `explorer-day`; the rest
 # go to the benchmark, e.g.
 #   bench/run.sh player --clip 1080p --runs 7 (--paced 1: at normal speed)
 #   bench/run.sh live --runs 5 --seconds 10 --channels 16 --target 352x288
@@ -12,6 +12,7 @@
 #   bench/run.sh copy --runs 5 --minutes 60 --kbps 1600
 #   bench/run.sh sort-list --runs 7 --rows 100000
 #   bench/run.sh map-positions --seconds 10 --recorders 64
+#   bench/run.sh explorer-play --runs 3 --seconds 60
 #   bench/run.sh explorer-day --runs 7
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,6 +25,7 @@ case "${1:-}" in
   copy) bench=copy_bench; shift ;;
   sort-list) bench=sort_list_bench; shift ;;
   map-positions) bench=map_positions_bench; shift ;;
+  explorer-play) bench=explorer_play_bench; shift ;;
   explorer-day) bench=explorer_day_bench; shift ;;
   player) shift ;;
 esac

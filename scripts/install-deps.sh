@@ -19,7 +19,8 @@ PKGS=(
   fonts-wqy-microhei
   # xdg-open: the client's download page opens a finished file with it
   xdg-utils
-  ffmpeg
+  # the explorer's format conversion, and its disc burning (xorriso)
+  ffmpeg xorriso
   iproute2 util-linux
   # the recorders' file share and FTP; the tests' own file and FTP servers
   libsmbclient-dev libcurl4-openssl-dev

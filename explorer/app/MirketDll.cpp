@@ -108,8 +108,10 @@ int32_t MIRKETDLL_OpenSingleFile(void) {
   return 1;
 }
 
-// Save As of the recording being played comes with the play controls.
-int32_t MIRKETDLL_SaveAsCurrentFile(void) { return 1; }
+int32_t MIRKETDLL_SaveAsCurrentFile(void) {
+  if (CMainDialog* dialog = MainDialog().get()) dialog->OnSaveAs();
+  return 1;
+}
 
 int32_t MIRKETDLL_SetFocus(void) {
   if (CMainDialog* dialog = MainDialog().get()) dialog->SetFocus();

@@ -9,7 +9,7 @@ namespace {
 constexpr int kButtonWidth = 46;
 constexpr int kButtonHeight = 28;
 
-enum class Glyph { Play, Stop, Step, FullScreen, Snap, SaveAs };
+enum class Glyph { Play, Pause, Stop, Step, FullScreen, Snap, SaveAs };
 enum class Look { Normal, Pressed, Disabled };
 
 void DrawGlyph(wxDC& dc, Glyph glyph, int cx, int cy) {
@@ -19,6 +19,10 @@ void DrawGlyph(wxDC& dc, Glyph glyph, int cx, int cy) {
       dc.DrawPolygon(3, tri);
       break;
     }
+    case Glyph::Pause:
+      dc.DrawRectangle(cx - 6, cy - 7, 4, 14);
+      dc.DrawRectangle(cx + 2, cy - 7, 4, 14);
+      break;
     case Glyph::Stop: dc.DrawRectangle(cx - 6, cy - 6, 12, 12); break;
     case Glyph::Step: {
       const wxPoint tri[] = {{cx - 7, cy - 7}, {cx + 3, cy}, {cx - 7, cy + 7}};
@@ -93,6 +97,8 @@ wxBitmap ExplorerBitmap(int id) {
     case 151: return Button(Glyph::Play, Look::Normal);
     case 211: return Button(Glyph::Play, Look::Pressed);
     case 212: return Button(Glyph::Play, Look::Disabled);
+    case 159: return Button(Glyph::Pause, Look::Normal);
+    case 222: return Button(Glyph::Pause, Look::Pressed);
     case 152: return Button(Glyph::Stop, Look::Normal);
     case 213: return Button(Glyph::Stop, Look::Pressed);
     case 214: return Button(Glyph::Stop, Look::Disabled);

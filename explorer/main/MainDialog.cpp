@@ -164,10 +164,21 @@ CMainDialog::CMainDialog(bool borderless)
     OnClose();
   });
   Bind(wxEVT_SIZE, &CMainDialog::OnSize, this);
+  BindPlayControls();
   mark_box_->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnMarkBox(); });
 }
 
-CMainDialog::~CMainDialog() { set_up_timer_.Stop(); }
+CMainDialog::~CMainDialog() {
+  set_up_timer_.Stop();
+  progress_timer_.Stop();
+  // The panes, the playbacks' video targets, go with the dialog.
+  for (int32_t& handle : play_handles_) {
+    if (handle <= 0) continue;
+    play_data_->Unlink(handle);
+    NET_DVR_StopPlayBack(handle);
+    handle = 0;
+  }
+}
 
 void CMainDialog::CreateControls() {
   const auto keep = [this](wxWindow* w) {
@@ -241,8 +252,9 @@ void CMainDialog::FinishSetUp() {
   // 5. Speeds.
   for (const char* speed : kSpeeds) speed_list_->Append(speed);
   speed_list_->SetSelection(kNormalSpeed);
-  // 6. The pages.
+  // 6. The pages; the download information panel and the page's downloads.
   SetUpPages();
+  SetUpDownloadPanel();
   // 7.
   if (edition_.tessan) FindWindow(8026)->SetLabel("Image");
   set_up_done_ = true;
@@ -274,11 +286,8 @@ void CMainDialog::OnClose() {
 }
 
 void CMainDialog::StopPlayback() {
-  std::lock_guard<std::mutex> guard(play_start_lock_);
-  for (int32_t& handle : play_handles_) {
-    if (handle != 0) NET_DVR_StopPlayBack(handle);
-    handle = 0;
-  }
+  LeaveFullScreen();
+  OnStopButton();
 }
 
 // ---- Panes ---------------------------------------------------------------------------------
@@ -347,7 +356,10 @@ void CMainDialog::ShowDialog() { Show(); }
 
 void CMainDialog::OnPaneClick(int index) { layout_.Click(index); }
 
-void CMainDialog::OnPaneDoubleClick(wxWindow*, int index) { TogglePane(index); }
+void CMainDialog::OnPaneDoubleClick(wxWindow*, int index) {
+  LeaveFullScreen();
+  TogglePane(index);
+}
 
 // ---- Mark rectangles -----------------------------------------------------------------------
 
@@ -380,7 +392,7 @@ void CMainDialog::OnMarkBox() {
 
 void CMainDialog::OnSize(wxSizeEvent& event) {
   event.Skip();
-  if (!initialised_ || IsIconized()) return;
+  if (!initialised_ || IsIconized() || full_screen_) return;
   const wxSize size = GetClientSize();
   if (reference_size_.x <= 0 || reference_size_.y <= 0 || size.x <= 0 || size.y <= 0) {
     reference_size_ = size;  // nothing to scale from

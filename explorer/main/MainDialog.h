@@ -22,17 +22,21 @@
 #include <ctime>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "explorer/app/Edition.h"
 #include "explorer/main/CalendarWnd.h"
+#include "explorer/backup/FileListDownloads.h"
 #include "explorer/main/PlayPaneLayout.h"
 #include "explorer/pages/TabFileListDlg.h"
 #include "explorer/play/ClipInfo.h"
 #include "explorer/play/ImageDlg.h"
+#include "explorer/play/PlayDataLink.h"
 #include "explorer/play/PlayState.h"
 #include "explorer/source/DaySearch.h"
+#include "explorer/play/SyncPlayback.h"
 #include "explorer/source/RecordSource.h"
 #include "ui/ImgFrameWnd.h"
 
@@ -41,11 +45,15 @@ class CXPTabCtrl;
 class wxCheckBox;
 class wxChoice;
 class wxImageList;
+class wxListCtrl;
+class wxTreeCtrl;
+class wxTreeEvent;
 
 class CMainDialog : public wxDialog,
                     public PlayPaneHost,
                     public FileListOwner,
                     public CalendarHost,
+                    public DownloadsHost,
                     private PlayPaneLayout::Windows {
  public:
   static constexpr int kTemplate = 8000;
@@ -98,7 +106,7 @@ class CMainDialog : public wxDialog,
   void TogglePane(int index);
   void ShowFrames();
   // An entry of the operation log (8-bit texts).
-  void WriteOperLog(const std::string& text, const std::string& recorder);
+  void WriteOperLog(const std::string& text, const std::string& recorder) override;
   // The record source's days in the file-list page's date list (the
   // argument changes nothing). 1 when the date search failed, else 0.
   int LoadDateList(int refill) override;
@@ -146,9 +154,50 @@ class CMainDialog : public wxDialog,
   bool Stopped() const { return stopped_; }
   void SetStopped(bool stopped) { stopped_ = stopped; }
   // The playback's one-second progress timer on or off.
-  void SetPlayProgressTimer(bool on) override;
+  void SetPlayProgressTimer(bool on) override { EnableProgressTimer(on); }
   CCalendarWnd* Calendar() const { return calendar_; }
   const DaySearch& DayResults() const { return day_search_; }
+  // ---- Play controls and synchronised playback (MainDialogPlay.cpp,
+  // PlayControls.cpp) -------------------------------------------------------
+  // The calendar's chosen date (the calendar sets it): the day that Play
+  // and every group start take as the play-start day.
+  void SetChosenDate(int year, int month, int day) { chosen_date_ = {year, month, day}; }
+  // The play controls' commands (8004, 8006, 8014, 8015, 8016, 8036 and the
+  // selection changes of 8019 to 8021).
+  void OnPlayButton();
+  void OnStopButton();
+  void OnStepButton();
+  void OnFullScreenButton();
+  void OnSnapButton();
+  void OnSaveAs();
+  void OnVideoSelect();
+  void OnAudioSelect();
+  void OnSpeedSelect();
+  void StopAllWindows();
+  void ApplySpeed();
+  void EnableProgressTimer(bool on);
+  // The password step before a window's clip is opened: 1 to open it with
+  // the filled option, 0 not to.
+  int CheckRecordPassword(const CurrentFileRecord& record, PlayBackOption& option);
+  // The progress timer's tick (timer 10, every second).
+  void OnProgressTick();
+  bool PlayNextClips();
+  bool IsAllPlayEnd();
+  void OnAddFilePlay(int window);
+  const PlayWindowState& WindowState(int window) const { return play_states_[static_cast<size_t>(window)]; }
+  bool Paused() const { return paused_; }
+  int AppliedSpeed() const { return applied_speed_; }
+  bool InFullScreen() const { return full_screen_; }
+  // The last snapshot: the vehicle text of its clip's name, its BMP and
+  // JPEG files and its time.
+  struct Snapshot {
+    std::string vehicle;
+    std::string bmp;
+    std::string jpeg;
+    std::time_t time = 0;
+  };
+  const Snapshot& LastSnapshot() const { return last_snapshot_; }
+  void LeaveFullScreen();
 
   PlayPaneLayout& Panes() { return layout_; }
   CImageDlg* Pane(int index) const { return panes_[static_cast<size_t>(index)]; }
@@ -156,6 +205,29 @@ class CMainDialog : public wxDialog,
   CTabFileListDlg* FileListPage() const { return file_list_; }
   RecordSource& Source() { return source_; }
   bool SetUpDone() const { return set_up_done_; }
+
+  // ---- Downloads, copies and backups (DownloadPanel.cpp) -------------------
+  // The panels below the play panes: the download information panel, the
+  // time diagram (calendar and play controls) and the curve diagram.
+  void ShowDownloadPanel() override;
+  void ShowTimeDiagram();
+  void ShowCurveDiagram();
+  // The panel's list: the running (1) or finished (2) downloads.
+  void FillDownloadList(int mode);
+  // The file list page's download, copy and backup commands; null until the
+  // set-up has finished.
+  CFileListDownloads* Downloads() const { return downloads_.get(); }
+  // BackUp.ini's note of a backed-up file (8-bit note).
+  void WriteBackupInfo(const std::string& path, const std::string& note) override;
+  // DownloadsHost.
+  int PanelMode() const override { return panel_mode_; }
+  void SetProgressText(int row, const std::string& text) override;
+  void ShowRunningDownloads() override;
+  void ShowFinishedDownloads() override;
+  int32_t SourceHandle() const override { return source_.Handle(); }
+  CalendarDay ChosenDay() const override;
+  std::optional<std::string> AskRecordPassword(wxWindow* parent) override;
+  CBurnDVDDlg* BurnDialog() override;
 
   // FileListOwner.
   std::string RecorderCardDrive() const override { return card_drive_; }
@@ -178,7 +250,7 @@ class CMainDialog : public wxDialog,
   const ClipList& WindowClips(int window) const override { return found_clips_[static_cast<size_t>(window)]; }
   void ClearWindowClips() override;
   int RecordTypeFilter() const override { return alarm_only_ ? 1 : 0; }
-  void SetChosenDay(std::time_t day_start) override { day_time_ = day_start; }
+  void SetChosenDay(std::time_t day_start) override;
   void SetPlayStartDay(std::time_t day_start) override { play_start_day_ = day_start; }
   std::time_t ChosenDay() const override { return day_time_; }
   std::time_t CalendarPlayStartDay() const override { return play_start_day_; }
@@ -209,12 +281,26 @@ class CMainDialog : public wxDialog,
   void ShowDialog() override;
 
   void CreateControls();
+  void BindPlayControls();
+  void OpenWindows();
+  void OpenWindow(int w);
+  void ShowPauseAppearance(bool pause);
+  void EnablePlayControls(bool on);
+  void FillVideoList(int count);
+  void ConnectWindowAudio(int w);
+  std::string WindowClipPath(int w) const;
+  void OnPlayText(int32_t handle, const std::string& text);
+  void UpdateFollowedWindow();
+  void GrabScreen(const std::string& bmp_path);
   void FinishSetUp();
   void SetUpPages();
   void StopPlayback();
   void OnMarkBox();
   void OnSize(wxSizeEvent& event);
   PaneBox VideoAreaBox() const;
+  void SetUpDownloadPanel();
+  void OnPanelTreeSelection(wxTreeEvent& event);
+  void OnPanelListActivated();
 
   ExplorerEdition edition_;
   PlayPaneLayout layout_;
@@ -257,9 +343,39 @@ class CMainDialog : public wxDialog,
   DaySearch day_search_;
   int search_count_ = 0;
   std::time_t day_time_ = 0;
+  // Play controls and synchronised playback.
+  std::array<CurrentFileRecord, kPlayPaneCount> current_records_{};
+  std::array<PlayBackOption, kPlayPaneCount> options_{};
+  std::array<uint8_t, kPlayPaneCount> header_channels_{};
+  std::array<bool, kPlayPaneCount> refused_{};  // the password step refused the window's clip
+  std::array<int, 3> chosen_date_{0, 0, 0};
   bool alarm_only_ = false;
-  bool stopped_ = false;
+  bool speed_apply_ = false;
+  bool paused_ = false;
+  bool stopped_ = true;
+  int requested_speed_ = 0;
+  int applied_speed_ = 0;
+  int audio_selection_ = 1;
+  int video_selection_ = 0;
+  bool composite_ = false;
+  bool snap_mode_ = false;
+  bool full_screen_ = false;
+  std::vector<wxWindow*> hidden_for_full_screen_;
+  bool progress_timer_on_ = false;
+  // A tick runs, or the password prompt is up: the timer's ticks meanwhile
+  // (also inside the prompt's modal loop) do nothing.
+  bool busy_ = false;
   wxTimer progress_timer_;
+  std::unique_ptr<PlayDataLink> play_data_;
+  Snapshot last_snapshot_;
   bool mark_on_ = false;
   wxSize video_size_{720, 576};
+
+  // The download information panel and the downloads.
+  std::unique_ptr<CFileListDownloads> downloads_;
+  CBurnDVDDlg* burn_dialog_ = nullptr;
+  wxTreeCtrl* panel_tree_ = nullptr;
+  wxListCtrl* panel_list_ = nullptr;
+  std::array<void*, 3> panel_items_{};  // root, running, finished (wxTreeItemId ids)
+  int panel_mode_ = kGroupInProgress;
 };

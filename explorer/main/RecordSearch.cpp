@@ -110,7 +110,7 @@ int CMainDialog::SearchRecordFiles(int mode) {
 
 void CMainDialog::ChooseDay(std::time_t day_start) {
   if (day_start == static_cast<std::time_t>(-1)) return;
-  day_time_ = day_start;
+  SetChosenDay(day_start);
   calendar_->SetDate(day_start);
   calendar_->SetDayStart(day_start);
   calendar_->SetCurrentTime(day_start);
@@ -144,11 +144,13 @@ void CMainDialog::PlayFromFileList(std::time_t t, bool reset_windows) {
   PlayAtTime(t);
 }
 
-void CMainDialog::SetPlayProgressTimer(bool on) {
-  if (on) {
-    if (!progress_timer_.IsRunning()) progress_timer_.Start(1000);
-  } else {
-    progress_timer_.Stop();
+// The chosen day, also as the date the playback takes its play-start day
+// from.
+void CMainDialog::SetChosenDay(std::time_t day_start) {
+  day_time_ = day_start;
+  std::tm parts{};
+  if (day_start != static_cast<std::time_t>(-1) && localtime_r(&day_start, &parts) != nullptr) {
+    SetChosenDate(parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday);
   }
 }
 

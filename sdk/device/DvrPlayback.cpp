@@ -176,6 +176,14 @@ size_t playback_count() { return playbacks().size(); }
 
 void playback_set_media_time(MediaTime* time) { g_media_time.store(time); }
 
+bool playback_state(int32_t handle, int32_t* speed_level, bool* paused) {
+  PlaybackUse use(handle);
+  if (!use) return false;
+  *speed_level = use.get()->speed_level.load();
+  *paused = use.get()->paused.load() != 0;
+  return true;
+}
+
 PlaybackReport playback_report(int32_t code, bool info_ok, const PlaybackInfo& info) {
   switch (code) {
     case PLAYBACK_GET_PERCENT: {

@@ -40,6 +40,10 @@ void playback_close_all();
 // Open playbacks.
 size_t playback_count();
 
+// For tests: the speed level in force and the pause state of a playback's
+// engine; false for an invalid handle.
+bool playback_state(int32_t handle, int32_t* speed_level, bool* paused);
+
 // For tests: the time base of the clocks of engines opened from now on
 // (null: the system's). Must outlive those engines.
 void playback_set_media_time(MediaTime* time);

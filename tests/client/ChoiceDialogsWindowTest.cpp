@@ -6,7 +6,7 @@
 
 #include "client/WxTestApp.h"
 #include "client/XInput.h"
-#include "client/shell/RecordChoiceDlgs.h"
+#include "ui/RecordChoiceDlgs.h"
 
 using namespace std::chrono_literals;
 

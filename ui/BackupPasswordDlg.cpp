@@ -1,4 +1,4 @@
-#include "client/shell/RecordChoiceDlgs.h"
+#include "ui/BackupPasswordDlg.h"
 
 #include <wx/button.h>
 #include <wx/radiobut.h>
@@ -8,15 +8,6 @@
 #include <wx/textctrl.h>
 
 #include "ui/UiText.h"
-
-namespace {
-
-void SetButtonLabels(wxDialog* dialog, const char* ok, const char* cancel) {
-  if (wxWindow* button = dialog->FindWindow(wxID_OK)) button->SetLabel(wxString::FromUTF8(ok));
-  if (wxWindow* button = dialog->FindWindow(wxID_CANCEL)) button->SetLabel(wxString::FromUTF8(cancel));
-}
-
-}  // namespace
 
 CBackupPasswordDlg::CBackupPasswordDlg(wxWindow* parent)
     : wxDialog(parent, kTemplate, wxString::FromUTF8("提示")) {
@@ -41,7 +32,8 @@ CBackupPasswordDlg::CBackupPasswordDlg(wxWindow* parent)
   choices->Add(second, 1, wxEXPAND);
   body->Add(choices, 1, wxEXPAND);
   wxSizer* top = LayOutWithOkCancel(this, body, 12);
-  SetButtonLabels(this, "确定", "取消");
+  if (wxWindow* button = FindWindow(wxID_OK)) button->SetLabel(wxString::FromUTF8("确定"));
+  if (wxWindow* button = FindWindow(wxID_CANCEL)) button->SetLabel(wxString::FromUTF8("取消"));
   // The password label and edit are shown (the decipher choice asks for
   // the password and OK waits for it) and enabled by the decipher choice.
   password_edit_->Enable(false);
@@ -72,29 +64,4 @@ void CBackupPasswordDlg::OnOk() {
     return;
   }
   EndModal(wxID_OK);
-}
-
-CDecryptLogfileDlg::CDecryptLogfileDlg(wxWindow* parent) : wxDialog(parent, kTemplate, wxEmptyString) {
-  auto* group = new wxStaticBoxSizer(new wxStaticBox(this, kIdGroup, wxEmptyString), wxVERTICAL);
-  auto* enciphered = new wxRadioButton(group->GetStaticBox(), kIdEncipher,
-                                       wxString::FromUTF8("日志进行加密后进行导出"), wxDefaultPosition,
-                                       wxDefaultSize, wxRB_GROUP);
-  auto* plain = new wxRadioButton(group->GetStaticBox(), kIdPlain, wxString::FromUTF8("日志不加密导出"));
-  group->Add(enciphered, 0, wxALL, 6);
-  group->Add(plain, 0, wxALL, 6);
-  auto* body = new wxBoxSizer(wxVERTICAL);
-  body->Add(group, 1, wxEXPAND);
-  wxSizer* top = LayOutWithOkCancel(this, body, 12);
-  // The second button ("关闭", close) ends the dialog with Cancel.
-  SetButtonLabels(this, "确定", "关闭");
-
-  // Initialisation.
-  enciphered->SetValue(true);
-  TranslateDialog(this, kTemplate);
-  group->GetStaticBox()->SetLabel(wxEmptyString);
-  top->SetSizeHints(this);
-  Centre();
-
-  Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { encipher_ = 1; }, kIdEncipher);
-  Bind(wxEVT_RADIOBUTTON, [this](wxCommandEvent&) { encipher_ = 0; }, kIdPlain);
 }

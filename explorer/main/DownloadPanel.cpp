@@ -1,0 +1,229 @@
+// The main dialog's download information panel, its switches to the time
+// and curve diagrams, and what the file list page's downloads, copies and
+// backups need of the main dialog.
+#include <wx/filename.h>
+#include <wx/listctrl.h>
+#include <wx/mimetype.h>
+#include <wx/treectrl.h>
+#include <wx/utils.h>
+
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+
+#include "explorer/app/ExplorerApp.h"
+#include "explorer/app/RecordPassword.h"
+#include "explorer/backup/BackupPlan.h"
+#include "explorer/main/MainDialog.h"
+#include "platform/DebugLog.h"
+#include "platform/IniFile.h"
+#include "ui/PlayPasswordDlg.h"
+#include "ui/UiText.h"
+
+namespace {
+
+// The controls the time diagram shows and the download panel hides.
+constexpr int kPlayControls[] = {CMainDialog::kPlay, CMainDialog::kStop, CMainDialog::kStep,
+                                 CMainDialog::kFullScreen, CMainDialog::kSnap};
+
+struct PanelColumn {
+  const char* key;
+  int width;
+};
+constexpr PanelColumn kPanelColumns[] = {
+    {"IDS_DownInfo_Status", 80},    {"IDS_DownInfo_BusNo", 100},     {"IDS_DownInfo_ChannelNo", 60},
+    {"IDS_DownInfo_Date", 100},     {"IDS_DownInfo_StartTime", 100}, {"IDS_DownInfo_EndTime", 100},
+    {"IDS_DownInfo_FileSize", 100}, {"IDS_DownInfo_Progress", 120},  {"IDS_DownInfo_FileType", 80},
+};
+constexpr int kProgressColumn = 7;
+
+wxTreeItemId ItemOf(void* id) { return wxTreeItemId(id); }
+
+std::tm LocalOf(int64_t t) {
+  const std::time_t time = static_cast<std::time_t>(t);
+  std::tm tm{};
+  localtime_r(&time, &tm);
+  return tm;
+}
+
+bool IsFile(const std::string& path) {
+  std::error_code ec;
+  return !path.empty() && std::filesystem::is_regular_file(path, ec);
+}
+
+}  // namespace
+
+void CMainDialog::SetUpDownloadPanel() {
+  panel_tree_ = static_cast<wxTreeCtrl*>(FindWindow(kPanelTree));
+  panel_list_ = static_cast<wxListCtrl*>(FindWindow(kPanelList));
+  wxWindow* caption = FindWindow(kPanelCaption);
+  // 1., 2. Places.
+  caption->SetLabel(LangUi("IDS_TaskManage"));
+  caption->SetSize(2, 502, 148, 16);
+  caption->Hide();
+  panel_tree_->SetSize(2, 518, 150, 109);
+  panel_list_->SetSize(155, 502, 850, 125);
+  // 3. The tree.
+  const wxTreeItemId root = panel_tree_->AddRoot(LangUi("IDS_DownInfo_Software"), 0, 0);
+  const wxTreeItemId running = panel_tree_->AppendItem(root, LangUi("IDS_DownInfo_Downloading"), 0, 0);
+  const wxTreeItemId finished = panel_tree_->AppendItem(root, LangUi("IDS_DownInfo_HaveDownload"), 0, 0);
+  panel_items_ = {root.GetID(), running.GetID(), finished.GetID()};
+  panel_tree_->Expand(root);
+  panel_tree_->SelectItem(running);
+  panel_tree_->SetFocusedItem(running);
+  // 4. The columns.
+  const bool marrowby = edition_.marrowby;
+  int column = 0;
+  for (const PanelColumn& c : kPanelColumns) {
+    const wxString title = column == 1 && marrowby ? wxString("Cab No.") : LangUi(c.key);
+    panel_list_->InsertColumn(column++, title, wxLIST_FORMAT_CENTRE, c.width);
+  }
+  panel_tree_->Bind(wxEVT_TREE_SEL_CHANGED, &CMainDialog::OnPanelTreeSelection, this);
+  panel_list_->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent&) { OnPanelListActivated(); });
+  FindWindow(kDownloadInfo)->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ShowDownloadPanel(); });
+  FindWindow(kTimeDiagram)->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ShowTimeDiagram(); });
+  FindWindow(kSpeedDiagram)->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ShowCurveDiagram(); });
+
+  // The page's downloads, copies and backups, with their dialogs.
+  downloads_ = std::make_unique<CFileListDownloads>(
+      file_list_ != nullptr ? static_cast<wxWindow*>(file_list_) : this, *this);
+}
+
+void CMainDialog::ShowDownloadPanel() {
+  FindWindow(kCalendar)->Hide();
+  for (int id : kPlayControls) FindWindow(id)->Hide();
+  for (int id = kVideoList; id <= 8029; ++id) {
+    if (wxWindow* w = FindWindow(id)) w->Hide();
+  }
+  FindWindow(kCurvePlace)->Hide();
+  FindWindow(kSaveAs)->Hide();
+  FindWindow(kSaveAsLabel)->Hide();
+  FindWindow(kPanelCaption)->Show();
+  panel_tree_->Show();
+  panel_list_->Show();
+}
+
+void CMainDialog::ShowTimeDiagram() {
+  FindWindow(kCalendar)->Show();
+  for (int id : kPlayControls) FindWindow(id)->Show();
+  for (int id = kVideoList; id <= 8029; ++id) {
+    if (wxWindow* w = FindWindow(id)) w->Show();
+  }
+  FindWindow(kCurvePlace)->Hide();
+  FindWindow(kPanelCaption)->Hide();
+  panel_tree_->Hide();
+  panel_list_->Hide();
+}
+
+void CMainDialog::ShowCurveDiagram() {
+  FindWindow(kCalendar)->Hide();
+  for (int id : kPlayControls) FindWindow(id)->Show();
+  for (int id = kVideoList; id <= 8029; ++id) {
+    if (wxWindow* w = FindWindow(id)) w->Show();
+  }
+  FindWindow(kPanelCaption)->Hide();
+  panel_tree_->Hide();
+  panel_list_->Hide();
+  FindWindow(kCurvePlace)->Show();
+  CIniFile(Explorer().settings_file).WriteString("Setting", "ShowCurve", "");
+}
+
+void CMainDialog::OnPanelTreeSelection(wxTreeEvent& event) {
+  panel_list_->DeleteAllItems();
+  const wxTreeItemId item = event.GetItem();
+  if (item == ItemOf(panel_items_[1])) {
+    FillDownloadList(kGroupInProgress);
+    panel_mode_ = kGroupInProgress;
+  } else if (item == ItemOf(panel_items_[2])) {
+    FillDownloadList(kGroupCompleted);
+    panel_mode_ = kGroupCompleted;
+  }
+}
+
+void CMainDialog::FillDownloadList(int mode) {
+  panel_list_->DeleteAllItems();
+  if (downloads_ == nullptr) return;
+  for (const IndexedTask& t : downloads_->Downloads().Tables().Snapshot(mode)) {
+    const DownloadTask& task = t.task;
+    if (task.state != (mode == kGroupInProgress ? kTaskDownloading : kTaskCompleted)) continue;
+    const std::tm start = LocalOf(task.startTime);
+    const std::tm end = LocalOf(task.stopTime);
+    const long row = panel_list_->InsertItem(panel_list_->GetItemCount(),
+                                             LangUi(mode == kGroupInProgress ? "IDS_DownInfo_NoComplete"
+                                                                             : "IDS_DownInfo_HaveComplete"));
+    panel_list_->SetItem(row, 1, FromGbk(task.busNumber));
+    panel_list_->SetItem(row, 2, wxString::Format("%d", task.channel));
+    panel_list_->SetItem(row, 3,
+                         wxString::Format("%d-%02d-%02d", start.tm_year + 1900, start.tm_mon + 1, start.tm_mday));
+    panel_list_->SetItem(row, 4, wxString::Format("%02d:%02d:%02d", start.tm_hour, start.tm_min, start.tm_sec));
+    panel_list_->SetItem(row, 5, wxString::Format("%02d:%02d:%02d", end.tm_hour, end.tm_min, end.tm_sec));
+    panel_list_->SetItem(row, 6, task.size == 0 ? wxString()
+                                                : wxString::Format("%0.1fM", static_cast<double>(task.size) / 1048576.0));
+    panel_list_->SetItem(row, kProgressColumn, mode == kGroupCompleted ? wxString("100%") : wxString());
+    panel_list_->SetItem(row, 8, task.type == 0   ? LangUi("IDS_DownInfo_NormalRecord")
+                                 : task.type == 1 ? LangUi("IDS_DownInfo_AlarmRecord")
+                                                  : wxString());
+  }
+  if (panel_list_->GetItemCount() > 0) panel_list_->EnsureVisible(panel_list_->GetItemCount() - 1);
+}
+
+void CMainDialog::SetProgressText(int row, const std::string& text) {
+  if (panel_list_ == nullptr || row < 0 || row >= panel_list_->GetItemCount()) return;
+  panel_list_->SetItem(row, kProgressColumn, wxString::FromUTF8(text));
+}
+
+void CMainDialog::ShowRunningDownloads() {
+  panel_tree_->SelectItem(ItemOf(panel_items_[1]));
+  panel_tree_->SetFocusedItem(ItemOf(panel_items_[1]));
+  panel_mode_ = kGroupInProgress;
+  FillDownloadList(kGroupInProgress);
+}
+
+void CMainDialog::ShowFinishedDownloads() {
+  panel_tree_->SelectItem(ItemOf(panel_items_[2]));
+  panel_mode_ = kGroupCompleted;
+  FillDownloadList(kGroupCompleted);
+}
+
+// A finished download opens in the desktop's default application for its
+// kind of file: the downloaded copy, else the recording at its source.
+void CMainDialog::OnPanelListActivated() {
+  if (panel_tree_->GetSelection() != ItemOf(panel_items_[2]) || downloads_ == nullptr) return;
+  const long row = panel_list_->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
+  if (row < 0) return;
+  const std::vector<IndexedTask> finished = downloads_->Downloads().Tables().Snapshot(kGroupCompleted);
+  if (static_cast<size_t>(row) >= finished.size()) return;
+  const DownloadTask& task = finished[static_cast<size_t>(row)].task;
+  const std::string file = IsFile(task.localPath) ? task.localPath : IsFile(task.recordPath) ? task.recordPath : "";
+  if (file.empty()) return;
+  if (!wxLaunchDefaultApplication(wxString::FromUTF8(file))) {
+    plat::debug_log("explorer download panel: no application opens %s", file.c_str());
+  }
+}
+
+// ---- For the downloads, copies and backups -------------------------------------------------
+
+void CMainDialog::WriteBackupInfo(const std::string& path, const std::string& note) { WriteBackupNote(path, note); }
+
+CalendarDay CMainDialog::ChosenDay() const {
+  std::time_t day = play_start_day_ != 0 ? play_start_day_ : std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&day, &tm);
+  return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};
+}
+
+// The explorer's record password prompt; the typed password is also the
+// explorer's remembered one.
+std::optional<std::string> CMainDialog::AskRecordPassword(wxWindow* parent) {
+  RecordPasswordMemory& memory = ExplorerRecordPassword();
+  if (!::AskRecordPassword(parent, CPlayPasswordDlg::kExplorerTemplate, memory)) return std::nullopt;
+  return memory.password;
+}
+
+CBurnDVDDlg* CMainDialog::BurnDialog() {
+  if (burn_dialog_ == nullptr) {
+    burn_dialog_ = new CBurnDVDDlg(this);
+    burn_dialog_->Centre();
+  }
+  return burn_dialog_;
+}

@@ -1,0 +1,72 @@
+#include "explorer/play/PlayDataLink.h"
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+
+#include "solbrin/NetDvr.h"
+#include "ui/UiText.h"
+
+namespace {
+
+constexpr int32_t kTextFrame = 6;
+constexpr int32_t kMaxFrame = 2048;
+
+// The linked playbacks and their links, for every main window.
+std::mutex& TableLock() {
+  static std::mutex lock;
+  return lock;
+}
+std::map<int32_t, PlayDataLink*>& Table() {
+  static std::map<int32_t, PlayDataLink*> table;
+  return table;
+}
+
+}  // namespace
+
+PlayDataLink::PlayDataLink(std::function<void(int32_t, const std::string&)> receive) : receive_(std::move(receive)) {}
+
+PlayDataLink::~PlayDataLink() {
+  std::lock_guard<std::mutex> guard(TableLock());
+  for (auto it = Table().begin(); it != Table().end();) {
+    it = it->second == this ? Table().erase(it) : std::next(it);
+  }
+}
+
+void PlayDataLink::Link(int32_t handle) {
+  if (handle <= 0) return;
+  {
+    std::lock_guard<std::mutex> guard(TableLock());
+    Table()[handle] = this;
+  }
+  NET_DVR_SetPlayDataCallBack(handle, &PlayDataLink::Callback, 0);
+}
+
+void PlayDataLink::Unlink(int32_t handle) {
+  if (handle <= 0) return;
+  NET_DVR_SetPlayDataCallBack(handle, nullptr, 0);
+  std::lock_guard<std::mutex> guard(TableLock());
+  auto it = Table().find(handle);
+  if (it != Table().end() && it->second == this) Table().erase(it);
+}
+
+void PlayDataLink::Callback(intptr_t handle, int32_t type, uint8_t* buffer, int32_t, int32_t length, int32_t) {
+  if (type != kTextFrame || buffer == nullptr || length <= 0) return;
+  const auto id = static_cast<int32_t>(handle);
+  {
+    std::lock_guard<std::mutex> guard(TableLock());
+    auto it = Table().find(id);
+    if (it == Table().end() || it->second->followed_.load() != id) return;
+  }
+  std::string text(reinterpret_cast<const char*>(buffer), static_cast<size_t>(std::min(length, kMaxFrame)));
+  AppUiPoster().Post([id, text = std::move(text)] {
+    PlayDataLink* link = nullptr;
+    {
+      std::lock_guard<std::mutex> guard(TableLock());
+      auto it = Table().find(id);
+      if (it != Table().end()) link = it->second;
+    }
+    // Links go away on this thread only, so the link found stays.
+    if (link != nullptr) link->receive_(id, text);
+  });
+}

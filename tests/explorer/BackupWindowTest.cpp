@@ -1,0 +1,478 @@
+// The explorer's copies, disc burning, clip backup and clip backup batch as
+// an operator drives them, under Xvfb with real X input: the backup of an
+// encrypted clip asks its record password, deciphers, converts to MPEG with
+// the system's ffmpeg and notes the name before conversion in BackUp.ini;
+// the batch backs up a second row by itself once the first is done; the
+// burn dialog writes its list to an image file through xorriso; the copy
+// dialog copies rows of two days into two dated folders with "100%".
+//
+// The dialogs are the explorer's own (its static twin), driven through
+// their windows; the device library is the real one.
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/frame.h>
+#include <wx/listctrl.h>
+#include <wx/treectrl.h>
+#include <wx/textctrl.h>
+
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "explorer/app/ExplorerApp.h"
+#include "explorer/backup/BackupTimeDlg.h"
+#include "explorer/backup/ChildProgram.h"
+#include "explorer/backup/CopyDialogs.h"
+#include "explorer/backup/DiscBurner.h"
+#include "explorer/backup/FileListDownloads.h"
+#include "explorer/backup/SelectBackupDlgs.h"
+#include "explorer/main/MainDialog.h"
+#include "platform/IniFile.h"
+#include "solbrin/NetDvr.h"
+#include "support/TempFolders.h"
+#include "support/WxTestApp.h"
+#include "support/XInput.h"
+#include "testbed/RecordFixture.h"
+#include "ui/Language.h"
+#include "ui/PlayPasswordDlg.h"
+#include "ui/SortListCtrl.h"
+#include "ui/UiText.h"
+
+using namespace std::chrono_literals;
+using testsupport::read_file;
+using testsupport::TempFolder;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A recording of 2 s (50 frames) named as a recorder names it.
+std::string WriteRecording(const std::string& folder, int file_type, int day, int hour, const std::string& password) {
+  fixture::RecordSpec spec;
+  spec.clip = fixture::ClipSpec::cif(50);
+  spec.password = password;
+  spec.file_type = static_cast<uint8_t>(file_type);
+  // 2024-05-<day> <hour>:00:00 taken as the recorder's local time.
+  spec.start_time = 1714521600u + static_cast<uint32_t>((day - 1) * 86400 + hour * 3600);
+  fs::create_directories(folder);
+  const std::string path =
+      folder + "/" + fixture::record_name(file_type, 2024, 5, day, hour, 0, 0, 1, !password.empty(), "BUS1");
+  fixture::write_record(path, spec);
+  return path;
+}
+
+ListedRow RowOf(const std::string& path, int day, int hour, int row) {
+  ListedRow listed;
+  listed.row = row;
+  FileFindRecord& r = listed.record;
+  std::snprintf(r.path, sizeof r.path, "%s", path.c_str());
+  const int32_t start[6] = {2024, 5, day, hour, 0, 0};
+  const int32_t end[6] = {2024, 5, day, hour, 0, 2};
+  std::memcpy(r.start, start, sizeof start);
+  std::memcpy(r.end, end, sizeof end);
+  r.fileSize = static_cast<uint32_t>(fs::file_size(path));
+  std::snprintf(r.busNumber, sizeof r.busNumber, "%s", "1234BUS1");
+  r.fileType = 1;
+  char time[16];
+  std::snprintf(time, sizeof time, "%02d:00:00", hour);
+  char end_time[16];
+  std::snprintf(end_time, sizeof end_time, "%02d:00:02", hour);
+  listed.columns = {"BUS1", "1", time, end_time};
+  return listed;
+}
+
+class BackupWindows : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!WxReady()) GTEST_SKIP() << "no X display (run under scripts/with-xvfb.sh)";
+    if (!input_.ok()) GTEST_SKIP() << "the X server has no XTest extension";
+    ASSERT_EQ(NET_DVR_Init(), 1);
+    Explorer() = ExplorerSettings{};
+    Explorer().documents = dir_ / "docs";
+    Explorer().settings_file = dir_ / "docs/Display.ini";
+    Explorer().backup_root = root_;
+    fs::create_directories(dir_ / "docs");
+    fs::create_directories(root_);
+    SetLanguageFilePath(std::string(SOL_SOURCE_DIR) + "/resources/PlayerLanguage/English.ini");
+  }
+  void TearDown() override {
+    CloseMessageBoxes();
+    BurnRelease();
+    SetLanguageFilePath("");
+    Explorer() = ExplorerSettings{};
+  }
+
+  TempFolder dir_;
+  std::string root_ = dir_ / "backup root";
+  XInput input_;
+};
+
+// The main dialog's part for the backup dialogs.
+struct TestOwner : BackupOwner {
+  std::vector<std::string> log;
+  RecordPasswordMemory memory;
+  NextFileEvent next_file;
+  void WriteOperLog(const std::string& text, const std::string& recorder) override {
+    log.push_back(text + "|" + recorder);
+  }
+  void WriteBackupInfo(const std::string& path, const std::string& note) override { WriteBackupNote(path, note); }
+  CalendarDay ChosenDay() const override { return {2024, 5, 1}; }
+  std::optional<std::string> AskRecordPassword(wxWindow* parent) override {
+    if (!::AskRecordPassword(parent, CPlayPasswordDlg::kExplorerTemplate, memory)) return std::nullopt;
+    return memory.password;
+  }
+  NextFileEvent& NextFile() override { return next_file; }
+};
+
+wxWindow* PromptControl(int id) {
+  auto* d = ShownModal<CPlayPasswordDlg>();
+  return d != nullptr ? d->FindWindow(id) : nullptr;
+}
+
+TEST_F(BackupWindows, AnEncryptedClipIsDecipheredConvertedAndNoted) {
+  const std::string source = WriteRecording(dir_ / "records", 2, 1, 9, "pw42");
+  WriteFormatConvert(root_, kFormatMpegProgram);
+  TestOwner owner;
+  auto* dialog = new CBackupTimeDlg(nullptr, owner);
+  BackupClip clip;
+  clip.source = source;
+  clip.plate = "BUS1";
+  clip.day = {2024, 5, 1};
+  clip.clip_start = {9, 0, 0};
+  clip.clip_end = {9, 0, 2};
+  clip.encrypted = true;
+  clip.format = ReadFormatConvert(root_);
+  dialog->Prepare(clip);
+  dialog->Show();
+  owner.next_file.Reset();
+
+  InputScript script(input_, 60s);
+  script.TypeInto([dialog] { return dialog->FindWindow(CBackupTimeDlg::kNote); }, "first note")
+      .Click([dialog] { return dialog->FindWindow(CBackupTimeDlg::kStart); })
+      .TypeInto([] { return PromptControl(CPlayPasswordDlg::kIdPassword); }, "pw42")
+      .Click([] { return PromptControl(wxID_OK); });
+  script.Run();
+  ASSERT_TRUE(PumpUntil([&] { return script.done() && !dialog->Copying() && owner.next_file.IsSet(); }, 90s))
+      << "stalled at step " << script.stalled_at();
+
+  // 09:00:00 -> "9" + "0000": the hour is not zero-padded.
+  const std::string name = fs::path(source).filename().string();
+  const std::string stem = name.substr(0, 2) + "20240501-90000" + name.substr(17, name.size() - 17 - 4);
+  const std::string folder = root_ + "/20240501";
+  EXPECT_TRUE(fs::is_regular_file(folder + "/" + stem + "_d.mpg")) << stem;
+  EXPECT_FALSE(fs::exists(folder + "/" + stem + "_d.avi")) << "only the converted file stays";
+  const ProgramResult probe = RunProgram({"ffmpeg", "-nostdin", "-i", folder + "/" + stem + "_d.mpg", "-f", "null", "-"});
+  EXPECT_TRUE(probe.ok()) << probe.Reason();
+  const CIniFile notes(folder + "/BackUp.ini");
+  EXPECT_EQ(notes.GetString("FILE01", "FILENAME", ""), stem + "_d.avi") << "the name before conversion";
+  EXPECT_EQ(notes.GetString("FILE01", "FILEBACKUPINFO", ""), "first note");
+  ASSERT_EQ(owner.log.size(), 1u);
+  EXPECT_NE(owner.log[0].find(stem), std::string::npos);
+  EXPECT_EQ(owner.memory.password, "pw42");
+  // Nothing stays in the staging folders.
+  std::error_code ec;
+  for (const auto& entry : fs::recursive_directory_iterator(root_ + "/SDFile/BackupStaging", ec)) {
+    EXPECT_FALSE(entry.is_regular_file()) << entry.path();
+  }
+  EXPECT_EQ(dialog->FindWindow(CBackupTimeDlg::kStatus)->GetLabel(), LangUi("IDS_BackupInfo_End"));
+  EXPECT_TRUE(dialog->FindWindow(CBackupTimeDlg::kStart)->IsEnabled());
+  dialog->Destroy();
+}
+
+TEST_F(BackupWindows, AWrongPasswordCopiesNothing) {
+  const std::string source = WriteRecording(dir_ / "records", 2, 1, 9, "pw42");
+  TestOwner owner;
+  auto* dialog = new CBackupTimeDlg(nullptr, owner);
+  BackupClip clip;
+  clip.source = source;
+  clip.day = {2024, 5, 1};
+  clip.clip_start = {9, 0, 0};
+  clip.clip_end = {9, 0, 2};
+  clip.encrypted = true;
+  dialog->Prepare(clip);
+  dialog->Show();
+  InputScript script(input_);
+  script.Click([dialog] { return dialog->FindWindow(CBackupTimeDlg::kStart); })
+      .TypeInto([] { return PromptControl(CPlayPasswordDlg::kIdPassword); }, "nope")
+      .Click([] { return PromptControl(wxID_OK); })
+      .AnswerMessage();
+  script.Run();
+  ASSERT_TRUE(PumpUntil([&] { return script.done(); }, 30s)) << "stalled at step " << script.stalled_at();
+  EXPECT_EQ(script.messages(), std::vector<std::string>{LangUi("IDS_Play_Password_Error").utf8_string()});
+  EXPECT_EQ(dialog->FindWindow(CBackupTimeDlg::kStatus)->GetLabel(), LangUi("IDS_BackupInfo_PWDErr"));
+  EXPECT_FALSE(dialog->Copying());
+  EXPECT_FALSE(fs::exists(root_ + "/20240501/BackUp.ini"));
+  dialog->Destroy();
+}
+
+// The page and the main dialog of the clip backup batch.
+struct TestRows : FileListRowsView {
+  std::vector<ListedRow> rows;
+  std::vector<int> selected_calls;
+  std::vector<int> SelectedRows() const override {
+    std::vector<int> all;
+    for (const ListedRow& r : rows) all.push_back(r.row);
+    return all;
+  }
+  bool RowRecord(int row, FileFindRecord* record) const override {
+    for (const ListedRow& r : rows) {
+      if (r.row == row) *record = r.record;
+    }
+    return true;
+  }
+  std::string RowText(int row, int column) const override {
+    for (const ListedRow& r : rows) {
+      if (r.row == row) return r.columns[static_cast<size_t>(column)];
+    }
+    return {};
+  }
+  int MarkedRow() const override { return rows.empty() ? -1 : rows.front().row; }
+  void SelectRow(int row) override { selected_calls.push_back(row); }
+  std::string DateText() const override { return "2024-5-1"; }
+};
+
+struct TestHost : DownloadsHost {
+  int PanelMode() const override { return 1; }
+  void SetProgressText(int, const std::string&) override {}
+  void ShowRunningDownloads() override {}
+  void ShowFinishedDownloads() override {}
+  void ShowDownloadPanel() override {}
+  int32_t SourceHandle() const override { return 0; }
+  CalendarDay ChosenDay() const override { return {2024, 5, 1}; }
+  void WriteOperLog(const std::string&, const std::string&) override {}
+  void WriteBackupInfo(const std::string& path, const std::string& note) override { WriteBackupNote(path, note); }
+  std::optional<std::string> AskRecordPassword(wxWindow*) override { return std::nullopt; }
+  CBurnDVDDlg* BurnDialog() override { return nullptr; }
+};
+
+TEST_F(BackupWindows, TheBatchBacksUpTheSecondRowByItself) {
+  TestRows rows;
+  rows.rows = {RowOf(WriteRecording(dir_ / "records", 1, 1, 9, ""), 1, 9, 3),
+               RowOf(WriteRecording(dir_ / "records", 2, 1, 10, ""), 1, 10, 5)};
+  TestHost host;
+  wxFrame page(nullptr, wxID_ANY, "page");
+  CFileListDownloads downloads(&page, host);
+  downloads.SetRows(&rows);
+  downloads.SetEdition(DownloadEditionOf("Velstad"));
+  downloads.OnDownload();
+  CBackupTimeDlg* dialog = downloads.BackupDialog();
+  ASSERT_TRUE(PumpUntil([&] { return dialog->IsShown(); }));
+  EXPECT_EQ(rows.selected_calls, std::vector<int>{3});
+  EXPECT_FALSE(dialog->FindWindow(CBackupTimeDlg::kStartHour)->IsEnabled()) << "several rows: the times are locked";
+  InputScript script(input_);
+  script.Click([dialog] { return dialog->FindWindow(CBackupTimeDlg::kStart); });
+  script.Run();
+  ASSERT_TRUE(PumpUntil([&] { return rows.selected_calls.size() == 2 && !dialog->Copying(); }, 60s));
+  EXPECT_EQ(rows.selected_calls, (std::vector<int>{3, 5}));
+  for (const ListedRow& r : rows.rows) {
+    const std::string name = fs::path(r.record.path).filename().string();
+    const std::string copy = root_ + "/20240501/" + name.substr(0, 2) + "20240501-" +
+                             std::to_string(r.record.start[3]) + "0000" + name.substr(17);
+    EXPECT_TRUE(fs::is_regular_file(copy)) << copy;
+  }
+}
+
+TEST_F(BackupWindows, TheBurnListIsWrittenToTheImage) {
+  const std::string image = dir_ / "disc.iso";
+  CIniFile(Explorer().settings_file).WriteString("Setting", "BurnDrive", "stdio:" + image);
+  const std::string a = WriteRecording(dir_ / "rec one", 1, 1, 8, "");
+  const std::string b = WriteRecording(dir_ / "rec one", 2, 2, 9, "");
+  auto* dialog = new CBurnDVDDlg(nullptr);
+  dialog->AddSelection({RowOf(a, 1, 8, 0)});
+  dialog->AddSelection({RowOf(b, 2, 9, 1)});
+  dialog->Show();
+  EXPECT_EQ(dialog->List()->GetItemCount(), 2) << "both selections listed";
+  InputScript script(input_);
+  script.Click([dialog] { return dialog->FindWindow(CBurnDVDDlg::kDelete); })
+      .AnswerMessage()
+      .Click([dialog] { return dialog->FindWindow(CBurnDVDDlg::kBurn); });
+  script.Run();
+  ASSERT_TRUE(PumpUntil([&] { return script.done() && !dialog->Burning() && dialog->List()->GetItemCount() == 0; },
+                        60s))
+      << "stalled at step " << script.stalled_at() << " " << BurnLastError();
+  EXPECT_EQ(script.messages(), std::vector<std::string>{"No File To Select"});
+  EXPECT_FALSE(dialog->IsShown());
+  const std::string out = dir_ / "out";
+  fs::create_directories(out);
+  ASSERT_TRUE(RunProgram({"xorriso", "-osirrox", "on", "-indev", "stdio:" + image, "-extract", "/", out}).ok());
+  for (const std::string& f : {a, b}) {
+    EXPECT_EQ(read_file(out + "/" + fs::path(f).filename().string()), read_file(f)) << f;
+  }
+  dialog->Destroy();
+}
+
+TEST_F(BackupWindows, TheCopyDialogCopiesIntoDatedFolders) {
+  const std::vector<ListedRow> rows = {RowOf(WriteRecording(dir_ / "records", 1, 1, 8, ""), 1, 8, 0),
+                                       RowOf(WriteRecording(dir_ / "records", 1, 2, 8, ""), 2, 8, 1)};
+  auto* dialog = new CFilesToCopyDlg(nullptr, [&rows] { return rows; });
+  dialog->Show();
+  dialog->FillFromSelection();
+  EXPECT_EQ(dialog->List()->CellText(0, 0), "BUS1") << "the bus number from its fifth character";
+  InputScript script(input_);
+  script.Click([dialog] { return dialog->FindWindow(CFilesToCopyDlg::kCopy); });
+  script.Run();
+  ASSERT_TRUE(PumpUntil(
+      [&] { return dialog->List()->CellText(0, 4) == "100%" && dialog->List()->CellText(1, 4) == "100%"; }, 30s));
+  EXPECT_FALSE(dialog->FindWindow(CFilesToCopyDlg::kCopy)->IsEnabled());
+  for (const ListedRow& r : rows) {
+    const std::string folder = root_ + (r.record.start[2] == 1 ? "/2024-05-01/" : "/2024-05-02/");
+    const std::string name = fs::path(r.record.path).filename().string();
+    EXPECT_EQ(read_file(folder + name), read_file(r.record.path)) << name;
+  }
+  dialog->Destroy();
+}
+
+}  // namespace
+
+namespace {
+
+// The main dialog's download information panel and its switches.
+TEST_F(BackupWindows, TheDownloadPanelListsRunningAndFinishedDownloads) {
+  auto* main = new CMainDialog(false);
+  main->Show();
+  ASSERT_TRUE(PumpUntil([main] { return main->SetUpDone(); }));
+  ASSERT_NE(main->Downloads(), nullptr);
+  DownloadTaskTables& tables = main->Downloads()->Downloads().Tables();
+  DownloadTask running;
+  running.busNumber = "BUS1";
+  running.channel = 2;
+  running.startTime = 1714550400;
+  running.stopTime = 1714550400 + 600;
+  running.size = 3 * 1048576;
+  running.type = 1;
+  tables.Claim(running);
+  DownloadTask finished = running;
+  finished.type = 0;
+  finished.size = 0;
+  tables.Complete(tables.Claim(finished));
+
+  auto* tree = dynamic_cast<wxTreeCtrl*>(main->FindWindow(CMainDialog::kPanelTree));
+  auto* list = dynamic_cast<wxListCtrl*>(main->FindWindow(CMainDialog::kPanelList));
+  ASSERT_NE(tree, nullptr);
+  ASSERT_NE(list, nullptr);
+  EXPECT_FALSE(list->IsShown());
+  const auto item_point = [tree](int child) {
+    wxTreeItemIdValue cookie;
+    wxTreeItemId item = tree->GetFirstChild(tree->GetRootItem(), cookie);
+    for (int i = 0; i < child; ++i) item = tree->GetNextChild(tree->GetRootItem(), cookie);
+    wxRect r;
+    tree->GetBoundingRect(item, r, true);
+    return tree->ClientToScreen(r.GetPosition() + wxPoint(r.width / 2, r.height / 2));
+  };
+
+  // The panel opens on the running downloads' item: choosing the finished
+  // one lists them, choosing the running one again lists those.
+  InputScript script(input_);
+  script.Click([main] { return main->FindWindow(CMainDialog::kDownloadInfo); })
+      .Then([list] { return list->IsShownOnScreen(); }, [] {})
+      .Then([] { return true; }, [&] { input_.Click(item_point(1)); })
+      .Then([list] { return list->GetItemCount() == 1 && list->GetItemText(0, 7) == "100%"; }, [] {});
+  script.Run();
+  ASSERT_TRUE(PumpUntil([&] { return script.done(); }, 20s)) << "stalled at step " << script.stalled_at();
+  EXPECT_FALSE(main->FindWindow(CMainDialog::kCalendar)->IsShown());
+  EXPECT_FALSE(main->FindWindow(CMainDialog::kSaveAs)->IsShown());
+  EXPECT_EQ(list->GetItemText(0, 0), LangUi("IDS_DownInfo_HaveComplete"));
+  EXPECT_EQ(list->GetItemText(0, 6), "") << "no size";
+  EXPECT_EQ(list->GetItemText(0, 8), LangUi("IDS_DownInfo_NormalRecord"));
+
+  InputScript running_script(input_);
+  running_script.Then([] { return true; }, [&] { input_.Click(item_point(0)); })
+      .Then([list] { return list->GetItemCount() == 1 && list->GetItemText(0, 1) == "BUS1" &&
+                            list->GetItemText(0, 7).empty(); }, [] {})
+      .Click([main] { return main->FindWindow(CMainDialog::kTimeDiagram); })
+      .Then([main] { return main->FindWindow(CMainDialog::kCalendar)->IsShown(); }, [] {});
+  running_script.Run();
+  ASSERT_TRUE(PumpUntil([&] { return running_script.done(); }, 20s))
+      << "stalled at step " << running_script.stalled_at();
+  EXPECT_EQ(list->GetItemText(0, 0), LangUi("IDS_DownInfo_NoComplete"));
+  EXPECT_EQ(list->GetItemText(0, 6), "3.0M");
+  EXPECT_EQ(list->GetItemText(0, 8), LangUi("IDS_DownInfo_AlarmRecord"));
+  EXPECT_FALSE(list->IsShown());
+  EXPECT_FALSE(main->FindWindow(CMainDialog::kSaveAs)->IsShown()) << "the time diagram does not bring Save As back";
+  main->Destroy();
+  PumpFor(50ms);
+}
+
+}  // namespace
+
+namespace {
+
+// The file backup dialog, which nothing in the system shows: a stretch of
+// one clip into the day's folder, without note or log.
+TEST_F(BackupWindows, TheFileBackupDialogCutsAStretchOfOneClip) {
+  const std::string source = WriteRecording(dir_ / "records", 1, 1, 9, "");
+  TestOwner owner;
+  auto* dialog = new CSelectFileBackupDlg(nullptr, owner);
+  BackupClip clip;
+  clip.source = source;
+  clip.plate = "BUS1";
+  clip.day = {2024, 5, 1};
+  clip.clip_start = {9, 0, 0};
+  clip.clip_end = {9, 0, 2};
+  dialog->Prepare(clip);
+  dialog->Show();
+  owner.next_file.Reset();
+  auto* end_second = dynamic_cast<wxTextCtrl*>(dialog->FindWindow(CBackupTimeDlg::kEndSecond));
+  ASSERT_NE(end_second, nullptr);
+  InputScript script(input_);
+  // An end after the clip's is refused first.
+  script.Then([] { return true; }, [end_second] { end_second->ChangeValue("9"); })
+      .Click([dialog] { return dialog->FindWindow(CSelectFileBackupDlg::kStart); })
+      .AnswerMessage()
+      .Then([] { return true; }, [end_second] { end_second->ChangeValue("1"); })
+      .Click([dialog] { return dialog->FindWindow(CSelectFileBackupDlg::kStart); });
+  script.Run();
+  ASSERT_TRUE(PumpUntil([&] { return script.done() && owner.next_file.IsSet(); }, 30s))
+      << "stalled at step " << script.stalled_at();
+  EXPECT_EQ(script.messages(), std::vector<std::string>{LangUi("IDS_OutRange").utf8_string()});
+  const std::string name = fs::path(source).filename().string();
+  EXPECT_EQ(dialog->Destination(), root_ + "/20240501/" + name.substr(0, 2) + "20240501-90000" + name.substr(17));
+  EXPECT_TRUE(fs::is_regular_file(dialog->Destination()));
+  EXPECT_LT(fs::file_size(dialog->Destination()), fs::file_size(source)) << "one of the two seconds";
+  EXPECT_FALSE(fs::exists(root_ + "/20240501/BackUp.ini"));
+  EXPECT_TRUE(owner.log.empty());
+  EXPECT_EQ(dialog->FindWindow(CSelectFileBackupDlg::kStatus)->GetLabel(), LangUi("IDS_BackupInfo_End"));
+  dialog->Destroy();
+}
+
+// The copy by time's chooser: OK without touching the pickers gives the
+// time of now for both and channel 0; Cancel gives Cancel.
+TEST_F(BackupWindows, TheTimeChooserGivesItsTimesAndChannel) {
+  CSelectTimeBackupDlg chooser(nullptr);
+  InputScript script(input_);
+  script.Click([] {
+    auto* d = ShownModal<CSelectTimeBackupDlg>();
+    return d != nullptr ? d->FindWindow(wxID_OK) : nullptr;
+  });
+  script.Run();
+  const std::time_t before = std::time(nullptr);
+  EXPECT_EQ(chooser.ShowModal(), wxID_OK);
+  const std::time_t after = std::time(nullptr);
+  EXPECT_TRUE(script.done());
+  EXPECT_EQ(chooser.Channel(), 0);
+  std::tm a{}, b{};
+  localtime_r(&before, &a);
+  localtime_r(&after, &b);
+  const int start = chooser.StartTime().Seconds();
+  const int end = chooser.EndTime().Seconds();
+  const int from = a.tm_hour * 3600 + a.tm_min * 60 + a.tm_sec - 120, to = b.tm_hour * 3600 + b.tm_min * 60 + b.tm_sec;
+  if (from >= 0 && to >= from) {  // not across midnight
+    EXPECT_GE(start, from);
+    EXPECT_LE(start, to);
+    EXPECT_GE(end, from);
+    EXPECT_LE(end, to);
+  }
+  CSelectTimeBackupDlg cancelled(nullptr);
+  InputScript cancel(input_);
+  cancel.Click([] {
+    auto* d = ShownModal<CSelectTimeBackupDlg>();
+    return d != nullptr ? d->FindWindow(wxID_CANCEL) : nullptr;
+  });
+  cancel.Run();
+  EXPECT_EQ(cancelled.ShowModal(), wxID_CANCEL);
+}
+
+}  // namespace

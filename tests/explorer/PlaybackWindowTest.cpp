@@ -1,0 +1,527 @@
+// The explorer's synchronised playback and play controls with the real
+// device library, under Xvfb with real X input: this test program is the
+// explorer's host and links its static twin, so it fills the windows'
+// found clips and play lists itself (as the day's search does) and reads
+// the windows' play states. Record files are written by the record
+// fixtures (CIF clips made by ffmpeg); their times are placed on
+// 2024-05-01 in the local time zone.
+#include <gtest/gtest.h>
+#include <wx/choice.h>
+#include <wx/frame.h>
+#include <wx/panel.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "explorer/app/ExplorerApp.h"
+#include "explorer/app/RecordPassword.h"
+#include "explorer/main/MainDialog.h"
+#include "explorer/play/PlayDataLink.h"
+#include "platform/IniFile.h"
+#include "mirketdll/MirketDll.h"
+#include "sdk/device/DvrPlayback.h"
+#include "solbrin/NetDvr.h"
+#include "support/TempFolders.h"
+#include "support/WxTestApp.h"
+#include "support/XInput.h"
+#include "testbed/RecordFixture.h"
+#include "ui/BackupPasswordDlg.h"
+#include "ui/PlayPasswordDlg.h"
+
+using namespace std::chrono_literals;
+using testsupport::read_file;
+using testsupport::ScopedEnv;
+using testsupport::TempFolder;
+using testsupport::write_file;
+
+namespace {
+
+// 2024-05-01 10:00:00 plus seconds, local time.
+std::time_t At(int seconds) { return ClipFieldsTime({2024, 5, 1, 10, 0, 0}) + seconds; }
+
+std::array<int32_t, 6> Fields(std::time_t t) {
+  std::tm tm{};
+  localtime_r(&t, &tm);
+  return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec};
+}
+
+class ExplorerPlayback : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!WxReady()) GTEST_SKIP() << "no X display (run under scripts/with-xvfb.sh)";
+    if (!input_.ok()) GTEST_SKIP() << "the X server has no XTest extension";
+    env_.set("HOME", dir_ / "home");
+    env_.set("XDG_CONFIG_HOME", dir_ / "config");
+    env_.set("PELMORA_PROGRAM_DIR", dir_ / "host");
+    env_.set("GSETTINGS_BACKEND", "memory");
+    write_file(dir_ / "host/Language.ini", "[Language]\r\nLanguage=English\r\n");
+    write_file(dir_ / "host/PlayerLanguage/English.ini",
+               read_file(std::string(SOL_SOURCE_DIR) + "/resources/PlayerLanguage/English.ini"));
+    std::filesystem::create_directories(dir_ / "home/SDFile/SysConfig");
+    std::filesystem::create_directories(dir_ / "clips");
+    ExplorerRecordPassword() = RecordPasswordMemory{};
+
+    host_ = new wxFrame(nullptr, wxID_ANY, "host", wxPoint(0, 0), wxSize(1100, 760));
+    new wxPanel(host_);
+    host_->Show();
+    ASSERT_TRUE(PumpUntil([&] { return host_->IsShownOnScreen(); }));
+    for (wxWindow* w : wxTopLevelWindows) before_.insert(w);
+    ASSERT_EQ(MIRKETDLL_Init(1, nullptr), 1);
+    ASSERT_EQ(MIRKETDLL_ShowWindow(static_cast<wxWindow*>(host_)), 1);
+    ASSERT_TRUE(PumpUntil([&] {
+      dialog_ = FindDialog();
+      return dialog_ != nullptr && dialog_->IsShownOnScreen() && dialog_->SetUpDone();
+    }));
+    dialog_->SetChosenDate(2024, 5, 1);
+  }
+  void TearDown() override {
+    input_.MoveTo(wxPoint(0, 0));
+    CloseMessageBoxes();
+    if (dialog_ != nullptr) {
+      dialog_->LeaveFullScreen();
+      dialog_->OnStopButton();
+      dialog_->Destroy();
+    }
+    if (host_ != nullptr) host_->Destroy();
+    PumpFor(50ms);
+  }
+
+  CMainDialog* FindDialog() const {
+    CMainDialog* found = nullptr;
+    for (wxWindow* w : wxTopLevelWindows) {
+      if (before_.count(w) == 0) {
+        if (auto* d = dynamic_cast<CMainDialog*>(w)) found = d;
+      }
+    }
+    return found;
+  }
+
+  // A record file of the given length (CIF, 25 frames a second) as a clip
+  // from `from` to `from + seconds`.
+  // Composite: `streams` video streams in the one file, the header's
+  // channel byte `channels`, and the clip's resolution flag 1.
+  ClipInfoInDisk Clip(const std::string& name, std::time_t from, int seconds, const std::string& password = "",
+                      int streams = 1, uint8_t channels = 0) {
+    fixture::RecordSpec spec;
+    spec.clip = fixture::ClipSpec::cif(seconds * 25);
+    spec.audio = streams > 1;
+    spec.password = password;
+    spec.video_streams = streams;
+    spec.channel_code = channels;
+    const std::string path = dir_ / ("clips/" + name + ".avi");
+    fixture::write_record(path, spec);
+    ClipInfoInDisk clip;
+    clip.path = path;
+    clip.start = Fields(from);
+    clip.end = Fields(from + seconds);
+    clip.resolution = streams > 1 ? 1 : 0;
+    return clip;
+  }
+  void SetClips(int window, ClipList clips) {
+    dialog_->FoundClips(window) = clips;
+    dialog_->PlayList(window) = std::move(clips);
+  }
+
+  // The record time window w shows (its clip's start and the played time),
+  // -1 when it plays nothing.
+  double RecordTime(int w) const {
+    const int32_t handle = dialog_->PlayHandle(w);
+    if (handle <= 0) return -1;
+    int32_t ms = 0;
+    if (NET_DVR_PlayBackControl(handle, PLAYBACK_GET_PLAYED_MS, 0, &ms) != 1) return -1;
+    return static_cast<double>(dialog_->WindowState(w).clip_start) + ms / 1000.0;
+  }
+  int32_t PlayedMs(int w) const {
+    int32_t ms = -1;
+    NET_DVR_PlayBackControl(dialog_->PlayHandle(w), PLAYBACK_GET_PLAYED_MS, 0, &ms);
+    return ms;
+  }
+  bool AllPlaying() const {
+    for (int w = 0; w < 4; ++w) {
+      if (dialog_->PlayHandle(w) <= 0 || PlayedMs(w) <= 0) return false;
+    }
+    return true;
+  }
+  wxWindow* Control(int id) const { return dialog_->FindWindow(id); }
+
+  TempFolder dir_;
+  ScopedEnv env_;
+  XInput input_;
+  wxFrame* host_ = nullptr;
+  std::set<wxWindow*> before_;
+  CMainDialog* dialog_ = nullptr;
+};
+
+TEST_F(ExplorerPlayback, FourWindowsStartInsideTheirClipsAndStayInStepAcrossABoundaryAndAGap) {
+  SetClips(0, {Clip("a0", At(0), 4), Clip("a1", At(4), 4)});  // a boundary at :04
+  SetClips(1, {Clip("b0", At(0), 8)});
+  SetClips(2, {Clip("c0", At(0), 3), Clip("c1", At(6), 2)});  // a gap from :03 to :06
+  SetClips(3, {Clip("d0", At(1), 7)});
+  dialog_->ArmPlayback();
+  dialog_->PlayAtTime(At(1));
+  for (int w = 0; w < 4; ++w) {
+    EXPECT_GT(dialog_->PlayHandle(w), 0) << w;
+    EXPECT_EQ(dialog_->WindowState(w).clip, 0) << w;
+  }
+  EXPECT_EQ(dialog_->PlayStartDay(), ClipFieldsTime({2024, 5, 1, 0, 0, 0}));
+  EXPECT_TRUE(Control(CMainDialog::kStop)->IsEnabled());
+
+  // Sampled until the group has played out: the windows that play show
+  // record times within the clock's tick of one another (a window that
+  // moves on opens its next clip from the start at the next tick).
+  double widest = 0;
+  bool a1_played = false, c_dark_in_gap = false, c1_played = false;
+  const bool ended = PumpUntil(
+      [&] {
+        std::vector<double> times;
+        for (int w = 0; w < 4; ++w) {
+          const double t = RecordTime(w);
+          if (t > 0) times.push_back(t);
+        }
+        if (times.size() >= 2) {
+          const auto [low, high] = std::minmax_element(times.begin(), times.end());
+          widest = std::max(widest, *high - *low);
+        }
+        a1_played = a1_played || (dialog_->WindowState(0).clip == 1 && dialog_->PlayHandle(0) > 0);
+        const std::time_t now = dialog_->PlayTime();
+        c_dark_in_gap = c_dark_in_gap || (now >= At(3) && now < At(6) && dialog_->PlayHandle(2) <= 0);
+        c1_played = c1_played || (dialog_->WindowState(2).clip == 1 && dialog_->PlayHandle(2) > 0);
+        for (int w = 0; w < 4; ++w) {
+          if (dialog_->PlayHandle(w) > 0) return false;
+        }
+        return dialog_->PlayTime() >= At(8);
+      },
+      40s);
+  EXPECT_TRUE(ended) << "play time " << dialog_->PlayTime() - At(0);
+  EXPECT_TRUE(a1_played) << "window 0 moved on to its next clip";
+  EXPECT_TRUE(c_dark_in_gap) << "window 2 went dark in its gap";
+  EXPECT_TRUE(c1_played) << "window 2 opened its clip after the gap";
+  EXPECT_LE(widest, 2.0);
+  RecordProperty("widest_spread_ms", static_cast<int>(widest * 1000));
+}
+
+TEST_F(ExplorerPlayback, PauseStepAndSpeedActOnAllFourWindows) {
+  for (int w = 0; w < 4; ++w) SetClips(w, {Clip("p" + std::to_string(w), At(0), 8)});
+  // Play: the day's first clips, from their start.
+  InputScript play(input_);
+  play.Click([&] { return Control(CMainDialog::kPlay); });
+  play.Run();
+  ASSERT_TRUE(PumpUntil([&] { return play.done() && AllPlaying(); }, 20s));
+  EXPECT_EQ(dialog_->PlayTime(), At(0));
+
+  // Pause: every window stops where it is.
+  InputScript pause(input_);
+  pause.Click([&] { return Control(CMainDialog::kPlay); });
+  pause.Run();
+  ASSERT_TRUE(PumpUntil([&] { return pause.done() && dialog_->Paused(); }));
+  for (int w = 0; w < 4; ++w) {
+    int32_t level = 9;
+    bool paused = false;
+    ASSERT_TRUE(sol::playback_state(dialog_->PlayHandle(w), &level, &paused));
+    EXPECT_TRUE(paused) << w;
+  }
+  std::array<int32_t, 4> held{};
+  PumpFor(300ms);
+  for (int w = 0; w < 4; ++w) held[static_cast<size_t>(w)] = PlayedMs(w);
+  PumpFor(600ms);
+  for (int w = 0; w < 4; ++w) EXPECT_EQ(PlayedMs(w), held[static_cast<size_t>(w)]) << w;
+
+  // Step: each press moves every window on by a frame.
+  InputScript step(input_);
+  step.Click([&] { return Control(CMainDialog::kStep); })
+      .Then([] { return true; }, [] {})
+      .Click([&] { return Control(CMainDialog::kStep); });
+  step.Run();
+  EXPECT_TRUE(PumpUntil(
+      [&] {
+        if (!step.done()) return false;
+        for (int w = 0; w < 4; ++w) {
+          if (PlayedMs(w) <= held[static_cast<size_t>(w)]) return false;
+        }
+        return true;
+      },
+      10s));
+  EXPECT_TRUE(dialog_->Paused());
+
+  // Speed "4X" from the list: every window takes level 2 (and plays again).
+  InputScript speed(input_);
+  PopupAnswer* answer = nullptr;
+  speed.Then([] { return true; }, [&] { answer = new PopupAnswer(input_, {"Down", "Down", "Return"}); })
+      .Click([&] { return Control(CMainDialog::kSpeedList); });
+  speed.Run();
+  EXPECT_TRUE(PumpUntil([&] { return speed.done() && dialog_->AppliedSpeed() == 2; }, 10s));
+  delete answer;
+  EXPECT_EQ(static_cast<wxChoice*>(Control(CMainDialog::kSpeedList))->GetStringSelection(), "4X");
+  for (int w = 0; w < 4; ++w) {
+    int32_t level = 0;
+    bool paused = true;
+    ASSERT_TRUE(sol::playback_state(dialog_->PlayHandle(w), &level, &paused));
+    EXPECT_EQ(level, 2) << w;
+  }
+
+  // Stop: every window stops, the controls wait for the next Play.
+  InputScript stop(input_);
+  stop.Click([&] { return Control(CMainDialog::kStop); });
+  stop.Run();
+  ASSERT_TRUE(PumpUntil([&] { return stop.done() && !dialog_->Armed(); }));
+  for (int w = 0; w < 4; ++w) EXPECT_EQ(dialog_->PlayHandle(w), 0) << w;
+  EXPECT_FALSE(Control(CMainDialog::kStep)->IsEnabled());
+}
+
+// Counts the record password prompts that come up.
+class PromptCounter : public wxTimer {
+ public:
+  PromptCounter() { Start(10); }
+  int count() const { return count_; }
+  void Notify() override {
+    CPlayPasswordDlg* shown = ShownModal<CPlayPasswordDlg>();
+    if (shown != nullptr && shown != last_) ++count_;
+    last_ = shown;
+  }
+
+ private:
+  int count_ = 0;
+  CPlayPasswordDlg* last_ = nullptr;
+};
+
+TEST_F(ExplorerPlayback, AnEncryptedClipAsksOnceAndTheNextWithThePasswordPlaysWithoutAsking) {
+  SetClips(0, {Clip("e0", At(0), 2, "pw1234"), Clip("e1", At(2), 3, "pw1234")});
+  // Escape: the prompt closes and nothing is opened.
+  {
+    PromptCounter prompts;
+    InputScript escape(input_);
+    escape.Then([] { return ShownModal<CPlayPasswordDlg>() != nullptr; },
+                [this] { input_.FocusTopLevelAt(ShownModal<CPlayPasswordDlg>()->GetScreenRect().GetPosition() +
+                                                wxPoint(20, 20)); })
+        .Keys({"Escape"});
+    escape.Run();
+    dialog_->ArmPlayback();
+    dialog_->PlayAtTime(At(0));
+    EXPECT_TRUE(escape.done());
+    EXPECT_EQ(prompts.count(), 1);
+    EXPECT_LE(dialog_->PlayHandle(0), 0);
+    dialog_->OnStopButton();
+  }
+  // The password typed once opens the first clip and, remembered, the
+  // second when the play time reaches it.
+  PromptCounter prompts;
+  InputScript answer(input_);
+  answer.TypeInto([] { return ShownModal<CPlayPasswordDlg>() != nullptr
+                                  ? ShownModal<CPlayPasswordDlg>()->FindWindow(CPlayPasswordDlg::kIdPassword)
+                                  : nullptr; },
+                  "pw1234")
+      .Click([] { return ShownModal<CPlayPasswordDlg>() != nullptr ? ShownModal<CPlayPasswordDlg>()->FindWindow(wxID_OK)
+                                                                  : nullptr; });
+  answer.Run();
+  dialog_->ArmPlayback();
+  dialog_->PlayAtTime(At(0));
+  EXPECT_TRUE(answer.done());
+  EXPECT_GT(dialog_->PlayHandle(0), 0);
+  EXPECT_EQ(ExplorerRecordPassword().password, "pw1234");
+  EXPECT_TRUE(PumpUntil([&] { return dialog_->WindowState(0).clip == 1 && dialog_->PlayHandle(0) > 0; }, 20s));
+  EXPECT_EQ(prompts.count(), 1);
+}
+
+TEST_F(ExplorerPlayback, FullScreenPlacesThePanesInQuartersAndADoubleClickLeavesIt) {
+  for (int w = 0; w < 4; ++w) SetClips(w, {Clip("f" + std::to_string(w), At(0), 8)});
+  dialog_->ArmPlayback();
+  dialog_->PlayAtTime(At(0));
+  InputScript full(input_);
+  full.Click([&] { return Control(CMainDialog::kFullScreen); });
+  full.Run();
+  const wxSize screen = wxGetDisplaySize();
+  const wxRect quarter(0, 0, screen.x / 2, screen.y / 2);
+  ASSERT_TRUE(PumpUntil([&] { return full.done() && dialog_->Pane(0)->GetScreenRect() == quarter; }, 10s))
+      << "pane 0 at " << dialog_->Pane(0)->GetScreenRect().x << "," << dialog_->Pane(0)->GetScreenRect().y << " "
+      << dialog_->Pane(0)->GetScreenRect().width << "x" << dialog_->Pane(0)->GetScreenRect().height;
+  EXPECT_TRUE(dialog_->InFullScreen());
+  EXPECT_EQ(dialog_->Pane(3)->GetScreenRect(),
+            wxRect(screen.x / 2 + 1, screen.y / 2 + 1, screen.x - screen.x / 2 - 1, screen.y - screen.y / 2 - 1));
+  EXPECT_FALSE(Control(CMainDialog::kStop)->IsShownOnScreen()) << "only the panes show";
+
+  InputScript back(input_);
+  back.Then([] { return true; }, [&] { input_.DoubleClick(dialog_->Pane(1)); });
+  back.Run();
+  ASSERT_TRUE(PumpUntil([&] { return back.done() && !dialog_->InFullScreen() && dialog_->Panes().Enlarged(); }, 10s));
+  EXPECT_TRUE(PumpUntil([&] { return Control(CMainDialog::kStop)->IsShownOnScreen(); }));
+  EXPECT_EQ(dialog_->Panes().Selected(), 1);
+}
+
+TEST_F(ExplorerPlayback, SnapWritesTheSelectedWindowsPictureAsBmpAndJpeg) {
+  SetClips(0, {Clip("1_20240501-100000_1101p0_BUS7", At(0), 8)});
+  dialog_->ArmPlayback();
+  dialog_->PlayAtTime(At(2));
+  ASSERT_TRUE(PumpUntil([&] { return PlayedMs(0) > 500; }, 10s));
+  InputScript snap(input_);
+  snap.Click([&] { return Control(CMainDialog::kSnap); });
+  snap.Run();
+  ASSERT_TRUE(PumpUntil([&] { return snap.done() && !dialog_->LastSnapshot().bmp.empty(); }, 10s));
+  const CMainDialog::Snapshot& shot = dialog_->LastSnapshot();
+  EXPECT_EQ(shot.vehicle, "BUS7");
+  EXPECT_GE(shot.time, At(2));
+  EXPECT_EQ(shot.bmp.rfind(Explorer().snapshot_root + "/", 0), 0u) << shot.bmp;
+  EXPECT_TRUE(std::filesystem::exists(shot.bmp));
+  EXPECT_TRUE(std::filesystem::exists(shot.jpeg));
+  EXPECT_EQ(read_file(shot.bmp).substr(0, 2), "BM");
+
+  // Snapshot mode: the screen area below the dialog's origin, 1020 x 726
+  // at 24 bits.
+  std::filesystem::remove(shot.bmp);
+  CIniFile(Explorer().settings_file).WriteString("Setting", "SnapMode", "1");
+  InputScript grab(input_);
+  grab.Click([&] { return Control(CMainDialog::kSnap); });
+  grab.Run();
+  ASSERT_TRUE(PumpUntil([&] { return grab.done() && std::filesystem::exists(dialog_->LastSnapshot().bmp); }, 10s));
+  const std::string bmp = read_file(dialog_->LastSnapshot().bmp);
+  ASSERT_GE(bmp.size(), 54u);
+  const auto u32 = [&](size_t at) {
+    return static_cast<uint32_t>(static_cast<uint8_t>(bmp[at])) | static_cast<uint32_t>(static_cast<uint8_t>(bmp[at + 1])) << 8 |
+           static_cast<uint32_t>(static_cast<uint8_t>(bmp[at + 2])) << 16 |
+           static_cast<uint32_t>(static_cast<uint8_t>(bmp[at + 3])) << 24;
+  };
+  EXPECT_EQ(u32(18), 1020u);
+  EXPECT_EQ(u32(22), 726u);
+  EXPECT_EQ(static_cast<uint8_t>(bmp[28]), 24);
+}
+
+// The play-data callback: the followed playback's text frames reach the
+// user-interface thread as copies; another playback's do not.
+TEST_F(ExplorerPlayback, OnlyTheFollowedPlaybacksTextFramesArePosted) {
+  const ClipInfoInDisk first = Clip("t0", At(0), 3);
+  const ClipInfoInDisk second = Clip("t1", At(0), 3);
+  std::vector<std::pair<int32_t, std::string>> received;
+  PlayDataLink link([&](int32_t handle, const std::string& text) { received.emplace_back(handle, text); });
+  const int32_t followed = NET_DVR_PlayBackByName(0, first.path.c_str(), reinterpret_cast<uintptr_t>(dialog_->Pane(2)), nullptr);
+  const int32_t other = NET_DVR_PlayBackByName(0, second.path.c_str(), reinterpret_cast<uintptr_t>(dialog_->Pane(3)), nullptr);
+  ASSERT_GT(followed, 0);
+  ASSERT_GT(other, 0);
+  link.Link(followed);
+  link.Link(other);
+  link.Follow(followed);
+  // From the start again: the reader reads ahead, and may have passed the
+  // first text frames before the links were made.
+  NET_DVR_PlayBackControl(followed, PLAYBACK_SEEK_MS, 0, nullptr);
+  NET_DVR_PlayBackControl(other, PLAYBACK_SEEK_MS, 0, nullptr);
+  EXPECT_TRUE(PumpUntil([&] { return received.size() >= 2; }, 10s));
+  link.Unlink(followed);
+  link.Unlink(other);
+  NET_DVR_StopPlayBack(followed);
+  NET_DVR_StopPlayBack(other);
+  ASSERT_FALSE(received.empty());
+  for (const auto& [handle, text] : received) {
+    EXPECT_EQ(handle, followed);
+    EXPECT_EQ(text.rfind("$GPRMC,", 0), 0u) << "the GPS sentence from byte 0";
+  }
+  // Frames posted before the unlink are dropped once it is done.
+  const size_t before = received.size();
+  PumpFor(300ms);
+  EXPECT_EQ(received.size(), before);
+}
+
+TEST_F(ExplorerPlayback, SaveAsWritesTheRecordingDecipheredOrAsStored) {
+  ExplorerRecordPassword().password = "pw1234";  // remembered: no prompt at the start
+  SetClips(0, {Clip("s0", At(0), 8, "pw1234")});
+  const std::string source = dialog_->PlayList(0)[0].path;
+  dialog_->ArmPlayback();
+  dialog_->PlayAtTime(At(0));
+  ASSERT_GT(dialog_->PlayHandle(0), 0);
+  dialog_->OnPlayButton();  // paused: the clip stays the current one while the dialogs are answered
+  ASSERT_TRUE(dialog_->Paused());
+  // The save dialog suggests the recording's name ("s0"), which the typed
+  // path replaces.
+  std::string suggested;
+  const auto clear_name = [&](InputScript& script) -> InputScript& {
+    // The chooser may still change the name (its filter's extension) a
+    // moment after it shows: the keys go again until the entry is empty.
+    auto quiet = std::make_shared<int>(0);
+    return script.Then([] { return FileChooserEntryText(nullptr); }, [&] { FileChooserEntryText(&suggested); })
+        .Then(
+            [&, quiet] {
+              std::string text;
+              if (!FileChooserEntryText(&text)) return false;
+              if (text.empty()) return ++*quiet >= 10;
+              *quiet = 0;
+              input_.Key("End");
+              for (size_t i = 0; i < text.size(); ++i) input_.Key("BackSpace");
+              return false;
+            },
+            [] {});
+  };
+  const auto in = [](int id) {
+    return [id]() -> wxWindow* {
+      auto* d = ShownModal<CBackupPasswordDlg>();
+      return d != nullptr ? d->FindWindow(id) : nullptr;
+    };
+  };
+
+  // Deciphered: the typed password is checked, the copy is plain.
+  InputScript deciphered(input_);
+  deciphered.Click(in(CBackupPasswordDlg::kIdDecipher))
+      .TypeInto(in(CBackupPasswordDlg::kIdPassword), "pw1234")
+      .Click(in(wxID_OK));
+  clear_name(deciphered).AnswerFileChooser(dir_ / "plain", true);
+  deciphered.Run();
+  dialog_->OnSaveAs();
+  EXPECT_TRUE(PumpUntil([&] { return deciphered.done(); }) && !deciphered.timed_out())
+      << "stalled at step " << deciphered.stalled_at();
+  // The name without its folder and extension (GTK's chooser adds the
+  // filter's extension to a name without one).
+  EXPECT_TRUE(suggested.rfind("s0", 0) == 0) << suggested;
+  RecordHeaderInfo info{};
+  ASSERT_EQ(NET_DVR_RecordInfoHeader((dir_ / "plain.avi").c_str(), &info), 1);
+  EXPECT_EQ(info.protection, 0);
+
+  // As stored: a byte copy.
+  InputScript stored(input_);
+  stored.Click(in(wxID_OK));
+  clear_name(stored).AnswerFileChooser(dir_ / "stored", true);
+  stored.Run();
+  dialog_->OnSaveAs();
+  EXPECT_TRUE(PumpUntil([&] { return stored.done(); }) && !stored.timed_out())
+      << "stalled at step " << stored.stalled_at();
+  EXPECT_TRUE(read_file(dir_ / "stored.avi") == read_file(source)) << "a byte copy";
+}
+
+TEST_F(ExplorerPlayback, ACompositeRecordingEnlargesPaneZeroAndIsTheLastWindowOpened) {
+  const auto video_items = [&] { return static_cast<wxChoice*>(Control(CMainDialog::kVideoList))->GetCount(); };
+  // Four cameras in one file (channel byte 0x0F): the full video list.
+  SetClips(0, {Clip("quad", At(0), 4, "", 4, 0x0F)});
+  SetClips(1, {Clip("q1", At(0), 4)});
+  dialog_->ArmPlayback();
+  dialog_->PlayAtTime(At(1));
+  EXPECT_GT(dialog_->PlayHandle(0), 0);
+  EXPECT_EQ(dialog_->PlayHandle(1), 0) << "no window after the composite one is opened";
+  EXPECT_TRUE(dialog_->Panes().Enlarged());
+  EXPECT_EQ(dialog_->Panes().Selected(), 0);
+  EXPECT_TRUE(dialog_->Pane(0)->IsShown());
+  EXPECT_FALSE(dialog_->Pane(1)->IsShown());
+  EXPECT_EQ(video_items(), 5u);
+  dialog_->OnStopButton();
+
+  // Two cameras (channel byte 0x03): the video list offers the two.
+  SetClips(0, {Clip("dual", At(0), 4, "", 2, 0x03)});
+  SetClips(1, {});
+  dialog_->ArmPlayback();
+  dialog_->PlayAtTime(At(1));
+  EXPECT_GT(dialog_->PlayHandle(0), 0);
+  EXPECT_EQ(video_items(), 3u);
+  // A camera chosen from the list goes to the composite playback (the
+  // grid of panes stays as it is).
+  InputScript choose(input_);
+  PopupAnswer* answer = nullptr;
+  choose.Then([] { return true; }, [&] { answer = new PopupAnswer(input_, {"Down", "Down", "Return"}); })
+      .Click([&] { return Control(CMainDialog::kVideoList); });
+  choose.Run();
+  EXPECT_TRUE(PumpUntil([&] {
+    return choose.done() && static_cast<wxChoice*>(Control(CMainDialog::kVideoList))->GetSelection() == 2;
+  }));
+  delete answer;
+  EXPECT_TRUE(dialog_->Panes().Enlarged());
+  EXPECT_GT(dialog_->PlayHandle(0), 0);
+}
+
+}  // namespace
