@@ -591,7 +591,7 @@ void CCalendarWnd::ClickDay(int day) {
   host_->ClearWindowClips();
   host_->SetCalendarStopped(true);
   host_->SetPlayProgressTimer(false);
-  if (host_->ChosenDay() == host_->CalendarPlayStartDay()) {
+  if (host_->ChosenDayStart() == host_->CalendarPlayStartDay()) {
     host_->SetPlayProgressTimer(true);
     host_->SetCalendarStopped(false);
     EraseTimeCursor();

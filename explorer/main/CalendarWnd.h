@@ -51,7 +51,7 @@ class CalendarHost {
   virtual int RecordTypeFilter() const = 0;
   virtual void SetChosenDay(std::time_t day_start) = 0;
   virtual void SetPlayStartDay(std::time_t day_start) = 0;
-  virtual std::time_t ChosenDay() const = 0;
+  virtual std::time_t ChosenDayStart() const = 0;
   virtual std::time_t CalendarPlayStartDay() const = 0;
   // The four windows' play states back to idle.
   virtual void ResetPlayWindows() = 0;

@@ -252,7 +252,7 @@ class CMainDialog : public wxDialog,
   int RecordTypeFilter() const override { return alarm_only_ ? 1 : 0; }
   void SetChosenDay(std::time_t day_start) override;
   void SetPlayStartDay(std::time_t day_start) override { play_start_day_ = day_start; }
-  std::time_t ChosenDay() const override { return day_time_; }
+  std::time_t ChosenDayStart() const override { return day_time_; }
   std::time_t CalendarPlayStartDay() const override { return play_start_day_; }
   void ResetPlayWindows() override { ResetPlayStates(play_states_); }
   void FillWindowPlayLists(bool alarm_only) override { FillPlayLists(alarm_only); }

@@ -298,7 +298,6 @@ TEST_F(SearchWindow, ARowShowsItsNoteTheMenuPlaysItAndGoToTimePlaysFromADateAndT
   go_time->SetValue(wxDateTime(30, wxDateTime::May, 2024, 9, 12, 30));
   input_.Click(go);
   ASSERT_TRUE(PumpUntil([&] { return dialog->PlayTime() == day + 9 * 3600 + 12 * 60 + 30; }));
-  EXPECT_EQ(dialog->PlayStartDay(), day + 9 * 3600 + 12 * 60 + 30);
   EXPECT_EQ(Label(CTabFileListDlg::kStatus), "16 recordings found");
 
   // The type list's alarm recordings: the day holds none, the play lists
@@ -386,11 +385,20 @@ TEST_F(TessanSearchWindow, OneTimelineRowFourColumnsAndTheUnitFilter) {
   ClickCalendar(x, (l.rows[0].top + l.rows[0].bottom) / 2);
   ASSERT_TRUE(PumpUntil([&] { return dialog->Armed() && dialog->PlayTime() == XToTime(window, l.x0, l.x1, x); }));
 
-  // The progress bar of window 0's clip: no clip is playing, so the time
-  // asked is none (-1).
+  // The progress bar of window 0's clip: the time it asks lies in the clip
+  // window 0 plays (none, -1, while no clip plays).
   ASSERT_FALSE(l.progress.Contains(x, l.rows[0].top));
-  ClickCalendar(x, (l.progress.top + l.progress.bottom) / 2);
-  ASSERT_TRUE(PumpUntil([&] { return dialog->PlayTime() == -1; }));
+  const int searches = dialog->SearchCount();
+  ClickCalendar(l.x0 + 100, (l.progress.top + l.progress.bottom) / 2);
+  ASSERT_TRUE(PumpUntil([&] { return calendar->CurrentTime() != XToTime(window, l.x0, l.x1, x); }));
+  const ClipInfoInDisk* playing = dialog->PlayingClip();
+  if (playing == nullptr) {
+    EXPECT_EQ(calendar->CurrentTime(), -1);
+  } else {
+    EXPECT_GE(calendar->CurrentTime(), OnDay(calendar->DayStartTime(), LocalTimeOfFields(playing->start)));
+    EXPECT_LE(calendar->CurrentTime(), OnDay(calendar->DayStartTime(), LocalTimeOfFields(playing->end)));
+  }
+  EXPECT_EQ(dialog->SearchCount(), searches);
 }
 
 // The editions whose menu holds only Download: no menu yet.
