@@ -53,6 +53,8 @@ class SearchWindow : public testing::Test {
   // further mkrecord arguments of a second tree in the same folder.
   virtual std::string Edition() const { return ""; }
   virtual std::vector<std::string> SecondTree() const { return {}; }
+  // Whole record files (a second of video each) instead of headers only.
+  virtual bool WholeRecords() const { return false; }
 
   void SetUp() override {
     if (!WxReady()) GTEST_SKIP() << "no X display (run under scripts/with-xvfb.sh)";
@@ -66,10 +68,11 @@ class SearchWindow : public testing::Test {
                read_file(std::string(SOL_SOURCE_DIR) + "/resources/PlayerLanguage/English.ini"));
     std::filesystem::create_directories(dir_ / "home/SDFile/SysConfig");
     // Two days of four channels, two records an hour from 08:00 and 09:00.
-    const auto made = testsupport::run_child(
-        SOL_MKRECORD, {"--tree", "--channel-types", "--date", "20240530", "--days", "2", "--channels", "4", "--hours",
-                       "2", "--files-per-hour", "2", dir_ / "records"},
-        dir_ / "mkrecord.log", 60s);
+    std::vector<std::string> tree = {"--tree", "--channel-types", "--date", "20240530", "--days", "2", "--channels",
+                                     "4", "--hours", "2", "--files-per-hour", "2"};
+    if (WholeRecords()) tree.push_back("--whole");
+    tree.push_back(dir_ / "records");
+    const auto made = testsupport::run_child(SOL_MKRECORD, tree, dir_ / "mkrecord.log", 120s);
     ASSERT_TRUE(made.clean()) << made.describe();
     if (!SecondTree().empty()) {
       std::vector<std::string> args = SecondTree();
@@ -451,6 +454,37 @@ TEST_F(RelboSearchWindow, SixColumnsAndTheEmptyTaxPage) {
     auto* field = dynamic_cast<wxTextCtrl*>(tax->FindWindow(id));
     ASSERT_NE(field, nullptr) << id;
     EXPECT_TRUE(field->IsEmpty()) << id;
+  }
+}
+
+// Whole records: a click on the timeline plays, in each window, the clip
+// that holds the time.
+class PlayingSearchWindow : public SearchWindow {
+ protected:
+  bool WholeRecords() const override { return true; }
+};
+
+TEST_F(PlayingSearchWindow, AClickOnTheTimelinePlaysTheClipThatHoldsTheTimeInEachWindow) {
+  WaitForRows(16);
+  ChooseThe30th(16);
+  CMainDialog* dialog = Dialog();
+  CCalendarWnd* calendar = dialog->Calendar();
+  const CalendarLayout l = calendar->Layout();
+  // 08:00 to 10:00, then 08:10 to 08:20.
+  ClickCalendar(l.x0 + 4 * 3 * l.cell + l.cell, l.ruler.top + 10);
+  ASSERT_TRUE(PumpUntil([&] { return calendar->ZoomLevel() == kZoomTwoHours; }));
+  ClickCalendar(l.x0 + 1 * 3 * l.cell + l.cell, l.ruler.top + 10);
+  ASSERT_TRUE(PumpUntil([&] { return calendar->ZoomLevel() == kZoomTenMinutes; }));
+  const TimeWindow window = calendar->Window();
+  ASSERT_EQ(window.start, DayStart(2024, 5, 30) + 8 * 3600 + 10 * 60);
+  // Just after 08:10:03: inside each window's second clip (window w's
+  // starts at 08:10:0w).
+  const int x = TimeToX(window, l.x0, l.x1, window.start + 3) + 1;
+  ClickCalendar(x, (l.rows[0].top + l.rows[0].bottom) / 2);
+  for (int w = 0; w < 4; ++w) {
+    EXPECT_TRUE(PumpUntil([&] { return dialog->WindowState(w).clip == 1 && dialog->PlayHandle(w) != 0; }, 10s))
+        << w << ": clip " << dialog->WindowState(w).clip;
+    EXPECT_EQ(dialog->PlayList(w)[1].start[4], 10);
   }
 }
 
