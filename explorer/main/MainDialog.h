@@ -239,6 +239,7 @@ class CMainDialog : public wxDialog,
   void PlayFromFileList(std::time_t t, bool reset_windows) override;
   const FileFindRecord* ResultOfRow(uint32_t value) const override { return day_search_.ResultOf(value); }
   const ClipList& WindowFoundClips(int window) const override { return found_clips_[static_cast<size_t>(window)]; }
+  void RunDownloadCommand(int command) override;
 
   // CalendarHost.
   bool CalendarSetUpDone() const override { return set_up_done_; }

@@ -179,3 +179,9 @@ const ClipInfoInDisk* CMainDialog::PlayingClip() const {
   if (state.clip < 0 || static_cast<size_t>(state.clip) >= list.size()) return nullptr;
   return &list[static_cast<size_t>(state.clip)];
 }
+
+void CMainDialog::RunDownloadCommand(int command) {
+  if (downloads_ == nullptr) return;
+  if (command == CTabFileListDlg::kMenuDownload) downloads_->OnDownload();
+  if (command == CTabFileListDlg::kMenuBurn) downloads_->OnBurn();
+}

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "explorer/backup/FileListDownloads.h"
 #include "explorer/source/RecordSource.h"
 #include "solbrin/NetDvr.h"
 
@@ -61,9 +62,11 @@ class FileListOwner {
   // The search's result behind a row's value; null for none.
   virtual const FileFindRecord* ResultOfRow(uint32_t value) const = 0;
   virtual const std::vector<ClipInfoInDisk>& WindowFoundClips(int window) const = 0;
+  // The list menu's Download (32790) and Burn (32785).
+  virtual void RunDownloadCommand(int command) = 0;
 };
 
-class CTabFileListDlg : public wxPanel, public DateListView {
+class CTabFileListDlg : public wxPanel, public DateListView, public FileListRowsView {
  public:
   static constexpr int kTemplate = 133;
   enum Control {
@@ -137,6 +140,14 @@ class CTabFileListDlg : public wxPanel, public DateListView {
   // first selected; and the plate selected (8-bit).
   void SetPlates(const std::vector<std::string>& plates);
   std::string SelectedPlate() const;
+  // FileListRowsView (the downloads' view of the list).
+  std::vector<int> SelectedRows() const override;
+  bool RowRecord(int row, FileFindRecord* record) const override;
+  std::string RowText(int row, int column) const override;
+  int MarkedRow() const override { return static_cast<int>(MarkedListRow()); }
+  void SelectRow(int row) override;
+  std::string DateText() const override { return SelectedDateText(); }
+
   // The menu entries the list's menu holds in this edition.
   std::vector<int> MenuCommands() const;
 
@@ -154,7 +165,7 @@ class CTabFileListDlg : public wxPanel, public DateListView {
   void OnListRightClick();
   // The marked row (the focused row when selected, else the first
   // selected), -1 for none.
-  long MarkedRow() const;
+  long MarkedListRow() const;
   // The local start of a row's result, -1 for none.
   std::time_t RowStart(long row) const;
   void PlayRow(long row);

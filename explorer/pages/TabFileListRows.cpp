@@ -32,6 +32,8 @@ struct MenuSpec {
 };
 constexpr MenuSpec kMenu[] = {
     {CTabFileListDlg::kMenuPlay, "IDS_ListMenuPlay"},
+    {CTabFileListDlg::kMenuDownload, "IDS_ListMenuDownload"},
+    {CTabFileListDlg::kMenuBurn, "IDS_ListMenuBurnDVD"},
     {CTabFileListDlg::kMenuRefresh, "IDS_ListMenuRefreshfile"},
 };
 
@@ -82,6 +84,8 @@ void CTabFileListDlg::CreateListControls() {
   FindWindow(kGoToTime)->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnGoToTime(); });
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnPlay(); }, MenuItemId(kMenuPlay));
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnRefresh(); }, MenuItemId(kMenuRefresh));
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { owner_->RunDownloadCommand(kMenuDownload); }, MenuItemId(kMenuDownload));
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { owner_->RunDownloadCommand(kMenuBurn); }, MenuItemId(kMenuBurn));
 }
 
 // ---- What the search reads and fills -----------------------------------------------------
@@ -130,10 +134,11 @@ std::string CTabFileListDlg::SelectedPlate() const {
 
 std::vector<int> CTabFileListDlg::MenuCommands() const {
   std::vector<int> commands;
-  // The editions that only download keep no other entry; Download comes
-  // with the downloads.
-  if (Explorer().edition().download_only_menu) return commands;
-  for (const MenuSpec& m : kMenu) commands.push_back(m.command);
+  // The editions that only download keep no other entry (check and GPS
+  // come with their dialogs).
+  for (const MenuSpec& m : kMenu) {
+    if (!Explorer().edition().download_only_menu || m.command == kMenuDownload) commands.push_back(m.command);
+  }
   return commands;
 }
 
@@ -160,7 +165,7 @@ void CTabFileListDlg::OnRefresh() { owner_->SearchSelectedDay(false); }
 
 // ---- The list --------------------------------------------------------------------------------
 
-long CTabFileListDlg::MarkedRow() const {
+long CTabFileListDlg::MarkedListRow() const {
   const long focused = list_->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_FOCUSED);
   if (focused >= 0 && list_->GetItemState(focused, wxLIST_STATE_SELECTED) != 0) return focused;
   return list_->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
@@ -173,7 +178,7 @@ std::time_t CTabFileListDlg::RowStart(long row) const {
 }
 
 void CTabFileListDlg::OnListClick() {
-  const std::time_t start = RowStart(MarkedRow());
+  const std::time_t start = RowStart(MarkedListRow());
   if (start == -1) return;
   std::string note;
   for (int w = 0; w < 4; ++w) {
@@ -195,12 +200,12 @@ void CTabFileListDlg::PlayRow(long row) {
 }
 
 void CTabFileListDlg::OnListDoubleClick() {
-  const long row = MarkedRow();
+  const long row = MarkedListRow();
   if (row >= 0) PlayRow(row);
 }
 
 void CTabFileListDlg::OnPlay() {
-  const long row = MarkedRow();
+  const long row = MarkedListRow();
   if (row < 0) {
     Message(LangUi("IDS_PleaseSelectFile"));
     return;
@@ -218,6 +223,29 @@ void CTabFileListDlg::OnListRightClick() {
     }
   }
   PopupMenu(&menu);
+}
+
+std::vector<int> CTabFileListDlg::SelectedRows() const {
+  std::vector<int> rows;
+  for (long i = list_->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); i >= 0;
+       i = list_->GetNextItem(i, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) {
+    rows.push_back(static_cast<int>(i));
+  }
+  return rows;
+}
+
+bool CTabFileListDlg::RowRecord(int row, FileFindRecord* record) const {
+  if (row < 0 || row >= list_->GetItemCount() || record == nullptr) return false;
+  const FileFindRecord* r = owner_->ResultOfRow(list_->GetItemData(row));
+  if (r == nullptr) return false;
+  *record = *r;
+  return true;
+}
+
+std::string CTabFileListDlg::RowText(int row, int column) const { return list_->CellText(row, column).utf8_string(); }
+
+void CTabFileListDlg::SelectRow(int row) {
+  if (row >= 0 && row < list_->GetItemCount()) list_->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
 }
 
 void CTabFileListDlg::Message(const wxString& text) {

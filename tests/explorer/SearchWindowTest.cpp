@@ -404,21 +404,16 @@ TEST_F(TessanSearchWindow, OneTimelineRowFourColumnsAndTheUnitFilter) {
   EXPECT_EQ(dialog->SearchCount(), searches);
 }
 
-// The editions whose menu holds only Download: no menu yet.
+// The editions whose menu holds only Download.
 class DownloadOnlySearchWindow : public SearchWindow {
  protected:
   std::string Edition() const override { return "Redarerodiz"; }
 };
 
-TEST_F(DownloadOnlySearchWindow, TheListHasNoMenuToShow) {
+TEST_F(DownloadOnlySearchWindow, TheListsMenuHoldsOnlyDownload) {
   WaitForRows(16);
-  EXPECT_TRUE(Dialog()->FileListPage()->MenuCommands().empty());
+  EXPECT_EQ(Dialog()->FileListPage()->MenuCommands(), std::vector<int>{CTabFileListDlg::kMenuDownload});
   EXPECT_EQ(List()->GetColumnCount(), 5);
-  const wxPoint first = RowPoint(0);
-  ASSERT_TRUE(input_.HoverOver(RowsWindow(first), first));
-  input_.Click(first, 3);
-  PumpFor(300ms);
-  EXPECT_TRUE(input_.Popup().IsEmpty());
 
   // The host larger: the page's controls keep their shares of it.
   const wxRect before = List()->GetRect();
