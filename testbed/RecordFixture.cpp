@@ -393,10 +393,10 @@ RecordSpec TreeSpec::small_record() {
 }
 
 std::string record_name(int file_type, int year, int month, int day, int hour, int minute, int second,
-                        int channel_mask, bool is_protected, const std::string& bus) {
+                        int channel_mask, bool is_protected, const std::string& bus, int standard) {
   char name[256];
-  std::snprintf(name, sizeof name, "%d_%04d%02d%02d-%02d%02d%02d_%x1%02dp%x_%s.avi", file_type, year, month, day,
-                hour, minute, second, channel_mask, 1, is_protected ? 1 : 0, bus.c_str());
+  std::snprintf(name, sizeof name, "%d_%04d%02d%02d-%02d%02d%02d_%x%d%02dp%x_%s.avi", file_type, year, month, day,
+                hour, minute, second, channel_mask, standard, 1, is_protected ? 1 : 0, bus.c_str());
   return name;
 }
 
@@ -421,11 +421,12 @@ std::vector<TreeFile> write_record_tree(const fs::path& root, const TreeSpec& sp
   std::vector<TreeFile> files;
   int written = 0;
   for (int folder = 0; folder < (spec.alarm ? 2 : 1); ++folder) {
-    const int file_type = folder == 0 ? 1 : 2;
+    const int folder_type = folder == 0 ? 1 : 2;
     for (int d = 0; d < spec.days; ++d) {
       for (int h = 0; h < spec.hours; ++h) {
         for (int f = 0; f < spec.files_per_hour; ++f) {
           for (int ch = 0; ch < spec.channels; ++ch) {
+            const int file_type = spec.channel_types ? ch + 1 : folder_type;
             std::tm t{};
             t.tm_year = spec.year - 1900;
             t.tm_mon = spec.month - 1;
@@ -452,7 +453,8 @@ std::vector<TreeFile> write_record_tree(const fs::path& root, const TreeSpec& sp
             const fs::path dir = root / (folder == 0 ? "video" : "alarm") / hour_folder;
             fs::create_directories(dir);
             tf.path = dir / record_name(file_type, tf.year, tf.month, tf.day, tf.hour, tf.minute, tf.second, 1 << ch,
-                                        tf.protected_record, spec.bus_number);
+                                        tf.protected_record, spec.bus_number,
+                                        spec.channel_types ? (folder == 1 ? 1 : 0) : 1);
             // The header's times are the recorder's local fields as UTC seconds.
             const int64_t local_as_utc = static_cast<int64_t>(timegm(&t));
             if (spec.header_only) {

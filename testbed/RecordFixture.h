@@ -166,6 +166,10 @@ struct TreeSpec {
   // Every n-th file is protected with `record.password` (0: none).
   int protect_every = 0;
   std::string bus_number = "BUS1";
+  // Names as the explorer reads them: the first digit the channel (1 to 4,
+  // its play window), B 1 only for the alarm folder's records (the alarm
+  // flag).
+  bool channel_types = false;
 
   static RecordSpec small_record();
 };
@@ -181,8 +185,9 @@ struct TreeFile {
 };
 
 // The record name of the fields.
+// standard: the name's B digit (the explorer's alarm flag).
 std::string record_name(int file_type, int year, int month, int day, int hour, int minute, int second,
-                        int channel_mask, bool is_protected, const std::string& bus);
+                        int channel_mask, bool is_protected, const std::string& bus, int standard = 1);
 
 // Writes a header-only record file (see TreeSpec::header_only).
 void write_header_only(const std::filesystem::path& path, const sol::RecordHeader& header);

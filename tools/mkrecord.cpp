@@ -23,6 +23,9 @@
 //     --hours N           hour folders a day from 08:00 (2)
 //     --files-per-hour N  records per channel and hour, 10 minutes apart (1)
 //     --alarm             also alarm records
+//     --channel-types     names as the explorer reads them: the first digit
+//                         the channel, the alarm flag only in "alarm"
+//     --bus TEXT          the bus number of the names (BUS1)
 //     --whole             whole record files (a 1 s CIF clip) instead of
 //                         names and headers only
 //     --protect-every N   every N-th record protected (with --password,
@@ -51,7 +54,7 @@ int usage() {
                "                [--no-audio] [--no-text] [--password TEXT] [--start SECONDS] [--bad-check N]\n"
                "                [--clip-only] OUTPUT\n"
                "       mkrecord --tree [--date YYYYMMDD] [--days N] [--channels N] [--hours N]\n"
-               "                [--files-per-hour N] [--alarm] [--whole] [--protect-every N] [--password TEXT] FOLDER\n"
+               "                [--files-per-hour N] [--alarm] [--channel-types] [--bus TEXT] [--whole] [--protect-every N] [--password TEXT] FOLDER\n"
                "       mkrecord --log [--enciphered] [--car-id TEXT] [--lines N] FILE\n");
   return 2;
 }
@@ -87,6 +90,11 @@ int tree_main(int argc, char** argv) {
       spec.files_per_hour = static_cast<int>(v);
     } else if (arg == "--alarm") {
       spec.alarm = true;
+    } else if (arg == "--channel-types") {
+      spec.channel_types = true;
+    } else if (arg == "--bus" && has_value) {
+      spec.bus_number = argv[++i];
+      if (spec.bus_number.empty() || spec.bus_number.size() > 31) return usage();
     } else if (arg == "--whole") {
       spec.header_only = false;
     } else if (arg == "--protect-every" && has_value) {

@@ -10,5 +10,7 @@ ExplorerEdition ExplorerEditionOf(std::string_view key) {
   e.speed_curve_switch = key == "G-Sensor" || key == "RudEZEzoduv";
   e.gsensor_curves = e.speed_curve_switch;
   e.gps_time_in_route = key == "SaveGpsTime";
+  e.unit_lists = e.tessan || key == "RudEZEzoduv";
+  e.download_only_menu = key == "Redarerodiz" || key == "Rozeruvozev1";
   return e;
 }

@@ -17,6 +17,8 @@ struct ExplorerEdition {
   bool speed_curve_switch = false;   // button 8037 shown as the speed curve switch (G-Sensor, RudEZEzoduv)
   bool gsensor_curves = false;       // the G-sensor curves loaded and their cursor moved (G-Sensor, RudEZEzoduv)
   bool gps_time_in_route = false;    // route coordinates preceded by their date and time (SaveGpsTime)
+  bool unit_lists = false;  // the file list's unit (bus number) lists and filter (Tessan, RudEZEzoduv)
+  bool download_only_menu = false;  // the file list's menu holds only Download (Redarerodiz, Rozeruvozev1)
 };
 
 ExplorerEdition ExplorerEditionOf(std::string_view key);

@@ -87,6 +87,8 @@ void CMainDialog::SetUpDownloadPanel() {
   // The page's downloads, copies and backups, with their dialogs.
   downloads_ = std::make_unique<CFileListDownloads>(
       file_list_ != nullptr ? static_cast<wxWindow*>(file_list_) : this, *this);
+  downloads_->SetEdition(DownloadEditionOf(Explorer().edition_key));
+  if (file_list_ != nullptr) downloads_->SetRows(file_list_);
 }
 
 void CMainDialog::ShowDownloadPanel() {

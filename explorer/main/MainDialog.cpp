@@ -16,7 +16,7 @@
 #include "explorer/main/ExplorerOperLog.h"
 #include "explorer/main/FileCheckDlg.h"
 #include "explorer/pages/MapPageDlg.h"
-#include "explorer/pages/PendingPage.h"
+#include "explorer/pages/TaxShowDlg.h"
 #include "explorer/source/Drives.h"
 #include "platform/IniFile.h"
 #include "platform/UserFolders.h"
@@ -95,7 +95,8 @@ CMainDialog::CMainDialog(bool borderless)
                wxDIALOG_NO_PARENT | (borderless ? wxBORDER_SIMPLE : wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX)),
       edition_(Explorer().edition()),
       layout_(*this, edition_),
-      set_up_timer_(this, kSetUpTimer) {
+      set_up_timer_(this, kSetUpTimer),
+      progress_timer_(this, kProgressTimer) {
   SetClientSize(kClientWidth, kClientHeight);
   // 1. The language.
   SelectExplorerLanguage("");
@@ -196,7 +197,8 @@ void CMainDialog::CreateControls() {
   keep(video);
   tabs_ = new CXPTabCtrl(this, kTabs, kTabsRect.GetPosition(), kTabsRect.GetSize());
   keep(tabs_);
-  keep(new wxPanel(this, kCalendar, kCalendarRect.GetPosition(), kCalendarRect.GetSize(), wxBORDER_SIMPLE));
+  calendar_ = new CCalendarWnd(this, kCalendarRect.GetPosition(), kCalendarRect.GetSize(), this, edition_.tessan);
+  keep(calendar_);
   auto* curve = new wxPanel(this, kCurvePlace, kCurveRect.GetPosition(), kCurveRect.GetSize());
   curve->SetBackgroundColour(*wxBLACK);
   curve->Hide();
@@ -279,8 +281,8 @@ void CMainDialog::SetUpPages() {
                  },
                  kMapPage);
   if (edition_.tax_page) {
-    tabs_->AddPage(FromGbk("TAX\xCA\xFD\xBE\xDD"),
-                   [](wxWindow* parent, int id) { return new CPendingPage(parent, id); }, kTaxPage);
+    tabs_->AddPage(FromGbk("TAX\xCA\xFD\xBE\xDD"), [](wxWindow* parent, int id) { return new CTaxShowDlg(parent, id); },
+                   kTaxPage);
   }
   tabs_->InitPages();
   // A click on the log tab activates the log page; the map tab loads the
@@ -447,4 +449,10 @@ void CMainDialog::OpenSingleFile() {
   source_.SetSingleFile(paths[0].utf8_string());
   file_list_->SetSourceValue(wxString::FromUTF8(source_.SingleFolder()));
   LoadDateList(1);
+  // The file's day: each day searched for it until it is found and plays.
+  for (int i = 0; i < file_list_->DateCount(); ++i) {
+    file_list_->SelectDate(i);
+    SearchRefillFlag() = true;
+    if (SearchRecordFiles(1) == 3) break;
+  }
 }

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "explorer/app/Edition.h"
+#include "explorer/main/CalendarWnd.h"
 #include "explorer/backup/FileListDownloads.h"
 #include "explorer/main/PlayPaneLayout.h"
 #include "explorer/pages/LogDlg.h"
@@ -37,6 +38,7 @@
 #include "explorer/play/PlayDataLink.h"
 #include "explorer/play/PlayState.h"
 #include "explorer/source/InquireDirFile.h"
+#include "explorer/source/DaySearch.h"
 #include "explorer/play/SyncPlayback.h"
 #include "explorer/source/RecordSource.h"
 #include "ui/ImgFrameWnd.h"
@@ -57,6 +59,7 @@ class CMainDialog : public wxDialog,
                     public PlayPaneHost,
                     public FileListOwner,
                     public LogPageOwner,
+                    public CalendarHost,
                     public DownloadsHost,
                     private PlayPaneLayout::Windows {
  public:
@@ -156,6 +159,24 @@ class CMainDialog : public wxDialog,
   void RequestRoute() { route_flag_ = true; }
   bool RouteRequested() const { return route_flag_; }
 
+  // ---- The day's search, the calendar (main/RecordSearch.cpp) -----------
+  // Searches the day selected in the file list page's date list: every
+  // window's found clips, the page's list, the calendar's day. Mode 0
+  // lists every recording; mode 1 lists only the file to play
+  // (OpenSingleFile) and plays it. 1 when no day is selected, 3 when mode 1
+  // found and started its file, else 0.
+  int SearchRecordFiles(int mode);
+  int SearchCount() const { return search_count_; }
+  std::time_t DayTime() const { return day_time_; }
+  bool AlarmOnly() const { return alarm_only_; }
+  // Playback stopped by the operator (Stop), or by a day without
+  // recordings chosen on the calendar.
+  bool Stopped() const { return stopped_; }
+  void SetStopped(bool stopped) { stopped_ = stopped; }
+  // The playback's one-second progress timer on or off.
+  void SetPlayProgressTimer(bool on) override { EnableProgressTimer(on); }
+  CCalendarWnd* Calendar() const { return calendar_; }
+  const DaySearch& DayResults() const { return day_search_; }
   // ---- Play controls and synchronised playback (MainDialogPlay.cpp,
   // PlayControls.cpp) -------------------------------------------------------
   // The calendar's chosen date (the calendar sets it): the day that Play
@@ -242,6 +263,33 @@ class CMainDialog : public wxDialog,
   int32_t SourceLogin() const override { return source_.Handle(); }
   bool SelectSourceDay(const std::string& day) override;
   void PlayFromLog(std::time_t t) override;
+  void SearchSelectedDay(bool refill) override;
+  void StopAndShowWholeDay() override;
+  void SetAlarmOnly(bool on) override { alarm_only_ = on; }
+  void ChooseDay(std::time_t day_start) override;
+  void PlayFromFileList(std::time_t t, bool reset_windows) override;
+  const FileFindRecord* ResultOfRow(uint32_t value) const override { return day_search_.ResultOf(value); }
+  const ClipList& WindowFoundClips(int window) const override { return found_clips_[static_cast<size_t>(window)]; }
+  void RunDownloadCommand(int command) override;
+
+  // CalendarHost.
+  bool CalendarSetUpDone() const override { return set_up_done_; }
+  bool CalendarStopped() const override { return stopped_; }
+  void SetCalendarStopped(bool stopped) override { stopped_ = stopped; }
+  int CalendarSearchCount() const override { return search_count_; }
+  std::vector<std::string> RecordDays() const override;
+  bool SearchRecordDay(const std::string& day) override;
+  const ClipList& WindowClips(int window) const override { return found_clips_[static_cast<size_t>(window)]; }
+  void ClearWindowClips() override;
+  int RecordTypeFilter() const override { return alarm_only_ ? 1 : 0; }
+  void SetChosenDay(std::time_t day_start) override;
+  void SetPlayStartDay(std::time_t day_start) override { play_start_day_ = day_start; }
+  std::time_t ChosenDayStart() const override { return day_time_; }
+  std::time_t CalendarPlayStartDay() const override { return play_start_day_; }
+  void ResetPlayWindows() override { ResetPlayStates(play_states_); }
+  void FillWindowPlayLists(bool alarm_only) override { FillPlayLists(alarm_only); }
+  void PlayEveryWindowAt(std::time_t t) override;
+  const ClipInfoInDisk* PlayingClip() const override;
 
   // PlayPaneHost.
   void OnPaneClick(int index) override;
@@ -334,6 +382,11 @@ class CMainDialog : public wxDialog,
   std::array<int32_t, kPlayPaneCount> play_handles_{};
   std::array<std::string, kPlayPaneCount> current_files_;
   std::array<MarkSet, kPlayPaneCount> marks_{};
+  // The day's search and the calendar.
+  CCalendarWnd* calendar_ = nullptr;
+  DaySearch day_search_;
+  int search_count_ = 0;
+  std::time_t day_time_ = 0;
   // Play controls and synchronised playback.
   std::array<CurrentFileRecord, kPlayPaneCount> current_records_{};
   std::array<PlayBackOption, kPlayPaneCount> options_{};

@@ -353,5 +353,5 @@ void CMainDialog::OnPlayText(int32_t handle, const std::string& text) {
   if (edition_.speed_curve_switch) OnGsensorData(window, text);
 }
 
-void CMainDialog::ShowPlayTime(std::time_t) {}
+void CMainDialog::ShowPlayTime(std::time_t t) { calendar_->OnSetPlayTime(t); }
 

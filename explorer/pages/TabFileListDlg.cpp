@@ -9,6 +9,7 @@
 
 #include "explorer/app/ExplorerApp.h"
 #include "explorer/app/ExplorerNodes.h"
+#include "explorer/source/DaySearch.h"
 #include "explorer/source/Drives.h"
 #include "platform/FileLayer.h"
 #include "platform/IniFile.h"
@@ -41,7 +42,15 @@ CTabFileListDlg::CTabFileListDlg(wxWindow* parent, int id, FileListOwner* owner)
   types_->Append(LangUi("IDS_AllVideo"));
   types_->Append(LangUi("IDS_AlarmVideo"));
   types_->SetSelection(0);
+  CreateListControls();
   TranslateDialog(this, kTemplate);
+  if (Explorer().edition().unit_lists) {
+    FindWindow(kUnitLabel)->SetLabel("Unit ID:");
+    FindWindow(kGoDateLabel)->SetLabel("Date");
+    FindWindow(kGoTimeLabel)->SetLabel("Time");
+    FindWindow(kGoUnitLabel)->SetLabel("Unit ID");
+    for (int id : {kUnitLabel, kUnitList, kGoUnitList, kGoDateLabel, kGoTimeLabel, kGoUnitLabel}) FindWindow(id)->Show();
+  }
   if (Explorer().recorder_mode()) {
     if (Explorer().edition().marrowby) FindWindow(kSourceLabel)->SetLabel("Cab No.");
     browse_->Hide();
@@ -53,13 +62,44 @@ CTabFileListDlg::CTabFileListDlg(wxWindow* parent, int id, FileListOwner* owner)
     OnSourceDropDown();
   });
   browse_->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { BrowseRecordFolder(); });
+  dates_->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { OnDateChange(); });
+  types_->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { OnTypeChange(); });
   Bind(wxEVT_TIMER, [this](wxTimerEvent&) { FillSourceCombo(); }, kRescanTimer);
+  Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
+    event.Skip();
+    ScaleControls();
+  });
+  Bind(wxEVT_PAINT, [this](wxPaintEvent& event) {
+    event.Skip();
+    if (scale_from_.x <= 0) scale_from_ = GetClientSize();
+  });
 
   rescan_timer_.StartOnce(kRescanFirstMs);
   rescan_ = true;
 }
 
 CTabFileListDlg::~CTabFileListDlg() { rescan_timer_.Stop(); }
+
+// Every child keeps its share of the page: its rectangle scaled by the new
+// size over the size before (single-precision factors, truncated). The
+// page's size when it is first painted, laid out in its tab, is the one its
+// controls were placed for (the toolkit sizes a page a few times before).
+void CTabFileListDlg::ScaleControls() {
+  const wxSize size = GetClientSize();
+  if (scale_from_.x <= 0 || scale_from_.y <= 0 || size.x <= 0 || size.y <= 0) return;
+  if (size == scale_from_) return;
+  const float fx = static_cast<float>(size.x) / static_cast<float>(scale_from_.x);
+  const float fy = static_cast<float>(size.y) / static_cast<float>(scale_from_.y);
+  for (wxWindow* child : GetChildren()) {
+    const wxRect r = child->GetRect();
+    const int left = static_cast<int>(static_cast<float>(r.x) * fx);
+    const int top = static_cast<int>(static_cast<float>(r.y) * fy);
+    const int right = static_cast<int>(static_cast<float>(r.x + r.width) * fx);
+    const int bottom = static_cast<int>(static_cast<float>(r.y + r.height) * fy);
+    child->SetSize(left, top, right - left, bottom - top);
+  }
+  scale_from_ = size;
+}
 
 void CTabFileListDlg::StartRescan(int delay_ms) { rescan_timer_.StartOnce(delay_ms); }
 
@@ -114,6 +154,7 @@ void CTabFileListDlg::FillSourceCombo() {
     SetLogFolder(SourceText());
   }
   owner_->LoadDateList(1);
+  owner_->SearchSelectedDay(SearchRefillFlag());
 }
 
 void CTabFileListDlg::OnSourceChange() {
@@ -125,6 +166,7 @@ void CTabFileListDlg::OnSourceChange() {
   } else {
     SetLogFolder(SourceText());
   }
+  owner_->SearchSelectedDay(true);
 }
 
 void CTabFileListDlg::OnSourceDropDown() {
@@ -138,8 +180,10 @@ void CTabFileListDlg::BrowseRecordFolder() {
   if (browser.ShowModal() != wxID_OK) return;
   const wxString folder = browser.GetPath();
   source_->SetValue(folder);
+  owner_->StopAndShowWholeDay();
   owner_->LoadDateList(1);
   SetLogFolder(folder.utf8_string());
+  owner_->SearchSelectedDay(true);
   owner_->RepaintPanes();
   RememberFolder(folder.utf8_string());
 }

@@ -1,9 +1,13 @@
 // CTabFileListDlg: the explorer's first tab page, where the operator
-// chooses what to browse. So far the page holds its source, date and type
-// lists and its status line: the source list offers the logged-in
-// recorders (recorder mode) or the drives with an editable folder text
-// (folder mode), the folder browser opens a folder, and every change of
-// source has the owner list the source's days in the date list.
+// chooses what to browse: the source list offers the logged-in recorders
+// (recorder mode) or the drives with an editable folder text (folder
+// mode), the folder browser opens a folder, and every change of source has
+// the owner list the source's days in the date list and search the day
+// chosen. The day's recordings fill the list (1018, a CSortListCtrl whose
+// rows' values name the search's results); a click shows a clip's backup
+// note, a double click or the menu's Play plays every window from the
+// row's start, and the go-to-time controls play from a date and time. Two
+// editions (Tessan, RudEZEzoduv) filter the search by unit (bus number).
 //
 // User-interface thread only.
 #pragma once
@@ -11,14 +15,23 @@
 #include <wx/panel.h>
 #include <wx/timer.h>
 
+#include <ctime>
 #include <string>
+#include <vector>
 
+#include "explorer/backup/FileListDownloads.h"
 #include "explorer/source/RecordSource.h"
+#include "solbrin/NetDvr.h"
 
+class CSortListCtrl;
 class wxButton;
 class wxChoice;
 class wxComboBox;
+class wxDatePickerCtrl;
+class wxMenu;
 class wxStaticText;
+class wxTimePickerCtrl;
+struct ClipInfoInDisk;
 
 // What the page needs of the main dialog.
 class FileListOwner {
@@ -31,9 +44,31 @@ class FileListOwner {
   virtual void RepaintPanes() = 0;
   // The log page's two log files of the source (folder mode).
   virtual void SetLogPaths(const std::string& path1, const std::string& path2) = 0;
+  // Searches the day selected in the date list, the refill flag set or
+  // cleared first (SearchRecordFiles in search mode).
+  virtual void SearchSelectedDay(bool refill) = 0;
+  // Playback stopped and the calendar back to its 24-hour view (a folder
+  // chosen in the browser).
+  virtual void StopAndShowWholeDay() = 0;
+  // Only alarm recordings are played and drawn (the type list's second
+  // entry).
+  virtual void SetAlarmOnly(bool on) = 0;
+  // The day chosen in the date list: the dialog's chosen day and the
+  // calendar's.
+  virtual void ChooseDay(std::time_t day_start) = 0;
+  // Plays every window from t: the play lists filled from the found clips,
+  // playback armed. reset_windows: the go-to-time search (the windows'
+  // play states reset) rather than a row of the list (the progress timer
+  // stopped).
+  virtual void PlayFromFileList(std::time_t t, bool reset_windows) = 0;
+  // The search's result behind a row's value; null for none.
+  virtual const FileFindRecord* ResultOfRow(uint32_t value) const = 0;
+  virtual const std::vector<ClipInfoInDisk>& WindowFoundClips(int window) const = 0;
+  // The list menu's Download (32790) and Burn (32785).
+  virtual void RunDownloadCommand(int command) = 0;
 };
 
-class CTabFileListDlg : public wxPanel, public DateListView {
+class CTabFileListDlg : public wxPanel, public DateListView, public FileListRowsView {
  public:
   static constexpr int kTemplate = 133;
   enum Control {
@@ -46,7 +81,22 @@ class CTabFileListDlg : public wxPanel, public DateListView {
     kTypeLabel = 1043,
     kTypeList = 1022,
     kStatus = 8018,
+    kList = 1018,
+    kUnitLabel = 1044,
+    kUnitList = 1023,
+    kGoGroup = 1042,
+    kGoDate = 1028,
+    kGoTime = 1029,
+    kGoUnitList = 1024,
+    kGoToTime = 1030,
+    kGoDateLabel = 8039,
+    kGoTimeLabel = 8040,
+    kGoUnitLabel = 8041,
+    kClipNote = 1033,
   };
+  // The list's menu (resource 253).
+  enum Command { kMenuPlay = 32791, kMenuDownload = 32790, kMenuCheck = 32784, kMenuBurn = 32785,
+                 kMenuSaveGps = 32773, kMenuRefresh = 32771 };
   static constexpr int kRescanTimer = 0x80000;
   static constexpr int kRescanFirstMs = 100;
 
@@ -78,7 +128,51 @@ class CTabFileListDlg : public wxPanel, public DateListView {
   void SelectDate(int index) override;
   void ShowStatus(const char* key) override;
 
+  // ---- The day's recordings (TabFileListRows.cpp) ---------------------------
+  CSortListCtrl* List() const { return list_; }
+  // The date list's selected text ("" for none) and the type's index.
+  std::string SelectedDateText() const;
+  int TypeIndex() const;
+  // Every item of the date list.
+  std::vector<std::string> DateTexts() const;
+  // Selects the day's item; false when the list does not hold it.
+  bool SelectDateText(const std::string& text);
+  void SetStatusText(const wxString& text);
+  // The plate (unit) lists: made afresh with these plates (8-bit), the
+  // first selected; and the plate selected (8-bit).
+  void SetPlates(const std::vector<std::string>& plates);
+  std::string SelectedPlate() const;
+  // FileListRowsView (the downloads' view of the list).
+  std::vector<int> SelectedRows() const override;
+  bool RowRecord(int row, FileFindRecord* record) const override;
+  std::string RowText(int row, int column) const override;
+  int MarkedRow() const override { return static_cast<int>(MarkedListRow()); }
+  void SelectRow(int row) override;
+  std::string DateText() const override { return SelectedDateText(); }
+
+  // The menu entries the list's menu holds in this edition.
+  std::vector<int> MenuCommands() const;
+
+  void OnDateChange();
+  void OnTypeChange();
+  void OnRefresh();
+  void OnListClick();
+  void OnListDoubleClick();
+  void OnPlay();
+  void OnGoToTime();
+
  private:
+  void CreateListControls();
+  void ScaleControls();
+  void OnListRightClick();
+  // The marked row (the focused row when selected, else the first
+  // selected), -1 for none.
+  long MarkedListRow() const;
+  // The local start of a row's result, -1 for none.
+  std::time_t RowStart(long row) const;
+  void PlayRow(long row);
+  void Message(const wxString& text);
+
   void OnSourceChange();
   void OnSourceDropDown();
   // Folder mode: the drives, the last fixed or removable one selected
@@ -94,6 +188,13 @@ class CTabFileListDlg : public wxPanel, public DateListView {
   wxChoice* dates_ = nullptr;
   wxChoice* types_ = nullptr;
   wxStaticText* status_ = nullptr;
+  CSortListCtrl* list_ = nullptr;
+  wxComboBox* units_ = nullptr;
+  wxComboBox* go_units_ = nullptr;
+  wxDatePickerCtrl* go_date_ = nullptr;
+  wxTimePickerCtrl* go_time_ = nullptr;
+  wxStaticText* clip_note_ = nullptr;
+  wxSize scale_from_;  // the size the controls were last placed for
   wxTimer rescan_timer_;
   bool rescan_ = false;
 };

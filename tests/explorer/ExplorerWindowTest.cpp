@@ -216,7 +216,9 @@ TEST_F(ExplorerWindow, AFolderOpenedThroughTheFolderBrowserShowsItsDays) {
   EXPECT_EQ(Days(), (std::vector<std::string>{"2024-05-30", "2024-05-31", "2024-06-01"}));
   EXPECT_EQ(Control<wxChoice>(kDateList)->GetSelection(), 0);
   EXPECT_EQ(Control<wxComboBox>(kSourceList)->GetValue().utf8_string(), folder);
-  EXPECT_EQ(Control<wxStaticText>(kStatus)->GetLabel(), "");
+  // The first day listed is searched: two channels at 08:00 and 09:00.
+  EXPECT_TRUE(PumpUntil([&] { return Control<wxStaticText>(kStatus)->GetLabel() == "4 recordings found"; }))
+      << Control<wxStaticText>(kStatus)->GetLabel();
   EXPECT_EQ(CIniFile(dir_ / "home/SDFile/SysConfig/Display.ini").GetString("Setting", "Browse Path", ""), folder)
       << "remembered";
 

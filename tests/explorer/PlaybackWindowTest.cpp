@@ -77,6 +77,9 @@ class ExplorerPlayback : public testing::Test {
       dialog_ = FindDialog();
       return dialog_ != nullptr && dialog_->IsShownOnScreen() && dialog_->SetUpDone();
     }));
+    // The file list page's first search of its source (which empties the
+    // windows' clips) is over before the test gives the windows theirs.
+    ASSERT_TRUE(PumpUntil([&] { return dialog_->SearchCount() >= 1; }));
     dialog_->SetChosenDate(2024, 5, 1);
   }
   void TearDown() override {

@@ -1,0 +1,486 @@
+// The day's search, the file list and the calendar under Xvfb with real X
+// input: a record folder (made by mkrecord, names as the explorer reads
+// them) is the source, a day chosen on the calendar fills the list and
+// draws each window's clips as bars in its row, a click on the ruler zooms
+// in, a click in a row plays every window from that time, and a double
+// click on a row of the list plays from its start. This program links the
+// explorer statically, so that it can look at the main dialog's play time
+// and play lists; the synchronised playback itself is tested with it.
+#include <gtest/gtest.h>
+#include <wx/choice.h>
+#include <wx/combobox.h>
+#include <wx/datectrl.h>
+#include <wx/timectrl.h>
+#include <wx/dialog.h>
+#include <wx/frame.h>
+#include <wx/panel.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "mirketdll/MirketDll.h"
+#include "explorer/main/CalendarModel.h"
+#include "explorer/main/MainDialog.h"
+#include "platform/IniFile.h"
+#include "support/ChildProcess.h"
+#include "support/ScreenPixels.h"
+#include "support/TempFolders.h"
+#include "support/WxTestApp.h"
+#include "support/XInput.h"
+#include "ui/SortListCtrl.h"
+
+using namespace std::chrono_literals;
+using testsupport::read_file;
+using testsupport::ScopedEnv;
+using testsupport::TempFolder;
+using testsupport::write_file;
+
+namespace {
+
+constexpr uint32_t kRowBackground = 0x202020;
+
+bool Bluish(uint32_t rgb) {
+  const int r = static_cast<int>(rgb >> 16 & 0xFF), b = static_cast<int>(rgb & 0xFF);
+  return b >= 0xC0 && r < b;
+}
+
+class SearchWindow : public testing::Test {
+ protected:
+  // The edition key of the host folder (none: the standard edition), and
+  // further mkrecord arguments of a second tree in the same folder.
+  virtual std::string Edition() const { return ""; }
+  virtual std::vector<std::string> SecondTree() const { return {}; }
+  // Whole record files (a second of video each) instead of headers only.
+  virtual bool WholeRecords() const { return false; }
+
+  void SetUp() override {
+    if (!WxReady()) GTEST_SKIP() << "no X display (run under scripts/with-xvfb.sh)";
+    if (!input_.ok()) GTEST_SKIP() << "the X server has no XTest extension";
+    env_.set("HOME", dir_ / "home");
+    env_.set("XDG_CONFIG_HOME", dir_ / "config");
+    env_.set("PELMORA_PROGRAM_DIR", dir_ / "host");
+    env_.set("GSETTINGS_BACKEND", "memory");
+    write_file(dir_ / "host/Language.ini", "[Language]\r\nLanguage=English\r\n");
+    write_file(dir_ / "host/PlayerLanguage/English.ini",
+               read_file(std::string(SOL_SOURCE_DIR) + "/resources/PlayerLanguage/English.ini"));
+    std::filesystem::create_directories(dir_ / "home/SDFile/SysConfig");
+    // Two days of four channels, two records an hour from 08:00 and 09:00.
+    std::vector<std::string> tree = {"--tree", "--channel-types", "--date", "20240530", "--days", "2", "--channels",
+                                     "4", "--hours", "2", "--files-per-hour", "2"};
+    if (WholeRecords()) tree.push_back("--whole");
+    tree.push_back(dir_ / "records");
+    const auto made = testsupport::run_child(SOL_MKRECORD, tree, dir_ / "mkrecord.log", 120s);
+    ASSERT_TRUE(made.clean()) << made.describe();
+    if (!SecondTree().empty()) {
+      std::vector<std::string> args = SecondTree();
+      args.push_back(dir_ / "records");
+      const auto again = testsupport::run_child(SOL_MKRECORD, args, dir_ / "mkrecord2.log", 60s);
+      ASSERT_TRUE(again.clean()) << again.describe();
+    }
+    if (!Edition().empty()) write_file(dir_ / "host/Copyright.ini", "[Setting]\r\nCopyright=" + Edition() + "\r\n");
+    // The library-wide refill flag as the library is loaded (the tests share
+    // one process).
+    SearchRefillFlag() = true;
+    // The folder remembered as the source.
+    CIniFile(dir_ / "home/SDFile/SysConfig/Display.ini").WriteString("Setting", "Browse Path", dir_ / "records");
+
+    host_ = new wxFrame(nullptr, wxID_ANY, "host", wxPoint(0, 0), wxSize(1100, 760));
+    new wxPanel(host_);
+    host_->Show();
+    ASSERT_TRUE(PumpUntil([&] { return host_->IsShownOnScreen(); }));
+    for (wxWindow* w : wxTopLevelWindows) before_.insert(w);
+  }
+  void TearDown() override {
+    input_.MoveTo(wxPoint(0, 0));
+    CloseMessageBoxes();
+    for (wxWindow* w : wxTopLevelWindows) {
+      if (before_.count(w) == 0 && w->GetId() == CMainDialog::kTemplate) w->Destroy();
+    }
+    if (host_ != nullptr) host_->Destroy();
+    PumpFor(50ms);
+  }
+
+  CMainDialog* Dialog() const {
+    CMainDialog* found = nullptr;
+    for (wxWindow* w : wxTopLevelWindows) {
+      if (before_.count(w) == 0 && w->GetId() == CMainDialog::kTemplate) found = dynamic_cast<CMainDialog*>(w);
+    }
+    return found;
+  }
+  CSortListCtrl* List() const {
+    return Dialog() != nullptr && Dialog()->FileListPage() != nullptr ? Dialog()->FileListPage()->List() : nullptr;
+  }
+  wxString Status() const {
+    return dynamic_cast<wxStaticText*>(Dialog()->FileListPage()->FindWindow(CTabFileListDlg::kStatus))->GetLabel();
+  }
+  // A point of the calendar's client area on the screen.
+  wxPoint OnCalendar(int x, int y) const { return Dialog()->Calendar()->ClientToScreen(wxPoint(x, y)); }
+  uint32_t CalendarPixel(int x, int y) const {
+    const wxPoint p = OnCalendar(x, y);
+    return screen_.Pixel(p.x, p.y);
+  }
+  // Shown, and its first day listed with that many rows.
+  void WaitForRows(int rows) {
+    ASSERT_EQ(MIRKETDLL_Init(1, nullptr), 1);
+    ASSERT_EQ(MIRKETDLL_ShowWindow(static_cast<wxWindow*>(host_)), 1);
+    ASSERT_TRUE(PumpUntil([&] { return List() != nullptr && List()->GetItemCount() == rows; }, 20s));
+    ASSERT_TRUE(PumpUntil([&] { return Dialog()->Calendar()->IsShownOnScreen() && List()->IsShownOnScreen(); }));
+  }
+  // Day 30 chosen on the calendar, unless it is the day shown.
+  void ChooseThe30th(int rows) {
+    CCalendarWnd* calendar = Dialog()->Calendar();
+    if (calendar->SelectedDay() == 30) return;
+    const CalendarLayout l = calendar->Layout();
+    ClickCalendar(l.strip.left + 29 * l.cell + l.cell / 2, l.strip.top + 24);
+    ASSERT_TRUE(PumpUntil([&] { return calendar->SelectedDay() == 30 && List()->GetItemCount() == rows; }));
+  }
+  // The screen point of a row of the list, and the window that draws the
+  // rows (a child of the list; its header is another).
+  wxPoint RowPoint(long row) const {
+    wxRect item;
+    List()->GetItemRect(row, item);
+    return List()->ClientToScreen(item.GetPosition() + wxPoint(20, item.height / 2));
+  }
+  wxWindow* RowsWindow(const wxPoint& p) const {
+    wxWindow* rows = List();
+    for (wxWindow* child : List()->GetChildren()) {
+      if (child->GetScreenRect().Contains(p)) rows = child;
+    }
+    return rows;
+  }
+  wxString Label(int id) const {
+    return dynamic_cast<wxStaticText*>(Dialog()->FileListPage()->FindWindow(id))->GetLabel();
+  }
+  void ClickCalendar(int x, int y) {
+    const wxPoint p = OnCalendar(x, y);
+    ASSERT_TRUE(input_.HoverOver(Dialog()->Calendar(), p));
+    input_.Click(p);
+  }
+
+  TempFolder dir_;
+  ScopedEnv env_;
+  XInput input_;
+  ScreenPixels screen_;
+  wxFrame* host_ = nullptr;
+  std::set<wxWindow*> before_;
+};
+
+TEST_F(SearchWindow, ADayChosenOnTheCalendarListsItsRecordingsDrawsTheirBarsAndAClickPlaysFromThere) {
+  ASSERT_EQ(MIRKETDLL_Init(1, nullptr), 1);
+  ASSERT_EQ(MIRKETDLL_ShowWindow(static_cast<wxWindow*>(host_)), 1);
+  // The remembered folder is searched on its first day at once.
+  ASSERT_TRUE(PumpUntil([&] { return List() != nullptr && List()->GetItemCount() == 16; }, 20s));
+  CMainDialog* dialog = Dialog();
+  CCalendarWnd* calendar = dialog->Calendar();
+  ASSERT_TRUE(PumpUntil([&] { return calendar->IsShownOnScreen(); }));
+  const int first = calendar->SelectedDay();
+  ASSERT_TRUE(first == 30 || first == 31) << first;
+  const int other = first == 30 ? 31 : 30;
+
+  // The other day, chosen on the calendar's strip.
+  const CalendarLayout l = calendar->Layout();
+  ClickCalendar(l.strip.left + (other - 1) * l.cell + l.cell / 2, l.strip.top + 24);
+  ASSERT_TRUE(PumpUntil([&] { return calendar->SelectedDay() == other && dialog->SearchCount() >= 2; }));
+  ASSERT_TRUE(PumpUntil([&] { return List()->GetItemCount() == 16; }));
+  EXPECT_EQ(dialog->FileListPage()->SelectedDateText(), wxString::Format("2024-05-%d", other).utf8_string());
+  EXPECT_EQ(Status(), "16 recordings found");
+  // Window 0's clips first, oldest first; channel 2's clips start a second later.
+  EXPECT_EQ(List()->CellText(0, 0), "BUS1");
+  EXPECT_EQ(List()->CellText(0, 1), "1");
+  EXPECT_EQ(List()->CellText(0, 2), "08:00:00");
+  EXPECT_EQ(List()->CellText(0, 3), "08:05:00");
+  EXPECT_EQ(List()->CellText(4, 1), "2");
+  EXPECT_EQ(List()->CellText(4, 2), "08:00:01");
+  for (int w = 0; w < 4; ++w) EXPECT_EQ(dialog->FoundClips(w).size(), 4u) << w;
+  EXPECT_EQ(dialog->DayTime(), DayStart(2024, 5, other));
+
+  // A click on the ruler's fifth slot shows 08:00 to 10:00.
+  ClickCalendar(l.x0 + 4 * 3 * l.cell + l.cell, l.ruler.top + 10);
+  ASSERT_TRUE(PumpUntil([&] { return calendar->ZoomLevel() == kZoomTwoHours; }));
+  EXPECT_EQ(calendar->ZoomOffset(), 8 * 3600);
+  const TimeWindow window = calendar->Window();
+  EXPECT_EQ(window.start, DayStart(2024, 5, other) + 8 * 3600);
+
+  // Each row shows its window's clips: a bar where a clip is, the row's
+  // background between two clips.
+  for (int r = 0; r < 4; ++r) {
+    const CalBox& row = l.rows[static_cast<size_t>(r)];
+    const ClipInfoInDisk& clip = dialog->FoundClips(r)[1];  // 08:10:0r to 08:15:0r
+    const auto bar = ClipBarOf(clip, 2024, 5, other, window, l.x0, l.x1);
+    ASSERT_TRUE(bar) << r;
+    const int mid_y = (row.top + row.bottom) / 2;
+    EXPECT_TRUE(PumpUntil([&] { return Bluish(CalendarPixel((bar->left + bar->right) / 2, mid_y)); }))
+        << "row " << r << ": " << std::hex << CalendarPixel((bar->left + bar->right) / 2, mid_y);
+    const int gap = TimeToX(window, l.x0, l.x1, window.start + 7 * 60);  // 08:07
+    EXPECT_EQ(CalendarPixel(gap, mid_y), kRowBackground) << "row " << r;
+  }
+
+  // A click in channel 3's row inside its second clip plays every window
+  // from that time, with every window's clips in its play list.
+  const int x = TimeToX(window, l.x0, l.x1, window.start + 12 * 60);
+  ClickCalendar(x, (l.rows[2].top + l.rows[2].bottom) / 2);
+  ASSERT_TRUE(PumpUntil([&] { return dialog->Armed() && dialog->PlayTime() != 0; }));
+  const std::time_t played = dialog->PlayTime();
+  EXPECT_EQ(played, XToTime(window, l.x0, l.x1, x));
+  EXPECT_GE(played, window.start + 10 * 60 + 2);
+  EXPECT_LE(played, window.start + 15 * 60 + 2);
+  EXPECT_EQ(calendar->TimeCursorX(), x);
+  EXPECT_EQ(dialog->PlayStartDay(), DayStart(2024, 5, other));
+  for (int w = 0; w < 4; ++w) {
+    ASSERT_EQ(dialog->PlayList(w).size(), 4u) << w;
+    EXPECT_EQ(dialog->PlayList(w)[1].path, dialog->FoundClips(w)[1].path);
+  }
+
+  // The playback's second: the cursor follows on the selected day.
+  dialog->ShowPlayTime(DayStart(2000, 1, 1) + 8 * 3600 + 30 * 60);
+  EXPECT_EQ(calendar->CurrentTime(), window.start + 30 * 60);
+  EXPECT_EQ(calendar->TimeCursorX(), TimeToX(window, l.x0, l.x1, window.start + 30 * 60));
+
+  // A double click on the list's fifth row plays from its start.
+  const wxPoint row_point = RowPoint(4);
+  ASSERT_TRUE(input_.HoverOver(RowsWindow(row_point), row_point));
+  input_.DoubleClick(row_point);
+  EXPECT_TRUE(PumpUntil([&] { return dialog->PlayTime() == DayStart(2024, 5, other) + 8 * 3600 + 1; }));
+}
+
+TEST_F(SearchWindow, ARowShowsItsNoteTheMenuPlaysItAndGoToTimePlaysFromADateAndTime) {
+  // A note of channel 1's 08:00 recording of the 30th, as a backup leaves it.
+  const std::filesystem::path hour = dir_ / "records/video/2024053008";
+  std::string name;
+  for (const auto& entry : std::filesystem::directory_iterator(hour)) {
+    if (entry.path().filename().string().rfind("1_20240530-080000", 0) == 0) name = entry.path().filename();
+  }
+  ASSERT_FALSE(name.empty());
+  write_file(hour / "BackUp.ini", "[FILENUM]\r\nsum=1\r\n[FILE01]\r\nFILENAME=" + name +
+                                      "\r\nFILEBACKUPINFO=spare wheel\r\n");
+  WaitForRows(16);
+  ChooseThe30th(16);
+  CMainDialog* dialog = Dialog();
+  const std::time_t day = DayStart(2024, 5, 30);
+
+  // A click on the first row shows its note.
+  const wxPoint first = RowPoint(0);
+  ASSERT_TRUE(input_.HoverOver(RowsWindow(first), first));
+  input_.Click(first);
+  ASSERT_TRUE(PumpUntil([&] { return Label(CTabFileListDlg::kClipNote) == "spare wheel"; }));
+  EXPECT_EQ(Label(CTabFileListDlg::kStatus), "spare wheel");
+  // Another row: no note.
+  const wxPoint second = RowPoint(1);
+  ASSERT_TRUE(input_.HoverOver(RowsWindow(second), second));
+  input_.Click(second);
+  ASSERT_TRUE(PumpUntil([&] { return Label(CTabFileListDlg::kClipNote) == ""; }));
+
+  // The menu's first entry, Play, plays every window from the marked row.
+  PumpFor(300ms);
+  {
+    PopupAnswer menu(input_, {"Down", "Return"});
+    input_.Click(second, 3);
+    ASSERT_TRUE(PumpUntil([&] { return menu.answered(); }));
+  }
+  ASSERT_TRUE(PumpUntil([&] { return dialog->PlayTime() == day + 8 * 3600 + 10 * 60; }))
+      << dialog->PlayTime() - day;
+  EXPECT_TRUE(dialog->Armed());
+  for (int w = 0; w < 4; ++w) EXPECT_EQ(dialog->PlayList(w).size(), 4u);
+
+  // Go to time: a day the list does not hold changes nothing.
+  auto* go_date = dynamic_cast<wxDatePickerCtrl*>(dialog->FileListPage()->FindWindow(CTabFileListDlg::kGoDate));
+  auto* go_time = dynamic_cast<wxTimePickerCtrl*>(dialog->FileListPage()->FindWindow(CTabFileListDlg::kGoTime));
+  ASSERT_NE(go_date, nullptr);
+  ASSERT_NE(go_time, nullptr);
+  go_date->SetValue(wxDateTime(5, wxDateTime::Jun, 2024));
+  go_time->SetValue(wxDateTime(5, wxDateTime::Jun, 2024, 9, 12, 30));
+  wxWindow* go = dialog->FileListPage()->FindWindow(CTabFileListDlg::kGoToTime);
+  input_.Click(go);
+  ASSERT_TRUE(PumpUntil([&] { return Label(CTabFileListDlg::kStatus) == "No recordings on that day"; }));
+  EXPECT_EQ(dialog->PlayTime(), day + 8 * 3600 + 10 * 60);
+  // The 30th at 09:12:30: every window plays from there.
+  go_date->SetValue(wxDateTime(30, wxDateTime::May, 2024));
+  go_time->SetValue(wxDateTime(30, wxDateTime::May, 2024, 9, 12, 30));
+  input_.Click(go);
+  ASSERT_TRUE(PumpUntil([&] { return dialog->PlayTime() == day + 9 * 3600 + 12 * 60 + 30; }));
+  EXPECT_EQ(Label(CTabFileListDlg::kStatus), "16 recordings found");
+
+  // The type list's alarm recordings: the day holds none, the play lists
+  // are empty.
+  auto* types = dynamic_cast<wxChoice*>(dialog->FileListPage()->FindWindow(CTabFileListDlg::kTypeList));
+  InputScript script(input_);
+  script.Click([&] { return types; }).Keys({"Down", "Return"});
+  script.Run();
+  ASSERT_TRUE(PumpUntil([&] { return script.done() || script.timed_out(); }, 35s));
+  ASSERT_TRUE(PumpUntil([&] { return dialog->AlarmOnly() && Label(CTabFileListDlg::kStatus) == "No recordings found"; }));
+  EXPECT_EQ(List()->GetItemCount(), 0);
+  input_.Click(go);
+  ASSERT_TRUE(PumpUntil([&] { return dialog->Armed(); }));
+  for (int w = 0; w < 4; ++w) EXPECT_TRUE(dialog->PlayList(w).empty());
+}
+
+TEST_F(SearchWindow, ASingleFileOpenedIsFoundOnItsDayAndPlaysFromItsStart) {
+  WaitForRows(16);
+  CMainDialog* dialog = Dialog();
+  // Channel 3's 09:10:02 recording of the 31st.
+  const std::filesystem::path hour = dir_ / "records/video/2024053109";
+  std::string file;
+  for (const auto& entry : std::filesystem::directory_iterator(hour)) {
+    if (entry.path().filename().string().rfind("3_20240531-091002", 0) == 0) file = entry.path();
+  }
+  ASSERT_FALSE(file.empty());
+  InputScript script(input_);
+  script.AnswerFileChooser(file, true);
+  script.Run();
+  MIRKETDLL_OpenSingleFile();  // returns once the chooser is answered
+  ASSERT_TRUE(PumpUntil([&] { return script.done() || script.timed_out(); }, 35s));
+  ASSERT_FALSE(script.timed_out()) << "stalled at step " << script.stalled_at();
+  ASSERT_TRUE(PumpUntil([&] { return dialog->Armed() && dialog->PlayTime() != 0; }));
+  const std::time_t day = DayStart(2024, 5, 31);
+  EXPECT_EQ(dialog->PlayTime(), day + 9 * 3600 + 10 * 60 + 2);
+  ASSERT_EQ(List()->GetItemCount(), 1);
+  EXPECT_EQ(List()->CellText(0, 1), "3");
+  EXPECT_EQ(List()->CellText(0, 2), "09:10:02");
+  EXPECT_EQ(dialog->FoundClips(2).size(), 1u);
+  EXPECT_EQ(dialog->PlayList(2).size(), 1u);
+  EXPECT_EQ(dialog->FoundClips(2)[0].path, file);
+  // The calendar on the day, at the two hours that hold the start.
+  EXPECT_EQ(dialog->Calendar()->SelectedDay(), 31);
+  EXPECT_EQ(dialog->Calendar()->ZoomLevel(), kZoomTwoHours);
+  EXPECT_EQ(dialog->Calendar()->ZoomOffset(), 8 * 3600);
+}
+
+// The Tessan edition: one timeline row, four columns, the unit lists.
+class TessanSearchWindow : public SearchWindow {
+ protected:
+  std::string Edition() const override { return "Tessan"; }
+  std::vector<std::string> SecondTree() const override {
+    return {"--tree", "--channel-types", "--date", "20240530", "--days", "2", "--channels", "4", "--hours", "2",
+            "--files-per-hour", "2", "--bus", "BUS2"};
+  }
+};
+
+TEST_F(TessanSearchWindow, OneTimelineRowFourColumnsAndTheUnitFilter) {
+  WaitForRows(32);
+  CMainDialog* dialog = Dialog();
+  EXPECT_EQ(List()->GetColumnCount(), 4);
+  EXPECT_EQ(List()->CellText(0, 1), "08:00:00");
+  CCalendarWnd* calendar = dialog->Calendar();
+  const CalendarLayout l = calendar->Layout();
+  EXPECT_EQ(l.row_count, 1);
+  auto* units = dynamic_cast<wxComboBox*>(dialog->FileListPage()->FindWindow(CTabFileListDlg::kUnitList));
+  ASSERT_NE(units, nullptr);
+  EXPECT_TRUE(units->IsShown());
+  ASSERT_EQ(units->GetCount(), 3u);
+  EXPECT_EQ(units->GetString(0), "All");
+  EXPECT_EQ(units->GetString(2), "BUS2");
+
+  // BUS2 chosen in the unit list: only its recordings.
+  InputScript script(input_);
+  script.Click([&] { return units; }).Keys({"Down", "Down", "Return"});
+  script.Run();
+  ASSERT_TRUE(PumpUntil([&] { return script.done() || script.timed_out(); }, 35s));
+  ASSERT_TRUE(PumpUntil([&] { return List()->GetItemCount() == 16; }));
+  for (long i = 0; i < 16; ++i) EXPECT_EQ(List()->CellText(i, 0), "BUS2");
+  EXPECT_EQ(units->GetCount(), 3u) << "the units stay";
+
+  // Window 0's row: a click plays from its time.
+  const TimeWindow window = calendar->Window();
+  const int x = TimeToX(window, l.x0, l.x1, window.start + 8 * 3600 + 2 * 60);
+  ClickCalendar(x, (l.rows[0].top + l.rows[0].bottom) / 2);
+  ASSERT_TRUE(PumpUntil([&] { return dialog->Armed() && dialog->PlayTime() == XToTime(window, l.x0, l.x1, x); }));
+
+  // The progress bar of window 0's clip: the time it asks lies in the clip
+  // window 0 plays (none, -1, while no clip plays).
+  ASSERT_FALSE(l.progress.Contains(x, l.rows[0].top));
+  const int searches = dialog->SearchCount();
+  ClickCalendar(l.x0 + 100, (l.progress.top + l.progress.bottom) / 2);
+  ASSERT_TRUE(PumpUntil([&] { return calendar->CurrentTime() != XToTime(window, l.x0, l.x1, x); }));
+  const ClipInfoInDisk* playing = dialog->PlayingClip();
+  if (playing == nullptr) {
+    EXPECT_EQ(calendar->CurrentTime(), -1);
+  } else {
+    EXPECT_GE(calendar->CurrentTime(), OnDay(calendar->DayStartTime(), LocalTimeOfFields(playing->start)));
+    EXPECT_LE(calendar->CurrentTime(), OnDay(calendar->DayStartTime(), LocalTimeOfFields(playing->end)));
+  }
+  EXPECT_EQ(dialog->SearchCount(), searches);
+}
+
+// The editions whose menu holds only Download.
+class DownloadOnlySearchWindow : public SearchWindow {
+ protected:
+  std::string Edition() const override { return "Redarerodiz"; }
+};
+
+TEST_F(DownloadOnlySearchWindow, TheListsMenuHoldsOnlyDownload) {
+  WaitForRows(16);
+  EXPECT_EQ(Dialog()->FileListPage()->MenuCommands(), std::vector<int>{CTabFileListDlg::kMenuDownload});
+  EXPECT_EQ(List()->GetColumnCount(), 5);
+
+  // The host larger: the page's controls keep their shares of it.
+  const wxRect before = List()->GetRect();
+  const wxSize page = Dialog()->FileListPage()->GetClientSize();
+  const wxSize host = host_->GetClientSize();
+  host_->SetClientSize(host.x + 150, host.y + 120);
+  ASSERT_TRUE(PumpUntil([&] { return host_->GetClientSize().x == host.x + 150; }));
+  MIRKETDLL_ResizeWindow(host_);
+  ASSERT_TRUE(PumpUntil([&] { return Dialog()->FileListPage()->GetClientSize().x > page.x; }));
+  const wxSize now = Dialog()->FileListPage()->GetClientSize();
+  ASSERT_TRUE(PumpUntil([&] { return List()->GetRect().width > before.width; }));
+  EXPECT_NEAR(List()->GetRect().width, before.width * now.x / page.x, 3);
+  EXPECT_NEAR(List()->GetRect().height, before.height * now.y / page.y, 3);
+}
+
+// The railway edition: six columns with an empty train number, and the TAX
+// page with its empty fields.
+class RelboSearchWindow : public SearchWindow {
+ protected:
+  std::string Edition() const override { return "Relbo"; }
+};
+
+TEST_F(RelboSearchWindow, SixColumnsAndTheEmptyTaxPage) {
+  WaitForRows(16);
+  ASSERT_EQ(List()->GetColumnCount(), 6);
+  EXPECT_EQ(List()->CellText(0, 0), "BUS1");
+  EXPECT_EQ(List()->CellText(0, 1), "1");
+  EXPECT_EQ(List()->CellText(0, 2), "");
+  EXPECT_EQ(List()->CellText(0, 3), "08:00:00");
+  wxWindow* tax = Dialog()->FindWindow(CMainDialog::kTaxPage);
+  ASSERT_NE(tax, nullptr);
+  for (int id = 1086; id <= 1100; ++id) {
+    auto* field = dynamic_cast<wxTextCtrl*>(tax->FindWindow(id));
+    ASSERT_NE(field, nullptr) << id;
+    EXPECT_TRUE(field->IsEmpty()) << id;
+  }
+}
+
+// Whole records: a click on the timeline plays, in each window, the clip
+// that holds the time.
+class PlayingSearchWindow : public SearchWindow {
+ protected:
+  bool WholeRecords() const override { return true; }
+};
+
+TEST_F(PlayingSearchWindow, AClickOnTheTimelinePlaysTheClipThatHoldsTheTimeInEachWindow) {
+  WaitForRows(16);
+  ChooseThe30th(16);
+  CMainDialog* dialog = Dialog();
+  CCalendarWnd* calendar = dialog->Calendar();
+  const CalendarLayout l = calendar->Layout();
+  // 08:00 to 10:00, then 08:10 to 08:20.
+  ClickCalendar(l.x0 + 4 * 3 * l.cell + l.cell, l.ruler.top + 10);
+  ASSERT_TRUE(PumpUntil([&] { return calendar->ZoomLevel() == kZoomTwoHours; }));
+  ClickCalendar(l.x0 + 1 * 3 * l.cell + l.cell, l.ruler.top + 10);
+  ASSERT_TRUE(PumpUntil([&] { return calendar->ZoomLevel() == kZoomTenMinutes; }));
+  const TimeWindow window = calendar->Window();
+  ASSERT_EQ(window.start, DayStart(2024, 5, 30) + 8 * 3600 + 10 * 60);
+  // Just after 08:10:03: inside each window's second clip (window w's
+  // starts at 08:10:0w).
+  const int x = TimeToX(window, l.x0, l.x1, window.start + 3) + 1;
+  ClickCalendar(x, (l.rows[0].top + l.rows[0].bottom) / 2);
+  for (int w = 0; w < 4; ++w) {
+    EXPECT_TRUE(PumpUntil([&] { return dialog->WindowState(w).clip == 1 && dialog->PlayHandle(w) != 0; }, 10s))
+        << w << ": clip " << dialog->WindowState(w).clip;
+    EXPECT_EQ(dialog->PlayList(w)[1].start[4], 10);
+  }
+}
+
+}  // namespace
