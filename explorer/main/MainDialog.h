@@ -154,6 +154,8 @@ class CMainDialog : public wxDialog,
   // G-sensor samples into the curve chart (G-Sensor and RudEZEzoduv
   // editions), once an earlier loader has ended.
   void LoadGsensorData();
+  // The same over given clips (a single file opened by itself).
+  void LoadGsensorData(const ClipList& clips);
   // The map page's export button: the followed window's next frame exports
   // its clip's route (Tessan edition).
   void RequestRoute() { route_flag_ = true; }
@@ -271,6 +273,9 @@ class CMainDialog : public wxDialog,
   const FileFindRecord* ResultOfRow(uint32_t value) const override { return day_search_.ResultOf(value); }
   const ClipList& WindowFoundClips(int window) const override { return found_clips_[static_cast<size_t>(window)]; }
   void RunDownloadCommand(int command) override;
+  void CheckRecordFile(const std::string& path) override;
+  void SaveRoute(const std::string& path) override;
+  void ExportAllRoutes() override;
 
   // CalendarHost.
   bool CalendarSetUpDone() const override { return set_up_done_; }

@@ -110,12 +110,14 @@ void CMainDialog::OnGsensorData(int, const std::string& text) {
 
 // ---- The G-sensor loader ---------------------------------------------------------------------------
 
-void CMainDialog::LoadGsensorData() {
-  if (!edition_.gsensor_curves || curve_ == nullptr || FoundClips(0).empty()) return;
+void CMainDialog::LoadGsensorData() { LoadGsensorData(FoundClips(0)); }
+
+void CMainDialog::LoadGsensorData(const ClipList& found) {
+  if (!edition_.gsensor_curves || curve_ == nullptr || found.empty()) return;
   // The loader keeps its own copy of the clips: a later search refills the
   // lists while it reads.
   std::vector<GsensorClip> clips;
-  for (const ClipInfoInDisk& clip : FoundClips(0)) clips.push_back(GsensorClip{clip.path, clip.start});
+  for (const ClipInfoInDisk& clip : found) clips.push_back(GsensorClip{clip.path, clip.start});
   // One loader at a time: the earlier one (whose day is replaced anyway)
   // stops at its next chunk.
   StopGsensorLoad();

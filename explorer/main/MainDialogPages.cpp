@@ -75,13 +75,15 @@ bool CMainDialog::SelectSourceDay(const std::string& day) {
 }
 
 void CMainDialog::PlayFromLog(std::time_t t) {
+  // 4. The day's recordings (the day is selected in the date list).
+  SearchRefillFlag() = true;
+  SearchRecordFiles(0);
   // 5. Every window idle, the play lists made from the found clips (only
   // the alarm clips while the file list shows alarm recordings), armed.
   ResetPlayStates(play_states_);
-  auto* types = file_list_ != nullptr ? dynamic_cast<wxChoice*>(file_list_->FindWindow(CTabFileListDlg::kTypeList))
-                                      : nullptr;
-  FillPlayLists(types != nullptr && types->GetSelection() == 1);
   stopped_ = false;
+  if (calendar_ != nullptr) calendar_->EraseTimeCursor();
+  FillPlayLists(alarm_only_);
   ArmPlayback();
   // 6. Every window plays from the entry's time.
   PlayAtTime(t);

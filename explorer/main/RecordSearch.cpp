@@ -4,9 +4,13 @@
 #include <wx/msgdlg.h>
 
 #include <algorithm>
+#include <ctime>
 
 #include "explorer/app/ExplorerApp.h"
+#include "explorer/main/CurveCtrl.h"
+#include "explorer/main/FileCheckDlg.h"
 #include "explorer/main/MainDialog.h"
+#include "explorer/source/RouteExport.h"
 #include "ui/Language.h"
 #include "ui/SortListCtrl.h"
 #include "ui/UiText.h"
@@ -74,6 +78,10 @@ int CMainDialog::SearchRecordFiles(int mode) {
   }
   list->Thaw();
   found_clips_ = std::move(outcome.found);
+  // 7. The G-sensor curves of window 0's recordings (in open-file mode of
+  // the one file).
+  if (mode == 0) LoadGsensorData();
+  if (mode == 1 && outcome.opened) LoadGsensorData(found_clips_[static_cast<size_t>(outcome.opened->window)]);
   if (mode == 1 && outcome.opened) {
     // The file found: it plays at once from its start.
     const FileFindRecord& r = day_search_.Result(outcome.opened->window, outcome.opened->index);
@@ -116,6 +124,10 @@ void CMainDialog::ChooseDay(std::time_t day_start) {
   calendar_->SetCurrentTime(day_start);
   calendar_->UpdateTimeWindow();
   calendar_->Repaint();
+  std::tm local{};
+  if (curve_ != nullptr && localtime_r(&day_start, &local) != nullptr) {
+    curve_->SetDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+  }
 }
 
 void CMainDialog::SearchSelectedDay(bool refill) {
@@ -184,4 +196,25 @@ void CMainDialog::RunDownloadCommand(int command) {
   if (downloads_ == nullptr) return;
   if (command == CTabFileListDlg::kMenuDownload) downloads_->OnDownload();
   if (command == CTabFileListDlg::kMenuBurn) downloads_->OnBurn();
+  if (command == CTabFileListDlg::kCopyButton) downloads_->OnCopyButton();
+}
+
+void CMainDialog::CheckRecordFile(const std::string& path) {
+  if (check_dialog_ == nullptr) return;
+  check_dialog_->SetFileName(path);
+  check_dialog_->Show();
+  check_dialog_->Raise();
+  check_dialog_->StartCheck();
+}
+
+void CMainDialog::SaveRoute(const std::string& path) {
+  ReportRouteError(this, ExportRoute(this, path, false));
+}
+
+void CMainDialog::ExportAllRoutes() {
+  std::vector<std::string> paths;
+  for (const ClipList& clips : found_clips_) {
+    for (const ClipInfoInDisk& clip : clips) paths.push_back(clip.path);
+  }
+  ::ExportAllRoutes(this, paths);
 }

@@ -64,8 +64,15 @@ class FileListOwner {
   // The search's result behind a row's value; null for none.
   virtual const FileFindRecord* ResultOfRow(uint32_t value) const = 0;
   virtual const std::vector<ClipInfoInDisk>& WindowFoundClips(int window) const = 0;
-  // The list menu's Download (32790) and Burn (32785).
+  // The list menu's Download (32790) and Burn (32785), and the copy button
+  // (1082).
   virtual void RunDownloadCommand(int command) = 0;
+  // The list menu's Check (32784): the check dialog over a recording.
+  virtual void CheckRecordFile(const std::string& path) = 0;
+  // The list menu's Save GPS data (32773): one recording's route, with a
+  // Save dialog; button 8053: every found clip's route, automatic.
+  virtual void SaveRoute(const std::string& path) = 0;
+  virtual void ExportAllRoutes() = 0;
 };
 
 class CTabFileListDlg : public wxPanel, public DateListView, public FileListRowsView {
@@ -93,6 +100,8 @@ class CTabFileListDlg : public wxPanel, public DateListView, public FileListRows
     kGoTimeLabel = 8040,
     kGoUnitLabel = 8041,
     kClipNote = 1033,
+    kCopyButton = 1082,
+    kExportAllGps = 8053,
   };
   // The list's menu (resource 253).
   enum Command { kMenuPlay = 32791, kMenuDownload = 32790, kMenuCheck = 32784, kMenuBurn = 32785,
@@ -172,6 +181,10 @@ class CTabFileListDlg : public wxPanel, public DateListView, public FileListRows
   std::time_t RowStart(long row) const;
   void PlayRow(long row);
   void Message(const wxString& text);
+  void OnCheckFile();
+  void OnSaveGps();
+  // The marked row's recording; empty without a marked row.
+  std::string MarkedRowPath() const;
 
   void OnSourceChange();
   void OnSourceDropDown();

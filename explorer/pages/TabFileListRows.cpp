@@ -33,7 +33,9 @@ struct MenuSpec {
 constexpr MenuSpec kMenu[] = {
     {CTabFileListDlg::kMenuPlay, "IDS_ListMenuPlay"},
     {CTabFileListDlg::kMenuDownload, "IDS_ListMenuDownload"},
+    {CTabFileListDlg::kMenuCheck, "IDS_ListMenuCRCCheck"},
     {CTabFileListDlg::kMenuBurn, "IDS_ListMenuBurnDVD"},
+    {CTabFileListDlg::kMenuSaveGps, "IDS_ListMenuSaveGPSData"},
     {CTabFileListDlg::kMenuRefresh, "IDS_ListMenuRefreshfile"},
 };
 
@@ -54,6 +56,17 @@ void CTabFileListDlg::CreateListControls() {
   new wxStaticText(this, kGoDateLabel, wxString(), wxPoint(40, 502), wxSize(40, 18));
   new wxStaticText(this, kGoTimeLabel, wxString(), wxPoint(130, 502), wxSize(40, 18));
   new wxStaticText(this, kGoUnitLabel, wxString(), wxPoint(220, 502), wxSize(40, 18));
+  // The route and copy buttons, shown by edition.
+  const std::string& key = Explorer().edition_key;
+  auto* export_all = new wxButton(this, kExportAllGps, LangUi("IDS_ExportSelectFilesGPS"), wxPoint(285, 353),
+                                  wxSize(63, 40));
+  auto* copy = new wxButton(this, kCopyButton, LangUi("IDS_CopySelectFiles"), wxPoint(285, 393), wxSize(63, 50));
+  export_all->Show(key == "Tessan");
+  copy->Show(key == "Tessan" || key == "Redarerodiz" || key == "Rezize_Diz" || key == "G-Sensor");
+  if (key == "Redarerodiz") copy->SetLabel("Select Time Backup");
+  if (key == "Rezize_Diz" || key == "G-Sensor") copy->SetLabel(LangUi("IDS_Rezize_Diz"));
+  export_all->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { owner_->ExportAllRoutes(); });
+  copy->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { owner_->RunDownloadCommand(kCopyButton); });
   clip_note_ = new wxStaticText(this, kClipNote, wxString(), wxPoint(10, 555), wxSize(340, 20), wxST_NO_AUTORESIZE);
   for (int id : {kUnitLabel, kUnitList, kGoUnitList, kGoDateLabel, kGoTimeLabel, kGoUnitLabel}) FindWindow(id)->Hide();
   // The toolkit's date and time pickers need more room than their places
@@ -86,6 +99,32 @@ void CTabFileListDlg::CreateListControls() {
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnRefresh(); }, MenuItemId(kMenuRefresh));
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { owner_->RunDownloadCommand(kMenuDownload); }, MenuItemId(kMenuDownload));
   Bind(wxEVT_MENU, [this](wxCommandEvent&) { owner_->RunDownloadCommand(kMenuBurn); }, MenuItemId(kMenuBurn));
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnCheckFile(); }, MenuItemId(kMenuCheck));
+  Bind(wxEVT_MENU, [this](wxCommandEvent&) { OnSaveGps(); }, MenuItemId(kMenuSaveGps));
+}
+
+std::string CTabFileListDlg::MarkedRowPath() const {
+  FileFindRecord record{};
+  if (!RowRecord(static_cast<int>(MarkedListRow()), &record)) return {};
+  return std::string(record.path, strnlen(record.path, sizeof record.path));
+}
+
+void CTabFileListDlg::OnCheckFile() {
+  const std::string path = MarkedRowPath();
+  if (path.empty()) {
+    Message("No File To Select");
+    return;
+  }
+  owner_->CheckRecordFile(path);
+}
+
+void CTabFileListDlg::OnSaveGps() {
+  const std::string path = MarkedRowPath();
+  if (path.empty()) {
+    Message("No File To Select");
+    return;
+  }
+  owner_->SaveRoute(path);
 }
 
 // ---- What the search reads and fills -----------------------------------------------------
@@ -134,8 +173,7 @@ std::string CTabFileListDlg::SelectedPlate() const {
 
 std::vector<int> CTabFileListDlg::MenuCommands() const {
   std::vector<int> commands;
-  // The editions that only download keep no other entry (check and GPS
-  // come with their dialogs).
+  // The editions that only download keep no other entry.
   for (const MenuSpec& m : kMenu) {
     if (!Explorer().edition().download_only_menu || m.command == kMenuDownload) commands.push_back(m.command);
   }

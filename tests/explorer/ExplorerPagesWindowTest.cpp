@@ -296,14 +296,16 @@ TEST_F(ExplorerPagesWindow, TheLogTabListsTheFoldersLogsFiltersThemAndPlaysFromA
   DoubleClickRow(list, row_of("2024-05-07 10:00:00"));
   ASSERT_TRUE(PumpUntil([&] { return Status(page) == "No recordings on that day"; })) << Status(page);
   EXPECT_FALSE(explorer->Armed());
-  // An entry of the other day with recordings: that day chosen, every
-  // window played from the entry's time.
+  // An entry of the other day with recordings: that day searched and
+  // chosen, every window played from the entry's time (08:10 lies between
+  // the 08:00 and 09:00 recordings, so playback goes on at 09:00).
   const bool second_chosen = dates->GetStringSelection() == "2024-05-02";
   DoubleClickRow(list, row_of(second_chosen ? "2024-05-01 08:10:00" : "2024-05-02 09:00:00"));
   ASSERT_TRUE(PumpUntil([&] { return explorer->Armed(); }));
   EXPECT_EQ(dates->GetStringSelection(), second_chosen ? "2024-05-01" : "2024-05-02");
   EXPECT_EQ(explorer->PlayTime(),
-            second_chosen ? LocalTime(2024, 5, 1, 8, 10, 0) : LocalTime(2024, 5, 2, 9, 0, 0));
+            second_chosen ? LocalTime(2024, 5, 1, 9, 0, 0) : LocalTime(2024, 5, 2, 9, 0, 0));
+  EXPECT_FALSE(explorer->FoundClips(0).empty()) << "the day was searched";
 
   // Clicked again, the tab reads the logs again.
   write_file(records + "/dvrbak.log", "");

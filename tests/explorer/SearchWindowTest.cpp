@@ -23,6 +23,7 @@
 
 #include "mirketdll/MirketDll.h"
 #include "explorer/main/CalendarModel.h"
+#include "explorer/main/FileCheckDlg.h"
 #include "explorer/main/MainDialog.h"
 #include "platform/IniFile.h"
 #include "support/ChildProcess.h"
@@ -315,6 +316,29 @@ TEST_F(SearchWindow, ARowShowsItsNoteTheMenuPlaysItAndGoToTimePlaysFromADateAndT
   input_.Click(go);
   ASSERT_TRUE(PumpUntil([&] { return dialog->Armed(); }));
   for (int w = 0; w < 4; ++w) EXPECT_TRUE(dialog->PlayList(w).empty());
+}
+
+TEST_F(SearchWindow, TheMenusCheckChecksTheMarkedRecordingInTheCheckDialog) {
+  WaitForRows(16);
+  ChooseThe30th(16);
+  CMainDialog* dialog = Dialog();
+  const wxPoint second = RowPoint(1);
+  ASSERT_TRUE(input_.HoverOver(RowsWindow(second), second));
+  input_.Click(second);
+  FileFindRecord marked{};
+  ASSERT_TRUE(PumpUntil([&] { return dialog->FileListPage()->MarkedRow() == 1; }));
+  ASSERT_TRUE(dialog->FileListPage()->RowRecord(1, &marked));
+  PumpFor(300ms);
+  {
+    // Play, Download, Check: the third entry.
+    PopupAnswer menu(input_, {"Down", "Down", "Down", "Return"});
+    input_.Click(second, 3);
+    ASSERT_TRUE(PumpUntil([&] { return menu.answered(); }));
+  }
+  CFileCheckDlg* check = dialog->FileCheckDialog();
+  ASSERT_TRUE(PumpUntil([&] { return check->IsShown(); }));
+  EXPECT_EQ(check->FileName(), std::string(marked.path));
+  check->Hide();
 }
 
 TEST_F(SearchWindow, ASingleFileOpenedIsFoundOnItsDayAndPlaysFromItsStart) {
