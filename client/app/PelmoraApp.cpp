@@ -37,6 +37,7 @@ class CPelmoraApp : public wxApp {
     }
     SetTopWindow(frame);
     SetAppMainWindow(frame);
+    EndAppWithFrame(*this, frame);
     frame->Show();
     frame->Update();
     return true;

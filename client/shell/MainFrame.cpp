@@ -545,3 +545,10 @@ void CMainFrame::OnClose(wxCloseEvent&) {
   SetAppMainWindow(nullptr);
   Destroy();
 }
+
+void EndAppWithFrame(wxApp& app, CMainFrame* frame) {
+  frame->Bind(wxEVT_DESTROY, [&app, frame](wxWindowDestroyEvent& event) {
+    event.Skip();
+    if (event.GetEventObject() == frame) app.ExitMainLoop();
+  });
+}

@@ -34,6 +34,8 @@ class CCustomStatusBar;
 class CImgFrameWnd;
 class wxMenu;
 
+class wxApp;
+
 class CMainFrame : public wxFrame, public LivePaneHost, private SessionLockUi {
  public:
   // Timer ids.
@@ -165,3 +167,7 @@ class CMainFrame : public wxFrame, public LivePaneHost, private SessionLockUi {
   wxTimer first_select_timer_;
   wxTimer idle_timer_;
 };
+
+// The program ends with its main frame: the explorer keeps its hidden
+// dialog for the process's life, so the frame is never the last window.
+void EndAppWithFrame(wxApp& app, CMainFrame* frame);

@@ -77,6 +77,9 @@ void DoubleClickText(CNetTreeCtrl* tree, TreeItemHandle item) {
   tree->GetEventHandler()->ProcessEvent(click);
 }
 
+// The explorer's main dialog (its template number).
+constexpr int kExplorerTemplate = 8000;
+
 class ExitHostApp : public wxApp {
  public:
   // As the client's application object starts.
@@ -92,6 +95,7 @@ class ExitHostApp : public wxApp {
     }
     SetTopWindow(frame_);
     SetAppMainWindow(frame_);
+    EndAppWithFrame(*this, frame_);
     frame_->Show();
     frame_->Update();
     CallAfter([this] { Run(); });
@@ -134,6 +138,18 @@ class ExitHostApp : public wxApp {
       if (PumpUntil([&] { return image->Video().PicturesShown() > 2; })) ++open;
     }
     std::printf("live panes open: %d\n", open);
+    // The explorer opened from the menu: its dialog stays, hidden, after
+    // the frame has gone.
+    wxCommandEvent explore(wxEVT_MENU, MenuItemId(kCmdExplore));
+    explore.SetEventObject(frame_);
+    frame_->GetEventHandler()->ProcessEvent(explore);
+    const auto explorer_shown = [] {
+      for (wxWindow* w : wxTopLevelWindows) {
+        if (w->GetId() == kExplorerTemplate && w->IsShown()) return true;
+      }
+      return false;
+    };
+    if (PumpUntil(explorer_shown)) std::printf("explorer shown\n");
     std::fflush(stdout);
     Exit();
   }

@@ -2,8 +2,9 @@
 // client as a program of its own (ClientExitHost.cpp, linked like the
 // client with the shared libraries) on the test's X screen, a simulated
 // recorder here that it finds on the LAN, logs in to and watches on four
-// panes, then the exit command and the end of the process, which never
-// calls NET_DVR_Cleanup. Run several times: the crash it guards against
+// panes, opens the explorer, then the exit command and the end of the
+// process (the explorer's hidden dialog does not keep it running), which
+// never calls NET_DVR_Cleanup. Run several times: the crash it guards against
 // (the library's threads meeting its freed state) came at most exits, not
 // all.
 #include <gtest/gtest.h>
@@ -49,6 +50,7 @@ TEST(ClientExit, ClosingWithLivePanesOpenEndsTheProcessCleanly) {
     const auto result = testsupport::run_child(SOL_CLIENT_EXIT_HOST, {}, dir / "client.log", 120s);
     ASSERT_TRUE(result.clean() && !result.reports_fault()) << "run " << run << ": " << result.describe();
     ASSERT_NE(result.output.find("live panes open: 4"), std::string::npos) << result.output;
+    ASSERT_NE(result.output.find("explorer shown"), std::string::npos) << result.output;
   }
 }
 
