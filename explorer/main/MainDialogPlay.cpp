@@ -73,11 +73,13 @@ void CMainDialog::PlayAtTime(std::time_t t) {
     return;
   }
   // 7, 8.
+  if (file_list_ != nullptr) file_list_->ClearRowSelection();
   refused_ = {};
   for (int w = 0; w < kPlayPaneCount; ++w) {
     const PlayWindowState& s = play_states_[static_cast<size_t>(w)];
     if (PlayList(w).empty() || s.clip < 0) continue;
     const ClipInfoInDisk& clip = PlayList(w)[static_cast<size_t>(s.clip)];
+    if (file_list_ != nullptr) file_list_->MarkRowsOfPath(clip.path, true);
     CurrentFileRecord& record = current_records_[static_cast<size_t>(w)];
     record = {clip.path, static_cast<int32_t>(t - s.clip_start), w};
     current_files_[static_cast<size_t>(w)] = clip.path;
@@ -180,6 +182,7 @@ bool CMainDialog::PlayNextClips() {
     PlayWindowState& s = play_states_[static_cast<size_t>(w)];
     if (s.active != 0) PlaceWindowAt(s, PlayList(w), best_time, alarm_only_);
   }
+  if (file_list_ != nullptr) file_list_->ClearRowSelection();
   refused_ = {};
   for (int w = 0; w < kPlayPaneCount; ++w) {
     const PlayWindowState& s = play_states_[static_cast<size_t>(w)];
@@ -258,6 +261,9 @@ bool CMainDialog::IsAllPlayEnd() {
       panes_[static_cast<size_t>(w)]->Video().Clear();
       panes_[static_cast<size_t>(w)]->Refresh();
       handle = 0;
+      if (file_list_ != nullptr && s.clip >= 0 && static_cast<size_t>(s.clip) < PlayList(w).size()) {
+        file_list_->MarkRowsOfPath(PlayList(w)[static_cast<size_t>(s.clip)].path, false);
+      }
     }
     std::time_t t = play_time_;
     if (FindNextClipStartIn(PlayList(w), t, true, alarm_only_) && play_time_ >= t) {
@@ -279,6 +285,7 @@ void CMainDialog::OnAddFilePlay(int w) {
   const ClipInfoInDisk& clip = PlayList(w)[static_cast<size_t>(s.clip)];
   current_records_[i] = {clip.path, 0, w};
   current_files_[i] = clip.path;
+  if (file_list_ != nullptr) file_list_->MarkRowsOfPath(clip.path, true);
   options_[i] = PlayBackOption{};
   refused_[i] = CheckRecordPassword(current_records_[i], options_[i]) == 0;
   {

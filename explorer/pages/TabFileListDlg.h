@@ -185,6 +185,15 @@ class CTabFileListDlg : public wxPanel, public DateListView, public FileListRows
   void OnSaveGps();
   // The marked row's recording; empty without a marked row.
   std::string MarkedRowPath() const;
+ public:
+  // The rows of a recording selected (the last one marked) or no longer
+  // selected, as the windows start and end its playback; every row's
+  // selection removed.
+  void MarkRowsOfPath(const std::string& path, bool select);
+  void ClearRowSelection();
+
+ private:
+  bool marking_rows_ = false;  // the playback marks rows: not the operator's click
 
   void OnSourceChange();
   void OnSourceDropDown();

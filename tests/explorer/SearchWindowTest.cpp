@@ -505,6 +505,17 @@ TEST_F(PlayingSearchWindow, AClickOnTheTimelinePlaysTheClipThatHoldsTheTimeInEac
         << w << ": clip " << dialog->WindowState(w).clip;
     EXPECT_EQ(dialog->PlayList(w)[1].start[4], 10);
   }
+  // The rows of the four playing clips are the list's selection.
+  std::set<std::string> playing;
+  for (int w = 0; w < 4; ++w) playing.insert(dialog->PlayList(w)[1].path);
+  std::set<std::string> selected;
+  for (long i = List()->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); i >= 0;
+       i = List()->GetNextItem(i, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) {
+    FileFindRecord r{};
+    ASSERT_TRUE(dialog->FileListPage()->RowRecord(static_cast<int>(i), &r));
+    selected.insert(r.path);
+  }
+  EXPECT_EQ(selected, playing);
 }
 
 }  // namespace
