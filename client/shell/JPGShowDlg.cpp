@@ -1,7 +1,5 @@
 #include "client/shell/JPGShowDlg.h"
 
-#include <gtk/gtk.h>
-#include <gtk/gtkunixprint.h>
 #include <wx/button.h>
 #include <wx/dcclient.h>
 #include <wx/filedlg.h>
@@ -18,59 +16,8 @@
 #include "client/shell/BackupFolder.h"
 #include "client/shell/OperLog.h"
 #include "client/shell/Snapshot.h"
+#include "ui/SnapshotPrint.h"
 #include "ui/UiText.h"
-
-namespace {
-
-// The print dialog offers the desktop's printers, not GTK's "Print to File"
-// (the print-to-file choice is hidden).
-void OnlyRealPrinters() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  GtkSettings* settings = gtk_settings_get_default();
-  if (settings != nullptr) g_object_set(settings, "gtk-print-backends", "cups", nullptr);
-}
-
-gboolean CountPrinter(GtkPrinter* printer, gpointer data) {
-  if (!gtk_printer_is_virtual(printer)) ++*static_cast<int*>(data);
-  return FALSE;  // go on
-}
-
-// One page: the bitmap stretched to the page's width and 576/720 of it high.
-class SnapshotPrintout : public wxPrintout {
- public:
-  SnapshotPrintout(const wxString& title, const wxImage& image) : wxPrintout(title), image_(image) {}
-  bool HasPage(int page) override { return page == 1; }
-  void GetPageInfo(int* min_page, int* max_page, int* from, int* to) override {
-    *min_page = *max_page = *from = *to = 1;
-  }
-  bool OnPrintPage(int) override {
-    wxDC* dc = GetDC();
-    if (dc == nullptr || !image_.IsOk()) return false;
-    int width = 0, height = 0;
-    dc->GetSize(&width, &height);
-    const int picture_height = SnapshotPrintHeight(width);
-    if (width <= 0 || picture_height <= 0) return false;
-    dc->SetUserScale(static_cast<double>(width) / image_.GetWidth(),
-                     static_cast<double>(picture_height) / image_.GetHeight());
-    dc->DrawBitmap(wxBitmap(image_), 0, 0);
-    dc->SetUserScale(1, 1);
-    return true;
-  }
-
- private:
-  wxImage image_;
-};
-
-}  // namespace
-
-bool HasPrinter() {
-  OnlyRealPrinters();
-  int printers = 0;
-  gtk_enumerate_printers(CountPrinter, &printers, nullptr, TRUE);
-  return printers > 0;
-}
 
 CJPGShowDlg::CJPGShowDlg(wxWindow* parent) : wxDialog(parent, kTemplate, "Snapshot") {
   if (wxImage::FindHandler(wxBITMAP_TYPE_JPEG) == nullptr) wxImage::AddHandler(new wxJPEGHandler);
@@ -138,14 +85,7 @@ void CJPGShowDlg::Print() {
     AppMessageBox("No printer found!", wxOK | wxCENTRE, this);
     return;
   }
-  wxImage image;
-  {
-    wxLogNull quiet;
-    if (!std::filesystem::is_regular_file(bmp_file) ||
-        !image.LoadFile(wxString::FromUTF8(bmp_file), wxBITMAP_TYPE_BMP) || !image.IsOk()) {
-      image = wxImage();
-    }
-  }
+  const wxImage image = LoadSnapshotBitmap(bmp_file);
   if (!image.IsOk()) {
     AppMessageBox("Error loading bitmap!", wxOK | wxCENTRE, this);
     return;

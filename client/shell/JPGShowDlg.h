@@ -13,6 +13,8 @@
 #include <functional>
 #include <string>
 
+#include "ui/SnapshotPrint.h"  // HasPrinter
+
 class CJPGShowDlg : public wxDialog {
  public:
   static constexpr int kTemplate = 176;
@@ -48,6 +50,3 @@ class CJPGShowDlg : public wxDialog {
   std::string save_path_;
 };
 
-// The printers the print dialog offers (GTK's print backends other than
-// "Print to File"); false when there is none.
-bool HasPrinter();

@@ -23,5 +23,3 @@ bool CopySnapshot(const std::string& chosen, const std::string& jpeg_file, const
 std::string SnapshotSaveLogText(int mode, const std::string& source_caption, const std::string& save_path);
 std::string SnapshotPrintLogText(int mode, const std::string& save_path);
 
-// The printed picture's height for a page `width` pixels wide (720 : 576).
-inline int SnapshotPrintHeight(int width) { return static_cast<int>(static_cast<int64_t>(width) * 576 / 720); }

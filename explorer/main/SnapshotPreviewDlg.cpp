@@ -1,7 +1,5 @@
 #include "explorer/main/SnapshotPreviewDlg.h"
 
-#include <gtk/gtk.h>
-#include <gtk/gtkunixprint.h>
 #include <wx/button.h>
 #include <wx/dcclient.h>
 #include <wx/filedlg.h>
@@ -18,47 +16,10 @@
 #include "explorer/app/ExplorerApp.h"
 #include "platform/FileLayer.h"
 #include "ui/Language.h"
+#include "ui/SnapshotPrint.h"
 #include "ui/UiText.h"
 
 namespace {
-
-// Only the desktop's printers count, never GTK's "Print to File".
-void OnlyRealPrinters() {
-  GtkSettings* settings = gtk_settings_get_default();
-  if (settings != nullptr) g_object_set(settings, "gtk-print-backends", "cups", nullptr);
-}
-
-gboolean CountPrinter(GtkPrinter* printer, gpointer data) {
-  if (!gtk_printer_is_virtual(printer)) ++*static_cast<int*>(data);
-  return FALSE;  // go on
-}
-
-// One page: the bitmap stretched onto (0, 0, W, W * 576 / 720), W the
-// page's width in printer pixels.
-class SnapshotPage : public wxPrintout {
- public:
-  SnapshotPage(const wxString& title, const wxImage& image) : wxPrintout(title), image_(image) {}
-  bool HasPage(int page) override { return page == 1; }
-  void GetPageInfo(int* min_page, int* max_page, int* from, int* to) override {
-    *min_page = *max_page = *from = *to = 1;
-  }
-  bool OnPrintPage(int) override {
-    wxDC* dc = GetDC();
-    if (dc == nullptr || !image_.IsOk()) return false;
-    int width = 0, height = 0;
-    dc->GetSize(&width, &height);
-    const int picture_height = static_cast<int>(static_cast<int64_t>(width) * 576 / 720);
-    if (width <= 0 || picture_height <= 0) return false;
-    dc->SetUserScale(static_cast<double>(width) / image_.GetWidth(),
-                     static_cast<double>(picture_height) / image_.GetHeight());
-    dc->DrawBitmap(wxBitmap(image_), 0, 0);
-    dc->SetUserScale(1, 1);
-    return true;
-  }
-
- private:
-  wxImage image_;
-};
 
 std::string ExtensionOf(const std::string& path) {
   const std::string_view name = plat::path_title(path);
@@ -75,13 +36,6 @@ std::string SnapshotSaveName(std::time_t time, const std::string& name_text) {
   std::snprintf(name, sizeof name, "%04d%02d%02d%02d%02d%02d_", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour,
                 t.tm_min, t.tm_sec);
   return name + name_text;
-}
-
-bool HasDefaultPrinter() {
-  OnlyRealPrinters();
-  int printers = 0;
-  gtk_enumerate_printers(CountPrinter, &printers, nullptr, TRUE);
-  return printers > 0;
 }
 
 CSnapshotPreviewDlg::CSnapshotPreviewDlg(wxWindow* parent,
@@ -169,19 +123,12 @@ void CSnapshotPreviewDlg::Print() {
   // 1. Logged before printing, also when printing fails.
   if (write_log_) write_log_(LoadLangString("IDS_PrintSnapPicture").Gbk() + " " + bmp_path, name_text);
   // 2. The default printer, without a print dialog.
-  if (!HasDefaultPrinter()) {
+  if (!HasPrinter()) {
     AppMessageBox("No printer found!", wxOK | wxCENTRE, this);
     return;
   }
   // 4. The bitmap.
-  wxImage image;
-  {
-    wxLogNull quiet;
-    if (bmp_path.empty() || !std::filesystem::is_regular_file(bmp_path) ||
-        !image.LoadFile(wxString::FromUTF8(bmp_path), wxBITMAP_TYPE_BMP) || !image.IsOk()) {
-      image = wxImage();
-    }
-  }
+  const wxImage image = LoadSnapshotBitmap(bmp_path);
   if (!image.IsOk()) {
     AppMessageBox("Error loading bitmap!", wxOK | wxCENTRE, this);
     return;
@@ -194,7 +141,7 @@ void CSnapshotPreviewDlg::Print() {
   data.SetFromPage(1);
   data.SetToPage(1);
   wxPrinter printer(&data);
-  SnapshotPage page(wxString::FromUTF8(bmp_path), image);
+  SnapshotPrintout page(wxString::FromUTF8(bmp_path), image);
   wxLogNull quiet;  // a failure is not reported
   printer.Print(this, &page, false);
 }

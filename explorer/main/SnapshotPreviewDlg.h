@@ -50,5 +50,3 @@ class CSnapshotPreviewDlg : public wxDialog {
 // The default name of a saved snapshot: "%04d%02d%02d%02d%02d%02d_%s" of
 // the snapshot's local time and the name text.
 std::string SnapshotSaveName(std::time_t time, const std::string& name_text);
-// True when the desktop's print system has a printer to print on.
-bool HasDefaultPrinter();

@@ -48,6 +48,7 @@
 #include "support/TempFolders.h"
 #include "support/WxTestApp.h"
 #include "support/XInput.h"
+#include "ui/SnapshotPrint.h"
 #include "testbed/RecordFixture.h"
 #include "testbed/RecorderSim.h"
 #include "ui/RecordChoiceDlgs.h"
@@ -648,7 +649,7 @@ TEST_F(SnapshotPreview, PrintGoesToTheDefaultPrinterWithoutADialogOnePageWide) {
   CupsServer cups;
   std::string error;
   ASSERT_TRUE(cups.Start(dir_.path() + "cups", true, &error)) << error;
-  ASSERT_TRUE(HasDefaultPrinter()) << cups.Log();
+  ASSERT_TRUE(HasPrinter()) << cups.Log();
   CMainDialog* explorer = OpenExplorer(1);
   ASSERT_NE(explorer, nullptr);
   const std::string bmp = Snapshot();
