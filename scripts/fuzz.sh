@@ -13,6 +13,9 @@ for f in "${fuzzers[@]}"; do
   mkdir -p "$corpus"
   seeds="tests/fuzz/seeds/$name"
   [ -d "$seeds" ] || seeds=""
+  # A target's own libFuzzer flags, one per line (an input size limit, say).
+  options=()
+  [ -f "tests/fuzz/options/$name" ] && mapfile -t options < "tests/fuzz/options/$name"
   echo "== $name (${seconds}s)"
-  scripts/netns-run.sh "$f" -max_total_time="$seconds" -print_final_stats=0 "$corpus" $seeds 2>&1 | tail -n 3
+  scripts/netns-run.sh "$f" -max_total_time="$seconds" -print_final_stats=0 "${options[@]}" "$corpus" $seeds 2>&1 | tail -n 3
 done

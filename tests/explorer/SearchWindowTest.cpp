@@ -228,7 +228,9 @@ TEST_F(SearchWindow, ADayChosenOnTheCalendarListsItsRecordingsDrawsTheirBarsAndA
   EXPECT_EQ(played, XToTime(window, l.x0, l.x1, x));
   EXPECT_GE(played, window.start + 10 * 60 + 2);
   EXPECT_LE(played, window.start + 15 * 60 + 2);
-  EXPECT_EQ(calendar->TimeCursorX(), x);
+  // The playback's one-second tick may already have drawn the cursor at the
+  // play time, a pixel's rounding away from the click.
+  EXPECT_NEAR(calendar->TimeCursorX(), x, 1);
   EXPECT_EQ(dialog->PlayStartDay(), DayStart(2024, 5, other));
   for (int w = 0; w < 4; ++w) {
     ASSERT_EQ(dialog->PlayList(w).size(), 4u) << w;
@@ -499,21 +501,30 @@ TEST_F(PlayingSearchWindow, AClickOnTheTimelinePlaysTheClipThatHoldsTheTimeInEac
   // Just after 08:10:03: inside each window's second clip (window w's
   // starts at 08:10:0w).
   const int x = TimeToX(window, l.x0, l.x1, window.start + 3) + 1;
+  // The clips last a second: the four windows and the list's selection are
+  // looked at together, between two events, as soon as all four play their
+  // second clip.
+  std::set<std::string> selected;
+  Sampler sample([&] {
+    for (int w = 0; w < 4; ++w) {
+      if (dialog->WindowState(w).clip != 1 || dialog->PlayHandle(w) == 0) return false;
+    }
+    for (long i = List()->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); i >= 0;
+         i = List()->GetNextItem(i, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) {
+      FileFindRecord r{};
+      if (dialog->FileListPage()->RowRecord(static_cast<int>(i), &r)) selected.insert(r.path);
+    }
+    return true;
+  });
   ClickCalendar(x, (l.rows[0].top + l.rows[0].bottom) / 2);
-  for (int w = 0; w < 4; ++w) {
-    EXPECT_TRUE(PumpUntil([&] { return dialog->WindowState(w).clip == 1 && dialog->PlayHandle(w) != 0; }, 10s))
-        << w << ": clip " << dialog->WindowState(w).clip;
-    EXPECT_EQ(dialog->PlayList(w)[1].start[4], 10);
-  }
+  ASSERT_TRUE(PumpUntil([&] { return sample.done(); }, 30s))
+      << "clips " << dialog->WindowState(0).clip << " " << dialog->WindowState(1).clip << " "
+      << dialog->WindowState(2).clip << " " << dialog->WindowState(3).clip;
   // The rows of the four playing clips are the list's selection.
   std::set<std::string> playing;
-  for (int w = 0; w < 4; ++w) playing.insert(dialog->PlayList(w)[1].path);
-  std::set<std::string> selected;
-  for (long i = List()->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); i >= 0;
-       i = List()->GetNextItem(i, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) {
-    FileFindRecord r{};
-    ASSERT_TRUE(dialog->FileListPage()->RowRecord(static_cast<int>(i), &r));
-    selected.insert(r.path);
+  for (int w = 0; w < 4; ++w) {
+    EXPECT_EQ(dialog->PlayList(w)[1].start[4], 10) << w;
+    playing.insert(dialog->PlayList(w)[1].path);
   }
   EXPECT_EQ(selected, playing);
 }

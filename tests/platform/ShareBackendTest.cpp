@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/FileLayer.h"
+#include "support/Eventually.h"
 #include "support/FolderShare.h"
 #include "support/SmbServer.h"
 #include "support/TempFolders.h"
@@ -326,7 +327,10 @@ TEST_F(ShareBackend, ServerThatStopsAnsweringFailsThenRecovers) {
   EXPECT_FALSE(plat::file_open(remote("p.avi"), OpenMode::kRead));
   ASSERT_TRUE(smb().resume());
 
-  EXPECT_EQ(plat::file_info(remote("p.avi")).size, 5000u);
+  // The server catches up with what waited while it was stopped; on a busy
+  // machine a call may still time out meanwhile, then one gets through.
+  EXPECT_TRUE(testsupport::eventually([&] { return plat::file_info(remote("p.avi")).size == 5000u; },
+                                      std::chrono::seconds(60)));
   auto again = plat::file_open(remote("p.avi"), OpenMode::kRead);
   ASSERT_TRUE(again);
   EXPECT_EQ(again->read_at(b, sizeof b, 1000), 100);

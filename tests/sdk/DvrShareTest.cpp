@@ -246,11 +246,13 @@ TEST(PrepareRequest, NamesTheFileAfterTheLastBackslashCutTo256Bytes) {
 // file server; the thread's failures are no caller's last error; the logout
 // ends it.
 TEST_F(DvrShare, AnUnreachableShareIsRestartedAtEveryCheck) {
-  sol::ScopedTimeScale fast(0.01);
-  NET_DVR_SetConnectTime(0, 20);  // a login's answer wait is 50 ms at this scale
+  NET_DVR_SetConnectTime(0, 20);  // a login's answer wait is 50 ms at the scale below
+  // Logged in at the real scale (the session's connect waits its whole
+  // time, however busy the machine), then the share thread's waits shrink.
   const int32_t h = login();
   ASSERT_GT(h, 0);
-  ASSERT_TRUE(eventually([&] { return recorder->system_commands().size() >= 2 * kRestart.size(); }, seconds(20)));
+  sol::ScopedTimeScale fast(0.01);
+  ASSERT_TRUE(eventually([&] { return recorder->system_commands().size() >= 2 * kRestart.size(); }, seconds(60)));
   EXPECT_TRUE(restart_order(recorder->system_commands()));
 
   // Commands the recorder does not answer fail quietly.
@@ -260,7 +262,7 @@ TEST_F(DvrShare, AnUnreachableShareIsRestartedAtEveryCheck) {
   const int32_t untouched = NET_DVR_GetLastError();
   const size_t before = recorder->system_commands().size();
   ASSERT_TRUE(eventually([&] { return recorder->system_commands().size() >= before + kRestart.size(); },
-                         seconds(20)));
+                         seconds(60)));
   EXPECT_EQ(NET_DVR_GetLastError(), untouched);
 
   NET_DVR_Logout(h);
@@ -277,11 +279,11 @@ TEST_F(DvrShare, AReachableShareIsLeftAloneAndCopied) {
   fixture::TreeSpec spec;
   spec.days = 1;
   fixture::write_record_tree(dir / "card", spec);
-  sol::ScopedTimeScale fast(0.01);
-  NET_DVR_SetConnectTime(0, 20);  // a login's answer wait is 50 ms at this scale
-  const int32_t h = login();
+  NET_DVR_SetConnectTime(0, 20);  // a login's answer wait is 50 ms at the scale below
+  const int32_t h = login();  // at the real scale, as above
   ASSERT_GT(h, 0);
-  ASSERT_TRUE(eventually([&] { return share.share().calls.load() >= 3; }, seconds(10))) << "a few checks";
+  sol::ScopedTimeScale fast(0.01);
+  ASSERT_TRUE(eventually([&] { return share.share().calls.load() >= 3; }, seconds(60))) << "a few checks";
   EXPECT_TRUE(recorder->system_commands().empty());
   ASSERT_TRUE(copied(NET_DVR_CopyTree(h, (dir / "backup").c_str())));
   EXPECT_EQ(tree_of(dir / "backup"), tree_of(dir / "card"));

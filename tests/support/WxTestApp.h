@@ -21,6 +21,26 @@ bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds time
 // Runs the event loop for a while.
 void PumpFor(std::chrono::milliseconds time);
 
+// Looks at the windows every few milliseconds from a timer until the look
+// answers true. A condition that holds only for a moment (a clip of a
+// second that plays while the screen repaints all the time) is seen here,
+// between two events, where PumpUntil's yield may run through it.
+class Sampler : public wxTimer {
+ public:
+  explicit Sampler(std::function<bool()> look) : look_(std::move(look)) { Start(5); }
+  bool done() const { return done_; }
+  void Notify() override {
+    if (!done_ && look_()) {
+      done_ = true;
+      Stop();
+    }
+  }
+
+ private:
+  std::function<bool()> look_;
+  bool done_ = false;
+};
+
 // Input handed to the window's own handler: a mouse event at (5, 5) of the
 // window; a press of the dialog's button with that id.
 void Mouse(wxWindow* w, wxEventType type);
