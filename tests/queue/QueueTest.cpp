@@ -125,9 +125,9 @@ TEST(Mutex, TryLockFailsAtOnceWhileAnotherThreadHoldsIt) {
     ub_mutexV(m);
   });
   locked.get_future().wait();
-  const auto t0 = std::chrono::steady_clock::now();
+  // The holder lets go only after this call came back, so a call that
+  // waited for the mutex would never come back.
   EXPECT_EQ(ub_mutexP_timeout(m, 0), -1);
-  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(500));
   EXPECT_EQ(ub_mutexV(m), -1) << "a thread that does not own the mutex cannot release it";
   release.set_value();
   holder.join();

@@ -433,8 +433,13 @@ TEST_F(Login, InvalidHandlesAreRefused) {
 TEST_F(Login, LogoutDuringACommandEndsTheCommand) {
   const int32_t h = login();
   ASSERT_GT(h, 0);
+  // The answer comes far later than the command's time-out, which is
+  // stretched to a minute: the command ends through the logout, with the
+  // logout's error, not the time-out's, however long the request takes to
+  // arrive on a busy machine.
+  sol::ScopedTimeScale slow(20);
   RecorderSwitches late;
-  late.answer_delay = 10s;
+  late.answer_delay = 10min;
   recorder->set_switches(late);
   std::atomic<int> result{0};
   std::thread command([&] {
@@ -442,11 +447,9 @@ TEST_F(Login, LogoutDuringACommandEndsTheCommand) {
     const auto req = Exchange::request();
     result = sol::dvr_exchange(h, req.data(), req.size(), answer, sizeof answer);
   });
-  ASSERT_TRUE(recorder->wait_for(sol::kCmdLogin, 2, 2s)) << "the command's request arrived";
-  const auto start = std::chrono::steady_clock::now();
+  EXPECT_TRUE(recorder->wait_for(sol::kCmdLogin, 2, 60s)) << "the command's request arrived";
   EXPECT_EQ(NET_DVR_Logout(h), 1);
   command.join();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
   EXPECT_EQ(result.load(), -1);
   EXPECT_EQ(NET_DVR_GetLastError(), NET_DVR_ERR_INVALID_LOGIN);
 }

@@ -166,9 +166,8 @@ TEST(PacketPool, TakeWaitsForAGiveUntilItsEnd) {
     std::this_thread::sleep_for(20ms);
     pool->give(only);
   });
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(pool->take_until(after(10s)), only);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s) << "a give wakes the wait";
+  // Only the give can end this wait in the test's time.
+  EXPECT_EQ(pool->take_until(after(std::chrono::hours(1))), only) << "a give wakes the wait";
   giver.join();
 }
 

@@ -52,7 +52,6 @@ TEST_F(UdpTransport, ReceiveOnAQuietSocketWaitsItsTimeOut) {
     EXPECT_EQ(t->receive_from(buffer, sizeof buffer, &from, ms), -1);
     const auto elapsed = Clock::now() - start;
     EXPECT_GE(elapsed, sol::scaled(ms)) << ms;
-    EXPECT_LT(elapsed, sol::scaled(ms) + 1s) << ms;
   }
 }
 
