@@ -160,6 +160,7 @@ TEST_F(FrameLogic, IdleLockAfterTheIdleTime) {
   clock.now = 90'000;
   EXPECT_TRUE(lock.CheckIdle());
   EXPECT_EQ(Shell().session_locked, 1);
+  EXPECT_FALSE(Shell().locked_by_logout) << "the prompt says the time ran out";
   EXPECT_EQ(ui.shown, std::vector<bool>{true});
   EXPECT_EQ(log_.entries, std::vector<std::string>{"ann||idle ann|0"});
   clock.now = 500'000;
@@ -184,15 +185,19 @@ TEST_F(FrameLogic, ToggleLoginLocksAndOnlyASuccessfulLoginUnlocks) {
   SessionLock lock(ui, clock);
   lock.ToggleLogin();
   EXPECT_EQ(Shell().session_locked, 1);
+  EXPECT_TRUE(Shell().locked_by_logout);
   lock.ToggleLogin();  // the login fails
   EXPECT_EQ(Shell().session_locked, 1);
+  EXPECT_TRUE(Shell().locked_by_logout);
   ui.login_succeeds = true;
   Shell().operator_name = "bob";  // whoever logs in
   lock.ToggleLogin();
   EXPECT_EQ(Shell().session_locked, 0);
+  EXPECT_FALSE(Shell().locked_by_logout);
   EXPECT_EQ(ui.locked_during_login, (std::vector<int>{0, 0})) << "unlocked while the login dialog is open";
   EXPECT_EQ(ui.shown, (std::vector<bool>{true, false}));
-  EXPECT_EQ(log_.entries, (std::vector<std::string>{"ann||out ann|0", "bob||in bob|0"}));
+  // The login writes its own entry; the lock adds none.
+  EXPECT_EQ(log_.entries, (std::vector<std::string>{"ann||out ann|0"}));
 }
 
 // ---- Menus -------------------------------------------------------------------------------
