@@ -541,12 +541,26 @@ void CMainFrame::BringWindowsBack() {
   std::vector<wxWeakRef<wxWindow>> windows;
   windows.swap(put_away_);
   const int level = Shell().operator_level;
+  std::vector<wxWeakRef<wxWindow>> shown;
   for (const wxWeakRef<wxWindow>& ref : windows) {
     wxWindow* w = ref.get();
     if (w == nullptr || w->IsBeingDeleted()) continue;
     const auto rule = window_levels_.find(w);
-    if (rule == window_levels_.end() || rule->second(level)) w->Show();
-    else w->Close();
+    if (rule == window_levels_.end() || rule->second(level)) {
+      w->Show();
+      shown.push_back(ref);
+    } else {
+      w->Close();
+    }
+  }
+  // Above the frame also once the event that logged in is through (a click
+  // on a pane that ran the lock prompt brings the frame to the front).
+  if (!shown.empty()) {
+    CallAfter([shown] {
+      for (const wxWeakRef<wxWindow>& ref : shown) {
+        if (ref.get() != nullptr && ref->IsShown()) ref->Raise();
+      }
+    });
   }
 }
 
