@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "client/devices/DvrListFile.h"
 #include "client/devices/NetNode.h"
 
 class IDeviceList {
@@ -88,11 +89,12 @@ void ForEachNode(IDeviceList* list, Fn fn) {
   for (DavirNetNode* node = list->NodeListHead(); node != nullptr; node = node->next) fn(*node);
 }
 
-// The first node with the key, or null (also without a list).
+// The first node with the key (letter case not counting,
+// SameRecorderKey), or null (also without a list).
 inline DavirNetNode* FindNode(IDeviceList* list, std::string_view key) {
   if (list == nullptr) return nullptr;
   for (DavirNetNode* node = list->NodeListHead(); node != nullptr; node = node->next) {
-    if (node->dvrId == key) return node;
+    if (SameRecorderKey(node->dvrId, key)) return node;
   }
   return nullptr;
 }

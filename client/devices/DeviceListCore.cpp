@@ -67,7 +67,7 @@ DavirNetNode* DeviceListCore::FindDvrNode(std::string_view key, uint32_t ip) {
     DavirNetNode& node = entry->node;
     if (ip != 0 && node.ipAddress == ip) return &node;
     // A recorder known by device id only has no address to match.
-    if (device_id && node.dvrId == key) return &node;
+    if (device_id && SameRecorderKey(node.dvrId, key)) return &node;
   }
   return nullptr;
 }

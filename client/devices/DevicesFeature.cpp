@@ -7,6 +7,7 @@
 #include "client/devices/NetNode.h"
 #include "client/devices/SidePanes.h"
 #include "client/shell/AppValues.h"
+#include "client/shell/ExitMessageBoxDlg.h"
 #include "client/shell/MainFrame.h"
 #include "client/shell/MainMenu.h"
 #include "client/shell/PaneRegistry.h"
@@ -116,6 +117,7 @@ void DevicesFeature::DestroyPanes() {
 }
 
 void DevicesFeature::OnExplore() {
+  if (PromptIfSessionLocked()) return;  // no window opens before the next login
   IDeviceList* list = DeviceList();
   DavirNetNode* head = list != nullptr ? list->NodeListHead() : nullptr;
   MIRKETDLL_Init(0, head);

@@ -40,6 +40,10 @@ bool IsDeviceIdKey(std::string_view text) {
   return id && *id != DeviceId{};
 }
 
+bool SameRecorderKey(std::string_view a, std::string_view b) {
+  return plat::equal_nocase(plat::TextCode::Gbk, a, b);
+}
+
 DvrListFile ReadDvrListFile(const std::string& path, const HostResolver& resolve) {
   DvrListFile list;
   const plat::ini::Document file = plat::ini::load(path);

@@ -81,6 +81,11 @@ inline std::string Ipv4Text(uint32_t ip) { return plat::ipv4_text(ip); }
 std::optional<DeviceId> ParseDeviceId(std::string_view text);
 // True when the text is a device id that is not all zeros.
 bool IsDeviceIdKey(std::string_view text);
+// Whether two recorder keys (device ids, dotted addresses) name the same
+// recorder: ASCII letter case does not count, so an id typed in capitals
+// matches the lower-case id of an online list. Ids keep the case they were
+// typed in.
+bool SameRecorderKey(std::string_view a, std::string_view b);
 
 using HostResolver = std::function<std::optional<uint32_t>(const std::string&)>;
 

@@ -16,6 +16,10 @@ void RemoteFeature::CreatePanes(CMainFrame& frame) {
   Panes().Provide(upgrade_);
   Panes().Provide<IRecorderMaintenance>(this);
   frame.AddCommand(kCmdRemoteSet, [this] { OnRemoteSet(); });
+  // Refused to level 3 (the window's opening, the device tree's menu).
+  const auto not_guest = [](int level) { return level != 3; };
+  frame.SetWindowLevels(remote_, not_guest);
+  frame.SetWindowLevels(upgrade_, not_guest);
 }
 
 void RemoteFeature::ShutDown() {

@@ -36,15 +36,16 @@ CLocalTabUserManageDlg::CLocalTabUserManageDlg(wxWindow* parent, int id) : wxPan
   // The administrator's account list and its buttons.
   list_ = new wxListCtrl(this, kIdList, wxDefaultPosition, wxSize(420, 240),
                          wxLC_REPORT | wxLC_SINGLE_SEL | wxLC_HRULES | wxLC_VRULES);
-  auto* add = new wxButton(this, kIdAdd, "Add");
+  add_ = new wxButton(this, kIdAdd, "Add");
   modify_ = new wxButton(this, kIdModify, "Modify");
   delete_ = new wxButton(this, kIdDelete, "Delete");
   auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-  for (wxButton* b : {add, modify_, delete_}) buttons->Add(b, 0, wxRIGHT, 8);
+  for (wxButton* b : {add_, modify_, delete_}) buttons->Add(b, 0, wxRIGHT, 8);
 
   // The own-password form.
   auto* box = new wxStaticBoxSizer(new wxStaticBox(this, kIdUserBox, "User"), wxVERTICAL);
   wxStaticBox* frame = box->GetStaticBox();
+  form_ = frame;
   auto* grid = new wxFlexGridSizer(2, wxSize(8, 8));
   grid->AddGrowableCol(1);
   const auto add_row = [&](int label_id, const char* label, wxTextCtrl*& edit, int edit_id, long style) {
@@ -80,21 +81,11 @@ CLocalTabUserManageDlg::CLocalTabUserManageDlg(wxWindow* parent, int id) : wxPan
                      {kIdDelete, "lDS_TabUser_Delete"}});
   list_->InsertColumn(0, LangUi("lDS_TabUserUser"), wxLIST_FORMAT_LEFT, 200);
   list_->InsertColumn(1, LangUi("lDS_TabUserLevel"), wxLIST_FORMAT_LEFT, 200);
-  login_name_->ChangeValue(FromGbk(Shell().operator_name));
-  for (UserRecord& record : LoadUserRecords().rows) AppendRow(record);
-  if (!rows_.empty()) SelectRow(0);
-  EnableButtons();
   // Every control gets its size at the page's best size first: the ones
-  // hidden now keep that size, not one of the page before it was sized.
+  // hidden then keep that size, not one of the page before it was sized.
   SetSize(GetBestSize());
   Layout();
-  const bool administrator = Shell().operator_level == 1;
-  for (wxWindow* w : {static_cast<wxWindow*>(list_), static_cast<wxWindow*>(add), static_cast<wxWindow*>(modify_),
-                      static_cast<wxWindow*>(delete_)}) {
-    w->Show(administrator);
-  }
-  frame->Show(!administrator);
-  Layout();
+  ShowOperator();
 
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EditUser(true, -1); }, kIdAdd);
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
@@ -128,6 +119,29 @@ CLocalTabUserManageDlg::CLocalTabUserManageDlg(wxWindow* parent, int id) : wxPan
     });
   });
   SwallowEnterAndEscape(this);
+}
+
+void CLocalTabUserManageDlg::ShowOperator() {
+  login_name_->ChangeValue(FromGbk(Shell().operator_name));
+  for (wxTextCtrl* edit : {old_, new_, confirm_}) edit->ChangeValue(wxEmptyString);
+  list_->DeleteAllItems();
+  rows_.clear();
+  for (UserRecord& record : LoadUserRecords().rows) AppendRow(record);
+  if (!rows_.empty()) SelectRow(0);
+  EnableButtons();
+  const bool administrator = Shell().operator_level == 1;
+  for (wxWindow* w : {static_cast<wxWindow*>(list_), static_cast<wxWindow*>(add_), static_cast<wxWindow*>(modify_),
+                      static_cast<wxWindow*>(delete_)}) {
+    w->Show(administrator);
+  }
+  form_->Show(!administrator);
+  Layout();
+}
+
+bool CLocalTabUserManageDlg::AdministratorNow() {
+  if (Shell().operator_level == 1 && Shell().session_locked == 0) return true;
+  ShowSettingsMessage("IDS_Invalidfunction");
+  return false;
 }
 
 std::array<wxString, 3> CLocalTabUserManageDlg::LevelNames() const {
@@ -172,8 +186,9 @@ void CLocalTabUserManageDlg::SaveUsers(int row) {
 }
 
 void CLocalTabUserManageDlg::EditUser(bool adding, int row) {
+  if (!AdministratorNow()) return;
   CEditUserDlg editor(this, rows_, adding, row, LevelNames());
-  if (editor.ShowModal() != wxID_OK) return;
+  if (editor.ShowModal() != wxID_OK || !AdministratorNow()) return;
   const UserRecord& record = editor.Result();
   if (adding) {
     AppendRow(record);
@@ -194,7 +209,21 @@ void CLocalTabUserManageDlg::DeleteSelected() {
     ShowSettingsMessage("lDS_TabUser_SelectOne");
     return;
   }
-  if (rows_.empty()) return;
+  if (rows_.empty() || static_cast<size_t>(row) >= rows_.size() || !AdministratorNow()) return;
+  // At least one administrator stays, as the editor keeps one.
+  const UserRecord& record = rows_[static_cast<size_t>(row)];
+  if (record.level == 1 && CountOtherAdministrators(rows_, false, static_cast<int>(row)) == 0) {
+    ShowSettingsMessage("lDS_TabEditUser_First_User");
+    return;
+  }
+  const std::string name = record.name;
+  const wxString question = ToUi(FormatLangText(LoadLangString("IDS_User_DeleteConfirm"), {name}));
+  if (AppMessageBox(question, wxYES_NO | wxNO_DEFAULT | wxCENTRE) != wxYES) return;
+  // The session may have locked (and the rows been reloaded) while the
+  // question waited.
+  if (!AdministratorNow() || static_cast<size_t>(row) >= rows_.size() || rows_[static_cast<size_t>(row)].name != name) {
+    return;
+  }
   list_->DeleteItem(row);
   rows_.erase(rows_.begin() + row);
   const long count = list_->GetItemCount();

@@ -1,11 +1,14 @@
 // CLocalTabUserManageDlg: the user page of the local settings window
 // (template 319). For an administrator (level 1) the account list with
 // Add, Modify and Delete; for any other operator the form that changes his
-// own password. Which of the two it shows, and the login name, are fixed
-// when the page is made (with the main frame, after the operator's login).
-// The list is the working copy of the account store; each add, change and
-// delete is written to the store at once (UserAccounts.h). Enter and Escape
-// do nothing on the page.
+// own password. Which of the two it shows, and the login name, follow the
+// operator logged in: set when the page is made (with the main frame, after
+// the operator's login) and again at each later login (ShowOperator). The
+// list is the working copy of the account store; each add, change and
+// delete is written to the store at once (UserAccounts.h), and only for an
+// administrator while the session is not locked. A delete asks first and
+// never removes the last administrator. Enter and Escape do nothing on the
+// page.
 #pragma once
 
 #include <wx/panel.h>
@@ -44,12 +47,19 @@ class CLocalTabUserManageDlg : public wxPanel {
   const std::vector<UserRecord>& Rows() const { return rows_; }
   wxListCtrl* List() const { return list_; }
 
+  // The view, login name and rows for the operator logged in now (the
+  // account list reloaded from the store, the password fields emptied).
+  void ShowOperator();
+
   // Runs the add/modify dialog: a new account, or the given row.
   void EditUser(bool adding, int row);
   void DeleteSelected();
   void SaveOwnPassword();
 
  private:
+  // True for an administrator while the session is not locked; otherwise
+  // says "IDS_Invalidfunction".
+  static bool AdministratorNow();
   std::array<wxString, 3> LevelNames() const;
   void AppendRow(const UserRecord& record);
   void ShowRow(long row, const UserRecord& record);
@@ -63,12 +73,14 @@ class CLocalTabUserManageDlg : public wxPanel {
 
   std::vector<UserRecord> rows_;
   wxListCtrl* list_ = nullptr;
+  wxButton* add_ = nullptr;
   wxButton* modify_ = nullptr;
   wxButton* delete_ = nullptr;
   wxTextCtrl* old_ = nullptr;
   wxTextCtrl* new_ = nullptr;
   wxTextCtrl* confirm_ = nullptr;
   wxTextCtrl* login_name_ = nullptr;
+  wxWindow* form_ = nullptr;  // the own-password form's box
 };
 
 // Swallows Enter and Escape on a page (bound to the page's key hook), so a

@@ -43,10 +43,15 @@ CModifyPasswdDlg::CModifyPasswdDlg(wxWindow* parent) : wxDialog(parent, kTemplat
                      {kIdConfirmLabel, "lDS_ModPw_Confirm_Pass"},
                      {kIdSave, "lDS_ModPw_Save"}});
   SetTitle(LangUi("IDS_ModPw_ModPw"));
-  login_name_->ChangeValue(FromGbk(Shell().operator_name));
+  ShowOperator();
   top->SetSizeHints(this);
   Centre();
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { SaveOwnPassword(); }, kIdSave);
+}
+
+void CModifyPasswdDlg::ShowOperator() {
+  login_name_->ChangeValue(FromGbk(Shell().operator_name));
+  for (wxTextCtrl* edit : {old_, new_, confirm_}) edit->ChangeValue(wxEmptyString);
 }
 
 void CModifyPasswdDlg::SaveOwnPassword() {

@@ -26,6 +26,10 @@ class CModifyPasswdDlg : public wxDialog {
 
   explicit CModifyPasswdDlg(wxWindow* parent);
 
+  // The login name of the operator logged in now; the password fields
+  // emptied (at the making and at each later login).
+  void ShowOperator();
+
   void SaveOwnPassword();
 
  private:

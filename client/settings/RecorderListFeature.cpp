@@ -12,10 +12,13 @@ void RecorderListFeature::CreatePanes(CMainFrame& frame) {
   window_->Hide();
   Panes().Provide(window_);
   frame.AddCommand(kCmdTreeAddDvr, [this] { OnAddDvr(); });
+  frame.SetWindowLevels(window_, [](int level) { return MayUseRecorderList(level); });
 }
 
+bool RecorderListFeature::MayUseRecorderList(int level) { return level != 3; }
+
 void RecorderListFeature::OnAddDvr() {
-  if (Shell().operator_level == 3) {
+  if (!MayUseRecorderList(Shell().operator_level)) {
     ShowSettingsMessage("IDS_Invalidfunction");
     return;
   }

@@ -1,7 +1,8 @@
 // The recorder list window (CLocalTabAddDvr) as a feature of the main
 // frame: made hidden with the frame, in the pane registry, shown centred by
-// the device tree's command 40009 (refused to operators of level 3), and
-// destroyed before the frame.
+// the device tree's command 40009 (refused to operators of level 3; after a
+// login of such an operator the frame closes the window), and destroyed
+// before the frame.
 #pragma once
 
 #include "client/shell/ClientFeature.h"
@@ -17,5 +18,7 @@ class RecorderListFeature final : public ClientFeature {
   void OnAddDvr();
 
  private:
+  static bool MayUseRecorderList(int level);
+
   CLocalTabAddDvr* window_ = nullptr;
 };

@@ -21,7 +21,7 @@ std::string JoinDeviceId(const std::array<std::string, 6>& boxes) {
 bool DeviceIdListed(const std::vector<DvrListRow>& rows, const std::string& device_id, int changing_row) {
   for (size_t i = 0; i < rows.size(); ++i) {
     if (static_cast<int>(i) == changing_row) continue;
-    if (rows[i].device_id == device_id) return true;
+    if (SameRecorderKey(rows[i].device_id, device_id)) return true;
   }
   return false;
 }

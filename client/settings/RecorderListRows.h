@@ -18,6 +18,6 @@ int CheckDeviceIdBoxes(const std::array<std::string, 6>& boxes);
 // The device id of the boxes: the six texts joined, letter case kept.
 std::string JoinDeviceId(const std::array<std::string, 6>& boxes);
 
-// Whether a row other than the one being changed has the device id, compared
-// exactly as written (changing_row -1 while adding).
+// Whether a row other than the one being changed has the device id, letter
+// case not counting (changing_row -1 while adding).
 bool DeviceIdListed(const std::vector<DvrListRow>& rows, const std::string& device_id, int changing_row);

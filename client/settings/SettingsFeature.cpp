@@ -1,7 +1,11 @@
 #include "client/settings/SettingsFeature.h"
 
 #include "client/settings/LocalSetDlg.h"
+#include "client/settings/LocalTabUserManageDlg.h"
 #include "client/settings/ModifyPasswdDlg.h"
+#include "client/settings/SettingsMessages.h"
+#include "client/shell/AppValues.h"
+#include "client/shell/ExitMessageBoxDlg.h"
 #include "client/shell/MainFrame.h"
 #include "client/shell/MainMenu.h"
 #include "client/shell/PaneRegistry.h"
@@ -19,9 +23,21 @@ void SettingsFeature::CreatePanes(CMainFrame& frame) {
 
 void SettingsFeature::OnLocalSet() {
   if (settings_ == nullptr) return;
+  // As the menu: greyed while the session is locked, for every operator
+  // who logged in.
+  if (PromptIfSessionLocked()) return;
+  if (Shell().operator_level < 1 || Shell().operator_level > 3) {
+    ShowSettingsMessage("IDS_Invalidfunction");
+    return;
+  }
   settings_->SetTitle(LangUi("IDS_Local_Setup"));
   settings_->Show();
   settings_->Raise();
+}
+
+void SettingsFeature::OperatorLoggedIn(CMainFrame&) {
+  if (settings_ != nullptr && settings_->UserPage() != nullptr) settings_->UserPage()->ShowOperator();
+  if (password_ != nullptr) password_->ShowOperator();
 }
 
 void SettingsFeature::ShutDown() {

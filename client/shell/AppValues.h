@@ -15,8 +15,9 @@ struct ShellValues {
   std::string computer_name;
   std::string operator_name;      // 8-bit (code page 936); empty before the first login
   std::string operator_password;  // as typed at the last login; kept in memory only
-  int32_t operator_level = 0;     // 1 administrator to 3; -1 after a refused login
+  int32_t operator_level = 0;     // 1 administrator to 3; 0 before the first login
   int32_t session_locked = 0;     // 1 while the idle lock or a logout holds the client
+  bool locked_by_logout = false;  // the lock came from a log-out, not from the idle time
   int32_t auto_logout_time = 600; // seconds of idle time before the session locks (OtherSet.ini)
   // The options below are loaded from OtherSet.ini and Net_Display.ini by
   // the other-settings page when the main frame is made, and set again by

@@ -27,6 +27,11 @@ class ClientFeature {
   // feature starts (lists read, device events, timers).
   virtual void Start(CMainFrame& frame) {}
 
+  // After an operator logged in again and the session lock let go, before
+  // the windows the lock put away come back: what the feature shows for the
+  // operator follows the one logged in now (Shell()'s operator values).
+  virtual void OperatorLoggedIn(CMainFrame& frame) {}
+
   // The frame's close calls every feature in the opposite order, the last
   // one first, at each step: nothing the feature started reaches the panes
   // any more (events, timers, other libraries) ...

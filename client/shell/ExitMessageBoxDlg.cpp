@@ -14,6 +14,10 @@ CExitMessageBoxDlg::CExitMessageBoxDlg() : wxDialog(nullptr, kTemplate, AppMessa
   body->Add(text, 1, wxEXPAND);
   wxSizer* top = LayOutWithOkCancel(this, body, 16);
   TranslateDialog(this, kTemplate);
+  // After a log-out (not the idle time) the prompt says so.
+  if (Shell().locked_by_logout) {
+    text->SetLabel(ToUi(FormatLangText(LoadLangString("IDS_User_LogoutOK"), {Shell().operator_name})));
+  }
   top->SetSizeHints(this);
   Centre();
 }

@@ -1,6 +1,8 @@
 // The session-lock prompt (dialog 1224): while the session is locked, every
 // pane action runs it instead of acting. OK closes the client; Cancel logs
-// the operator in again.
+// the operator in again. Its text is the template's ("Login timeout, exit
+// or login?") after the idle lock, and "IDS_User_LogoutOK" with the
+// operator's name after a log-out.
 #pragma once
 
 #include <wx/dialog.h>

@@ -15,12 +15,10 @@ int LocalUserLogin(int mode, LoginUi& ui, const std::string& legacy_file) {
     if (mode == 0) ui.PostQuit();
     return 0;
   }
-  ShellValues& shell = Shell();
-  shell.operator_name = name;
-  shell.operator_password = password;
+  // The operator of the session changes only with a login that succeeds:
+  // what a refused attempt typed stays in the dialog.
   const int32_t level = CheckLocalUser(name, password);
-  shell.operator_level = level == kAccountsUnreadable ? -1 : level;
-  if (shell.operator_level == -1) {
+  if (level < 0) {
     // A damaged account store lets nobody in, and says so.
     ui.ShowMessage(LoadLangString(level == kAccountsUnreadable ? "IDS_User_AccountsDamaged" : "IDS_User_PasswordError"),
                    kLoginCaption);
@@ -31,7 +29,12 @@ int LocalUserLogin(int mode, LoginUi& ui, const std::string& legacy_file) {
     ui.ShowMessage(LoadLangString("IDS_Program_Running"), kLoginCaption);
     return 0;
   }
-  const LangText entry = FormatLangText(LoadLangString("IDS_User_LoginOK"), {shell.operator_name});
-  AppendOperLogEntry(shell.operator_name, "", entry.Gbk(), 0);
+  ShellValues& shell = Shell();
+  shell.operator_name = name;
+  shell.operator_password = password;
+  shell.operator_level = level;
+  // Through the installed writer: the file before the device list exists,
+  // also its rows afterwards.
+  LogOperation("", FormatLangText(LoadLangString("IDS_User_LoginOK"), {shell.operator_name}).Gbk());
   return 1;
 }

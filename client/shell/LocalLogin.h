@@ -26,7 +26,9 @@ class LoginUi {
 };
 
 // 1 when the operator logged in (operator name, password and level are
-// stored in the process-wide values), 0 otherwise. Both callers pass mode 1;
+// stored in the process-wide values, and the login entry is written through
+// the installed operation-log writer), 0 otherwise, leaving the operator
+// values as they were. Both callers pass mode 1;
 // mode 0 also offers the language choice, quits the application when the
 // login fails and allows one running instance only.
 int LocalUserLogin(int mode, LoginUi& ui, const std::string& legacy_file = kLegacyPasswordFile);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <wx/app.h>
+#include <wx/dialog.h>
 #include <wx/icon.h>
 #include <wx/menu.h>
 #include <wx/utils.h>
@@ -10,6 +11,7 @@
 #include "client/shell/AboutDlg.h"
 #include "client/shell/AppValues.h"
 #include "client/shell/Edition.h"
+#include "client/shell/ExitMessageBoxDlg.h"
 #include "client/shell/LoginDlg.h"
 #include "client/shell/MainMenu.h"
 #include "client/shell/OperLog.h"
@@ -177,6 +179,17 @@ void CMainFrame::PlaceMapPane(FrameMapPane* map) {
 }
 
 void CMainFrame::AddCommand(int command, std::function<void()> handler) { commands_[command] = std::move(handler); }
+
+void CMainFrame::SetWindowLevels(wxWindow* window, std::function<bool(int level)> may_use) {
+  if (window == nullptr) return;
+  const bool known = window_levels_.count(window) != 0;
+  window_levels_[window] = std::move(may_use);
+  if (known) return;
+  window->Bind(wxEVT_DESTROY, [this, window](wxWindowDestroyEvent& event) {
+    event.Skip();
+    if (event.GetEventObject() == window) window_levels_.erase(window);
+  });
+}
 
 void CMainFrame::AddFrameCommands() {
   for (int id = kCmdLayout1; id <= kCmdLayout16; ++id) {
@@ -493,6 +506,61 @@ void CMainFrame::ShowSessionLocked(bool locked) {
   }
   for (int id : kLockedMenuItems) {
     if (wxMenuItem* item = bar->FindItem(MenuItemId(id))) item->Enable(!locked);
+  }
+  if (locked) {
+    PutWindowsAway();
+    return;
+  }
+  for (auto& feature : features_) feature->OperatorLoggedIn(*this);
+  BringWindowsBack();
+}
+
+// Every window of the client but the frame and the login's own prompts: a
+// modal dialog ends as if cancelled, a shown window is hidden until the
+// next login.
+void CMainFrame::PutWindowsAway() {
+  for (wxWindow* w : wxTopLevelWindows) {
+    if (w == this || w->IsBeingDeleted() || dynamic_cast<CLoginDlg*>(w) != nullptr ||
+        dynamic_cast<CExitMessageBoxDlg*>(w) != nullptr) {
+      continue;
+    }
+    if (auto* dialog = dynamic_cast<wxDialog*>(w); dialog != nullptr && dialog->IsModal()) {
+      dialog->EndModal(wxID_CANCEL);
+      continue;
+    }
+    if (!w->IsShown()) continue;
+    w->Hide();
+    put_away_.emplace_back(w);
+  }
+}
+
+// After a login: each window put away comes back when the operator logged
+// in now may use it; the others are closed (their own close, which hides
+// or ends them).
+void CMainFrame::BringWindowsBack() {
+  std::vector<wxWeakRef<wxWindow>> windows;
+  windows.swap(put_away_);
+  const int level = Shell().operator_level;
+  std::vector<wxWeakRef<wxWindow>> shown;
+  for (const wxWeakRef<wxWindow>& ref : windows) {
+    wxWindow* w = ref.get();
+    if (w == nullptr || w->IsBeingDeleted()) continue;
+    const auto rule = window_levels_.find(w);
+    if (rule == window_levels_.end() || rule->second(level)) {
+      w->Show();
+      shown.push_back(ref);
+    } else {
+      w->Close();
+    }
+  }
+  // Above the frame also once the event that logged in is through (a click
+  // on a pane that ran the lock prompt brings the frame to the front).
+  if (!shown.empty()) {
+    CallAfter([shown] {
+      for (const wxWeakRef<wxWindow>& ref : shown) {
+        if (ref.get() != nullptr && ref->IsShown()) ref->Raise();
+      }
+    });
   }
 }
 

@@ -19,11 +19,13 @@
 
 #include <wx/frame.h>
 #include <wx/timer.h>
+#include <wx/weakref.h>
 
 #include <array>
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "client/shell/ClientFeature.h"
 #include "client/shell/PaneLayout.h"
@@ -68,6 +70,13 @@ class CMainFrame : public wxFrame, public LivePaneHost, private SessionLockUi {
   // A menu command (or a command of a pane's menu that reaches the frame)
   // and what it does; a later registration of an id replaces the earlier.
   void AddCommand(int command, std::function<void()> handler);
+  // The operator levels that may use a window of a feature (as the command
+  // that shows it decides). A window without a rule is for every level.
+  // While the session is locked the frame's other windows are put away (a
+  // shown one hidden, a modal one ended with Cancel); after the next login a
+  // hidden window comes back when its rule lets the operator logged in now
+  // use it, and is closed otherwise.
+  void SetWindowLevels(wxWindow* window, std::function<bool(int level)> may_use);
 
   // The lists the frame stretches when it is resized, each while its flag is
   // set: two controls of the side pane (to the frame's width less the video
@@ -126,6 +135,8 @@ class CMainFrame : public wxFrame, public LivePaneHost, private SessionLockUi {
   void ShowSessionLocked(bool locked) override;
   bool LogInAgain() override;
 
+  void PutWindowsAway();
+  void BringWindowsBack();
   bool CreateStatusBarPanes();
   void CreateMenus();
   void CreateOutlines();
@@ -144,6 +155,8 @@ class CMainFrame : public wxFrame, public LivePaneHost, private SessionLockUi {
 
   ClientFeatures features_;
   std::map<int, std::function<void()>> commands_;
+  std::map<wxWindow*, std::function<bool(int)>> window_levels_;
+  std::vector<wxWeakRef<wxWindow>> put_away_;  // hidden by the session lock, in their order
   CCustomStatusBar* status_bar_ = nullptr;
   std::array<VideoAreaPane*, kLivePaneCount> panes_{};
   wxWindow* side_ = nullptr;

@@ -33,9 +33,10 @@ enum MenuCommand : int {
 // The pane count of layout command 32782 + i.
 inline constexpr std::array<int, 8> kLayoutCounts = {1, 4, 6, 7, 9, 10, 13, 16};
 
-// The items greyed while the session is locked.
-inline constexpr std::array<int, 12> kLockedMenuItems = {32778, 32782, 32783, 32784, 32785, 32786,
-                                                         32787, 32788, 32789, 32780, 32781, 57664};
+// The items greyed while the session is locked (the explorer too: no
+// window opens before the next login).
+inline constexpr std::array<int, 13> kLockedMenuItems = {32778, 32782, 32783, 32784, 32785, 32786, 32787,
+                                                         32788, 32789, 32780, 32781, 57664, 32804};
 
 // Menu 128 for the edition, with the texts of the chosen language file.
 std::vector<MenuEntry> MainMenuSpec(Edition edition);

@@ -30,12 +30,13 @@ bool SessionLock::CheckIdle() {
   // Compared as unsigned values: a negative setting never locks.
   if (idle_seconds < static_cast<uint64_t>(static_cast<uint32_t>(Shell().auto_logout_time))) return false;
   if (Shell().session_locked != 0) return false;
-  Lock("IDS_User_AutoLogoutOK");
+  Lock("IDS_User_AutoLogoutOK", false);
   return true;
 }
 
-void SessionLock::Lock(const char* log_key) {
+void SessionLock::Lock(const char* log_key, bool logged_out) {
   Shell().session_locked = 1;
+  Shell().locked_by_logout = logged_out;
   ui_.ShowSessionLocked(true);
   LogOperator(log_key);
 }
@@ -45,14 +46,15 @@ void SessionLock::ToggleLogin() {
   const bool was_locked = shell.session_locked != 0;
   shell.session_locked = was_locked ? 0 : 1;
   if (!was_locked) {
-    Lock("IDS_User_LogoutOK");
+    Lock("IDS_User_LogoutOK", true);
     return;
   }
   if (!ui_.LogInAgain()) {
     shell.session_locked = 1;
     return;
   }
+  // The login wrote its own entry.
   shell.session_locked = 0;
+  shell.locked_by_logout = false;
   ui_.ShowSessionLocked(false);
-  LogOperator("IDS_User_LoginOK");
 }

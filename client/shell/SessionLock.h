@@ -12,7 +12,10 @@ class SessionLockUi {
  public:
   virtual ~SessionLockUi() = default;
   // Item 32779 reads "log in" and the locked items are greyed (locked), or
-  // it reads "log out" and they are enabled again.
+  // it reads "log out" and they are enabled again. Locked, the windows
+  // other than the main frame are put away; unlocked (after a successful
+  // login), they come back as far as the operator logged in now may use
+  // them.
   virtual void ShowSessionLocked(bool locked) = 0;
   // The operator's login again (mode 1); true when it succeeded.
   virtual bool LogInAgain() = 0;
@@ -38,13 +41,14 @@ class SessionLock {
   bool CheckIdle();
 
   // Inverts the locked flag first. Unlocked before: the session is locked
-  // (log-out entry). Locked before: the operator logs in again, and only a
-  // successful login unlocks it (log-in entry); while the login runs the
+  // (log-out entry; Shell().locked_by_logout tells the lock prompt). Locked
+  // before: the operator logs in again, and only a successful login unlocks
+  // it (the login writes its own entry, once); while the login runs the
   // session counts as unlocked.
   void ToggleLogin();
 
  private:
-  void Lock(const char* log_key);
+  void Lock(const char* log_key, bool logged_out);
 
   SessionLockUi& ui_;
   IdleSource& idle_;

@@ -160,6 +160,7 @@ TEST_F(FrameLogic, IdleLockAfterTheIdleTime) {
   clock.now = 90'000;
   EXPECT_TRUE(lock.CheckIdle());
   EXPECT_EQ(Shell().session_locked, 1);
+  EXPECT_FALSE(Shell().locked_by_logout) << "the prompt says the time ran out";
   EXPECT_EQ(ui.shown, std::vector<bool>{true});
   EXPECT_EQ(log_.entries, std::vector<std::string>{"ann||idle ann|0"});
   clock.now = 500'000;
@@ -184,15 +185,19 @@ TEST_F(FrameLogic, ToggleLoginLocksAndOnlyASuccessfulLoginUnlocks) {
   SessionLock lock(ui, clock);
   lock.ToggleLogin();
   EXPECT_EQ(Shell().session_locked, 1);
+  EXPECT_TRUE(Shell().locked_by_logout);
   lock.ToggleLogin();  // the login fails
   EXPECT_EQ(Shell().session_locked, 1);
+  EXPECT_TRUE(Shell().locked_by_logout);
   ui.login_succeeds = true;
   Shell().operator_name = "bob";  // whoever logs in
   lock.ToggleLogin();
   EXPECT_EQ(Shell().session_locked, 0);
+  EXPECT_FALSE(Shell().locked_by_logout);
   EXPECT_EQ(ui.locked_during_login, (std::vector<int>{0, 0})) << "unlocked while the login dialog is open";
   EXPECT_EQ(ui.shown, (std::vector<bool>{true, false}));
-  EXPECT_EQ(log_.entries, (std::vector<std::string>{"ann||out ann|0", "bob||in bob|0"}));
+  // The login writes its own entry; the lock adds none.
+  EXPECT_EQ(log_.entries, (std::vector<std::string>{"ann||out ann|0"}));
 }
 
 // ---- Menus -------------------------------------------------------------------------------
@@ -469,10 +474,15 @@ TEST_F(Events, AnnouncementsAddRecordersAndOnlineListsMarkNodes) {
   EXPECT_EQ(found.ipAddress, info.ip);
   EXPECT_EQ(found.port, 9999);
 
-  DavirNetNode& lower = AddNode("001a2b3c4d5e", "L", 0, false);
+  // A device id typed in capitals is one recorder with its lower-case
+  // form, keeps its letters and matches the list's lower-case ids.
   DavirNetNode& upper = AddNode("001A2B3C4D5E", "U", 0, false);
+  const size_t nodes = target_.list.size();
+  EXPECT_EQ(&AddNode("001a2b3c4d5e", "L", 0, false), &upper);
+  EXPECT_EQ(target_.list.size(), nodes);
+  EXPECT_EQ(upper.dvrId, "001A2B3C4D5E");
   DavirNetNode& gone = AddNode("0102030405ff", "G", 0, false);
-  lower.online = upper.online = 0;
+  upper.online = 0;
   gone.online = 1;
   std::vector<uint8_t> payload(NET_DVR_NOTICE_SIZE, 0);
   const uint8_t entries[][8] = {{0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E, 1, 0},
@@ -481,8 +491,7 @@ TEST_F(Events, AnnouncementsAddRecordersAndOnlineListsMarkNodes) {
   payload[0] = 3;
   for (size_t i = 0; i < 3; ++i) std::memcpy(payload.data() + 58 + 8 * i, entries[i], 8);
   Handle(MSG_SERVER_NOTICE, 0, payload.data());
-  EXPECT_EQ(lower.online, 1);
-  EXPECT_EQ(upper.online, 0) << "device ids are compared in lower case exactly";
+  EXPECT_EQ(upper.online, 1);
   EXPECT_EQ(gone.online, 0);
 
   // A count beyond the record reads only what the record holds.

@@ -151,7 +151,7 @@ TEST_F(LocalSettings, DeviceIdBoxesAndTheDuplicateTest) {
   const std::vector<DvrListRow> rows = {{"a", "001A2B3C4D5E", "", "10.0.0.1", "1"},
                                         {"b", "", "001A2B3C4D5E", "", "1"}};
   EXPECT_TRUE(DeviceIdListed(rows, "001A2B3C4D5E", -1)) << "the device id column";
-  EXPECT_FALSE(DeviceIdListed(rows, "001a2b3c4d5e", -1)) << "compared exactly";
+  EXPECT_TRUE(DeviceIdListed(rows, "001a2b3c4d5e", -1)) << "letter case does not count";
   EXPECT_FALSE(DeviceIdListed(rows, "001A2B3C4D5E", 1)) << "the row being changed does not count";
 }
 

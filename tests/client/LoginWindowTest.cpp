@@ -155,7 +155,8 @@ TEST_F(LoginWindowTest, StartUpRefusesAWrongPasswordAndTakesTheRightOne) {
   TypeIntoLoginDialog("admin", "guess", &titles);
   EXPECT_FALSE(StartUpBeforeWindows(wrong, no_legacy));
   EXPECT_EQ(wrong.messages, (std::vector<std::string>{"OMRA: Falsch"}));
-  EXPECT_EQ(Shell().operator_level, -1);
+  EXPECT_EQ(Shell().operator_level, 0) << "nobody logged in";
+  EXPECT_EQ(Shell().operator_name, "");
 
   RecordingLoginUi right;
   TypeIntoLoginDialog("admin", "s3cret", &titles);

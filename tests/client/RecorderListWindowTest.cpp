@@ -10,14 +10,20 @@
 #include <wx/listctrl.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
+#include <array>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "client/ShellFolders.h"
 #include "client/WxTestApp.h"
 #include "client/XInput.h"
 #include "client/app/ClientFeatures.h"
+#include "client/ScreenPixels.h"
 #include "client/devices/DVRListDlg.h"
+#include "client/devices/DeviceList.h"
+#include "client/devices/SdkEvents.h"
 #include "client/devices/NetLoginDlg.h"
 #include "client/devices/NetTreeCtrl.h"
 #include "client/devices/SidePanes.h"
@@ -317,6 +323,65 @@ TEST_F(RecorderListWindow, RecordersAreAddedAndDeletedInTheFileAndTheTree) {
   MakeFrame();
   EXPECT_EQ(Rows(window_->List()), (std::vector<std::string>{north, east, yard}));
   EXPECT_EQ(TreeTexts(), (std::vector<std::string>{"north(127.0.0.5)", "east(001aFF0Bc399)", "yard(127.0.0.9)"}));
+}
+
+// An online list's entry from the library's thread, as its callback gets it.
+void SendOnlineList(const std::vector<std::array<uint8_t, 6>>& online) {
+  std::vector<uint8_t> payload(NET_DVR_NOTICE_SIZE, 0);
+  payload[0] = static_cast<uint8_t>(online.size());
+  for (size_t i = 0; i < online.size(); ++i) {
+    std::copy(online[i].begin(), online[i].end(), payload.begin() + static_cast<std::ptrdiff_t>(58 + 8 * i));
+    payload[58 + 8 * i + 6] = 1;
+  }
+  std::thread([&payload] { OnSdkMessage(MSG_SERVER_NOTICE, 0, 0, payload.data()); }).join();
+}
+
+TEST_F(RecorderListWindow, DeviceIdsKeepTheirLettersAndMatchInEitherCase) {
+  write_file(SysConfigFile("DvrList.ini"), "[NUMBER]\r\nsum=1\r\n[DVR01]\r\nDVRNAME=south\r\nDVRMACADDRESS=001a2b3c4d5e\r\n");
+  MakeFrame();
+  AddRecorderCommand();
+  ASSERT_TRUE(PumpUntil([&] { return window_->IsShownOnScreen(); }));
+  PumpFor(50ms);
+
+  // The listed id typed in capitals is the same recorder: refused. Another
+  // one in capitals is added as typed.
+  const auto add = [this](InputScript& script, const char* name, const std::array<const char*, 6>& boxes) {
+    script.Click([this] { return window_->FindWindow(CLocalTabAddDvr::kIdAdd); })
+        .TypeInto([] { return InEditor(Editor::kIdName); }, name);
+    for (int k = 1; k <= 6; ++k) script.TypeInto([k] { return EditorBox(k); }, boxes[static_cast<size_t>(k - 1)]);
+    script.Click([] { return InEditor(wxID_OK); });
+  };
+  InputScript same(input_);
+  add(same, "again", {"00", "1A", "2B", "3C", "4D", "5E"});
+  same.AnswerMessage().Click([] { return InEditor(wxID_CANCEL); }).Then([] { return ShownModal<Editor>() == nullptr; }, [] {});
+  Run(same);
+  EXPECT_EQ(same.messages(), (std::vector<std::string>{Utf8(LangUi("IDS_ModName_Exists"))}));
+  InputScript other(input_);
+  add(other, "east", {"AB", "CD", "EF", "01", "02", "03"});
+  other.Then([] { return ShownModal<Editor>() == nullptr; }, [] {});
+  Run(other);
+  EXPECT_EQ(Rows(window_->List()).back(), "east||ABCDEF010203||9999");
+  EXPECT_EQ(TreeTexts(), (std::vector<std::string>{"south(001a2b3c4d5e)", "east(ABCDEF010203)"}));
+
+  // The online list names ids in lower case: the recorder typed in capitals
+  // shows online (its name blue in the tree).
+  DavirNetNode* east = FindNode(Panes().Find<IDeviceList>(), "ABCDEF010203");
+  ASSERT_NE(east, nullptr);
+  EXPECT_EQ(east->dvrId, "ABCDEF010203");
+  EXPECT_EQ(east->online, 0);
+  window_->Hide();
+  SendOnlineList({{0xAB, 0xCD, 0xEF, 0x01, 0x02, 0x03}});
+  ASSERT_TRUE(PumpUntil([&] { return east->online == 1; }));
+  ScreenPixels screen;
+  ASSERT_TRUE(screen.ok());
+  const wxRect text = Tree()->TextRect(pane_->Core().ViewOf(*east)->treeItem);
+  ASSERT_FALSE(text.IsEmpty());
+  const auto blue = [](uint32_t c) { return (c & 0xFF) > 0xC0 && (c >> 16) < 0x60 && ((c >> 8) & 0xFF) < 0x60; };
+  EXPECT_TRUE(PumpUntil([&] {
+    const wxPoint origin = Tree()->ClientToScreen(text.GetPosition());
+    const std::vector<uint32_t> pixels = screen.Area(origin.x, origin.y, text.width, text.height);
+    return std::any_of(pixels.begin(), pixels.end(), blue);
+  }));
 }
 
 TEST_F(RecorderListWindow, AGuestIsRefusedTheWindow) {

@@ -1,14 +1,21 @@
 // The local settings window as an operator uses it, under Xvfb with real X
 // input: made hidden with the main frame and shown by the local settings
 // command; an administrator adds an account (a refused try first), changes
-// only its level and deletes it, and the new account logs in with its
-// password; an operator changes his own password; the log page lists what
-// the operation log's writer wrote, all entries or alarms, and sorts on a
-// header click; the edition without the user page.
+// only its level and deletes it (asked first), and the new account logs in
+// with its password through the menu; the only administrator is neither
+// deleted nor made an operator; an operator changes his own password; the
+// session lock against another operator (windows put away and brought back
+// or closed, the page rebuilt for the operator logged in, a refused login
+// changing nobody's password, an editor left open ended unsaved, the lock
+// prompt's text, each login logged once); the log page lists what the
+// operation log's writer wrote, all entries or alarms, and sorts on a header
+// click; the edition without the user page.
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/listctrl.h>
+#include <wx/menu.h>
 #include <wx/radiobut.h>
 #include <wx/statbox.h>
 #include <wx/textctrl.h>
@@ -21,14 +28,21 @@
 #include "client/WxTestApp.h"
 #include "client/XInput.h"
 #include "client/app/ClientFeatures.h"
+#include "client/devices/DVRListDlg.h"
+#include "client/devices/NetTreeCtrl.h"
+#include "client/devices/SidePanes.h"
+#include "client/live/LiveFeature.h"
+#include "client/live/RealImage.h"
 #include "client/settings/EditUserDlg.h"
 #include "client/settings/LocalSetDlg.h"
+#include "client/settings/LocalTabAddDvr.h"
 #include "client/settings/LocalTabLogDlg.h"
 #include "client/settings/LocalTabOtherDlg.h"
 #include "client/settings/LocalTabUserManageDlg.h"
 #include "client/settings/ModifyPasswdDlg.h"
 #include "client/shell/Accounts.h"
 #include "client/shell/AppValues.h"
+#include "client/shell/ExitMessageBoxDlg.h"
 #include "client/shell/LoginDlg.h"
 #include "client/shell/MainFrame.h"
 #include "client/shell/MainMenu.h"
@@ -85,6 +99,47 @@ std::vector<std::string> Rows(wxListCtrl* list) {
   return out;
 }
 
+// The screen point of the title of the frame's menu at the index (the
+// toolkit's menu bar).
+wxPoint MenuTitlePoint(wxFrame* frame, int index) {
+  std::vector<GtkWidget*> pending{static_cast<GtkWidget*>(frame->GetMenuBar()->GetHandle())};
+  while (!pending.empty()) {
+    GtkWidget* w = pending.back();
+    pending.pop_back();
+    if (GTK_IS_MENU_BAR(w)) {
+      GList* items = gtk_container_get_children(GTK_CONTAINER(w));
+      GtkWidget* item = static_cast<GtkWidget*>(g_list_nth_data(items, static_cast<guint>(index)));
+      g_list_free(items);
+      if (item == nullptr) return wxPoint(-1, -1);
+      GtkWidget* top = gtk_widget_get_toplevel(item);
+      gint x = 0, y = 0, ox = 0, oy = 0;
+      gtk_widget_translate_coordinates(item, top, 0, 0, &x, &y);
+      gdk_window_get_origin(gtk_widget_get_window(top), &ox, &oy);
+      GtkAllocation a;
+      gtk_widget_get_allocation(item, &a);
+      return wxPoint(ox + x + a.width / 2, oy + y + a.height / 2);
+    }
+    if (GTK_IS_CONTAINER(w)) {
+      GList* children = gtk_container_get_children(GTK_CONTAINER(w));
+      for (GList* c = children; c != nullptr; c = c->next) pending.push_back(GTK_WIDGET(c->data));
+      g_list_free(children);
+    }
+  }
+  return wxPoint(-1, -1);
+}
+
+wxWindow* InLogin(int id) {
+  auto* login = ShownModal<CLoginDlg>();
+  return login != nullptr ? login->FindWindow(id) : nullptr;
+}
+
+// The operation log's entries with the text.
+size_t LogEntries(const std::string& text) {
+  size_t n = 0;
+  for (const OperLogRecord& r : ReadOperLog(OperLogFile(), false).records) n += r.text == text ? 1 : 0;
+  return n;
+}
+
 std::vector<std::string> LogColumn(CSortListCtrl* list, int column) {
   std::vector<std::string> out;
   for (long i = 0; i < list->GetItemCount(); ++i) out.push_back(Utf8(list->CellText(i, column)));
@@ -139,9 +194,15 @@ class SettingsWindow : public testing::Test {
 
   // The frame, and the local settings window shown by its command.
   CLocalSetDlg* OpenSettings() {
+    MakeFrame();
+    return ShowSettings();
+  }
+  void MakeFrame() {
     frame_ = new CMainFrame(MakeClientFeatures());
     EXPECT_TRUE(frame_->CreateFrame());
     SetAppMainWindow(frame_);
+  }
+  CLocalSetDlg* ShowSettings() {
     auto* settings = Panes().Find<CLocalSetDlg>();
     EXPECT_NE(settings, nullptr);
     if (settings == nullptr) return nullptr;
@@ -171,6 +232,81 @@ class SettingsWindow : public testing::Test {
   static wxWindow* InEditor(int id) {
     auto* editor = ShownModal<CEditUserDlg>();
     return editor != nullptr ? editor->FindWindow(id) : nullptr;
+  }
+
+  // A click on the title of the frame's menu at the index; the keys go to
+  // the menu it opens. A command that runs a modal dialog returns after it.
+  void ChooseFromMenu(int menu, std::vector<std::string> keys) {
+    const wxPoint title = MenuTitlePoint(frame_, menu);
+    ASSERT_NE(title, wxPoint(-1, -1));
+    input_.FocusTopLevelAt(title);
+    input_.MoveTo(title + wxPoint(1, 0));
+    PumpFor(30ms);
+    PopupAnswer answer(input_, std::move(keys));
+    input_.Click(title);
+    ASSERT_TRUE(PumpUntil([&] { return answer.answered(); }, 20s));
+    ASSERT_TRUE(PumpUntil([&] { return input_.Popup().IsEmpty(); }, 20s));
+  }
+  // The System menu's first item: log out, or log in again.
+  void LogOut() {
+    ChooseFromMenu(0, {"Down", "Return"});
+    ASSERT_TRUE(PumpUntil([] { return Shell().session_locked == 1; }));
+  }
+  // The login script: name and password typed into the login dialog, OK,
+  // and the message of a refused login answered.
+  static void TypeLogin(InputScript& script, const std::string& name, const std::string& password, bool refused) {
+    script.TypeInto([] { return InLogin(CLoginDlg::kIdName); }, name)
+        .TypeInto([] { return InLogin(CLoginDlg::kIdPassword); }, password)
+        .Click([] { return InLogin(wxID_OK); });
+    if (refused) script.AnswerMessage();
+    script.Then([] { return ShownModal<CLoginDlg>() == nullptr; }, [] {});
+  }
+  // Logs in again through the System menu; the messages shown.
+  std::vector<std::string> LogIn(const std::string& name, const std::string& password, bool refused = false) {
+    InputScript login(input_);
+    TypeLogin(login, name, password, refused);
+    login.Run();
+    ChooseFromMenu(0, {"Down", "Return"});
+    EXPECT_TRUE(PumpUntil([&] { return login.done(); }, 40s));
+    EXPECT_FALSE(login.timed_out()) << "stalled at step " << login.stalled_at();
+    EXPECT_EQ(Shell().session_locked, refused ? 1 : 0);
+    return login.messages();
+  }
+
+  // The recorder list window, from the device tree's menu (its last item).
+  CLocalTabAddDvr* OpenRecorderList() {
+    CNetTreeCtrl* tree = Panes().Find<CRightDlg>()->DeviceListPane()->Tree();
+    const TreeItemHandle root = Panes().Find<CRightDlg>()->DeviceListPane()->Core().RootItem();
+    EXPECT_TRUE(PumpUntil([&] { return !tree->TextRect(root).IsEmpty(); }));
+    const wxRect text = tree->TextRect(root);
+    const wxPoint at = tree->ClientToScreen(text.GetPosition() + wxPoint(4, text.height / 2));
+    input_.HoverOver(tree, at);
+    PopupAnswer menu(input_, {"Up", "Return"});
+    input_.Click(at, 3);
+    EXPECT_TRUE(PumpUntil([&] { return menu.answered(); }));
+    auto* window = Panes().Find<CLocalTabAddDvr>();
+    EXPECT_TRUE(PumpUntil([&] { return window->IsShownOnScreen(); }));
+    return window;
+  }
+
+  // A double click on a live pane while the session is locked: the lock
+  // prompt's text; its "log in" button, then the login.
+  std::string PromptAndLogIn(const std::string& name, const std::string& password) {
+    std::string text;
+    InputScript prompt(input_);
+    prompt
+        .Then([] { return ShownModal<CExitMessageBoxDlg>() != nullptr; },
+              [&text] { text = Utf8(ShownModal<CExitMessageBoxDlg>()->FindWindow(CExitMessageBoxDlg::kIdText)->GetLabel()); })
+        .Click([] { return ShownModal<CExitMessageBoxDlg>() ? ShownModal<CExitMessageBoxDlg>()->FindWindow(wxID_CANCEL)
+                                                             : nullptr; });
+    TypeLogin(prompt, name, password, false);
+    prompt.Run();
+    input_.MoveTo(input_.Spot(LivePane(1)));
+    PumpFor(30ms);
+    input_.DoubleClick(LivePane(1));
+    EXPECT_TRUE(PumpUntil([&] { return prompt.done(); }, 40s));
+    EXPECT_FALSE(prompt.timed_out()) << "stalled at step " << prompt.stalled_at();
+    return text;
   }
 
   TempFolder dir_;
@@ -271,28 +407,26 @@ TEST_F(SettingsWindow, AnAdministratorAddsChangesAndDeletesAnAccountAndTheNewOne
   EXPECT_EQ(list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED), 1);
   EXPECT_EQ(Stored("Level2"), "2") << "cancel changes nothing";
 
-  // The new account logs in with its password (log out, log in again).
-  wxCommandEvent toggle(wxEVT_MENU, MenuItemId(kCmdToggleLogin));
-  frame_->GetEventHandler()->ProcessEvent(toggle);
-  ASSERT_EQ(Shell().session_locked, 1);
-  InputScript login(input_);
-  login.TypeInto([] { return ShownModal<CLoginDlg>() ? ShownModal<CLoginDlg>()->FindWindow(CLoginDlg::kIdName) : nullptr; },
-                 "bob")
-      .TypeInto([] { return ShownModal<CLoginDlg>() ? ShownModal<CLoginDlg>()->FindWindow(CLoginDlg::kIdPassword)
-                                                     : nullptr; },
-                "pw1")
-      .Click([] { return ShownModal<CLoginDlg>() ? ShownModal<CLoginDlg>()->FindWindow(wxID_OK) : nullptr; });
-  login.Run();
-  frame_->GetEventHandler()->ProcessEvent(toggle);  // the login dialog's modal loop runs the script
-  ASSERT_FALSE(login.timed_out());
-  EXPECT_EQ(Shell().session_locked, 0);
+  // The new account logs in with its password (log out, log in again):
+  // the page is his own-password form now.
+  LogOut();
+  EXPECT_TRUE(LogIn("bob", "pw1").empty());
   EXPECT_EQ(Shell().operator_name, "bob");
   EXPECT_EQ(Shell().operator_level, 2);
+  ASSERT_TRUE(PumpUntil([&] { return settings->IsShownOnScreen(); }));
+  EXPECT_FALSE(list->IsShown());
+  EXPECT_TRUE(page->FindWindow(CLocalTabUserManageDlg::kIdUserBox)->IsShown());
 
-  // Delete the selected account: the row and its values go.
+  // The administrator again deletes the account, answering the question.
+  LogOut();
+  EXPECT_TRUE(LogIn("admin", "adminpw").empty());
+  ASSERT_TRUE(PumpUntil([&] { return list->IsShownOnScreen(); }));
   ClickAt(RowPoint(list, 1));
   ASSERT_TRUE(PumpUntil([&] { return list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED) == 1; }));
-  input_.Click(page->FindWindow(CLocalTabUserManageDlg::kIdDelete));
+  InputScript remove(input_);
+  remove.AnswerQuestion(true);
+  ClickAndRun(page->FindWindow(CLocalTabUserManageDlg::kIdDelete), remove);
+  EXPECT_EQ(remove.messages(), (std::vector<std::string>{"Delete the account bob?"}));
   ASSERT_TRUE(PumpUntil([&] { return list->GetItemCount() == 1; }));
   EXPECT_EQ(Rows(list), (std::vector<std::string>{"admin/Administrator"}));
   EXPECT_EQ(Stored("UserCount"), "1");
@@ -304,6 +438,179 @@ TEST_F(SettingsWindow, AnAdministratorAddsChangesAndDeletesAnAccountAndTheNewOne
   settings->Close();
   ASSERT_TRUE(PumpUntil([&] { return !settings->IsShown(); }));
   EXPECT_EQ(Panes().Find<CLocalSetDlg>(), settings);
+}
+
+TEST_F(SettingsWindow, TheOnlyAdministratorStaysAndADeleteIsAskedFirst) {
+  Accounts({{"admin", "adminpw", 1}, {"bob", "bobpw", 3}});
+  LoggedIn("admin", "adminpw", 1);
+  CLocalSetDlg* settings = OpenSettings();
+  ASSERT_NE(settings, nullptr);
+  CLocalTabUserManageDlg* page = settings->UserPage();
+  wxListCtrl* list = page->List();
+  ASSERT_EQ(list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED), 0) << "the administrator's row";
+  const std::string last_admin = Utf8(LangUi("lDS_TabEditUser_First_User"));
+
+  // The only administrator is not deleted, and not made an operator.
+  InputScript remove(input_);
+  remove.AnswerMessage();
+  ClickAndRun(page->FindWindow(CLocalTabUserManageDlg::kIdDelete), remove);
+  InputScript demote(input_);
+  demote.Click([] { return InEditor(CEditUserDlg::kIdLevel); })
+      .Then([this] { return !input_.Popup().IsEmpty(); }, [] {})
+      .Keys({"Down", "Return"})
+      .Then([] { return static_cast<wxChoice*>(InEditor(CEditUserDlg::kIdLevel))->GetSelection() == 1; }, [] {})
+      .Click([] { return InEditor(wxID_OK); })
+      .AnswerMessage()
+      .Click([] { return InEditor(wxID_CANCEL); })
+      .Then([] { return ShownModal<CEditUserDlg>() == nullptr; }, [] {});
+  ClickAndRun(page->FindWindow(CLocalTabUserManageDlg::kIdModify), demote);
+  EXPECT_EQ(remove.messages(), (std::vector<std::string>{last_admin}));
+  EXPECT_EQ(demote.messages(), (std::vector<std::string>{last_admin}));
+  EXPECT_EQ(Rows(list), (std::vector<std::string>{"admin/Administrator", "bob/Guest"}));
+  EXPECT_EQ(Stored("Level1"), "1");
+
+  // Another account: asked first; No keeps it, Yes deletes it.
+  ClickAt(RowPoint(list, 1));
+  ASSERT_TRUE(PumpUntil([&] { return list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED) == 1; }));
+  for (const bool yes : {false, true}) {
+    SCOPED_TRACE(yes);
+    InputScript ask(input_);
+    ask.AnswerQuestion(yes);
+    ClickAndRun(page->FindWindow(CLocalTabUserManageDlg::kIdDelete), ask);
+    EXPECT_EQ(ask.messages(), (std::vector<std::string>{"Delete the account bob?"}));
+    PumpFor(50ms);
+    EXPECT_EQ(list->GetItemCount(), yes ? 1 : 2);
+    EXPECT_EQ(Stored("UserCount"), yes ? "1" : "2");
+  }
+  EXPECT_EQ(CheckLocalUser("bob", "bobpw"), -1);
+}
+
+TEST_F(SettingsWindow, TheLockPutsTheWindowsAwayAndALoginShowsWhatThatOperatorMayUse) {
+  Accounts({{"admin", "adminpw", 1}, {"guest", "guestpw", 3}});
+  LoggedIn("admin", "adminpw", 1);
+  MakeFrame();
+  CLocalTabAddDvr* recorders = OpenRecorderList();
+  ASSERT_NE(recorders, nullptr);
+  CLocalSetDlg* settings = ShowSettings();
+  ASSERT_NE(settings, nullptr);
+  CLocalTabUserManageDlg* page = settings->UserPage();
+  wxWindow* form = page->FindWindow(CLocalTabUserManageDlg::kIdUserBox);
+  const auto login_name = [page] {
+    return Utf8(static_cast<wxTextCtrl*>(page->FindWindow(CLocalTabUserManageDlg::kIdLoginName))->GetValue());
+  };
+
+  // Logged out, the windows are put away; the same operator gets them back.
+  LogOut();
+  PumpFor(100ms);
+  EXPECT_FALSE(settings->IsShownOnScreen());
+  EXPECT_FALSE(recorders->IsShownOnScreen());
+  EXPECT_FALSE(frame_->GetMenuBar()->FindItem(MenuItemId(kCmdExplore))->IsEnabled());
+  EXPECT_TRUE(LogIn("admin", "adminpw").empty());
+  EXPECT_TRUE(PumpUntil([&] { return settings->IsShownOnScreen() && recorders->IsShownOnScreen(); }));
+
+  // A guest: the page is his own-password form; the recorder list, which
+  // he may not use, stays closed.
+  LogOut();
+  EXPECT_TRUE(LogIn("guest", "guestpw").empty());
+  EXPECT_TRUE(PumpUntil([&] { return settings->IsShownOnScreen(); }));
+  EXPECT_FALSE(page->List()->IsShown());
+  EXPECT_TRUE(form->IsShownOnScreen());
+  EXPECT_EQ(login_name(), "guest");
+  PumpFor(100ms);
+  EXPECT_FALSE(recorders->IsShown());
+
+  // The administrator again: the account list, read again from the store.
+  LogOut();
+  EXPECT_TRUE(LogIn("admin", "adminpw").empty());
+  EXPECT_TRUE(PumpUntil([&] { return page->List()->IsShownOnScreen(); }));
+  EXPECT_FALSE(form->IsShown());
+  EXPECT_EQ(login_name(), "admin");
+  EXPECT_EQ(Rows(page->List()), (std::vector<std::string>{"admin/Administrator", "guest/Guest"}));
+  EXPECT_FALSE(recorders->IsShown()) << "closed, not put away";
+
+  // Each login is one entry of the operation log.
+  EXPECT_EQ(LogEntries("Operator admin logged in"), 2u);
+  EXPECT_EQ(LogEntries("Operator guest logged in"), 1u);
+  EXPECT_EQ(LogEntries("Operator admin logged out"), 2u);
+}
+
+TEST_F(SettingsWindow, ARefusedLoginChangesNeitherTheOperatorNorAnotherAccount) {
+  Accounts({{"admin", "adminpw", 1}, {"guest", "guestpw", 3}});
+  LoggedIn("guest", "guestpw", 3);
+  CLocalSetDlg* settings = OpenSettings();
+  ASSERT_NE(settings, nullptr);
+  CLocalTabUserManageDlg* page = settings->UserPage();
+
+  // The guest logs out and tries the administrator's name: refused, and the
+  // session is still the guest's, locked.
+  LogOut();
+  EXPECT_EQ(LogIn("admin", "guess", true), (std::vector<std::string>{Utf8(LangUi("IDS_User_PasswordError"))}));
+  EXPECT_EQ(Shell().operator_name, "guest");
+  EXPECT_EQ(Shell().operator_level, 3);
+  EXPECT_FALSE(settings->IsShown());
+  EXPECT_TRUE(LogIn("guest", "guestpw").empty());
+  ASSERT_TRUE(PumpUntil([&] { return settings->IsShownOnScreen(); }));
+
+  // The own-password form takes only the guest's password as the old one,
+  // and changes only the guest's account.
+  const auto edit = [page](int id) { return static_cast<wxTextCtrl*>(page->FindWindow(id)); };
+  for (const auto& [old_password, message] :
+       {std::pair{"guess", "lDS_Orig_PassInvalid"}, std::pair{"guestpw", "lDS_UserSet_OK"}}) {
+    SCOPED_TRACE(old_password);
+    for (int id : {CLocalTabUserManageDlg::kIdOld, CLocalTabUserManageDlg::kIdNew, CLocalTabUserManageDlg::kIdConfirm}) {
+      edit(id)->ChangeValue("");
+    }
+    InputScript form(input_);
+    form.TypeInto([&] { return edit(CLocalTabUserManageDlg::kIdOld); }, old_password)
+        .TypeInto([&] { return edit(CLocalTabUserManageDlg::kIdNew); }, "taken1")
+        .TypeInto([&] { return edit(CLocalTabUserManageDlg::kIdConfirm); }, "taken1")
+        .Click([&] { return page->FindWindow(CLocalTabUserManageDlg::kIdSave); })
+        .AnswerMessage();
+    form.Run();
+    ASSERT_TRUE(PumpUntil([&] { return form.done(); }, 40s));
+    ASSERT_FALSE(form.timed_out());
+    EXPECT_EQ(form.messages(), (std::vector<std::string>{Utf8(LangUi(message))}));
+  }
+  EXPECT_EQ(CheckLocalUser("admin", "adminpw"), 1);
+  EXPECT_EQ(CheckLocalUser("admin", "taken1"), -1);
+  EXPECT_EQ(CheckLocalUser("guest", "taken1"), 3);
+}
+
+// The display's idle time as the test sets it.
+class SetIdle : public IdleSource {
+ public:
+  int64_t IdleMilliseconds() override { return idle; }
+  int64_t idle = 0;
+};
+
+TEST_F(SettingsWindow, TheLockEndsAnOpenEditorAndItsPromptSaysWhy) {
+  Accounts({{"admin", "adminpw", 1}});
+  LoggedIn("admin", "adminpw", 1);
+  CLocalSetDlg* settings = OpenSettings();
+  ASSERT_NE(settings, nullptr);
+  CLocalTabUserManageDlg* page = settings->UserPage();
+  SetIdle idle;
+  frame_->SetIdleSource(&idle);
+
+  // The administrator leaves the add dialog half filled; the idle lock
+  // (the frame's timer) ends it as cancelled.
+  InputScript left(input_);
+  left.TypeInto([] { return InEditor(CEditUserDlg::kIdName); }, "eve")
+      .Then([] { return true; }, [&idle] { idle.idle = (int64_t{Shell().auto_logout_time} + 1) * 1000; })
+      .Then([] { return Shell().session_locked == 1 && ShownModal<CEditUserDlg>() == nullptr; },
+            [&idle] { idle.idle = 0; });
+  ClickAndRun(page->FindWindow(CLocalTabUserManageDlg::kIdAdd), left);
+  EXPECT_FALSE(settings->IsShown());
+  EXPECT_EQ(Rows(page->List()), (std::vector<std::string>{"admin/Administrator"}));
+  EXPECT_EQ(Stored("UserCount"), "1");
+
+  // The prompt after the idle time, and after a log-out.
+  EXPECT_EQ(PromptAndLogIn("admin", "adminpw"), Utf8(LangUi("IDD1224_1225")));
+  EXPECT_EQ(Shell().session_locked, 0);
+  EXPECT_TRUE(PumpUntil([&] { return settings->IsShownOnScreen(); }));
+  LogOut();
+  EXPECT_EQ(PromptAndLogIn("admin", "adminpw"), "Operator admin logged out");
+  EXPECT_EQ(Shell().session_locked, 0);
 }
 
 TEST_F(SettingsWindow, AnOperatorChangesHisOwnPassword) {

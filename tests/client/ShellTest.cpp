@@ -399,7 +399,7 @@ TEST_F(ShellTest, AStoreThatCannotBeReadWholeRefusesTheLoginWithAClearMessage) {
     FakeLoginUi empty;  // empty texts would log in where there are no accounts
     EXPECT_EQ(LocalUserLogin(1, empty, dir_ / "none.ini"), 0);
     EXPECT_EQ(empty.messages, (std::vector<std::string>{"OMRA: Damaged"}));
-    EXPECT_EQ(Shell().operator_level, -1);
+    EXPECT_EQ(Shell().operator_level, 0) << "nobody logged in";
     FakeLoginUi account;
     account.typed_name = "a";
     account.typed_password = "pw";
@@ -459,13 +459,19 @@ TEST_F(ShellTest, LocalUserLoginOutcomes) {
   EXPECT_FALSE(cancelled.quit);
   EXPECT_EQ(Shell().operator_level, 0);  // unchanged
 
+  // A refused login leaves the session's operator as it was: what it
+  // typed stays in the dialog.
+  Shell().operator_name = "before";
+  Shell().operator_password = "before-pw";
+  Shell().operator_level = 3;
   FakeLoginUi wrong;
   wrong.typed_name = "admin";
   wrong.typed_password = "nope";
   EXPECT_EQ(LocalUserLogin(1, wrong, no_legacy), 0);
   EXPECT_EQ(wrong.messages, (std::vector<std::string>{"OMRA: Wrong"}));
-  EXPECT_EQ(Shell().operator_level, -1);
-  EXPECT_EQ(Shell().operator_name, "admin");
+  EXPECT_EQ(Shell().operator_level, 3);
+  EXPECT_EQ(Shell().operator_name, "before");
+  EXPECT_EQ(Shell().operator_password, "before-pw");
   EXPECT_FALSE(std::filesystem::exists(OperLogFile()));
 
   FakeLoginUi right;

@@ -282,6 +282,24 @@ bool ShownMessageBox(std::string* text, wxPoint* ok) {
 
 namespace {
 
+// The screen point of a shown message box's button of the response.
+bool MessageBoxButton(int response, wxPoint* at) {
+  bool found = false;
+  ForEachMessageDialog([&](GtkWidget* dialog) {
+    if (found) return;
+    GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), response);
+    if (button == nullptr || !gtk_widget_get_mapped(button)) return;
+    gint x = 0, y = 0, ox = 0, oy = 0;
+    if (!gtk_widget_translate_coordinates(button, dialog, 0, 0, &x, &y)) return;
+    gdk_window_get_origin(gtk_widget_get_window(dialog), &ox, &oy);
+    GtkAllocation a;
+    gtk_widget_get_allocation(button, &a);
+    if (at != nullptr) *at = wxPoint(ox + x + a.width / 2, oy + y + a.height / 2);
+    found = true;
+  });
+  return found;
+}
+
 template <class Visit>
 void ForEachFileChooser(Visit visit) {
   GList* windows = gtk_window_list_toplevels();
@@ -405,6 +423,22 @@ InputScript& InputScript::AnswerMessage() {
     wxPoint ok;
     ShownMessageBox(nullptr, &ok);
     return ok;
+  });
+  return Then([] { return !ShownMessageBox(nullptr, nullptr); }, [] {});
+}
+
+InputScript& InputScript::AnswerQuestion(bool yes) {
+  const int response = yes ? GTK_RESPONSE_YES : GTK_RESPONSE_NO;
+  Then([response] { return MessageBoxButton(response, nullptr); },
+       [this] {
+         std::string text;
+         ShownMessageBox(&text, nullptr);
+         messages_.push_back(text);
+       });
+  ClickAt([response] {
+    wxPoint at;
+    MessageBoxButton(response, &at);
+    return at;
   });
   return Then([] { return !ShownMessageBox(nullptr, nullptr); }, [] {});
 }

@@ -152,6 +152,9 @@ class InputScript : public wxTimer {
   // Waits for a message box, notes its text, clicks its OK button and
   // waits until it is gone.
   InputScript& AnswerMessage();
+  // The same for a question (a message box with Yes and No), answered Yes
+  // or No.
+  InputScript& AnswerQuestion(bool yes);
   // Waits for the toolkit's file chooser, gives it the keyboard focus,
   // types the path (none: nothing; its first '/' opens the chooser's
   // location entry, which takes the rest), then clicks its accept button
