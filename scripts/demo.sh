@@ -34,15 +34,15 @@ export SOL_FIXTURE_DIR="$build/fixtures"
 mkdir -p "$SOL_FIXTURE_DIR"
 
 # The recorder's disk: three days from 2024-05-30, four channels, two
-# one-minute recordings an hour from 08:00 and from 09:00, every seventh an
-# alarm recording. Written under a temporary name and renamed when complete.
+# recordings of 30 seconds an hour from 08:00 and from 09:00, every seventh
+# an alarm recording. Written under a temporary name and renamed when complete.
 disk="$SOL_FIXTURE_DIR/demo-disk"
-disk_version="demo-disk 1"
+disk_version="demo-disk 2"
 if [ "$(cat "$disk/.made" 2>/dev/null || true)" != "$disk_version" ]; then
   echo "Making the demonstration recorder's recordings (once) ..."
   staging="$(mktemp -d "$SOL_FIXTURE_DIR/demo-disk.XXXXXX")"
   "$build/tools/mkrecord" --tree --channel-types --whole --date 20240530 --days 3 --channels 4 \
-    --hours 2 --files-per-hour 2 --seconds 60 --alarm-every 7 --bus DEMO "$staging" >/dev/null
+    --hours 2 --files-per-hour 2 --seconds 30 --alarm-every 7 --bus DEMO "$staging" >/dev/null
   echo "$disk_version" >"$staging/.made"
   chmod 755 "$staging"
   rm -rf "$disk"
