@@ -529,7 +529,7 @@ TEST_F(ShareExplorer, FourPanesPlayTogetherAndPauseStepSpeedAndSoundActOnAll) {
   ASSERT_EQ(audio->GetStringSelection(), "Mute");
   Click(Control(CMainDialog::kPlay));  // playing again
   ASSERT_TRUE(PumpUntil([&] { return !dialog_->Paused(); }));
-  PumpFor(300ms);
+  PumpFor(1s);  // what the device took before the mute has been written
   from = SoundBytes();
   PumpFor(1s);
   EXPECT_FALSE(SoundAfter(from)) << "sound while muted";
