@@ -69,7 +69,7 @@ void CMainDialog::PlayAtTime(std::time_t t) {
   bool any = false;
   for (const PlayWindowState& s : play_states_) any = any || (s.active != 0 && s.has_clip != 0);
   if (!any) {
-    if (!PlayNextClips()) EndOfPlayback();
+    if (!PlayNextClips()) EnableProgressTimer(false);
     return;
   }
   // 7, 8.
@@ -246,6 +246,9 @@ void CMainDialog::OnProgressTick() {
   if (IsAllPlayEnd()) {
     const std::time_t t = play_time_;
     PlayAtTime(t);
+    // Nothing was left to play at that time (the timer went off): the
+    // playback has played out.
+    if (!progress_timer_on_) EndOfPlayback();
   }
 }
 
