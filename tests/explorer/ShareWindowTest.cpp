@@ -69,9 +69,10 @@ namespace fs = std::filesystem;
 constexpr int kRowsADay = 48;
 constexpr int kRecordSeconds = 16;
 
-fs::path RecorderDisk() {
+fs::path RecorderDisk(const fs::path& log_folder) {
   const fs::path disk = fixture::fixture_dir() / "explorer-share-disk-2";
   if (fs::is_regular_file(disk / ".made")) return disk;
+  fs::create_directories(fixture::fixture_dir());
   const fs::path staging = fixture::fixture_dir() / ("explorer-share-disk.tmp" + std::to_string(::getpid()));
   fs::remove_all(staging);
   const auto made = testsupport::run_child(
@@ -79,7 +80,7 @@ fs::path RecorderDisk() {
       {"--tree", "--channel-types", "--whole", "--seconds", std::to_string(kRecordSeconds), "--date", "20240530",
        "--days", "2", "--channels", "4", "--hours", "3", "--files-per-hour", "4", "--alarm-every", "5",
        staging.string()},
-      fixture::fixture_dir() / ("explorer-share-disk.log" + std::to_string(::getpid())), 300s);
+      log_folder / "mkrecord.log", 300s);
   if (!made.clean()) return {};
   // And a day of two recordings of a second each (08:00:00 and 08:10:00 of
   // 2024-05-29), shorter than the play progress's tick.
@@ -87,7 +88,7 @@ fs::path RecorderDisk() {
       SOL_MKRECORD,
       {"--tree", "--channel-types", "--whole", "--seconds", "1", "--date", "20240529", "--days", "1", "--channels", "1",
        "--hours", "1", "--files-per-hour", "2", staging.string()},
-      fixture::fixture_dir() / ("explorer-share-disk.log" + std::to_string(::getpid())), 300s);
+      log_folder / "mkrecord.log", 300s);
   if (!short_day.clean()) return {};
   write_file(staging / ".made", "1");
   std::error_code ec;
@@ -140,7 +141,7 @@ class ShareExplorer : public testing::Test {
     env_.set("SDL_AUDIODRIVER", "disk");
     env_.set("SDL_DISKAUDIOFILE", sound_file_);
 
-    disk_ = RecorderDisk();
+    disk_ = RecorderDisk(dir_.path());
     ASSERT_FALSE(disk_.empty()) << "mkrecord failed";
     testsupport::SmbServer::Options share;
     share.folder = disk_;
