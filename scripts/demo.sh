@@ -60,6 +60,10 @@ cleanup() {
   if [ -n "$smb_dir" ]; then rm -rf "$smb_dir"; fi
 }
 trap cleanup EXIT
+# Ended by a signal, the script still stops what it started (smbd leads a
+# session of its own, so the terminal's signals never reach it).
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 # The share's account is the library's setting; without one given, this run
 # has an account of its own, which the client gets through the setting.
