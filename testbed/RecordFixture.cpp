@@ -420,13 +420,17 @@ std::vector<TreeFile> write_record_tree(const fs::path& root, const TreeSpec& sp
   if (spec.channels < 1 || spec.channels > 4) throw std::invalid_argument("1 to 4 channels");
   std::vector<TreeFile> files;
   int written = 0;
+  int video_count = 0;
   for (int folder = 0; folder < (spec.alarm ? 2 : 1); ++folder) {
-    const int folder_type = folder == 0 ? 1 : 2;
     for (int d = 0; d < spec.days; ++d) {
       for (int h = 0; h < spec.hours; ++h) {
         for (int f = 0; f < spec.files_per_hour; ++f) {
           for (int ch = 0; ch < spec.channels; ++ch) {
-            const int file_type = spec.channel_types ? ch + 1 : folder_type;
+            // A record moved to the alarm folder (alarm_every) is written there
+            // as an alarm record.
+            const bool moved = folder == 0 && spec.alarm_every > 0 && ++video_count % spec.alarm_every == 0;
+            const int in_folder = moved ? 1 : folder;
+            const int file_type = spec.channel_types ? ch + 1 : (in_folder == 0 ? 1 : 2);
             std::tm t{};
             t.tm_year = spec.year - 1900;
             t.tm_mon = spec.month - 1;
@@ -450,11 +454,11 @@ std::vector<TreeFile> write_record_tree(const fs::path& root, const TreeSpec& sp
             tf.second = t.tm_sec;
             char hour_folder[64];
             std::snprintf(hour_folder, sizeof hour_folder, "%04d%02d%02d%02d", tf.year, tf.month, tf.day, tf.hour);
-            const fs::path dir = root / (folder == 0 ? "video" : "alarm") / hour_folder;
+            const fs::path dir = root / (in_folder == 0 ? "video" : "alarm") / hour_folder;
             fs::create_directories(dir);
             tf.path = dir / record_name(file_type, tf.year, tf.month, tf.day, tf.hour, tf.minute, tf.second, 1 << ch,
                                         tf.protected_record, spec.bus_number,
-                                        spec.channel_types ? (folder == 1 ? 1 : 0) : 1);
+                                        spec.channel_types ? (in_folder == 1 ? 1 : 0) : 1);
             // The header's times are the recorder's local fields as UTC seconds.
             const int64_t local_as_utc = static_cast<int64_t>(timegm(&t));
             if (spec.header_only) {

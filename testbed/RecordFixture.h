@@ -157,6 +157,9 @@ struct TreeSpec {
   int minutes_per_file = 10;
   int file_seconds = 300;  // from start to last write
   bool alarm = false;      // also an alarm folder with the same records
+  // Every n-th record of the video folder (the n-th, 2n-th, ...)
+  // lies in the alarm folder instead, as an alarm record (0: none).
+  int alarm_every = 0;
   // Names and a header-only file (2048 bytes: "RIFF", "AVI " and the record
   // header) instead of whole record files: enough for the searches.
   bool header_only = true;

@@ -22,12 +22,15 @@
 //     --channels N        channels, 1 to 4 (2)
 //     --hours N           hour folders a day from 08:00 (2)
 //     --files-per-hour N  records per channel and hour, 10 minutes apart (1)
-//     --alarm             also alarm records
+//     --alarm             also alarm records (the same records again in "alarm")
+//     --alarm-every N     every N-th record an alarm record in "alarm" instead
 //     --channel-types     names as the explorer reads them: the first digit
 //                         the channel, the alarm flag only in "alarm"
 //     --bus TEXT          the bus number of the names (BUS1)
 //     --whole             whole record files (a 1 s CIF clip) instead of
 //                         names and headers only
+//     --seconds N         records N seconds long (header only: 300; whole:
+//                         the clip's length, a CIF clip of N seconds)
 //     --protect-every N   every N-th record protected (with --password,
 //                         default "tree1234")
 //
@@ -54,7 +57,8 @@ int usage() {
                "                [--no-audio] [--no-text] [--password TEXT] [--start SECONDS] [--bad-check N]\n"
                "                [--clip-only] OUTPUT\n"
                "       mkrecord --tree [--date YYYYMMDD] [--days N] [--channels N] [--hours N]\n"
-               "                [--files-per-hour N] [--alarm] [--channel-types] [--bus TEXT] [--whole] [--protect-every N] [--password TEXT] FOLDER\n"
+               "                [--files-per-hour N] [--alarm] [--alarm-every N] [--channel-types] [--bus TEXT]\n"
+               "                [--whole] [--seconds N] [--protect-every N] [--password TEXT] FOLDER\n"
                "       mkrecord --log [--enciphered] [--car-id TEXT] [--lines N] FILE\n");
   return 2;
 }
@@ -70,6 +74,7 @@ bool number(const char* text, long low, long high, long* out) {
 int tree_main(int argc, char** argv) {
   fixture::TreeSpec spec;
   const char* output = nullptr;
+  int seconds = 0;
   for (int i = 2; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool has_value = i + 1 < argc;
@@ -90,6 +95,12 @@ int tree_main(int argc, char** argv) {
       spec.files_per_hour = static_cast<int>(v);
     } else if (arg == "--alarm") {
       spec.alarm = true;
+    } else if (arg == "--alarm-every" && has_value) {
+      if (!number(argv[++i], 1, 100000, &v)) return usage();
+      spec.alarm_every = static_cast<int>(v);
+    } else if (arg == "--seconds" && has_value) {
+      if (!number(argv[++i], 1, 3600, &v)) return usage();
+      seconds = static_cast<int>(v);
     } else if (arg == "--channel-types") {
       spec.channel_types = true;
     } else if (arg == "--bus" && has_value) {
@@ -110,6 +121,12 @@ int tree_main(int argc, char** argv) {
     }
   }
   if (output == nullptr) return usage();
+  if (seconds > 0) {
+    // A whole record's end is its clip's end, and the file's last write time
+    // with it.
+    spec.file_seconds = seconds;
+    if (!spec.header_only) spec.record.clip.frames = seconds * spec.record.clip.fps;
+  }
   const std::vector<fixture::TreeFile> files = fixture::write_record_tree(output, spec);
   std::printf("%s: %zu record files\n", output, files.size());
   return 0;

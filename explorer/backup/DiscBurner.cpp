@@ -4,10 +4,12 @@
 #include <memory>
 #include <mutex>
 #include <system_error>
+#include <vector>
 
 #include "explorer/app/ExplorerApp.h"
 #include "explorer/backup/BackupPlan.h"
 #include "explorer/backup/ChildProgram.h"
+#include "platform/FileLayer.h"
 #include "platform/IniFile.h"
 
 namespace fs = std::filesystem;
@@ -42,6 +44,38 @@ std::string FirstOpticalDrive(const std::string& program) {
   if (at == std::string::npos) return {};
   const size_t end = text.find('\'', at + 6);
   return end == std::string::npos ? std::string() : text.substr(at + 6, end - at - 6);
+}
+
+// Copies a listed file into the staging folder through the file layer, so
+// that a recording on a recorder's share is staged as one in a local
+// folder is; written under a temporary name and renamed when complete.
+bool StageFile(const std::string& from, const std::string& to) {
+  std::unique_ptr<plat::LayerFile> in = plat::file_open(from, plat::OpenMode::kRead);
+  if (!in) return false;
+  const std::string part = to + ".part";
+  bool ok = false;
+  {
+    std::unique_ptr<plat::LayerFile> out = plat::file_open(part, plat::OpenMode::kCreate);
+    if (!out) return false;
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+      const int64_t got = in->read(buffer.data(), buffer.size());
+      if (got < 0) break;
+      if (got == 0) {
+        ok = true;
+        break;
+      }
+      if (!out->write(buffer.data(), static_cast<size_t>(got))) break;
+    }
+    ok = out->close() && ok;
+  }
+  std::error_code ec;
+  if (ok) fs::rename(part, to, ec);
+  if (!ok || ec) {
+    fs::remove(part, ec);
+    return false;
+  }
+  return true;
 }
 
 int ClearStagingLocked(const BurnState& state) {
@@ -89,9 +123,7 @@ int BurnAddFile(const std::string& path) {
   // The list holds so many paths; a further file is not staged.
   if (state->staged.size() >= static_cast<size_t>(kBurnMaxStaged)) return -1;
   const std::string destination = state->setup.staging + "/" + FileNameOf(path);
-  std::error_code ec;
-  fs::copy_file(path, destination, fs::copy_options::overwrite_existing, ec);
-  if (ec) return -1;
+  if (!StageFile(path, destination)) return -1;
   state->staged.push_back(destination);
   return 0;
 }

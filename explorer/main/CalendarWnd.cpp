@@ -140,7 +140,10 @@ void CCalendarWnd::MoveProgressCursor(bool erase, int x) {
 }
 
 void CCalendarWnd::OnSetPlayTime(std::time_t t) {
-  current_ = OnDay(day_start_, t);
+  const std::time_t now = OnDay(day_start_, t);
+  // Already there (a click in a row put the cursor at its own x).
+  if (now == current_ && cursor_x_ >= 0) return;
+  current_ = now;
   if (!host_->CalendarStopped()) {
     MoveTimeCursor(true, -1);
     if (single_row_) MoveProgressCursor(true, -1);

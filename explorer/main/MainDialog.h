@@ -323,6 +323,8 @@ class CMainDialog : public wxDialog,
   void OpenWindow(int w);
   void ShowPauseAppearance(bool pause);
   void EnablePlayControls(bool on);
+  // The playback has played out: the controls as after Stop.
+  void EndOfPlayback();
   void FillVideoList(int count);
   void ConnectWindowAudio(int w);
   std::string WindowClipPath(int w) const;

@@ -102,6 +102,8 @@ void CMainDialog::PlayAtTime(std::time_t t) {
     OpenWindows();
   }
   UpdateFollowedWindow();
+  // The calendar's cursor goes where the group starts.
+  ShowPlayTime(play_time_);
 }
 
 // Opens every placed window; a composite recording (one file with the
@@ -209,6 +211,7 @@ bool CMainDialog::PlayNextClips() {
     OpenWindows();
   }
   UpdateFollowedWindow();
+  ShowPlayTime(play_time_);
   return true;
 }
 
@@ -233,13 +236,19 @@ void CMainDialog::OnProgressTick() {
       break;
     }
     if (result == 2) {
+      // The clip has ended: the cursor follows the play time here too, so
+      // that it moves also over recordings shorter than the timer's tick.
       play_time_ = s.clip_end + 1;
+      ShowPlayTime(play_time_);
       break;
     }
   }
   if (IsAllPlayEnd()) {
     const std::time_t t = play_time_;
     PlayAtTime(t);
+    // Nothing was left to play at that time (the timer went off): the
+    // playback has played out.
+    if (!progress_timer_on_) EndOfPlayback();
   }
 }
 

@@ -187,6 +187,18 @@ void CMainDialog::OnStopButton() {
   ShowPauseAppearance(false);
 }
 
+// Nothing is left to play at the play time (the day's last recording has
+// ended): the controls show what a stop shows, so Play reads "Play" and
+// starts the day again, and Snap no longer offers a picture that is gone.
+// The calendar's cursor stays where the playback ended.
+void CMainDialog::EndOfPlayback() {
+  EnablePlayControls(false);
+  stopped_ = true;
+  EnableProgressTimer(false);
+  armed_ = false;
+  ShowPauseAppearance(false);
+}
+
 void CMainDialog::OnStepButton() {
   if (!speed_apply_) return;
   for (int32_t handle : play_handles_) {

@@ -163,6 +163,7 @@ void CMainDialog::SetChosenDay(std::time_t day_start) {
   std::tm parts{};
   if (day_start != static_cast<std::time_t>(-1) && localtime_r(&day_start, &parts) != nullptr) {
     SetChosenDate(parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday);
+    if (file_list_ != nullptr) file_list_->ShowChosenDay(parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday);
   }
 }
 

@@ -147,6 +147,8 @@ class CTabFileListDlg : public wxPanel, public DateListView, public FileListRows
   // Selects the day's item; false when the list does not hold it.
   bool SelectDateText(const std::string& text);
   void SetStatusText(const wxString& text);
+  // The go-to-time date shows the chosen day (local fields).
+  void ShowChosenDay(int year, int month, int day);
   // The plate (unit) lists: made afresh with these plates (8-bit), the
   // first selected; and the plate selected (8-bit).
   void SetPlates(const std::vector<std::string>& plates);

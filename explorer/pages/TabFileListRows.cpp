@@ -312,6 +312,15 @@ void CTabFileListDlg::Message(const wxString& text) {
 
 // ---- Go to time ------------------------------------------------------------------------------
 
+// The go-to-time date follows the day the operator chose (in the date
+// list, on the calendar, by a search), so that a time typed and Go play
+// that day; the operator may still pick another date.
+void CTabFileListDlg::ShowChosenDay(int year, int month, int day) {
+  if (year < 1 || month < 1 || month > 12 || day < 1 || day > 31) return;
+  const wxDateTime chosen(static_cast<wxDateTime::wxDateTime_t>(day), static_cast<wxDateTime::Month>(month - 1), year);
+  if (chosen.IsValid()) go_date_->SetValue(chosen);
+}
+
 void CTabFileListDlg::OnGoToTime() {
   const wxDateTime date = go_date_->GetValue();
   if (!date.IsValid()) {
