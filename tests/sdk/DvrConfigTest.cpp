@@ -291,10 +291,14 @@ TEST_F(Config, ReadsThatDoNotFitOrAreRefusedCopyNothing) {
 }
 
 TEST_F(Config, SilenceTimesOutAndAWriteIsTriedThreeTimes) {
-  sol::ScopedTimeScale fast(0.01);
+  // The time-outs shrink only while nothing answers: an answer is waited
+  // for its whole time, however busy the machine.
   recorder->set_reply(soltest::kSimSetConfig, kSilent);
   const Bytes record = pattern(73, 5);
-  EXPECT_EQ(write(soltest::kCfgSetSystem, 0, record), 0);
+  {
+    sol::ScopedTimeScale fast(0.01);
+    EXPECT_EQ(write(soltest::kCfgSetSystem, 0, record), 0);
+  }
   EXPECT_EQ(NET_DVR_GetLastError(), NET_DVR_ERR_TIMEOUT);
   EXPECT_EQ(recorder->count(soltest::kSimSetConfig), 3u);
   EXPECT_NE(recorder->config_record(soltest::kCfgGetSystem), record);
@@ -302,7 +306,10 @@ TEST_F(Config, SilenceTimesOutAndAWriteIsTriedThreeTimes) {
   // Silent for one code only: the others are answered.
   recorder->clear_replies();
   recorder->set_reply(soltest::kSimGetConfig, kSilent, soltest::kCfgGetAlarm);
-  EXPECT_FALSE(read(soltest::kCfgGetAlarm));
+  {
+    sol::ScopedTimeScale fast(0.01);
+    EXPECT_FALSE(read(soltest::kCfgGetAlarm));
+  }
   EXPECT_EQ(NET_DVR_GetLastError(), NET_DVR_ERR_TIMEOUT);
   EXPECT_TRUE(read(soltest::kCfgGetVehicle));
 
@@ -514,8 +521,8 @@ TEST_F(Config, ARebootDropsTheLinkAndTheRecorderComesBack) {
   ASSERT_TRUE(eventually([&] { return recorder->down(); }));
   EXPECT_FALSE(read(soltest::kCfgGetTime));
   EXPECT_EQ(NET_DVR_GetLastError(), NET_DVR_ERR_TIMEOUT);
-  EXPECT_TRUE(eventually([&] { return g_link_lost.load() == handle; }, 10s));
-  ASSERT_TRUE(eventually([&] { return !recorder->down(); }, 10s));
+  EXPECT_TRUE(eventually([&] { return g_link_lost.load() == handle; }));
+  ASSERT_TRUE(eventually([&] { return !recorder->down(); }));
   EXPECT_FALSE(read(soltest::kCfgGetTime)) << "the old session is gone";
 
   int32_t again = login();

@@ -215,7 +215,7 @@ TEST_F(Events, ALostLinkIsReportedOnceAndTheRecordKeepsRunning) {
   std::this_thread::sleep_for(400ms);
   recorder->set_switches({});
   const size_t statuses = recorder->packets_sent();
-  ASSERT_TRUE(eventually([&] { return recorder->packets_sent() > statuses + 2; }, 6s)) << "keepalives go on";
+  ASSERT_TRUE(eventually([&] { return recorder->packets_sent() > statuses + 2; })) << "keepalives go on";
   recorder->set_switches(silent);
   std::this_thread::sleep_for(400ms);
   EXPECT_EQ(calls.count(MSG_DVR_LINK_LOST), 1u);
@@ -373,8 +373,8 @@ TEST_F(Events, RefreshBroadcastsTheDiscoveryCommandTwice) {
   EXPECT_EQ(NET_DVR_Refresh(), 1) << "also when nobody answers";
   const soltest::Endpoint from = endpoint("127.0.0.1", sol::transport_broadcast_port());
   const soltest::Endpoint to = endpoint("127.255.255.255", soltest::kSdkPort);
-  auto first = listener->next(2s);
-  auto second = listener->next(2s);
+  auto first = listener->next(20s);
+  auto second = listener->next(20s);
   ASSERT_TRUE(first && second);
   EXPECT_EQ(first->bytes, (Bytes{'u', 'b', 's', 's', 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 6, 0, 3, 0,
                                  'u', 'b', 0x0E, 0, 0, 0}));
@@ -621,7 +621,7 @@ TEST_F(Viewers, TransparentPacketsReachOnlySessionsThatPeersOpened) {
   Bytes too_long = RecorderSim::transparent(0x1234, other_session->remote, inner);
   sol::put_u32(&too_long[14], 0xFFFFFFF0u);
   ASSERT_TRUE(viewer->send_packet(*session, too_long));
-  ASSERT_TRUE(eventually([&] { return NET_DVR_GetLastError() == NET_DVR_ERR_BAD_PACKET; }, 5s));
+  ASSERT_TRUE(eventually([&] { return NET_DVR_GetLastError() == NET_DVR_ERR_BAD_PACKET; }));
   Bytes other_type = RecorderSim::transparent(0x1234, other_session->remote, inner);
   other_type[4] = 0x02;
   ASSERT_TRUE(viewer->send_packet(*session, other_type));
@@ -678,7 +678,7 @@ TEST_F(Events, AFloodOfConnectRequestsDoesNotStopALogin) {
   EXPECT_TRUE(eventually([&] {
     return sol::online_dvrs() == std::vector{login_record} && sol::dvr_handle_count() == 1 &&
            sol::session_list() == std::vector<sol::SessionHandle>{login_record->session};
-  }, 20s));
+  }, 120s)) << "each record counts 300 reads down, however slowly a busy machine runs them";
   EXPECT_EQ(sol::dvr_lookup(h), login_record);
   NET_DVR_Logout(h);
 }

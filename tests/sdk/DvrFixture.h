@@ -59,9 +59,10 @@ class DvrFixture : public testing::Test {
     EXPECT_EQ(pool->free_count(), sol::kPacketBufferCount - live_records);
   }
 
-  // Waits up to two seconds (or the time given) for a condition.
+  // Waits for a condition, long enough for a busy machine (or the time
+  // given).
   template <class Pred>
-  static bool eventually(Pred pred, std::chrono::milliseconds timeout = std::chrono::seconds(2)) {
+  static bool eventually(Pred pred, std::chrono::milliseconds timeout = std::chrono::seconds(30)) {
     return testsupport::eventually(pred, timeout);
   }
 };

@@ -425,9 +425,13 @@ TEST_F(DvrShareServer, ARecordOnTheSharePlays) {
   const std::string remote = std::string(kShare) + "\\r.avi";
   const int32_t h = NET_DVR_PlayBackByName(0, remote.c_str(), kWindow, nullptr);
   ASSERT_GT(h, 0);
+  // The reader answers in its 10 ms, or the total reads 0 this time: on a
+  // busy machine it may be still reading from the share.
   int32_t total = 0;
-  EXPECT_EQ(NET_DVR_PlayBackControl(h, PLAYBACK_GET_TOTAL_MS, 0, &total), 1);
-  EXPECT_EQ(total, 2000);
+  EXPECT_TRUE(eventually([&] {
+    EXPECT_EQ(NET_DVR_PlayBackControl(h, PLAYBACK_GET_TOTAL_MS, 0, &total), 1);
+    return total == 2000;
+  }, seconds(30))) << total;
   EXPECT_TRUE(target.wait_for_count(50)) << "every picture of the record";
   EXPECT_EQ(NET_DVR_StopPlayBack(h), 1);
 }

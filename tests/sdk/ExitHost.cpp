@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
     if (NET_DVR_RealPlay(login, &client, 0, 0, 0) > 0) ++open;
   }
   for (auto& t : targets) {
-    if (!t->wait_for_count(3, 10s)) {
+    if (!t->wait_for_count(3, 60s)) {
       std::fprintf(stderr, "no pictures arrived\n");
       return 4;
     }

@@ -16,7 +16,15 @@ namespace {
 
 using namespace std::chrono_literals;
 
+#if defined(__SANITIZE_THREAD__)
+// ThreadSanitizer's runs take several times as long, the more so on a busy
+// machine: fewer of them, each given longer.
+constexpr int kRuns = 8;
+constexpr auto kRunLimit = 180s;
+#else
 constexpr int kRuns = 20;
+constexpr auto kRunLimit = 60s;
+#endif
 
 class ProcessExit : public testing::TestWithParam<const char*> {
  protected:
@@ -44,7 +52,7 @@ class ProcessExit : public testing::TestWithParam<const char*> {
 
 TEST_P(ProcessExit, AHostThatNeverCallsCleanupEndsCleanly) {
   for (int run = 1; run <= kRuns; ++run) {
-    const auto result = testsupport::run_child(SOL_EXIT_HOST, {GetParam()}, dir_ / "host.log", 60s);
+    const auto result = testsupport::run_child(SOL_EXIT_HOST, {GetParam()}, dir_ / "host.log", kRunLimit);
     ASSERT_TRUE(result.clean() && !result.reports_fault()) << "run " << run << ": " << result.describe();
     ASSERT_NE(result.output.find("live views open: 4"), std::string::npos) << result.output;
   }

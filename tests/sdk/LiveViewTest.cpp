@@ -172,7 +172,7 @@ TEST_F(LiveView, PicturesOfTheRecordersStreamReachTheTarget) {
   EXPECT_EQ(NET_DVR_SetRealDataCallBack(live, on_data, 0), 0);
   EXPECT_EQ(NET_DVR_RealPlay_ConnectAudio(live), -1);
   NET_DVR_StopRealPlay(live);  // a stale handle is ignored
-  EXPECT_TRUE(recorder->wait_streams_ended(2s));
+  EXPECT_TRUE(recorder->wait_streams_ended(30s));
   // Every stream packet went back to the pool: what is out is the receive
   // thread's buffer and the stop's answer, which waits in the answer queue
   // for the next exchange.
@@ -284,8 +284,8 @@ TEST_F(LiveView, KeyFramePacketsAreAcknowledgedInBatches) {
     for (size_t p = 0; p < packets; ++p) expected.push_back({static_cast<uint32_t>(i + 1), static_cast<uint32_t>(p), true});
   }
   ASSERT_GT(expected.size(), 64u);
-  ASSERT_TRUE(recorder->wait_streams_ended(5s));
-  ASSERT_TRUE(eventually([&] { return recorder->receipts().size() >= expected.size(); }, 5s));
+  ASSERT_TRUE(recorder->wait_streams_ended(30s));
+  ASSERT_TRUE(eventually([&] { return recorder->receipts().size() >= expected.size(); }));
   EXPECT_EQ(recorder->receipts(), expected);
   EXPECT_EQ(recorder->receipt_batches(), (expected.size() + 63) / 64);
   EXPECT_EQ(recorder->count(sol::kCmdStreamAck), 0u);
@@ -325,7 +325,7 @@ TEST_F(LiveView, TroubledStreamsDeliverOnlyWholeFramesStartingWithAKeyFrame) {
     Seen seen;
     ASSERT_EQ(NET_DVR_SetRealDataCallBack(live, on_data, reinterpret_cast<intptr_t>(&seen)), 1);
     recorder->hold_streams(false);
-    ASSERT_TRUE(eventually([&] { return seen.count() >= 30; }, 10s));
+    ASSERT_TRUE(eventually([&] { return seen.count() >= 30; }));
     NET_DVR_SetRealDataCallBack(live, nullptr, 0);
     EXPECT_TRUE(target.wait_for_count(3));
     NET_DVR_StopRealPlay(live);
@@ -366,7 +366,7 @@ TEST_F(LiveView, LiveViewsCloseWhileTheStreamRuns) {
     if (p.type == sol::kCmdAvTransfer || p.type == sol::kCmdLogout) order.push_back(p.type);
   }
   EXPECT_EQ(order.back(), sol::kCmdLogout);
-  EXPECT_TRUE(recorder->wait_streams_ended(2s));
+  EXPECT_TRUE(recorder->wait_streams_ended(30s));
   EXPECT_TRUE(eventually([] { return sol::packet_pool()->free_count() == sol::kPacketBufferCount; }));
 
   // The cleanup closes what is open.

@@ -61,7 +61,7 @@ TEST_F(UdpTransport, SendToAndReceiveFromCarryAddressesAndCutLongDatagrams) {
   ASSERT_TRUE(t && peer);
 
   EXPECT_EQ(t->send_to("abc", 3, to_net(peer->endpoint())), 3);
-  auto d = peer->next(2s);
+  auto d = peer->next(20s);
   ASSERT_TRUE(d);
   EXPECT_EQ(d->bytes, (std::vector<uint8_t>{'a', 'b', 'c'}));
   EXPECT_EQ(d->from, endpoint("127.0.0.1", 9100));
@@ -119,7 +119,7 @@ TEST_F(UdpTransport, ConnectedModeTalksToItsPeer) {
   auto t = sol::net_create(sol::NetParams{peer->endpoint().ip, 9300, sol::kNetKindUdp, 0});
   ASSERT_TRUE(t);
   EXPECT_EQ(t->send("hi", 2), 2);
-  auto d = peer->next(2s);
+  auto d = peer->next(20s);
   ASSERT_TRUE(d);
   EXPECT_EQ(d->from, endpoint("127.0.0.1", 9300));
   ASSERT_TRUE(peer->send(endpoint("127.0.0.1", 9300), {'y', 'o'}));

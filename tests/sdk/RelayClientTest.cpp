@@ -289,7 +289,7 @@ TEST_F(Relay, ALostLinkIsReportedAndConnectedAgain) {
   EXPECT_EQ(sol::relay_set_server(kServer), -1);
   sol::relay_allow_connect(true);
   Heard& h = Heard::get();
-  ASSERT_TRUE(eventually([&] { return h.link_states() == std::vector<int32_t>{1}; }, 5s));
+  ASSERT_TRUE(eventually([&] { return h.link_states() == std::vector<int32_t>{1}; }));
   {
     std::lock_guard<std::mutex> guard(h.lock);
     EXPECT_STREQ(h.links[0].serverName, kServer);
@@ -297,10 +297,10 @@ TEST_F(Relay, ALostLinkIsReportedAndConnectedAgain) {
   // 30 reads without a packet from the server (scaled: 1.5 s) lose the
   // link; the reconnect waits until the server answers again.
   relay->set_silent(true);
-  ASSERT_TRUE(eventually([&] { return h.link_states() == std::vector<int32_t>{1, 0}; }, 10s));
+  ASSERT_TRUE(eventually([&] { return h.link_states() == std::vector<int32_t>{1, 0}; }));
   EXPECT_FALSE(sol::relay_connected());
   relay->set_silent(false);
-  ASSERT_TRUE(eventually([&] { return h.link_states() == std::vector<int32_t>{1, 0, 1}; }, 5s));
+  ASSERT_TRUE(eventually([&] { return h.link_states() == std::vector<int32_t>{1, 0, 1}; }));
   EXPECT_TRUE(sol::relay_connected());
   EXPECT_EQ(relay->clients_accepted(), 2u);
 

@@ -127,7 +127,7 @@ TEST_F(Sessions, ConnectToASilentPeerTimesOutAndLeavesNoSession) {
   EXPECT_GE(Clock::now() - start, sol::scaled(sol::kConnectTimeoutMs));
   EXPECT_TRUE(sol::session_list().empty());
 
-  auto request = peer->next(2s);
+  auto request = peer->next(20s);
   ASSERT_TRUE(request);
   ASSERT_EQ(request->bytes.size(), 16u);
   const auto h = *request->header();
@@ -528,7 +528,7 @@ TEST_F(RelayConnect, PunchesRequestsAndTakesThePeerReadysAddress) {
     result = sol::session_relayConnect(id, {recorder->endpoint().ip, recorder->endpoint().port, server});
   });
 
-  auto punch = recorder->next(2s);
+  auto punch = recorder->next(20s);
   ASSERT_TRUE(punch);
   ASSERT_EQ(punch->bytes.size(), 16u);
   EXPECT_EQ(punch->header()->type, soltest::kHolePunch);

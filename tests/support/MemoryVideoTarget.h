@@ -66,7 +66,7 @@ class MemoryVideoTarget {
     std::lock_guard<std::mutex> guard(lock_);
     return last_;
   }
-  bool wait_for_count(size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(5)) const {
+  bool wait_for_count(size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(30)) const {
     std::unique_lock<std::mutex> held(lock_);
     return changed_.wait_for(held, timeout, [&] { return count_ >= n; });
   }
