@@ -321,14 +321,22 @@ typedef struct TreeCopyStatus {
   int32_t done;             // 1 once the whole tree was walked without a stop
   const char* currentPath;  // destination of the file copied last; valid until the
                             // next status call on the handle or its stop
-  int32_t percent;          // that file's percentage
+  int32_t percent;          // that file's percentage; once done, NET_DVR_COPY_FAILED
+                            // when something could not be copied
 } TreeCopyStatus;
 
 // Copies a login's record folders (the recorder's share, or a record
 // folder's root) into a destination folder, in a worker: a folder-copy
 // handle (poll NET_DVR_CopyTreeStatus, free with NET_DVR_StopCopyTree); 0
 // when the source cannot be reached or the copy cannot start; -1 for an
-// invalid login handle (last error 10).
+// invalid login handle (last error 10). A file goes to "<name>.ub" first and
+// gets its name when complete. A copy that could not copy everything (a
+// folder that cannot be listed or made, a file that cannot be read, written
+// or moved onto its name) goes on with the rest and ends done with the
+// percentage NET_DVR_COPY_FAILED; the partial files it leaves are resumed by
+// the next copy. Names the source lists that are not plain names (".", "..",
+// a separator, an absolute name) are passed over: nothing is written outside
+// the destination.
 SOLBRIN_API int32_t NET_DVR_CopyTree(int32_t login, const char* destination);
 // 1 with the status filled, 0 (status unchanged) for an invalid handle.
 SOLBRIN_API int32_t NET_DVR_CopyTreeStatus(int32_t copyHandle, TreeCopyStatus* status);
@@ -366,15 +374,18 @@ typedef struct CopyByTimeCond {
 // The progress of a record copy (NET_DVR_GetCopyProgress,
 // NET_DVR_GetCopyAviFileByTimeProgress): 0 to 99 while it runs; 100 once it
 // has ended complete (every output file written and in place);
-// NET_DVR_COPY_FAILED once it has ended without completing: the output file
-// being written is removed (a copy by time keeps the files it had finished
-// before, named as below); -1 for an invalid handle. A copy runs until its
-// progress is 100 or NET_DVR_COPY_FAILED; stop every handle, also then.
+// NET_DVR_COPY_FAILED once it has ended without completing (a source that
+// cannot be read to its end, an output that cannot be written, ...):
+// nothing is left under an output file's name, of a copy by time none of
+// its files; -1 for an invalid handle. A copy runs until its progress is 100
+// or NET_DVR_COPY_FAILED; stop every handle, also then.
 //
 // Output files are written under a temporary name (the name with ".part"
-// appended) and get their name only when complete, so a file of the
-// destination's name is always a whole record file; a stopped copy removes
-// its unfinished file. Once 3 GiB of packets went into one output file of
+// appended) and get their name only when the copy is complete (the files of
+// a copy by time all together), so a file of the destination's name is
+// always a whole record file of a complete copy; a stopped copy removes its
+// unfinished file (a copy by time keeps the files it had finished, named as
+// below). Once 3 GiB of packets went into one output file of
 // a copy by time, the copy goes on in a further file behind the next text
 // chunk (or the current record's end): the second is named with "_01"
 // before the extension ("out.avi", "out_01.avi", "out_02.avi", ...).
