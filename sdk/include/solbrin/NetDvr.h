@@ -249,8 +249,8 @@ typedef struct FileFindTimeResult {
 // share) for the records that overlap the condition's range, within the
 // call: a search handle (read it with NET_DVR_FindNextFile_V30, free it
 // with NET_DVR_FindClose_V30); -1 for an invalid login handle (no last
-// error), a null condition or a folder that cannot be reached; 0 when the
-// search cannot be made.
+// error), a null condition, a folder that cannot be reached or a search
+// that cannot be made (no memory, every search handle in use).
 SOLBRIN_API int32_t NET_DVR_FindFile_V30(int32_t login, const FileFindCond* cond);
 // The next record of a record search (oldest start first): NET_DVR_FIND_ITEM,
 // NET_DVR_FIND_END or -1.
@@ -259,8 +259,9 @@ SOLBRIN_API void NET_DVR_FindClose_V30(int32_t searchHandle);
 // Lists, within the call, the dates that hold recordings in a login's
 // folders (a null condition counts as kind 0): a date-search handle (read
 // it with NET_DVR_FindNextDate, free it with NET_DVR_FindDateClose); -1 for
-// an invalid login handle (no last error) or a folder that cannot be
-// reached; 0 when the search cannot be made.
+// an invalid login handle (no last error), a folder that cannot be reached
+// or a search that cannot be made (a folder path of more than 260
+// characters, no memory, every date-search handle in use).
 SOLBRIN_API int32_t NET_DVR_FindDate(int32_t login, const FindDateCond* cond);
 // The next date of a date search (newest first): NET_DVR_FIND_ITEM,
 // NET_DVR_FIND_END or -1.
