@@ -525,7 +525,10 @@ SOLBRIN_API int32_t NET_DVR_SetRealDataCallBack(int32_t realHandle, RealDataCall
 // The value is not used.
 SOLBRIN_API int32_t NET_DVR_SaveRealData_V30(int32_t realHandle, intptr_t unused, const char* path);
 // Stops the view's save: 1 (also when none runs), or 0 for an invalid
-// handle or an RTSP view. Closing the view stops its save too.
+// handle or an RTSP view, and 0 with last error 1 for a save whose writing
+// failed (a full disk, a file that could not be written): that save wrote
+// nothing from the failed frame on, and its file ends on the last frame
+// written whole. Closing the view stops its save too.
 SOLBRIN_API int32_t NET_DVR_StopSaveRealData(int32_t realHandle);
 // Writes the picture decoded last as a 24-bit BMP file. 1, or 0 (no picture
 // yet, an invalid handle, a path of 260 characters or more, a failed write).
