@@ -67,6 +67,14 @@ class LocalFile final : public LayerFile {
     if (fd_ < 0 || ::fstat(fd_, &st) != 0) return -1;
     return static_cast<int64_t>(st.st_size);
   }
+  bool truncate(uint64_t length) override {
+    if (fd_ < 0) return false;
+    int r;
+    do {
+      r = ::ftruncate(fd_, static_cast<off_t>(length));
+    } while (r != 0 && errno == EINTR);
+    return r == 0;
+  }
   bool flush() override { return fd_ >= 0 && ::fsync(fd_) == 0; }
   bool close() override {
     if (fd_ < 0) return false;

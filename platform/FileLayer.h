@@ -78,6 +78,9 @@ class LayerFile {
   virtual bool seek(uint64_t offset) = 0;
   // The file's length now; -1 when it cannot be told.
   virtual int64_t size() = 0;
+  // Cuts the file to `length` bytes (the bytes after it are gone); false
+  // when it cannot (also for a backend that cannot cut files).
+  virtual bool truncate(uint64_t /*length*/) { return false; }
   // Flushes what was written to stable storage.
   virtual bool flush() = 0;
   // Closes the file: true when everything written is kept. Later calls of

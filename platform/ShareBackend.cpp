@@ -305,6 +305,17 @@ class ShareFile final : public LayerFile {
     return static_cast<int64_t>(st.st_size);
   }
 
+  bool truncate(uint64_t length) override {
+    if (file_ == nullptr) return false;
+    SmbCall call;
+    SMBCCTX* ctx = session_->context();
+    if (smbc_getFunctionFtruncate(ctx)(ctx, file_, static_cast<off_t>(length)) != 0) {
+      log_failure("cut", url_, errno);
+      return false;
+    }
+    return true;
+  }
+
   bool flush() override { return file_ != nullptr; }
 
   bool close() override {

@@ -73,7 +73,7 @@ int DvrExchange::wait_until(uint16_t answer_type, void* buffer, size_t capacity,
     }
     const PacketBuffer& b = PacketPool::buffer(node);
     CommandHeader h;
-    if (!decode_command_header(b.data, b.length, &h) || h.type != answer_type) {
+    if (!decode_command_header(b.data, b.length, &h) || (answer_type != kAnyAnswer && h.type != answer_type)) {
       plat::debug_log("answer of type 0x%x passed over while waiting for 0x%x\n", h.type, answer_type);
       record_.pool->give(node);
       continue;

@@ -40,6 +40,9 @@ int dvr_send_cmd(int32_t handle, const void* packet, size_t length);
 void dvr_send_quiet(DvrRecord& record, const void* packet, size_t length);
 void dvr_send_quiet(int32_t handle, const void* packet, size_t length);
 
+// The answer type that takes whatever command packet comes first.
+inline constexpr uint16_t kAnyAnswer = 0;
+
 class DvrExchange {
  public:
   // Takes the record's exchange lock (waiting for a running exchange to
@@ -51,7 +54,8 @@ class DvrExchange {
   int send(const void* packet, size_t length) { return dvr_send_cmd(record_, packet, length); }
 
   // Waits up to `polls` + 1 ms (scaled) for the next packet of type
-  // `answer_type`; packets of other types are given back unread. Copies
+  // `answer_type` (kAnyAnswer: the next packet of any type); packets of
+  // other types are given back unread. Copies
   // min(length, capacity) bytes and zeros the rest of the buffer, so that
   // fields that did not arrive read 0. The bytes copied, or -1. A stop
   // requested on the token (a worker's) ends the wait at once with -1 and

@@ -423,7 +423,12 @@ int32_t NET_DVR_StopSaveRealData(int32_t handle) {
   auto live = live_lookup(handle);
   if (!live || live->link_mode != kLinkOwnStream) return 0;
   EngineUse engine(*live);
-  return engine && player_saveStop(engine.get()) == 0 ? 1 : 0;
+  if (!engine) return 0;
+  if (player_saveStop(engine.get()) != 0) {
+    set_last_error(NET_DVR_ERR_GENERAL);  // the save's file could not be written whole
+    return 0;
+  }
+  return 1;
 }
 
 int32_t NET_DVR_CapturePicture(int32_t handle, const char* path) {

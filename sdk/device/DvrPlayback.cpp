@@ -351,7 +351,8 @@ int32_t NET_DVR_FindFile_V30(int32_t login, const FileFindCond* cond) {
   LocalClock clock;
   query.start = clock.seconds(fields_of(cond->start));
   query.end = clock.seconds(fields_of(cond->end));
-  return findFile_open(query);
+  const int32_t search = findFile_open(query);
+  return search != 0 ? search : -1;  // a search that cannot be made
 }
 
 int32_t NET_DVR_FindDate(int32_t login, const FindDateCond* cond) {
@@ -360,7 +361,8 @@ int32_t NET_DVR_FindDate(int32_t login, const FindDateCond* cond) {
   if (root.empty()) return -1;
   if (login_kind == kModeFolder) clear_ftp_mode();
   if (cond != nullptr && cond->kind == 1) root = plat::path_join(root, "alarm");
-  return findDate_open(root, login_kind);
+  const int32_t search = findDate_open(root, login_kind);
+  return search != 0 ? search : -1;  // a search that cannot be made
 }
 
 int32_t NET_DVR_FindFileByTime(int32_t login, const FileFindTimeCond* cond, FileFindTimeResult* result) {

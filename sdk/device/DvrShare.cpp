@@ -106,12 +106,19 @@ int32_t get_file_by_name(int32_t login, const char* remote, const char* local, c
   {
     DvrExchange exchange(*r);
     if (exchange.send(request.data(), request.size()) < 1) plat::debug_log("fetch: the request was not sent\n");
-    n = exchange.wait(kCmdPrepareFile | kAnswerFlag, answer, sizeof answer, r->answer_timeout);
+    // Whatever the recorder answers first decides: an answer of another
+    // type lets the fetch go on.
+    n = exchange.wait(kAnyAnswer, answer, sizeof answer, r->answer_timeout);
   }
   if (n < 0) return -1;  // no answer (last error 5, or 10 once logged out)
   if (n < static_cast<int>(kPrepareAnswerMin)) {
     set_last_error(NET_DVR_ERR_TIMEOUT);
     return -1;
+  }
+  CommandHeader h{};
+  if (!decode_command_header(answer, static_cast<size_t>(n), &h) || h.type != (kCmdPrepareFile | kAnswerFlag)) {
+    plat::debug_log("fetch: an answer of type 0x%x to the prepare request; fetching\n", h.type);
+    return getFile_start(remote, local, options);
   }
   if (answer[6] == 1) {
     plat::debug_log("fetch: the recorder refused the file\n");

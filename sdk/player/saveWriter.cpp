@@ -48,14 +48,17 @@ void saveWriter_stop(SaveWriter* w) {
   if (w->ready_ != nullptr && w->free_ != nullptr) framebuffer_move_all(w->ready_, w->free_);
 }
 
-void saveWriter_free(std::unique_ptr<SaveWriter>& w) {
-  if (!w) return;
+bool saveWriter_free(std::unique_ptr<SaveWriter>& w) {
+  if (!w) return true;
   saveWriter_stop(w.get());
   if (w->file_ && !w->file_->close()) {
     plat::debug_log("save writer: %s is not kept whole\n", w->file_name_.c_str());
     PLAT_INTERNAL_ERROR();
+    w->failed_ = true;
   }
+  const bool whole = !w->failed_;
   w.reset();
+  return whole;
 }
 
 void saveWriter_wake(void* w) {
@@ -69,22 +72,41 @@ void SaveWriter::run(std::stop_token stop) {
       wake_.wait_ms(kSaveWriterWaitMs, stop);
       continue;
     }
-    if (b->used > 0 && !file_->write(b->data, static_cast<size_t>(b->used))) {
-      plat::debug_log("save writer: a frame of %d bytes could not be written to %s\n", b->used, file_name_.c_str());
-      PLAT_INTERNAL_ERROR();
+    if (!failed_ && b->used > 0) {
+      if (file_->write(b->data, static_cast<size_t>(b->used))) {
+        written_ += static_cast<uint64_t>(b->used);
+      } else {
+        plat::debug_log("save writer: a frame of %d bytes could not be written to %s; the save ends\n", b->used,
+                        file_name_.c_str());
+        PLAT_INTERNAL_ERROR();
+        give_up();
+      }
     }
-    framebuffer_put(free_, b);
+    framebuffer_put(free_, b);  // after a failure, unwritten
   }
+}
+
+void SaveWriter::give_up() {
+  failed_ = true;
+  // A frame cut short would end the file in the middle of a frame.
+  if (!file_->truncate(written_)) {
+    plat::debug_log("save writer: %s cannot be cut back to its whole frames\n", file_name_.c_str());
+    PLAT_INTERNAL_ERROR();
+  }
+  if (!file_->close()) PLAT_INTERNAL_ERROR();
+  file_.reset();
 }
 
 // ---- The engine's save -------------------------------------------------------------
 
 namespace {
 
-void release(RawSave& save) {
-  saveWriter_free(save.writer);
+// False when the save's file is not whole.
+bool release(RawSave& save) {
+  const bool whole = saveWriter_free(save.writer);
   framebuffer_pool_close(save.free, save.ready, kSaveBuffers);
   save.free = save.ready = nullptr;
+  return whole;
 }
 
 }  // namespace
@@ -126,11 +148,12 @@ int player_saveStop(PlayerEngine* e) {
   std::lock_guard<std::mutex> guard(e->control);
   // Once this returns, the stream reader copies no frame into the pool.
   if (e->stream_reader) streamReader_setSave(e->stream_reader.get(), nullptr);
+  bool whole = true;
   if (e->raw_save) {
-    release(*e->raw_save);
+    whole = release(*e->raw_save);
     e->raw_save.reset();
   }
-  return 0;
+  return whole ? 0 : -1;
 }
 
 }  // namespace sol

@@ -17,9 +17,15 @@
 // on saveReady are not written. An engine's close stops a save that still
 // runs before it frees anything the save uses.
 //
+// A write that fails (a full disk, a share gone) ends the save's writing:
+// the file is cut back to the end of the last frame written whole and
+// closed, so it always ends on a whole frame, and the frames that follow
+// are not written; the stop then reports the failure.
+//
 // The file is written through the file layer (platform/FileLayer.h).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -63,13 +69,19 @@ class SaveWriter {
   friend std::unique_ptr<SaveWriter> saveWriter_open(std::string_view path);
   friend bool saveWriter_start(SaveWriter* writer, Queue* free, Queue* ready);
   friend void saveWriter_stop(SaveWriter* writer);
-  friend void saveWriter_free(std::unique_ptr<SaveWriter>& writer);
+  friend bool saveWriter_free(std::unique_ptr<SaveWriter>& writer);
   friend void saveWriter_wake(void* writer);
 
   SaveWriter() = default;
 
+  // After a failed write: cuts the file back to its whole frames and
+  // closes it.
+  void give_up();
+
   std::string file_name_;
   std::unique_ptr<plat::LayerFile> file_;
+  uint64_t written_ = 0;            // bytes of the frames written whole
+  std::atomic<bool> failed_{false};  // a write failed (or the file could not be kept whole)
   Queue* free_ = nullptr;
   Queue* ready_ = nullptr;
   Wakeup wake_;
@@ -84,8 +96,10 @@ bool saveWriter_start(SaveWriter* writer, Queue* free, Queue* ready);
 // Stops the thread; the buffers left on the ready queue go back to the
 // free queue unwritten. Null is ignored.
 void saveWriter_stop(SaveWriter* writer);
-// Stops the thread when it runs, closes the file and frees the writer.
-void saveWriter_free(std::unique_ptr<SaveWriter>& writer);
+// Stops the thread when it runs, closes the file and frees the writer:
+// true when the file holds every frame given to the writer until its stop,
+// false when a write or the close failed.
+bool saveWriter_free(std::unique_ptr<SaveWriter>& writer);
 // A frame is waiting on the ready queue (SaveSink::notify).
 void saveWriter_wake(void* writer);
 
@@ -103,7 +117,8 @@ struct RawSave {
 // thread that cannot be made.
 int player_saveStart(PlayerEngine* engine, const char* path);
 // Stops the engine's save (nothing to do when none runs): 0; -1 for a null
-// engine.
+// engine and for a save whose writing failed (stopped all the same; its
+// file ends on a whole frame).
 int player_saveStop(PlayerEngine* engine);
 
 }  // namespace sol

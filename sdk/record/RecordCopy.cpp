@@ -98,15 +98,33 @@ class OutputRecord {
     return writer_ != nullptr;
   }
   AviWriterContext* writer() const { return writer_; }
+  const std::string& name() const { return name_; }
+  const std::string& partial() const { return partial_; }
+
+  // Finishes the file under its partial name; false (the partial file
+  // removed) when a write failed.
+  bool finish() {
+    if (writer_ == nullptr) return true;
+    if (aviWriter_free(std::exchange(writer_, nullptr)) == 0) return true;
+    trace("cannot write the output file", partial_, __LINE__);
+    plat::file_remove(partial_);
+    return false;
+  }
 
   // Finishes the file and moves it onto its name; false (the partial file
   // removed) when a write or the move failed.
   bool complete() {
     if (writer_ == nullptr) return true;
-    const bool written = aviWriter_free(std::exchange(writer_, nullptr)) == 0;
-    if (written && plat::file_rename(partial_, name_)) return true;
-    trace(written ? "cannot move the output onto its name" : "cannot write the output file", partial_, __LINE__);
-    plat::file_remove(partial_);
+    if (!finish()) return false;
+    return place(partial_, name_);
+  }
+
+  // Moves a finished partial file onto its name; false (the partial file
+  // removed) when it cannot.
+  static bool place(const std::string& partial, const std::string& name) {
+    if (plat::file_rename(partial, name)) return true;
+    trace("cannot move the output onto its name", partial, __LINE__);
+    plat::file_remove(partial);
     return false;
   }
 
@@ -430,19 +448,26 @@ class ByTimeCopy {
  public:
   ByTimeCopy(CopyState& s, std::stop_token stop) : s_(s), stop_(std::move(stop)) {}
 
+  // The output files are finished under their partial names and get their
+  // names only once the whole copy is complete, so that a failed copy
+  // leaves nothing under them; a stopped copy keeps the files it finished.
   void run() {
-    const bool complete = copy();
-    output_.abandon();  // a stopped copy's unfinished file
+    const Outcome outcome = copy();
+    output_.abandon();  // the unfinished file
     if (search_ != 0) findFile_close(search_);
-    if (stop_.stop_requested()) return;
+    const bool placed = outcome != Outcome::kFailed && place_finished();
+    if (!placed) remove_finished();
+    if (outcome == Outcome::kStopped) return;
+    const bool complete = outcome == Outcome::kComplete && placed;
     if (complete) s_.progress = 100;
     s_.done = complete ? kCopyComplete : kCopyFailed;
   }
 
  private:
   enum State { kFirstRecord, kNewOutput, kCopyPackets, kNextRecord, kFinish };
+  enum class Outcome { kComplete, kFailed, kStopped };
 
-  bool copy() {
+  Outcome copy() {
     const CopyByTimeCond& c = s_.cond;
     const DateTimeFields first{c.year, c.month, c.day, c.startHour, c.startMinute, c.startSecond};
     const DateTimeFields last{c.year, c.month, c.day, c.endHour, c.endMinute, c.endSecond};
@@ -454,7 +479,7 @@ class ByTimeCopy {
     header_end_ = static_cast<uint32_t>(utc_seconds(last));
     if (!plat::is_folder_path(s_.folder)) {
       trace("no such record folder", s_.folder, __LINE__);
-      return false;
+      return Outcome::kFailed;
     }
     FindFileQuery q;
     q.file_type = c.channel;
@@ -466,7 +491,7 @@ class ByTimeCopy {
     search_ = findFile_open(q);
     if (search_ == 0) {
       trace("the record folder cannot be searched", s_.folder, __LINE__);
-      return false;
+      return Outcome::kFailed;
     }
     FindFileTotals totals;
     findFile_get(search_, &totals);
@@ -476,14 +501,14 @@ class ByTimeCopy {
     State state = kFirstRecord;
     bool complete = true;
     for (;;) {
-      if (stop_.stop_requested()) return false;
+      if (stop_.stop_requested()) return Outcome::kStopped;
       switch (state) {
         case kFirstRecord:
-          if (!first_record()) return false;
+          if (!first_record()) return Outcome::kFailed;
           state = kNewOutput;
           break;
         case kNewOutput:
-          if (!output_.complete() || !new_output()) {
+          if (!finish_output() || !new_output()) {
             complete = false;
             state = kFinish;
             break;
@@ -498,9 +523,36 @@ class ByTimeCopy {
           break;
         case kFinish:
           plat::debug_log("avi_copy_bytime_thread: close avi file\n");
-          return output_.complete() && complete;
+          if (!complete) return Outcome::kFailed;
+          return finish_output() ? Outcome::kComplete : Outcome::kFailed;
       }
     }
+  }
+
+  // Finishes the output file in use (if any) under its partial name.
+  bool finish_output() {
+    if (output_.writer() == nullptr) return true;
+    if (!output_.finish()) return false;
+    finished_.emplace_back(output_.partial(), output_.name());
+    return true;
+  }
+
+  // Moves the finished files onto their names, in order; false when one
+  // cannot be moved (those already moved are removed again).
+  bool place_finished() {
+    for (size_t i = 0; i < finished_.size(); ++i) {
+      if (OutputRecord::place(finished_[i].first, finished_[i].second)) continue;
+      for (size_t j = 0; j < i; ++j) plat::file_remove(finished_[j].second);
+      finished_.erase(finished_.begin(), finished_.begin() + static_cast<long>(i) + 1);
+      return false;
+    }
+    finished_.clear();
+    return true;
+  }
+
+  void remove_finished() {
+    for (const auto& [partial, name] : finished_) plat::file_remove(partial);
+    finished_.clear();
   }
 
   bool next_found(FileFindRecord* r) { return findFile_next(search_, r) == NET_DVR_FIND_ITEM; }
@@ -519,6 +571,7 @@ class ByTimeCopy {
       put_u32(params_.own_data + 12, header_end_);
     }
     source_ = std::make_unique<SourceRecord>();
+    source_path_ = path;
     if (source_->open(path) != SourceRecord::Opened::kYes) return false;
     stream_count_ = source_->stream_count();
     if (!source_->describe(map_, &params_)) return false;
@@ -558,8 +611,13 @@ class ByTimeCopy {
   State copy_packet(bool* complete) {
     if (!held_) {
       const int got = source_->next(&chunk_);
-      if (got <= 0) {
-        if (got < 0) trace("a record's chunks cannot be read further", "", __LINE__);
+      if (got < 0) {
+        // The rest of the record would be missing from the copy.
+        trace("a record's chunks cannot be read further", source_path_, __LINE__);
+        *complete = false;
+        return kFinish;
+      }
+      if (got == 0) {
         source_.reset();
         return kNextRecord;
       }
@@ -600,6 +658,7 @@ class ByTimeCopy {
     const std::string path(r.path, strnlen(r.path, sizeof r.path));
     plat::debug_log("avi_copy_bytime_thread: open src file:[%s]\n", path.c_str());
     source_ = std::make_unique<SourceRecord>();
+    source_path_ = path;
     switch (source_->open(path)) {
       case SourceRecord::Opened::kNoFile:
         *complete = false;
@@ -632,7 +691,9 @@ class ByTimeCopy {
   StreamSlot map_[kCopyMaxStreams];
   int stream_count_ = 0;
   std::unique_ptr<SourceRecord> source_;
+  std::string source_path_;
   OutputRecord output_;
+  std::vector<std::pair<std::string, std::string>> finished_;  // partial file, name
   Chunk chunk_;
   bool held_ = false;       // chunk_ is read and waits to be written
   bool split_due_ = false;  // the next video chunk begins a new file

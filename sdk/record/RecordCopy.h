@@ -30,9 +30,13 @@
 // Copies run in worker threads behind file-copy handles (kHandleFileCopy);
 // the caller polls the progress and frees the handle with avi_copy_stop.
 // Every output file is written as "<name>.part" and moved onto its name
-// once complete; a copy that stops or fails removes its unfinished file, and
-// its progress tells a failure (NET_DVR_COPY_FAILED) from a success (100).
-// Every file access goes through the file layer.
+// once complete (the files of a copy by time all at once, when the whole
+// copy is complete); a copy that fails leaves nothing under an output name,
+// a copy that stops removes its unfinished file (a copy by time keeps the
+// files it had finished), and the progress tells a failure
+// (NET_DVR_COPY_FAILED) from a success (100). A source record whose chunks
+// cannot be read to the end of its movie list fails the copy. Every file
+// access goes through the file layer.
 #pragma once
 
 #include <cstddef>

@@ -173,6 +173,7 @@ struct TreeState {
   std::string source;
   std::string destination;
   std::atomic<bool> done{false};
+  std::atomic<bool> failed{false};  // something listed could not be copied
   std::atomic<int32_t> percent{0};
   std::mutex lock;      // the current path
   std::string current;  // destination of the file being copied
@@ -205,10 +206,24 @@ int32_t percent_of(uint64_t offset, int64_t length) {
   return static_cast<int32_t>(std::min<uint64_t>(offset * 100 / static_cast<uint64_t>(length), 100));
 }
 
+// A failure of the copy: reported, and the copy's status tells it at its
+// end.
+void fail(TreeState& t, const char* what, const std::string& path, int line) {
+  trace(what, path, line);
+  t.failed = true;
+}
+
+// A name the source lists is used in a destination path only when it is
+// one plain name: never ".", "..", a name with a separator of either kind
+// or an absolute one, so that nothing is written outside the destination.
+bool plain_name(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string_view::npos;
+}
+
 void copy_file(TreeState& t, const std::string& from, const std::string& to, const std::stop_token& stop) {
   if (plat::file_info(to).kind != EntryKind::kMissing) return;  // copied before: left alone
   auto source = plat::file_open(from, OpenMode::kRead);
-  if (!source) return trace("cannot open", from, __LINE__);
+  if (!source) return fail(t, "cannot open", from, __LINE__);
   const int64_t length = source->size();
   const std::string partial = to + kPartialSuffix;
   std::unique_ptr<plat::LayerFile> out;
@@ -226,7 +241,7 @@ void copy_file(TreeState& t, const std::string& from, const std::string& to, con
   } else {
     out = plat::file_open(partial, OpenMode::kCreate);
   }
-  if (!out) return trace("cannot open the partial file", partial, __LINE__);
+  if (!out) return fail(t, "cannot open the partial file", partial, __LINE__);
   {
     std::lock_guard<std::mutex> guard(t.lock);
     t.current = to;
@@ -237,31 +252,36 @@ void copy_file(TreeState& t, const std::string& from, const std::string& to, con
   for (;;) {
     if (stop.stop_requested()) return;  // the partial file stays for the next copy
     const int64_t n = source->read_at(block, sizeof block, offset);
-    if (n < 0) return trace("cannot read", from, __LINE__);
+    if (n < 0) return fail(t, "cannot read", from, __LINE__);
     if (n == 0) break;
-    if (!out->write_at(block, static_cast<size_t>(n), offset)) return trace("cannot write", partial, __LINE__);
+    if (!out->write_at(block, static_cast<size_t>(n), offset)) return fail(t, "cannot write", partial, __LINE__);
     offset += static_cast<uint64_t>(n);
     since_flush += static_cast<uint64_t>(n);
     if (since_flush >= kCopyFlushBytes) {
-      if (!out->flush()) return trace("cannot flush", partial, __LINE__);
+      if (!out->flush()) return fail(t, "cannot flush", partial, __LINE__);
       since_flush = 0;
     }
     t.percent = percent_of(offset, length);
   }
-  if (!out->close()) return trace("cannot write", partial, __LINE__);
-  if (!plat::file_rename(partial, to)) trace("cannot move the partial file onto its name", partial, __LINE__);
+  if (!out->close()) return fail(t, "cannot write", partial, __LINE__);
+  if (!plat::file_rename(partial, to)) fail(t, "cannot move the partial file onto its name", partial, __LINE__);
 }
 
 void copy_folder(TreeState& t, const std::string& from, const std::string& to, const std::stop_token& stop) {
-  if (from.size() >= kSearchPathMax) return trace("too deep to be copied", from, __LINE__);
+  if (from.size() >= kSearchPathMax) return fail(t, "too deep to be copied", from, __LINE__);
   const plat::FileInfo target = plat::file_info(to);
   if (target.kind != EntryKind::kFolder && (target.kind != EntryKind::kMissing || !plat::folder_make(to))) {
-    return trace("cannot make the folder", to, __LINE__);
+    return fail(t, "cannot make the folder", to, __LINE__);
   }
   std::vector<plat::FolderEntry> entries;
-  if (!plat::folder_list(from, &entries, plat::ListDetail::kInfo)) return trace("cannot list", from, __LINE__);
+  if (!plat::folder_list(from, &entries, plat::ListDetail::kInfo)) return fail(t, "cannot list", from, __LINE__);
   for (const plat::FolderEntry& e : entries) {
     if (stop.stop_requested()) return;
+    if (!plain_name(e.name)) {
+      plat::debug_log("tree copy: %s lists \"%s\", which is not a plain name; passed over\n", from.c_str(),
+                      e.name.c_str());
+      continue;
+    }
     if (e.kind == EntryKind::kFile && is_avi_name(e.name)) {
       const std::string file = plat::path_join(from, e.name);
       RecInfo info;
@@ -362,7 +382,10 @@ int32_t copyTree_start(std::string_view source, std::string_view destination) {
   const bool started = copy->thread.start(
       [state = copy->state](std::stop_token stop) {
         copy_folder(*state, state->source, state->destination, stop);
-        if (!stop.stop_requested()) state->done = true;
+        if (stop.stop_requested()) return;
+        // The failure is in place before the end is seen.
+        if (state->failed) state->percent = NET_DVR_COPY_FAILED;
+        state->done = true;
       },
       "tree copy");
   if (!started) {
@@ -380,6 +403,7 @@ int copyTree_status(int32_t handle, TreeCopyStatus* status) {
     std::lock_guard<std::mutex> current(copy->state->lock);
     copy->status_path = copy->state->current;
   }
+  // The end first: a copy seen ended shows its final percentage.
   status->done = copy->state->done ? 1 : 0;
   status->currentPath = copy->status_path.c_str();
   status->percent = copy->state->percent;

@@ -20,7 +20,13 @@
 // destination name with ".ub" appended), flushed to disk every MiB, and is
 // moved onto its name only when complete; a copy that stops or fails leaves
 // the partial file, from whose length the next copy resumes. A file already
-// at its destination is never copied again.
+// at its destination is never copied again. A copy that could not copy
+// everything it should (a folder that cannot be listed or made, a file that
+// cannot be read, written or moved onto its name) goes on with the rest and
+// ends with the percentage NET_DVR_COPY_FAILED. Only plain names are taken
+// from the source's listings: a name that is ".", "..", holds a separator of
+// either kind or is absolute is passed over, so that nothing is ever
+// written outside the destination.
 #pragma once
 
 #include <array>
@@ -62,8 +68,9 @@ void getFile_stop(int32_t handle);
 // characters, no memory, no worker).
 int32_t copyTree_start(std::string_view source, std::string_view destination);
 // 0 with the status filled (the path text belongs to the handle: valid
-// until the next status call on it or its stop); -1 for an invalid handle
-// or a null status.
+// until the next status call on it or its stop; the percentage is
+// NET_DVR_COPY_FAILED once a failed copy has ended); -1 for an invalid
+// handle or a null status.
 int copyTree_status(int32_t handle, TreeCopyStatus* status);
 void copyTree_stop(int32_t handle);
 

@@ -84,8 +84,11 @@ TEST_F(FileLayer, LocalFilesReadWriteUpdate) {
   ASSERT_TRUE(u);
   EXPECT_TRUE(u->seek(5));
   EXPECT_TRUE(u->write("_", 1));
+  EXPECT_TRUE(u->truncate(8));
+  EXPECT_EQ(u->size(), 8);
   EXPECT_TRUE(u->close());
-  EXPECT_EQ(testsupport::read_file(path), "hello_World");
+  EXPECT_FALSE(u->truncate(1)) << "closed";
+  EXPECT_EQ(testsupport::read_file(path), "hello_Wo");
   EXPECT_TRUE(plat::file_open(path, OpenMode::kCreate));
   EXPECT_EQ(plat::file_info(path).size, 0u);
 

@@ -231,8 +231,11 @@ TEST_F(ShareBackend, ReadsWritesAndUpdatesFiles) {
     EXPECT_EQ(f->size(), 10);
     ASSERT_TRUE(f->write_at("ab", 2, 4));
     ASSERT_TRUE(f->write_at("XYZ", 3, 10));
+    // A cut file (a save that keeps only its whole frames).
+    ASSERT_TRUE(f->truncate(12));
+    EXPECT_EQ(f->size(), 12);
     EXPECT_TRUE(f->close());
-    EXPECT_EQ(local_text(local("u.avi.ub")), "0123ab6789XYZ");
+    EXPECT_EQ(local_text(local("u.avi.ub")), "0123ab6789XY");
   }
   fs::create_directories(local("folder"));
   EXPECT_FALSE(plat::file_open(remote("missing.avi"), OpenMode::kRead));

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -441,6 +442,49 @@ TEST_F(DvrFolderSearch, FindByTimeLooksInAlarmThenVideoThenTheRootAndTakesTheLat
 
   EXPECT_EQ(find(3, 12, 0, 0), 0);
   EXPECT_EQ(result.path[0], 0);
+}
+
+// A search that cannot be made answers -1: a date search whose alarm
+// folder's path is too long, and searches while every handle of their kind
+// is in use.
+TEST_F(DvrFolderSearch, SearchesThatCannotBeMadeAnswerMinusOne) {
+  fs::path deep = dir;
+  while (deep.string().size() < 256) deep /= std::string(std::min<size_t>(40, 256 - deep.string().size()), 'd');
+  fs::create_directories(deep);
+  ASSERT_LE(deep.string().size(), 260u);
+  const int32_t deep_login = NET_DVR_Login_Path(deep.c_str());
+  ASSERT_GT(deep_login, 0);
+  const FindDateCond of_alarms{0, 1};
+  EXPECT_EQ(NET_DVR_FindDate(deep_login, &of_alarms), -1) << "\"" << deep.string() << "/alarm\" is too long";
+  const int32_t whole = NET_DVR_FindDate(deep_login, nullptr);
+  EXPECT_GT(whole, 0) << "the root itself can be searched";
+  NET_DVR_FindDateClose(whole);
+
+  FileFindCond cond{};
+  cond.end[0] = 2030;
+  const struct {
+    const char* what;
+    std::function<int32_t()> open;
+    std::function<void(int32_t)> close;
+  } kinds[] = {
+      {"records", [&] { return NET_DVR_FindFile_V30(deep_login, &cond); }, NET_DVR_FindClose_V30},
+      {"dates", [&] { return NET_DVR_FindDate(deep_login, nullptr); }, NET_DVR_FindDateClose},
+  };
+  for (const auto& kind : kinds) {
+    std::vector<int32_t> open;
+    int32_t refused = 0;
+    for (size_t i = 0; i < 70000 && refused == 0; ++i) {
+      const int32_t h = kind.open();
+      if (h > 0) open.push_back(h);
+      else refused = h;
+    }
+    EXPECT_EQ(refused, -1) << kind.what << " after " << open.size() << " searches";
+    for (const int32_t h : open) kind.close(h);
+    const int32_t again = kind.open();
+    EXPECT_GT(again, 0) << kind.what;
+    kind.close(again);
+  }
+  NET_DVR_Logout(deep_login);
 }
 
 TEST_F(DvrFolderSearch, InvalidLoginsAndUnreachableFoldersSearchNothing) {

@@ -211,8 +211,17 @@ TEST_F(DvrShare, FetchByNameAsksTheRecorderFirst) {
   EXPECT_EQ(recorder->prepare_requests()[1].name, forward);
   EXPECT_EQ(recorder->prepare_requests()[1].times, (std::array<uint8_t, 12>{}));
 
-  // Refused: nothing is fetched.
+  // An answer of another type lets the fetch go on, whatever its status
+  // byte says.
   recorder->set_prepare_answer(1);
+  soltest::RecorderSwitches other_type;
+  other_type.answer_type = 0x8010;
+  recorder->set_switches(other_type);
+  ASSERT_TRUE(fetched(NET_DVR_GetFileByName(h, remote.c_str(), (dir / "other.avi").c_str())));
+  EXPECT_EQ(read_bytes(dir / "other.avi"), read_bytes(file.path));
+  recorder->set_switches({});
+
+  // Refused: nothing is fetched.
   EXPECT_EQ(NET_DVR_GetFileByName(h, remote.c_str(), (dir / "refused.avi").c_str()), -1);
   EXPECT_FALSE(fs::exists(dir / "refused.avi"));
 

@@ -1,18 +1,21 @@
 // Raw-stream save of a live view against the simulated recorder: the file
 // holds exactly the frames sent; refusals; a new save after a stop; frames
 // left out while the writer is held; a save still running when its view
-// stops.
+// stops; a save onto a disk that runs full.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <system_error>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/FileLayer.h"
+#include "sdk/frame/SdkState.h"
 #include "sdk/DvrFixture.h"
 #include "support/GatedShare.h"
 #include "support/MemoryVideoTarget.h"
+#include "support/SmallDisk.h"
 #include "support/TempFolders.h"
 #include "testbed/RecordFixture.h"
 
@@ -81,6 +84,16 @@ int gaps_in(const std::vector<uint8_t>& file, size_t* frames_read = nullptr) {
   }
   if (frames_read != nullptr) *frames_read = count;
   return gaps;
+}
+
+// Whether this process has the file open (its descriptors' targets).
+bool open_here(const fs::path& file) {
+  std::error_code ec;
+  for (const auto& fd : fs::directory_iterator("/proc/self/fd", ec)) {
+    std::error_code link;
+    if (fs::read_symlink(fd.path(), link) == file) return true;
+  }
+  return false;
 }
 
 class LiveSave : public DvrFixture {
@@ -161,6 +174,31 @@ TEST_F(LiveSave, FramesAreLeftOutWhileThePoolIsFull) {
   EXPECT_GE(gaps_in(fixture::read_file(temp_ / "held.h264")), 1);
   NET_DVR_StopRealPlay(live);
   plat::register_file_backend(share, nullptr);
+}
+
+// A write that fails on a full disk ends the save: the file is cut back to
+// its whole frames and let go of at once, the live view goes on, and the
+// stop tells the failure.
+TEST_F(LiveSave, AFullDiskEndsTheSaveOnAWholeFrame) {
+  size_t clip_bytes = 0;
+  for (const auto& f : clip()) clip_bytes += f.size();
+  testsupport::SmallDisk disk(clip_bytes / 3);  // a few frames of the first pass
+  ASSERT_TRUE(disk.mounted()) << disk.failure();
+  recorder->set_stream(stream(true));
+  const int32_t live = open_view();
+  const fs::path file = disk / "raw.h264";
+  ASSERT_EQ(NET_DVR_SaveRealData_V30(live, 0, file.c_str()), 1);
+  ASSERT_TRUE(eventually([&] { return !open_here(file); }, 30s)) << "the failed save lets go of its file";
+  const size_t shown = target_.count();
+  EXPECT_TRUE(target_.wait_for_count(shown + 10)) << "the view goes on";
+  size_t frames = 0;
+  EXPECT_GE(gaps_in(fixture::read_file(file), &frames), 0) << "whole frames only";
+  EXPECT_GE(frames, 1u);
+  sol::set_last_error(NET_DVR_ERR_NONE);
+  EXPECT_EQ(NET_DVR_StopSaveRealData(live), 0);
+  EXPECT_EQ(NET_DVR_GetLastError(), NET_DVR_ERR_GENERAL);
+  EXPECT_EQ(NET_DVR_StopSaveRealData(live), 1) << "no save runs any more";
+  NET_DVR_StopRealPlay(live);
 }
 
 // A save that still runs when its view stops is stopped with it; the file

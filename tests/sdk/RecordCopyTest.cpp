@@ -28,6 +28,7 @@
 #include "support/Eventually.h"
 #include "support/GatedShare.h"
 #include "support/ManualTime.h"
+#include "support/SmallDisk.h"
 #include "support/MemoryVideoTarget.h"
 #include "testbed/RecordFixture.h"
 #include "tests/sdk/RecordTestUtil.h"
@@ -387,6 +388,68 @@ TEST_F(RecordCopy, ByTimeFailuresLeaveNothingBehind) {
   EXPECT_EQ(NET_DVR_GetCopyAviFileByTimeProgress(12345), -1);
   NET_DVR_StopCopyAviFile(0);
   NET_DVR_StopCopyAviFile(-1);
+}
+
+// The size field of a record's n-th video chunk made one no chunk can
+// have: the record's chunks cannot be read past it.
+void break_chunk_size(const fs::path& file, size_t nth) {
+  Bytes f = read_bytes(file);
+  const Layout l = layout_of(f);
+  for (size_t e = 0; e < l.entries; ++e) {
+    const size_t at = l.index + 8 + 16 * e;
+    if (text(f, at) != "00dc" || nth-- != 0) continue;
+    sol::put_u32(f.data() + u32(f, at + 8) + 4, 0x7FFFFFF0);
+    write_bytes(file, f);
+    return;
+  }
+  ADD_FAILURE() << file << " has too few video chunks";
+}
+
+// A copy by time that fails leaves no file under an output name, also when
+// it had finished files before it failed, and a file of that name that was
+// there stays as it was: a destination disk that runs full in the second
+// file, a record after the first that cannot be opened, a record whose
+// chunks cannot be read to its end.
+TEST_F(RecordCopy, AFailedCopyByTimeLeavesNoOutputFile) {
+  place(dir / "full", 10, 0, 0, 4);
+  const std::string whole = path("whole.avi");
+  ASSERT_EQ(copy_by_time(dir / "full", whole, 10, 0, 0, 10, 0, 4), 100);
+  const uint64_t whole_size = fs::file_size(whole);
+  uint64_t packet_bytes = 0;
+  for (const FileChunk& c : chunks_of(whole)) packet_bytes += c.data.size();
+
+  place(dir / "unopenable", 11, 0, 0, 2);
+  const Placed damaged = place(dir / "unopenable", 11, 0, 2, 2);
+  const auto written = fs::last_write_time(damaged.path);  // its end, as its name is read
+  write_bytes(damaged.path, pattern(4000, 5));
+  fs::last_write_time(damaged.path, written);
+
+  const Placed cut = place(dir / "unreadable", 12, 0, 0, 4);
+  break_chunk_size(cut.path, 80);  // past what FFmpeg reads to describe the record
+
+  // Half the whole copy: the first of three files fits, the second does not.
+  testsupport::SmallDisk disk(static_cast<size_t>(whole_size / 2));
+  ASSERT_TRUE(disk.mounted()) << disk.failure();
+  const struct {
+    fs::path root;
+    fs::path out;
+    int hour;
+    uint64_t split;
+  } cases[] = {
+      {dir / "full", disk / "out.avi", 10, packet_bytes / 3},
+      {dir / "unopenable", dir / "o2" / "out.avi", 11, sol::kCopySplitBytesDefault},
+      {dir / "unreadable", dir / "o3" / "out.avi", 12, sol::kCopySplitBytesDefault},
+  };
+  for (const auto& c : cases) {
+    fs::create_directories(c.out.parent_path());
+    write_bytes(c.out, Bytes{1, 2, 3});
+    sol::set_copy_split_bytes(c.split);
+    EXPECT_EQ(copy_by_time(c.root, c.out.string(), c.hour, 0, 0, c.hour, 0, 4), NET_DVR_COPY_FAILED) << c.out;
+    EXPECT_EQ(read_bytes(c.out), (Bytes{1, 2, 3})) << c.out;
+    for (const auto& e : fs::directory_iterator(c.out.parent_path())) {
+      EXPECT_EQ(e.path(), c.out) << "left behind: " << e.path();
+    }
+  }
 }
 
 // Stopped in the middle of an output file, a copy removes that file and

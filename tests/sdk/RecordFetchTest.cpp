@@ -11,6 +11,7 @@
 #include "solbrin/NetDvr.h"
 #include "support/Eventually.h"
 #include "support/FolderShare.h"
+#include "support/SmallDisk.h"
 #include "testbed/RecordFixture.h"
 #include "tests/sdk/RecordTestUtil.h"
 
@@ -328,6 +329,75 @@ TEST_F(TreeCopy, StoppedCopyResumesToAnIdenticalTree) {
   EXPECT_EQ(tree_of(target), source_tree);
 }
 
+// A destination that runs full, or that refuses every write: the copy
+// goes through the tree and ends failed; whatever has a record's name there
+// is the whole record, the rest at most a partial file.
+TEST_F(TreeCopy, ACopyThatCannotWriteEndsFailed) {
+  fixture::TreeSpec spec;
+  spec.days = 1;
+  spec.channels = 3;
+  spec.header_only = false;  // records of some size
+  fixture::write_record_tree(source, spec);
+  const std::map<std::string, Bytes> source_tree = tree_of(source);
+  uint64_t total = 0;
+  for (const auto& [name, bytes] : source_tree) total += bytes.size();
+
+  testsupport::SmallDisk full(static_cast<size_t>(total / 2));
+  testsupport::SmallDisk read_only(65536, true);
+  ASSERT_TRUE(full.mounted()) << full.failure();
+  ASSERT_TRUE(read_only.mounted()) << read_only.failure();
+  for (const fs::path& disk : {full.path(), read_only.path()}) {
+    const Ended status = copy(source.string(), (disk / "backup").string());
+    EXPECT_EQ(status.done, 1) << disk;
+    EXPECT_EQ(status.percent, NET_DVR_COPY_FAILED) << disk;
+    size_t whole = 0;
+    for (const auto& [name, bytes] : tree_of(disk / "backup")) {
+      const bool is_partial = name.size() > 3 && name.substr(name.size() - 3) == ".ub";
+      const Bytes& original = source_tree.at(is_partial ? name.substr(0, name.size() - 3) : name);
+      if (is_partial) {
+        EXPECT_TRUE(bytes.size() <= original.size() && std::equal(bytes.begin(), bytes.end(), original.begin()))
+            << name;
+      } else {
+        EXPECT_EQ(bytes, original) << name;
+        ++whole;
+      }
+    }
+    EXPECT_LT(whole, source_tree.size()) << disk;
+  }
+}
+
+// A card whose files carry names that lead out of the destination: parent
+// steps and separators inside one name, which a local disk allows (a
+// recorder's file server shows such names only as short names of its own).
+// Read through such a name, the card's "video/<hour>/..\..\..\<record>"
+// is the record beside the card, and written through it, it would land
+// beside the destination. Such names are passed over: nothing is written
+// outside the destination, and the rest is copied.
+TEST_F(TreeCopy, NamesThatLeadOutOfTheDestinationArePassedOver) {
+  fixture::TreeSpec spec;
+  spec.days = 1;
+  const std::vector<fixture::TreeFile> files = fixture::write_record_tree(source, spec);
+  const std::map<std::string, Bytes> expected = tree_of(source);
+  const fs::path hour = files[0].path.parent_path();  // card/video/<hour>
+  const std::string record = files[0].path.filename().string();
+  const auto plant = [&](const fs::path& at) {
+    fs::copy_file(files[0].path, at);
+    fs::last_write_time(at, fs::last_write_time(files[0].path));  // its name reads as a record's
+  };
+  plant(dir / record);
+  plant(hour / ("..\\..\\..\\" + record));
+  plant(hour / ("\\" + record));
+
+  const fs::path inner = target / "inner";
+  fs::create_directories(target);
+  const Ended status = copy(source.string(), inner.string());
+  EXPECT_EQ(status.done, 1);
+  EXPECT_NE(status.percent, NET_DVR_COPY_FAILED);
+  EXPECT_FALSE(fs::exists(target / record)) << "written outside the destination";
+  for (const auto& e : fs::directory_iterator(target)) EXPECT_EQ(e.path(), inner);
+  EXPECT_EQ(tree_of(inner), expected);
+}
+
 TEST_F(TreeCopy, SharesMissingFoldersAndHandles) {
   fixture::TreeSpec spec;
   spec.days = 1;
@@ -338,9 +408,10 @@ TEST_F(TreeCopy, SharesMissingFoldersAndHandles) {
   }
   EXPECT_EQ(tree_of(target), tree_of(source));
 
-  // A source that cannot be listed: the walk ends at once, done.
+  // A source that cannot be listed: the walk ends at once, failed.
   const Ended status = copy(path("missing"), path("empty"));
   EXPECT_EQ(status.done, 1);
+  EXPECT_EQ(status.percent, NET_DVR_COPY_FAILED);
   EXPECT_EQ(status.current, "");
   EXPECT_TRUE(tree_of(path("empty")).empty());
 

@@ -57,6 +57,7 @@ class GatedShare : public FolderShare {
     bool write_at(const void* d, size_t n, uint64_t at) override { return gate_.pass() && file_->write_at(d, n, at); }
     bool seek(uint64_t at) override { return file_->seek(at); }
     int64_t size() override { return file_->size(); }
+    bool truncate(uint64_t length) override { return file_->truncate(length); }
     bool flush() override { return file_->flush(); }
     bool close() override { return file_->close(); }
 

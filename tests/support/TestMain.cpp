@@ -2,11 +2,14 @@
 // interface other than loopback exists, so that no test can reach a real
 // network. Run the suite through scripts/netns-run.sh. Each test process
 // then moves into a network namespace of its own with loopback up, so that
-// test processes running side by side never compete for ports.
+// test processes running side by side never compete for ports, and into a
+// mount namespace of its own whose mounts stay private, so that a test can
+// mount a small disk (support/SmallDisk.h) that nothing outside sees.
 #include <gtest/gtest.h>
 #include <net/if.h>
 #include <sched.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -47,6 +50,14 @@ bool enter_own_network() {
   return true;
 }
 
+// A private mount namespace for this process (made before any thread, so
+// that every thread shares it): mounts made in it never reach the caller's.
+// False when that is not permitted.
+bool enter_own_mounts() {
+  if (unshare(CLONE_NEWNS) != 0) return false;
+  return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
 }  // namespace
 
 // The device library starts SDL's audio, which connects to D-Bus; libdbus
@@ -72,6 +83,11 @@ int main(int argc, char** argv) {
     }
     if (!enter_own_network()) {
       std::fprintf(stderr, "note: no network namespace of its own; tests share the caller's ports\n");
+    }
+    if (enter_own_mounts()) {
+      setenv("SOL_TEST_PRIVATE_MOUNTS", "1", 1);  // support/SmallDisk.h mounts only then
+    } else {
+      std::fprintf(stderr, "note: no mount namespace of its own; tests of a full or read-only disk fail\n");
     }
   }
   return RUN_ALL_TESTS();

@@ -249,8 +249,8 @@ typedef struct FileFindTimeResult {
 // share) for the records that overlap the condition's range, within the
 // call: a search handle (read it with NET_DVR_FindNextFile_V30, free it
 // with NET_DVR_FindClose_V30); -1 for an invalid login handle (no last
-// error), a null condition or a folder that cannot be reached; 0 when the
-// search cannot be made.
+// error), a null condition, a folder that cannot be reached or a search
+// that cannot be made (no memory, every search handle in use).
 SOLBRIN_API int32_t NET_DVR_FindFile_V30(int32_t login, const FileFindCond* cond);
 // The next record of a record search (oldest start first): NET_DVR_FIND_ITEM,
 // NET_DVR_FIND_END or -1.
@@ -259,8 +259,9 @@ SOLBRIN_API void NET_DVR_FindClose_V30(int32_t searchHandle);
 // Lists, within the call, the dates that hold recordings in a login's
 // folders (a null condition counts as kind 0): a date-search handle (read
 // it with NET_DVR_FindNextDate, free it with NET_DVR_FindDateClose); -1 for
-// an invalid login handle (no last error) or a folder that cannot be
-// reached; 0 when the search cannot be made.
+// an invalid login handle (no last error), a folder that cannot be reached
+// or a search that cannot be made (a folder path of more than 260
+// characters, no memory, every date-search handle in use).
 SOLBRIN_API int32_t NET_DVR_FindDate(int32_t login, const FindDateCond* cond);
 // The next date of a date search (newest first): NET_DVR_FIND_ITEM,
 // NET_DVR_FIND_END or -1.
@@ -321,14 +322,22 @@ typedef struct TreeCopyStatus {
   int32_t done;             // 1 once the whole tree was walked without a stop
   const char* currentPath;  // destination of the file copied last; valid until the
                             // next status call on the handle or its stop
-  int32_t percent;          // that file's percentage
+  int32_t percent;          // that file's percentage; once done, NET_DVR_COPY_FAILED
+                            // when something could not be copied
 } TreeCopyStatus;
 
 // Copies a login's record folders (the recorder's share, or a record
 // folder's root) into a destination folder, in a worker: a folder-copy
 // handle (poll NET_DVR_CopyTreeStatus, free with NET_DVR_StopCopyTree); 0
 // when the source cannot be reached or the copy cannot start; -1 for an
-// invalid login handle (last error 10).
+// invalid login handle (last error 10). A file goes to "<name>.ub" first and
+// gets its name when complete. A copy that could not copy everything (a
+// folder that cannot be listed or made, a file that cannot be read, written
+// or moved onto its name) goes on with the rest and ends done with the
+// percentage NET_DVR_COPY_FAILED; the partial files it leaves are resumed by
+// the next copy. Names the source lists that are not plain names (".", "..",
+// a separator, an absolute name) are passed over: nothing is written outside
+// the destination.
 SOLBRIN_API int32_t NET_DVR_CopyTree(int32_t login, const char* destination);
 // 1 with the status filled, 0 (status unchanged) for an invalid handle.
 SOLBRIN_API int32_t NET_DVR_CopyTreeStatus(int32_t copyHandle, TreeCopyStatus* status);
@@ -366,15 +375,18 @@ typedef struct CopyByTimeCond {
 // The progress of a record copy (NET_DVR_GetCopyProgress,
 // NET_DVR_GetCopyAviFileByTimeProgress): 0 to 99 while it runs; 100 once it
 // has ended complete (every output file written and in place);
-// NET_DVR_COPY_FAILED once it has ended without completing: the output file
-// being written is removed (a copy by time keeps the files it had finished
-// before, named as below); -1 for an invalid handle. A copy runs until its
-// progress is 100 or NET_DVR_COPY_FAILED; stop every handle, also then.
+// NET_DVR_COPY_FAILED once it has ended without completing (a source that
+// cannot be read to its end, an output that cannot be written, ...):
+// nothing is left under an output file's name, of a copy by time none of
+// its files; -1 for an invalid handle. A copy runs until its progress is 100
+// or NET_DVR_COPY_FAILED; stop every handle, also then.
 //
 // Output files are written under a temporary name (the name with ".part"
-// appended) and get their name only when complete, so a file of the
-// destination's name is always a whole record file; a stopped copy removes
-// its unfinished file. Once 3 GiB of packets went into one output file of
+// appended) and get their name only when the copy is complete (the files of
+// a copy by time all together), so a file of the destination's name is
+// always a whole record file of a complete copy; a stopped copy removes its
+// unfinished file (a copy by time keeps the files it had finished, named as
+// below). Once 3 GiB of packets went into one output file of
 // a copy by time, the copy goes on in a further file behind the next text
 // chunk (or the current record's end): the second is named with "_01"
 // before the extension ("out.avi", "out_01.avi", "out_02.avi", ...).
@@ -513,7 +525,10 @@ SOLBRIN_API int32_t NET_DVR_SetRealDataCallBack(int32_t realHandle, RealDataCall
 // The value is not used.
 SOLBRIN_API int32_t NET_DVR_SaveRealData_V30(int32_t realHandle, intptr_t unused, const char* path);
 // Stops the view's save: 1 (also when none runs), or 0 for an invalid
-// handle or an RTSP view. Closing the view stops its save too.
+// handle or an RTSP view, and 0 with last error 1 for a save whose writing
+// failed (a full disk, a file that could not be written): that save wrote
+// nothing from the failed frame on, and its file ends on the last frame
+// written whole. Closing the view stops its save too.
 SOLBRIN_API int32_t NET_DVR_StopSaveRealData(int32_t realHandle);
 // Writes the picture decoded last as a 24-bit BMP file. 1, or 0 (no picture
 // yet, an invalid handle, a path of 260 characters or more, a failed write).
