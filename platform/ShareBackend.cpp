@@ -13,6 +13,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <forward_list>
 #include <map>
 #include <mutex>
 #include <new>
@@ -75,18 +76,32 @@ struct SmbThreadFunctions {
 
 constexpr int kSmbUnlock = 2;  // lock_type: 1 locks, 2 unlocks
 
+// The mutexes libsmbclient asks for. It makes one more each time it is
+// built again (once its last context was freed) and destroys none, so they
+// are kept here, reachable, for the life of the process.
+struct SmbMutexes {
+  std::mutex lock;
+  std::forward_list<pthread_mutex_t> made;  // under `lock`; nodes never move
+};
+
+SmbMutexes& smb_mutexes() {
+  static Immortal<SmbMutexes> mutexes;  // see Immortal.h
+  return *mutexes;
+}
+
 int smb_create_mutex(const char*, void** lock, const char*) {
-  auto* m = new (std::nothrow) pthread_mutex_t;
-  if (m == nullptr) return ENOMEM;
-  pthread_mutex_init(m, nullptr);
-  *lock = m;
+  SmbMutexes& m = smb_mutexes();
+  std::lock_guard<std::mutex> guard(m.lock);
+  try {
+    m.made.emplace_front();
+  } catch (const std::bad_alloc&) {
+    return ENOMEM;
+  }
+  pthread_mutex_init(&m.made.front(), nullptr);
+  *lock = &m.made.front();
   return 0;
 }
-void smb_destroy_mutex(void* lock, const char*) {
-  auto* m = static_cast<pthread_mutex_t*>(lock);
-  pthread_mutex_destroy(m);
-  delete m;
-}
+void smb_destroy_mutex(void* lock, const char*) { pthread_mutex_destroy(static_cast<pthread_mutex_t*>(lock)); }
 int smb_lock_mutex(void* lock, int lock_type, const char*) {
   auto* m = static_cast<pthread_mutex_t*>(lock);
   return lock_type == kSmbUnlock ? pthread_mutex_unlock(m) : pthread_mutex_lock(m);

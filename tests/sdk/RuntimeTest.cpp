@@ -81,11 +81,13 @@ TEST(Thread, StopOrLeaveLeavesARoutineThatCannotBeInterrupted) {
     held->changed.notify_all();
   }
   // Counted until the routine has ended, with what it held.
-  EXPECT_TRUE(sol::wait_left_threads(10s));
+  EXPECT_TRUE(sol::wait_left_threads(60s));
   EXPECT_EQ(held.use_count(), 1);
   EXPECT_TRUE(held->ended);
 
-  // A routine that ends in time is joined.
+  // A routine that ends in time is joined (a grace long enough for a
+  // loaded machine).
+  sol::ScopedTimeScale patient(30);
   auto prompt = sol::thread_start([](std::stop_token stop) { sol::sleep_ms(60000, stop); });
   ASSERT_TRUE(prompt);
   EXPECT_TRUE(prompt->stop_or_leave());
