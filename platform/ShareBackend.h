@@ -19,23 +19,34 @@
 // are never logged. No anonymous or guest fall-back: wrong credentials
 // fail.
 //
-// Threads: libsmbclient keeps process-wide state and, as Debian builds it,
-// offers no thread support (its thread hooks are not exported), so two
-// contexts must not be used on two threads at once. The backend
-// therefore uses one guarded, shared context: every call into libsmbclient
-// runs under one process-wide lock, and any number of threads may call the
-// layer at once (the share thread, workers, player readers, callers'
-// threads); their share calls take turns. The context keeps one connection
-// per server, tests a cached connection before using it again (an echo
-// after it was idle) and connects again when it is gone, so a restarted
-// file server is reached again by the next call. Open files keep the
-// context alive after their backend was removed.
+// Threads: every recorder share (server and share name) has a libsmbclient
+// context of its own, made at its first call, and so its own connection
+// and its own lock: calls on one share take turns, calls on different
+// shares run at once, and a call waiting on a silent share holds back no
+// call to another. Any number of threads may call the layer at once (the
+// share threads, workers, player readers, callers' threads). Each context
+// keeps its connection, tests it before using it again (an echo after it
+// was idle) and connects again when it is gone, so a restarted file server
+// is reached again by the next call. Open files keep their share's context
+// alive after their backend was removed.
+//
+// libsmbclient allows calls on different contexts at once only with its
+// thread functions, which the backend installs before its first call into
+// it (the backend is the process's only user of Samba's libraries). Some
+// of its state stays process-wide, and one process-wide lock guards it:
+// contexts are made and freed under it, and after libsmbclient was built
+// (or built again, once its last context was freed) calls take it too
+// until one call has completed, since the first session fills process-wide
+// tables. So the very first call of the process, when its server is
+// silent, holds back the others for its time-out. Where the thread
+// functions cannot be installed, every call takes that lock and share
+// calls of the whole process take turns.
 //
 // Time-outs: every wait on the server (connecting, and each answer) ends
 // after `timeout`; a call on a server that stops answering then fails. A
 // call may wait more than once (connect, log on, open the share, then the
 // request), so its whole time is a small multiple of `timeout`, and while
-// it waits other share calls wait for the lock.
+// it waits other calls on the same share wait for its lock.
 //
 // Open files: reads and writes go to the server at once and are answered
 // by it, so flush() has nothing left to send. SIGPIPE from a connection the

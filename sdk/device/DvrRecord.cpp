@@ -18,8 +18,9 @@
 namespace sol {
 namespace {
 
-// How long the layer's stop waits for share threads that are inside a share
-// call (a few of the share backend's time-outs; not scaled: the server's).
+// How long the layer's stop waits for share threads and left workers that
+// are inside a share call (a few of the share backend's time-outs; not
+// scaled: the server's).
 constexpr std::chrono::milliseconds kShareThreadsEndWait{30000};
 
 // The running device layer.
@@ -153,8 +154,10 @@ void dvr_cleanup() {
   // No record can be registered or listed from here on.
   stop_layer(*layer);
   // Share threads that logouts left inside a share call end with that call
-  // (bounded by the share's time-out); none must outlive the library.
+  // (bounded by the share's time-out), and so do the record tools' workers
+  // that their stops left there; none must outlive the library.
   if (!dvr_wait_share_threads(kShareThreadsEndWait)) PLAT_INTERNAL_ERROR();
+  if (!wait_left_threads(kShareThreadsEndWait)) PLAT_INTERNAL_ERROR();
   // The pool and the mailbox go with their last holders.
 }
 

@@ -7,10 +7,10 @@
 // the share reachable: it connects once, then every 10 s tests the share
 // and, when it cannot be reached, restarts the recorder's file server with
 // three system commands (type 0x0A) and connects again. The share backend
-// holds no connection of a login's own (one connection per server for the
-// whole process, tested before each reuse and replaced when gone), so
-// connecting is reaching the share, and nothing is left to cancel when the
-// share thread ends.
+// holds no connection of a login's own (one connection per recorder share
+// for the whole process, tested before each reuse and replaced when gone),
+// so connecting is reaching the share, and nothing is left to cancel when
+// the share thread ends.
 //
 // The share thread holds only its own task (login handle, share path), not
 // the record: it looks the record up for each command, runs with its last

@@ -173,6 +173,10 @@ struct CheckState {
   // Every reported range stays as it was reported until the handle is
   // closed; a deque never moves its elements.
   std::deque<CheckRange> ranges;
+  // Reports go out under this lock; none goes out once a close has left
+  // the worker to end by itself (the handle is gone for the caller).
+  std::mutex report_lock;
+  bool closed = false;  // under report_lock
 };
 
 struct RecordCheckHandle {
@@ -185,8 +189,10 @@ plat::HandleRegistry<RecordCheckHandle>& checks() {
   return *registry;
 }
 
-void report(const CheckState& s, int32_t kind, intptr_t value) {
-  if (s.callback != nullptr) s.callback(kind, s.handle, value);
+void report(CheckState& s, int32_t kind, intptr_t value) {
+  if (s.callback == nullptr) return;
+  std::lock_guard<std::mutex> guard(s.report_lock);
+  if (!s.closed) s.callback(kind, s.handle, value);
 }
 
 void record_check_thread(const std::shared_ptr<CheckState>& state, std::stop_token stop) {
@@ -287,7 +293,12 @@ void record_check_close(int32_t handle) {
     PLAT_INTERNAL_ERROR();
     return;
   }
-  record->thread.stop();
+  // A worker held in a read of a silent share is left to end by itself,
+  // with what it holds, and reports nothing more.
+  if (!record->thread.stop_or_leave()) {
+    std::lock_guard<std::mutex> guard(record->state->report_lock);
+    record->state->closed = true;
+  }
 }
 
 }  // namespace sol

@@ -927,7 +927,7 @@ void avi_copy_stop(int32_t handle) {
     PLAT_INTERNAL_ERROR();
     return;
   }
-  copy->thread.stop();
+  copy->thread.stop_or_leave();  // a worker held by a silent share ends by itself
 }
 
 int avi_decrypt_file(std::string_view source, std::string_view destination, uint8_t* key, int32_t flag) {

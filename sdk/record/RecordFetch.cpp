@@ -356,7 +356,7 @@ void getFile_stop(int32_t handle) {
     PLAT_INTERNAL_ERROR();
     return;
   }
-  fetch->thread.stop();
+  fetch->thread.stop_or_leave();  // a worker held by a silent share ends by itself
 }
 
 int32_t copyTree_start(std::string_view source, std::string_view destination) {
@@ -416,7 +416,7 @@ void copyTree_stop(int32_t handle) {
     PLAT_INTERNAL_ERROR();
     return;
   }
-  copy->thread.stop();
+  copy->thread.stop_or_leave();  // a worker held by a silent share ends by itself
 }
 
 }  // namespace sol

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "platform/DebugLog.h"
+#include "platform/Immortal.h"
 #include "sdk/util/TimeScale.h"
 
 namespace sol {
@@ -22,7 +23,39 @@ struct Thread::Done {
   std::mutex lock;
   std::condition_variable changed;
   bool done = false;
+  bool left = false;  // stop_or_leave left it to end by itself
 };
+
+namespace {
+
+// The threads stop_or_leave left that still run. Never destroyed: such a
+// thread may end while the process exits (see Immortal.h).
+struct LeftThreads {
+  std::mutex lock;
+  std::condition_variable ended;
+  size_t running = 0;
+};
+
+LeftThreads& left_threads() {
+  static plat::Immortal<LeftThreads> threads;
+  return *threads;
+}
+
+void left_thread_begins() {
+  std::lock_guard<std::mutex> guard(left_threads().lock);
+  ++left_threads().running;
+}
+
+void left_thread_ends() {
+  LeftThreads& t = left_threads();
+  {
+    std::lock_guard<std::mutex> guard(t.lock);
+    --t.running;
+  }
+  t.ended.notify_all();
+}
+
+}  // namespace
 
 Thread::Thread(std::string name) : name_(std::move(name)) {}
 
@@ -32,22 +65,28 @@ bool Thread::start(Routine routine) {
   if (started_ || !routine) return false;
   auto done = std::make_shared<Done>();
   try {
-    thread_ = std::jthread([routine = std::move(routine), done, name = name_](std::stop_token stop) {
+    thread_ = std::jthread([routine = std::move(routine), done, name = name_](std::stop_token stop) mutable {
       t_library_thread = true;
       // The system's name (top -H, perf, /proc/<pid>/task/*/comm) holds 15 bytes.
       pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
-      try {
-        routine(stop);
-      } catch (const std::exception& e) {
-        plat::debug_log("thread '%s' ended by an exception: %s\n", name.c_str(), e.what());
-        PLAT_INTERNAL_ERROR();
-      } catch (...) {
-        plat::debug_log("thread '%s' ended by an exception\n", name.c_str());
-        PLAT_INTERNAL_ERROR();
+      {
+        // The routine, with all it holds, is gone before the thread counts
+        // as ended (what it holds may still wait on a server as it goes).
+        Routine own = std::move(routine);
+        try {
+          own(stop);
+        } catch (const std::exception& e) {
+          plat::debug_log("thread '%s' ended by an exception: %s\n", name.c_str(), e.what());
+          PLAT_INTERNAL_ERROR();
+        } catch (...) {
+          plat::debug_log("thread '%s' ended by an exception\n", name.c_str());
+          PLAT_INTERNAL_ERROR();
+        }
       }
       {
         std::lock_guard<std::mutex> guard(done->lock);
         done->done = true;
+        if (done->left) left_thread_ends();
       }
       done->changed.notify_all();
     });
@@ -96,6 +135,10 @@ bool Thread::stop_or_leave() {
   {
     std::unique_lock<std::mutex> lock(done_->lock);
     in_time = done_->changed.wait_for(lock, scaled(kStopGraceMs), [this] { return done_->done; });
+    if (!in_time) {
+      done_->left = true;
+      left_thread_begins();
+    }
   }
   if (in_time) {
     thread_.join();
@@ -129,6 +172,12 @@ void thread_stop_or_leave(std::unique_ptr<Thread>& thread) {
   if (!thread) return;
   thread->stop_or_leave();
   thread.reset();
+}
+
+bool wait_left_threads(std::chrono::milliseconds timeout) {
+  LeftThreads& t = left_threads();
+  std::unique_lock<std::mutex> held(t.lock);
+  return t.ended.wait_for(held, timeout, [&t] { return t.running == 0; });
 }
 
 void sleep_ms(int64_t milliseconds) { std::this_thread::sleep_for(scaled(milliseconds)); }

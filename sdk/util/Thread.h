@@ -10,6 +10,7 @@
 // test its token at least once per time-out of its waits.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -50,10 +51,11 @@ class Thread {
 
   // Requests a stop and waits up to the grace time for the routine to end:
   // joined when it ended, else left to end by itself (detached, reported to
-  // the debug log). Only for a routine that holds everything it uses (by
-  // value or shared ownership), never its owner's memory: a call that cannot
-  // be interrupted (a file share waiting on a silent server) then delays its
-  // owner by the grace time at most. True when it ended in time.
+  // the debug log, counted until it ends: wait_left_threads). Only for a
+  // routine that holds everything it uses (by value or shared ownership),
+  // never its owner's memory: a call that cannot be interrupted (a file
+  // share waiting on a silent server) then delays its owner by the grace
+  // time at most. True when it ended in time.
   bool stop_or_leave();
 
   bool started() const { return started_; }
@@ -80,6 +82,11 @@ std::unique_ptr<Thread> thread_start(Thread::Routine routine, std::string name =
 void thread_stop(std::unique_ptr<Thread>& thread);
 // The same with Thread::stop_or_leave.
 void thread_stop_or_leave(std::unique_ptr<Thread>& thread);
+
+// Waits (up to `timeout`, not scaled) until every thread that
+// stop_or_leave left has ended, with all its routine held. False when one
+// still runs.
+bool wait_left_threads(std::chrono::milliseconds timeout);
 
 // Sleeps for the (scaled) milliseconds.
 void sleep_ms(int64_t milliseconds);

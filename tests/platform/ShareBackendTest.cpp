@@ -409,6 +409,105 @@ TEST_F(ShareBackend, ManyThreadsReadAtOnce) {
   EXPECT_EQ(reads.load(), kThreads * 6 * 10);
 }
 
+// Two recorders' shares (the suite's server and a second one on
+// 127.0.0.4). While the first stops answering in the middle of a read, the
+// second's calls (reads of an open file, listings, look-ups, new files)
+// complete; the stalled read is still waiting then (its time-out is far
+// away) and is answered once the server goes on.
+TEST_F(ShareBackend, ASilentShareHoldsBackNoOtherShare) {
+  testsupport::SmbServer::Options second;
+  second.address = "127.0.0.4";
+  testsupport::SmbServer other(second);
+  ASSERT_TRUE(other.start()) << other.failure();
+  plat::ShareOptions options;
+  options.timeout = std::chrono::minutes(10);
+  ScopedShareBackend backend(options);
+  const std::string a_content = pattern_bytes(5000, 20);
+  const std::string b_content = pattern_bytes(200000, 21);
+  put_local(local("a.avi"), a_content);
+  put_local(other.folder() + "b.avi", b_content);
+  auto a = plat::file_open(remote("a.avi"), OpenMode::kRead);
+  ASSERT_TRUE(a);
+  auto b = plat::file_open(other.share_path("b.avi"), OpenMode::kRead);
+  ASSERT_TRUE(b);
+
+  ASSERT_TRUE(smb().pause());
+  std::atomic<bool> a_returned{false};
+  std::string a_block(100, '\0');
+  int64_t a_got = 0;
+  std::thread stalled([&] {
+    a_got = a->read_at(a_block.data(), a_block.size(), 1000);
+    a_returned = true;
+  });
+  const bool waits = testsupport::eventually([&] { return smb().request_waiting(); }, std::chrono::seconds(60));
+
+  std::atomic<bool> other_done{false};
+  std::vector<std::string> other_failures;
+  std::thread other_calls([&] {
+    if (read_all(*b) != b_content) other_failures.push_back("read of the open file");
+    std::vector<plat::FolderEntry> entries;
+    if (!plat::folder_list(other.share_path(), &entries) || entries.size() != 1) other_failures.push_back("listing");
+    if (plat::file_info(other.share_path("b.avi")).size != b_content.size()) other_failures.push_back("look-up");
+    auto fresh = plat::file_open(other.share_path("c.avi"), OpenMode::kCreate);
+    if (!fresh || !fresh->write("abc", 3) || !fresh->close()) other_failures.push_back("new file");
+    other_done = true;
+  });
+  EXPECT_TRUE(waits) << "the read never reached the paused server";
+  EXPECT_TRUE(testsupport::eventually([&] { return other_done.load(); }, std::chrono::seconds(60)))
+      << "the other share's calls waited for the silent one";
+  EXPECT_FALSE(a_returned.load()) << "the silent share's read was no longer waiting";
+  EXPECT_TRUE(smb().request_waiting());
+  ASSERT_TRUE(smb().resume());
+  other_calls.join();
+  stalled.join();
+  EXPECT_TRUE(other_failures.empty()) << other_failures.front();
+  EXPECT_EQ(local_text(other.folder() + "c.avi"), "abc");
+  EXPECT_EQ(a_got, 100);
+  EXPECT_EQ(a_block, a_content.substr(1000, 100));
+}
+
+// Threads on two shares at once, from the backend's first calls on (the
+// contexts are made and the first sessions held while others start).
+TEST_F(ShareBackend, ThreadsOnTwoSharesAtOnce) {
+  testsupport::SmbServer::Options second;
+  second.address = "127.0.0.4";
+  testsupport::SmbServer other(second);
+  ASSERT_TRUE(other.start()) << other.failure();
+  const std::string contents[2] = {pattern_bytes(150000, 30), pattern_bytes(170000, 31)};
+  put_local(local("t.avi"), contents[0]);
+  put_local(other.folder() + "t.avi", contents[1]);
+  const std::string paths[2] = {remote("t.avi"), other.share_path("t.avi")};
+  ScopedShareBackend backend;
+  constexpr int kThreads = 8;
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      std::mt19937 gen(100 + t);
+      for (int round = 0; round < 6; ++round) {
+        const int i = (t + round) % 2;
+        auto f = plat::file_open(paths[i], OpenMode::kRead);
+        if (!f) {
+          ++failures;
+          continue;
+        }
+        for (int k = 0; k < 8; ++k) {
+          const size_t offset = gen() % contents[i].size();
+          const size_t n = 1 + gen() % 30000;
+          std::string block(n, '\0');
+          const int64_t got = f->read_at(block.data(), n, offset);
+          const size_t want = std::min(n, contents[i].size() - offset);
+          if (got != static_cast<int64_t>(want) || block.compare(0, want, contents[i], offset, want) != 0) ++failures;
+        }
+        std::vector<plat::FolderEntry> entries;
+        if (!plat::folder_list(i == 0 ? remote() : other.share_path(), &entries)) ++failures;
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(failures.load(), 0);
+}
+
 // A recorder whose file server speaks only the first SMB dialect.
 TEST_F(ShareBackend, OldDialectServer) {
   testsupport::SmbServer::Options old;

@@ -14,20 +14,25 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/FileLayer.h"
+#include "platform/ShareBackend.h"
 #include "sdk/device/DvrShare.h"
 #include "sdk/frame/SdkState.h"
 #include "sdk/player/player.h"
 #include "sdk/record/RecordFetch.h"
 #include "sdk/record/RecordSearch.h"
 #include "sdk/record/aviinfo.h"
+#include "sdk/util/Thread.h"
 #include "sdk/util/TimeScale.h"
 #include "solbrin/FileShare.h"
 #include "support/FolderShare.h"
@@ -497,6 +502,115 @@ TEST_F(DvrShareServer, AFileServerThatStopsAnsweringIsRepaired) {
   EXPECT_TRUE(restart_order(recorder->system_commands()));
   EXPECT_TRUE(eventually([&] { return plat::file_info(std::string(kShare) + "\\x.bin").size == 100u; }, seconds(60)));
   NET_DVR_Logout(h);
+}
+
+// The record tools' stops while their worker waits on a share that stopped
+// answering (its backend's time-out far away): each stop returns while the
+// worker's request still waits at the paused server, the worker is left to
+// end by itself, and it does once the server goes on, leaving nothing
+// under the destination's name.
+TEST_F(DvrShareServer, StopsReturnWhileTheirWorkerWaitsOnASilentShare) {
+  clear_share();
+  fixture::write_record(shared() / "r.avi", player_test::record_spec());
+  plat::ShareOptions options;
+  options.timeout = std::chrono::minutes(10);
+  ASSERT_TRUE(plat::install_share_backend(options));  // in place of the library's until its cleanup
+  const std::string source = std::string(kShare) + "\\r.avi";
+  ASSERT_EQ(plat::file_info(source).kind, plat::EntryKind::kFile);
+  struct Tool {
+    const char* name;
+    std::function<int32_t()> start;
+    void (*stop)(int32_t);
+    fs::path output;
+    const char* partial_suffix;
+  };
+  const CopyAviRange whole{};
+  const Tool tools[] = {
+      {"fetch", [&] { return sol::getFile_start(source, (dir / "f.avi").string(), {}); }, NET_DVR_StopGetFile,
+       dir / "f.avi", ".ub"},
+      {"tree copy", [&] { return sol::copyTree_start(kShare, (dir / "tree").string()); }, NET_DVR_StopCopyTree,
+       dir / "tree" / "r.avi", ".ub"},
+      {"record copy", [&] { return NET_DVR_CopyAviFile(source.c_str(), (dir / "c.avi").c_str(), &whole); },
+       NET_DVR_StopCopyAviFile, dir / "c.avi", ".part"},
+  };
+  for (const Tool& tool : tools) {
+    SCOPED_TRACE(tool.name);
+    ASSERT_TRUE(smb().pause());
+    const int32_t h = tool.start();
+    ASSERT_GT(h, 0);
+    ASSERT_TRUE(eventually([&] { return smb().request_waiting(); }, seconds(60)));
+    std::atomic<bool> stopped{false};
+    std::thread stopper([&] {
+      tool.stop(h);
+      stopped = true;
+    });
+    EXPECT_TRUE(eventually([&] { return stopped.load(); }, seconds(60))) << "the stop waited for its worker";
+    EXPECT_TRUE(smb().request_waiting()) << "the worker's request was answered meanwhile";
+    EXPECT_FALSE(sol::wait_left_threads(milliseconds(0))) << "the worker was not left to end by itself";
+    ASSERT_TRUE(smb().resume());
+    stopper.join();
+    EXPECT_TRUE(sol::wait_left_threads(seconds(60)));
+    EXPECT_FALSE(fs::exists(tool.output));
+    EXPECT_FALSE(fs::exists(tool.output.string() + tool.partial_suffix));
+  }
+}
+
+// An integrity check closed while its worker waits on a silent share: the
+// close returns, and the worker, left to end by itself, reports nothing
+// more (not even its end) once the server goes on.
+TEST_F(DvrShareServer, ACheckClosedWhileItsWorkerWaitsOnASilentShareReportsNothingMore) {
+  clear_share();
+  fixture::write_record(shared() / "r.avi", player_test::record_spec());
+  plat::ShareOptions options;
+  options.timeout = std::chrono::minutes(10);
+  ASSERT_TRUE(plat::install_share_backend(options));
+  // The first report holds the worker until the server is paused.
+  struct Reports {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool held = false;
+    bool go_on = false;
+    std::atomic<int> count{0};
+  };
+  static Reports* reports = nullptr;
+  Reports here;
+  reports = &here;
+  const RecordCheckCallback callback = [](int32_t, int32_t, intptr_t) {
+    ++reports->count;
+    std::unique_lock<std::mutex> guard(reports->lock);
+    if (reports->held) return;
+    reports->held = true;
+    reports->changed.notify_all();
+    reports->changed.wait_for(guard, std::chrono::seconds(60), [] { return reports->go_on; });
+  };
+  const std::string path = std::string(kShare) + "\\r.avi";
+  const int32_t h = NET_DVR_CheckAviFile(path.c_str(), callback);
+  ASSERT_GT(h, 0);
+  {
+    std::unique_lock<std::mutex> guard(here.lock);
+    ASSERT_TRUE(here.changed.wait_for(guard, std::chrono::seconds(60), [&] { return here.held; }));
+  }
+  ASSERT_TRUE(smb().pause());
+  {
+    std::lock_guard<std::mutex> guard(here.lock);
+    here.go_on = true;
+  }
+  here.changed.notify_all();
+  ASSERT_TRUE(eventually([&] { return smb().request_waiting(); }, seconds(60)));
+  std::atomic<bool> closed{false};
+  int reported = 0;
+  std::thread closer([&] {
+    NET_DVR_CloseCheckAviFile(h);
+    reported = here.count.load();
+    closed = true;
+  });
+  EXPECT_TRUE(eventually([&] { return closed.load(); }, seconds(60))) << "the close waited for its worker";
+  EXPECT_TRUE(smb().request_waiting()) << "the worker's read was answered meanwhile";
+  ASSERT_TRUE(smb().resume());
+  closer.join();
+  EXPECT_TRUE(sol::wait_left_threads(seconds(60)));
+  EXPECT_EQ(here.count.load(), reported) << "a report after the close";
+  reports = nullptr;
 }
 
 // ---- FTP mode, against a real FTP server on the recorder's address -------------------------

@@ -41,10 +41,12 @@ void on_event(uint32_t, int32_t, int32_t, void*) {
 
 // SDL's audio connects to D-Bus, whose allocations last until the process
 // ends; the login's share thread makes a libsmbclient context, which leaks
-// a copy of its log file name (see tests/support/SambaLeaks.cpp).
+// a copy of its log file name, and leaves libsmbclient's per-thread stack
+// of temporary allocations when it ends (see tests/support/SambaLeaks.cpp).
 extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
   return "leak:libdbus-1.so\n"
-         "leak:libtalloc.so\n";
+         "leak:libtalloc.so\n"
+         "leak:libsamba-util.so\n";
 }
 
 int main(int argc, char** argv) {

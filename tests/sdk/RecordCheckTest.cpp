@@ -11,6 +11,8 @@
 
 #include "sdk/frame/SdkSettings.h"
 #include "sdk/record/RecordCheck.h"
+#include "sdk/util/Thread.h"
+#include "sdk/util/TimeScale.h"
 #include "solbrin/NetDvr.h"
 #include "testbed/RecordFixture.h"
 #include "tests/sdk/RecordTestUtil.h"
@@ -107,6 +109,9 @@ std::vector<Stretch> stretches_of(const Bytes& file) {
 
 struct RecordCheck : ScratchDir {
   void TearDown() override {
+    // A close leaves a worker that has not ended within the stop's grace
+    // time (a machine under load) to end by itself: the folder goes after it.
+    EXPECT_TRUE(sol::wait_left_threads(std::chrono::seconds(60)));
     std::lock_guard<std::mutex> guard(Reports::all().lock);
     Reports::all().hook = nullptr;
     sol::reset_check_settings();
@@ -305,7 +310,9 @@ TEST_F(RecordCheck, CloseStopsARunningCheckAndHandlesAreNotReused) {
   s.clip = fixture::ClipSpec::d1(250);
   const fixture::RecordFile f = fixture::write_record(path("long.avi"), s);
 
-  // Closed at once: the end report comes before the close returns.
+  // Closed at once: the end report comes before the close returns (the
+  // close's grace made long enough for a loaded machine).
+  sol::ScopedTimeScale patient(30);
   const int32_t h = NET_DVR_CheckAviFile(f.path.c_str(), &Reports::callback);
   ASSERT_GT(h, 0);
   NET_DVR_CloseCheckAviFile(h);

@@ -23,6 +23,7 @@
 #include "sdk/record/RecordCopy.h"
 #include "sdk/record/aviinfo.h"
 #include "sdk/util/Component.h"
+#include "sdk/util/Thread.h"
 #include "sdk/util/TimeScale.h"
 #include "solbrin/NetDvr.h"
 #include "support/Eventually.h"
@@ -158,6 +159,9 @@ class RecordCopy : public ScratchDir {
     sol::vo_init();
   }
   void TearDown() override {
+    // A stop leaves a worker that has not ended within the stop's grace
+    // time to end by itself: the folder goes after it.
+    EXPECT_TRUE(sol::wait_left_threads(std::chrono::seconds(60)));
     sol::reset_copy_split_bytes();
     sol::msgPool_term();
     ScratchDir::TearDown();
@@ -475,6 +479,9 @@ TEST_F(RecordCopy, AStoppedCopyRemovesItsUnfinishedFile) {
   ASSERT_GT(h, 0);
   ASSERT_TRUE(gate->wait_held());
   NET_DVR_StopCopyAviFileByTime(h);
+  // The gate holds the writer as long as the stop's grace: the stop may
+  // leave it to end by itself, which then removes the unfinished file.
+  ASSERT_TRUE(sol::wait_left_threads(std::chrono::seconds(60)));
   EXPECT_TRUE(passes_check(share_root / "out" / "bytime.avi"));
   EXPECT_TRUE(passes_check(share_root / "out" / "bytime_01.avi"));
   EXPECT_FALSE(fs::exists(share_root / "out" / "bytime_02.avi"));
@@ -490,6 +497,7 @@ TEST_F(RecordCopy, AStoppedCopyRemovesItsUnfinishedFile) {
     ASSERT_TRUE(gate->wait_held()) << name;
     EXPECT_LT(NET_DVR_GetCopyProgress(h), 100);
     NET_DVR_StopCopyAviFile(h);
+    ASSERT_TRUE(sol::wait_left_threads(std::chrono::seconds(60)));
     EXPECT_FALSE(fs::exists(share_root / "out" / name)) << name;
   }
   EXPECT_TRUE(no_partial_files());

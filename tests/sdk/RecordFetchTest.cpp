@@ -8,6 +8,7 @@
 #include "sdk/frame/SdkSettings.h"
 #include "sdk/record/aviinfo.h"
 #include "sdk/record/RecordFetch.h"
+#include "sdk/util/Thread.h"
 #include "solbrin/NetDvr.h"
 #include "support/Eventually.h"
 #include "support/FolderShare.h"
@@ -37,7 +38,13 @@ std::map<std::string, Bytes> tree_of(const fs::path& root) {
   return out;
 }
 
-struct RecordFetch : ScratchDir {
+// A stop leaves a worker that has not ended within the stop's grace time
+// (a machine under load) to end by itself: the folder goes after it.
+struct LeftWorkersEnd : ScratchDir {
+  void TearDown() override { EXPECT_TRUE(sol::wait_left_threads(std::chrono::seconds(60))); }
+};
+
+struct RecordFetch : LeftWorkersEnd {
   // Runs a fetch to its end (100 %) and frees it.
   void fetch(const std::string& from, const std::string& to, const sol::FetchOptions& options = {}) {
     const int32_t h = sol::getFile_start(from, to, options);
@@ -208,6 +215,7 @@ TEST_F(RecordFetch, StopMidwayLeavesNothing) {
     EXPECT_FALSE(fs::exists(path("copy.bin")));
   }
   NET_DVR_StopGetFile(h);
+  ASSERT_TRUE(sol::wait_left_threads(std::chrono::seconds(60)));  // a worker the stop left has ended too
   if (fs::exists(path("copy.bin"))) {
     EXPECT_EQ(read_bytes(path("copy.bin")), data);  // it ended before the stop
   }
@@ -216,7 +224,7 @@ TEST_F(RecordFetch, StopMidwayLeavesNothing) {
 
 // ---- Tree copy ---------------------------------------------------------------
 
-struct TreeCopy : ScratchDir {
+struct TreeCopy : LeftWorkersEnd {
   fs::path source = dir / "card";
   fs::path target = dir / "backup";
 
@@ -314,6 +322,7 @@ TEST_F(TreeCopy, StoppedCopyResumesToAnIdenticalTree) {
   EXPECT_TRUE(eventually([&] { return NET_DVR_CopyTreeStatus(h, &status) == 1 && status.percent > 0; }));
   NET_DVR_StopCopyTree(h);
   EXPECT_EQ(NET_DVR_CopyTreeStatus(h, &status), 0);  // freed
+  ASSERT_TRUE(sol::wait_left_threads(std::chrono::seconds(60)));  // a worker the stop left has ended too
   // Whatever was not finished has its partial file, a prefix of its source.
   const std::map<std::string, Bytes> source_tree = tree_of(source);
   for (const auto& [name, bytes] : tree_of(target)) {

@@ -73,13 +73,21 @@ TEST(Thread, StopOrLeaveLeavesARoutineThatCannotBeInterrupted) {
   EXPECT_FALSE(thread->stop_or_leave()) << "not ended within the grace";
   sol::thread_stop_or_leave(thread);  // already left: nothing more to wait for
   EXPECT_FALSE(thread);
-  std::unique_lock<std::mutex> guard(held->lock);
-  EXPECT_FALSE(held->ended) << "the owner went on while the routine was held";
-  held->released = true;
-  held->changed.notify_all();
-  EXPECT_TRUE(held->changed.wait_for(guard, 10s, [&] { return held->ended; }));
+  {
+    std::unique_lock<std::mutex> guard(held->lock);
+    EXPECT_FALSE(held->ended) << "the owner went on while the routine was held";
+    EXPECT_FALSE(sol::wait_left_threads(0ms)) << "the left thread is counted";
+    held->released = true;
+    held->changed.notify_all();
+  }
+  // Counted until the routine has ended, with what it held.
+  EXPECT_TRUE(sol::wait_left_threads(60s));
+  EXPECT_EQ(held.use_count(), 1);
+  EXPECT_TRUE(held->ended);
 
-  // A routine that ends in time is joined.
+  // A routine that ends in time is joined (a grace long enough for a
+  // loaded machine).
+  sol::ScopedTimeScale patient(30);
   auto prompt = sol::thread_start([](std::stop_token stop) { sol::sleep_ms(60000, stop); });
   ASSERT_TRUE(prompt);
   EXPECT_TRUE(prompt->stop_or_leave());

@@ -1,10 +1,13 @@
 #include "support/SmbServer.h"
 
+#include <arpa/inet.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <vector>
 
 namespace testsupport {
@@ -179,5 +182,29 @@ void SmbServer::stop() { process_.stop(); }
 bool SmbServer::pause() { return process_.signal_group(SIGSTOP); }
 
 bool SmbServer::resume() { return process_.signal_group(SIGCONT); }
+
+bool SmbServer::request_waiting() const {
+  // /proc/net/tcp (of the test's namespace): "sl local rem st tx_queue:rx_queue ...", the local address as the
+  // hexadecimal of the address word in memory order and the port. A connection of the server (port 445, 01BD) with
+  // bytes in its receive queue holds a request the server has not read; its listening socket counts there the
+  // connections it has not taken.
+  in_addr address{};
+  if (::inet_pton(AF_INET, options_.address.c_str(), &address) != 1) return false;
+  char local[32];
+  std::snprintf(local, sizeof local, "%08X:01BD", address.s_addr);
+  std::ifstream table("/proc/net/tcp");
+  std::string line;
+  std::getline(table, line);  // the heading
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, here, there, state, queues;
+    if (!(fields >> slot >> here >> there >> state >> queues)) continue;
+    const size_t colon = queues.find(':');
+    if (here == local && colon != std::string::npos && std::stoul(queues.substr(colon + 1), nullptr, 16) != 0) {
+      return true;
+    }
+  }
+  return false;
+}
 
 }  // namespace testsupport

@@ -17,7 +17,9 @@
 //   write into smb.folder(), read through smb.share_path("video\\x.avi")
 //
 // pause()/resume() stop and continue the server's processes (SIGSTOP,
-// SIGCONT), so that it keeps its connections but answers nothing.
+// SIGCONT), so that it keeps its connections but answers nothing;
+// request_waiting() tells when a client's request has reached the paused
+// server (a call on it is then stalled).
 #pragma once
 
 #include <string>
@@ -56,6 +58,10 @@ class SmbServer {
   void stop();
   bool pause();
   bool resume();
+  // Whether a request (or a new connection) waits unread at the server:
+  // with the server paused, a client's call on it is in progress and
+  // unanswered.
+  bool request_waiting() const;
   bool running() { return process_.running(); }
 
   const Options& options() const { return options_; }

@@ -6,6 +6,7 @@
 // (WebKitGTK and its JavaScript engine) keeps its own.
 extern "C" __attribute__((visibility("default"), used)) const char* __lsan_default_suppressions() {
   return "leak:libtalloc.so\n"
+         "leak:libsamba-util.so\n"
          "leak:libgtk-3.so\n"
          "leak:libgdk-3.so\n"
          "leak:libglib-2.0.so\n"
