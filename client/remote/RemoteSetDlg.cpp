@@ -3,6 +3,8 @@
 #include <wx/button.h>
 #include <wx/sizer.h>
 
+#include <algorithm>
+
 #include "client/devices/DeviceList.h"
 #include "client/remote/SubDlgAlarmCfg1.h"
 #include "client/remote/SubDlgChanCfg.h"
@@ -117,6 +119,24 @@ void CRemoteSetDlg::LoadShownPage() {
     if (static_cast<int>(i) != shown) pages_[i]->StopRefresh();
   }
   pages_[static_cast<size_t>(shown)]->LoadPage();
+  FitPages();
+}
+
+// A load translates its page and refills its lists, so a page may need more
+// room than the window had: the window grows (never shrinks) until every
+// page fits whole.
+void CRemoteSetDlg::FitPages() {
+  for (CRemoteCfgPage* page : pages_) {
+    page->InvalidateBestSize();
+    page->Layout();
+  }
+  tabs_->InvalidateBestSize();
+  const wxSize need = GetSizer()->ComputeFittingClientSize(this);
+  const wxSize have = GetClientSize();
+  SetMinClientSize(need);
+  if (need.x > have.x || need.y > have.y) SetClientSize(wxSize(std::max(need.x, have.x), std::max(need.y, have.y)));
+  Layout();
+  for (CRemoteCfgPage* page : pages_) page->Layout();
 }
 
 void CRemoteSetDlg::OnPageChanged(int index) {

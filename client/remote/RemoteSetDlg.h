@@ -83,6 +83,8 @@ class CRemoteSetDlg : public wxDialog {
   // The tab that shows changed (the operator's choice).
   void OnPageChanged(int index);
   void LoadShownPage();
+  // Grows the window to the room its pages need.
+  void FitPages();
   // Escape and the close box.
   void OnCancel();
 
