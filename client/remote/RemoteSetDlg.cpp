@@ -15,6 +15,7 @@
 #include "client/shell/OperLog.h"
 #include "client/shell/PaneRegistry.h"
 #include "solbrin/NetDvr.h"
+#include "ui/Language.h"
 #include "ui/TabSheet.h"
 #include "ui/UiText.h"
 
@@ -37,8 +38,11 @@ CRemoteSetDlg::CRemoteSetDlg(wxWindow* parent)
     : wxDialog(parent, kTemplate, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                wxCAPTION | wxCLOSE_BOX | wxSYSTEM_MENU) {
   tabs_ = new CTabSheet(this, kIdTabs);
+  auto* close = new wxButton(this, kIdClose, wxString::FromUTF8("关闭"));
+  if (const auto text = LoadDialogText(kTemplate, DialogControlId(close))) close->SetLabel(ToUi(*text));
   auto* top = new wxBoxSizer(wxVERTICAL);
   top->Add(tabs_, 1, wxEXPAND);
+  top->Add(close, 0, wxALIGN_RIGHT | wxALL, 6);
   SetSizer(top);
 
   // Initialisation: the four pages in tab order; InitPages makes them (their
@@ -68,6 +72,7 @@ CRemoteSetDlg::CRemoteSetDlg(wxWindow* parent)
     if (event.GetEventObject() == tabs_) OnPageChanged(event.GetSelection());
   });
   Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { OnCancel(); });
+  close->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnCancel(); });
   // Escape cancels; Enter ends the window as its OK does (it only hides),
   // unless a button has the focus, which Enter presses.
   Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
