@@ -288,7 +288,14 @@ TEST_F(BottomPanesWindow, TheSelectedRecordersStatusesShowItsVehicleAndPositionI
   ASSERT_TRUE(PumpUntil([&] { return gps->GetLabel() == "-37.51650, 145.07360  18.5 km/h"; }));
   EXPECT_EQ(bus->GetLabel(), "bus");
   ASSERT_TRUE(PumpUntil([&] { return drawn(bus) && drawn(gps); }));
-  EXPECT_TRUE(status->GetScreenRect().Contains(gps->GetScreenRect())) << "the line shows whole";
+  // The pane's texts all show whole, inside the pane.
+  const wxRect pane_rect = status->GetScreenRect();
+  for (int id : {CStatusDlg::kBusNumberLabel, CStatusDlg::kBusNumber, 1095, CStatusDlg::kGpsLabel, CStatusDlg::kGps}) {
+    wxWindow* text_window = status->FindWindow(id);
+    const wxRect r = text_window->GetScreenRect();
+    EXPECT_TRUE(pane_rect.Contains(r)) << id;
+    EXPECT_LE(text_window->GetBestSize().x, r.width) << id;
+  }
 
   // The vehicle moves; then it loses its fix: the line follows.
   recorder->set_status({0, 0, "$GPRMC,081846,A,3751.70,S,14507.40,E,000.0,360.0,130998,011.3,E*62"});
