@@ -407,10 +407,7 @@ void DeviceListCore::OnDvrLoginOK(const std::string& key, const std::string& use
   node->online = 1;
   if (node->loggedIn != 0) return;
   node->loggedIn = 1;
-  std::string text = node->busName;
-  if (CurrentEdition() != Edition::Marrowby) {
-    text = Paren(node->busName, node->kind == kNodeByDeviceId ? key : Ipv4Text(node->ipAddress));
-  }
+  const std::string text = LoggedInText(*node);
   tree_.SetItemText(view.treeItem, text);
   LogOperation(node->busName, FormatLangGbk("IDS_DVRLoginOK", {text}));
 
@@ -627,12 +624,31 @@ void DeviceListCore::ImportConfig() {
   LogOperation(name, Lang("IDS_ImportConfigFile") + " " + plat::utf8_to_gbk(*path));
 }
 
+std::string DeviceListCore::LoggedInText(const DavirNetNode& node) const {
+  if (CurrentEdition() == Edition::Marrowby) return node.busName;
+  return Paren(node.busName, node.kind == kNodeByDeviceId ? node.dvrId : Ipv4Text(node.ipAddress));
+}
+
 void DeviceListCore::AutoCopy() {
+  // A copy that has ended (walked the whole tree, or was refused) no
+  // longer shows in its recorder's text; the recorder still starts no
+  // second copy until its link is lost.
+  const std::string copying_label = Lang("IDS_ShowDownLoading");
+  for (auto& entry : nodes_) {
+    DavirNetNode& node = entry->node;
+    const TreeItemHandle item = entry->view.treeItem;
+    if (node.copyRunning == 0 || node.loggedIn == 0 || item == nullptr) continue;
+    if (tree_.ItemText(item) != Paren(node.dvrId, copying_label)) continue;
+    TreeCopyStatus status{};
+    const bool running =
+        node.copyHandle > 0 && NET_DVR_CopyTreeStatus(node.copyHandle, &status) == 1 && status.done == 0;
+    if (!running) tree_.SetItemText(item, LoggedInText(node));
+  }
   if (!Shell().check_auto_backup) return;
   for (auto& entry : nodes_) {
     DavirNetNode& node = entry->node;
     if (node.loggedIn == 0 || node.copyRunning != 0) continue;
-    tree_.SetItemText(entry->view.treeItem, Paren(node.dvrId, Lang("IDS_ShowDownLoading")));
+    tree_.SetItemText(entry->view.treeItem, Paren(node.dvrId, copying_label));
     const std::string folder = MakeBackupFolder("Record");
     node.copyHandle = NET_DVR_CopyTree(node.loginHandle, folder.c_str());
     // Set whatever the handle: a refused copy is not tried again until

@@ -218,8 +218,11 @@ class DeviceListCore final : public IDeviceList, public IRecorderAlarms, public 
   void ImportConfig();
   // The automatic copy's tick: a folder copy into SDFile/Record of the
   // backup root for every logged-in recorder that has not started one
-  // since its link was last lost.
+  // since its link was last lost; the recorder's item shows the copy until
+  // a tick finds it ended.
   void AutoCopy();
+  // A logged-in recorder's item text.
+  std::string LoggedInText(const DavirNetNode& node) const;
   // 0 root, 1 recorder, 2 channel, -1 deeper or none.
   int ItemLevel(TreeItemHandle item) const;
   DavirNetNode* NodeByChannelItem(TreeItemHandle item, int* channel);

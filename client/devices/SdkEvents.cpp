@@ -89,21 +89,11 @@ void HandleStatus(SdkEventTarget& target, int32_t handle, const std::vector<uint
       position->node_index = node.sequence;
     });
   }
-  const auto* text = reinterpret_cast<const char*>(status.data() + kGpsSentenceAt);
-  const std::string_view sentence(text, strnlen(text, kGpsSentenceMax));
-  using namespace recordtext;
-  GprmcFields fields;
-  if (ParseGprmc(sentence, fields) != 0) return;
-  // A sentence without a fix has empty coordinates, a garbled one
-  // coordinates that are not numbers: there is no position.
-  const std::optional<double> latitude = WholeNumber(fields[kGprmcLatitude]);
-  const std::optional<double> longitude = WholeNumber(fields[kGprmcLongitude]);
-  if (!latitude || !longitude) return;
-  position->latitude = *latitude;
-  if (StartsWithLetter(fields[kGprmcLatitudeHemisphere], 'S')) position->latitude = -position->latitude;
-  position->longitude = *longitude;
-  if (StartsWithLetter(fields[kGprmcLongitudeHemisphere], 'W')) position->longitude = -position->longitude;
-  position->speed = static_cast<float>(Number(fields[kGprmcSpeedKnots]));
+  const std::optional<GpsFix> fix = GpsFixOf(StatusGpsSentence(status.data()));
+  if (!fix) return;
+  position->latitude = fix->latitude;
+  position->longitude = fix->longitude;
+  position->speed = fix->speed;
   target.PostGpsPosition(std::move(position));
 }
 
@@ -138,6 +128,31 @@ void HandleOnlineList(SdkEventTarget& target, const std::vector<uint8_t>& record
 }
 
 }  // namespace
+
+// ---- GPS ------------------------------------------------------------------------------
+
+std::string_view StatusGpsSentence(const uint8_t* status) {
+  const auto* text = reinterpret_cast<const char*>(status + kGpsSentenceAt);
+  return std::string_view(text, strnlen(text, kGpsSentenceMax));
+}
+
+std::optional<GpsFix> GpsFixOf(std::string_view sentence) {
+  using namespace recordtext;
+  GprmcFields fields;
+  if (ParseGprmc(sentence, fields) != 0) return std::nullopt;
+  // A sentence without a fix has empty coordinates, a garbled one
+  // coordinates that are not numbers: there is no position.
+  const std::optional<double> latitude = WholeNumber(fields[kGprmcLatitude]);
+  const std::optional<double> longitude = WholeNumber(fields[kGprmcLongitude]);
+  if (!latitude || !longitude) return std::nullopt;
+  GpsFix fix;
+  fix.latitude = *latitude;
+  if (StartsWithLetter(fields[kGprmcLatitudeHemisphere], 'S')) fix.latitude = -fix.latitude;
+  fix.longitude = *longitude;
+  if (StartsWithLetter(fields[kGprmcLongitudeHemisphere], 'W')) fix.longitude = -fix.longitude;
+  fix.speed = static_cast<float>(Number(fields[kGprmcSpeedKnots]));
+  return fix;
+}
 
 // ---- Events ---------------------------------------------------------------------------
 

@@ -63,7 +63,13 @@ wxStaticBoxSizer* Group(wxWindow* pane, int box_id, const char* title_utf8, std:
 // Laid out compactly: the lower side pane is 214 pixels high.
 CStatusDlg::CStatusDlg(wxWindow* parent) : wxPanel(parent, kTemplate) {
   wxStaticBoxSizer* vehicle =
-      Group(this, kVehicleBox, "车辆信息", {{kBusNumberLabel, "车牌号:", 1096}, {1095, "路线: ", 1097}}, 2);
+      Group(this, kVehicleBox, "车辆信息", {{kBusNumberLabel, "车牌号:", kBusNumber}, {1095, "路线: ", 1097}}, 2);
+  // The GPS row below, as wide as the group (its line is long).
+  wxWindow* vehicle_box = vehicle->GetStaticBox();
+  auto* gps = new wxBoxSizer(wxHORIZONTAL);
+  gps->Add(new wxStaticText(vehicle_box, kGpsLabel, "GPS:"), 0, wxRIGHT, 4);
+  gps->Add(new wxStaticText(vehicle_box, kGps, ""), 1);
+  vehicle->Add(gps, 0, wxEXPAND | wxLEFT | wxRIGHT, 2);
   wxStaticBoxSizer* device = Group(this, 1135, "设备信息",
                                    {{1137, "型号:", 1098}, {1138, "ID: ", 1099}, {1139, "磁盘信息: ", 1100},
                                     {0, "", 1101}, {0, "", 1102}},
@@ -89,10 +95,22 @@ void CStatusDlg::ShowAlarmLine(const std::string& text) {
   Layout();
 }
 
+void CStatusDlg::ShowVehicle(const std::string& bus_number, const std::string& gps) {
+  const wxString bus = wxString::FromUTF8(bus_number);
+  const wxString position = wxString::FromUTF8(gps);
+  wxWindow* bus_value = FindWindow(kBusNumber);
+  wxWindow* gps_value = FindWindow(kGps);
+  if (bus_value->GetLabel() == bus && gps_value->GetLabel() == position) return;
+  bus_value->SetLabel(bus);
+  gps_value->SetLabel(position);
+  Layout();
+}
+
 void CStatusDlg::ClearTexts() {
   for (int id = kFirstValue; id <= kSecondAlarmLine; ++id) {
     if (wxWindow* value = FindWindow(id)) value->SetLabel("");
   }
+  FindWindow(kGps)->SetLabel("");
 }
 
 IRecorderAlarms* CStatusDlg::RecorderAlarms() { return Panes().Find<IRecorderAlarms>(); }

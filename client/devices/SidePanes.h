@@ -40,6 +40,10 @@ class CStatusDlg : public wxPanel, private StatusPaneUi {
   static constexpr int kFirstValue = 1096;  // 1096 to 1102: values of the vehicle and device groups
   static constexpr int kAlarmLine = 1103;
   static constexpr int kSecondAlarmLine = 1104;
+  static constexpr int kBusNumber = 1096;
+  // The vehicle group's GPS row: its label and the position and speed.
+  static constexpr int kGpsLabel = 1140;
+  static constexpr int kGps = 1141;
 
   explicit CStatusDlg(wxWindow* parent);
 
@@ -49,6 +53,7 @@ class CStatusDlg : public wxPanel, private StatusPaneUi {
  private:
   // StatusPaneUi.
   void ShowAlarmLine(const std::string& text) override;
+  void ShowVehicle(const std::string& bus_number, const std::string& gps) override;
   void ClearTexts() override;
   IRecorderAlarms* RecorderAlarms() override;
   IOperLogRows* OperLogRows() override;

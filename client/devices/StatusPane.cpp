@@ -1,8 +1,27 @@
 #include "client/devices/StatusPane.h"
 
+#include <cstdio>
+
+#include "client/devices/SdkEvents.h"
 #include "client/shell/AppValues.h"
 #include "platform/LittleEndian.h"
+#include "platform/TextCode.h"
 #include "ui/Language.h"
+
+namespace {
+
+constexpr double kKmhPerKnot = 1.852;
+
+}  // namespace
+
+std::string StatusGpsText(const uint8_t* status) {
+  const std::optional<GpsFix> fix = GpsFixOf(StatusGpsSentence(status));
+  if (!fix) return {};
+  char text[96];
+  std::snprintf(text, sizeof text, "%.5f, %.5f  %.1f km/h", fix->latitude, fix->longitude,
+                static_cast<double>(fix->speed) * kKmhPerKnot);
+  return text;
+}
 
 void StatusPaneCore::UnpackStatus(DavirNetNode& node) {
   const uint8_t* status = node.status.data();
@@ -32,6 +51,9 @@ void StatusPaneCore::ShowDvrStatus(DavirNetNode& node, int process) {
   previous_ = current_;
   if (current_ > 0 && node.loggedIn != 0) {
     ui_.ShowAlarmLine(FormatLangText(LoadLangString("IDS_AlarmInput%s"), {""}).Utf8());
+  }
+  if (node.loggedIn != 0) {
+    ui_.ShowVehicle(plat::to_utf8(plat::TextCode::Gbk, node.busName), StatusGpsText(node.status.data()));
   }
   if (alarms != nullptr) {
     alarms->SetShownAlarm(node, {static_cast<uint8_t>(current_), static_cast<uint8_t>(current_ >> 8),

@@ -5,7 +5,9 @@
 // status of the recorder selected in the tree also drives the pane's alarm
 // state: the blink timer, an alarm entry (kind 1) in the operation log for
 // each active alarm input when the state changes, its row in the real-time
-// list coloured red, and the alarm line.
+// list coloured red, and the alarm line. The status of a logged-in selected
+// recorder also shows its vehicle: its display name as the bus number, and
+// the position and speed of its $GPRMC sentence (empty without a fix).
 //
 // The pane keeps one alarm state for all recorders: the status of whichever
 // recorder is selected when a status arrives overwrites it.
@@ -32,12 +34,18 @@ class StatusPaneUi {
   virtual ~StatusPaneUi() = default;
   // The alarm line (control 1103), UTF-8.
   virtual void ShowAlarmLine(const std::string& text) = 0;
+  // The vehicle's bus number (1096) and GPS line, UTF-8.
+  virtual void ShowVehicle(const std::string& bus_number, const std::string& gps) = 0;
   // Controls 1096 to 1104 emptied.
   virtual void ClearTexts() = 0;
   // The device tree; the bottom pane's lists. Null while there is none.
   virtual IRecorderAlarms* RecorderAlarms() = 0;
   virtual IOperLogRows* OperLogRows() = 0;
 };
+
+// The GPS line of a status block: "<latitude>, <longitude>  <speed> km/h"
+// (the speed turned from knots), empty when its sentence gives no fix.
+std::string StatusGpsText(const uint8_t* status);
 
 class StatusPaneCore final : public IStatusPane {
  public:

@@ -3,6 +3,8 @@
 #include <wx/button.h>
 #include <wx/sizer.h>
 
+#include <algorithm>
+
 #include "client/devices/DeviceList.h"
 #include "client/remote/SubDlgAlarmCfg1.h"
 #include "client/remote/SubDlgChanCfg.h"
@@ -13,6 +15,7 @@
 #include "client/shell/OperLog.h"
 #include "client/shell/PaneRegistry.h"
 #include "solbrin/NetDvr.h"
+#include "ui/Language.h"
 #include "ui/TabSheet.h"
 #include "ui/UiText.h"
 
@@ -35,8 +38,11 @@ CRemoteSetDlg::CRemoteSetDlg(wxWindow* parent)
     : wxDialog(parent, kTemplate, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                wxCAPTION | wxCLOSE_BOX | wxSYSTEM_MENU) {
   tabs_ = new CTabSheet(this, kIdTabs);
+  auto* close = new wxButton(this, kIdClose, wxString::FromUTF8("关闭"));
+  if (const auto text = LoadDialogText(kTemplate, DialogControlId(close))) close->SetLabel(ToUi(*text));
   auto* top = new wxBoxSizer(wxVERTICAL);
   top->Add(tabs_, 1, wxEXPAND);
+  top->Add(close, 0, wxALIGN_RIGHT | wxALL, 6);
   SetSizer(top);
 
   // Initialisation: the four pages in tab order; InitPages makes them (their
@@ -66,6 +72,7 @@ CRemoteSetDlg::CRemoteSetDlg(wxWindow* parent)
     if (event.GetEventObject() == tabs_) OnPageChanged(event.GetSelection());
   });
   Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent&) { OnCancel(); });
+  close->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnCancel(); });
   // Escape cancels; Enter ends the window as its OK does (it only hides),
   // unless a button has the focus, which Enter presses.
   Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
@@ -117,6 +124,24 @@ void CRemoteSetDlg::LoadShownPage() {
     if (static_cast<int>(i) != shown) pages_[i]->StopRefresh();
   }
   pages_[static_cast<size_t>(shown)]->LoadPage();
+  FitPages();
+}
+
+// A load translates its page and refills its lists, so a page may need more
+// room than the window had: the window grows (never shrinks) until every
+// page fits whole.
+void CRemoteSetDlg::FitPages() {
+  for (CRemoteCfgPage* page : pages_) {
+    page->InvalidateBestSize();
+    page->Layout();
+  }
+  tabs_->InvalidateBestSize();
+  const wxSize need = GetSizer()->ComputeFittingClientSize(this);
+  const wxSize have = GetClientSize();
+  SetMinClientSize(need);
+  if (need.x > have.x || need.y > have.y) SetClientSize(wxSize(std::max(need.x, have.x), std::max(need.y, have.y)));
+  Layout();
+  for (CRemoteCfgPage* page : pages_) page->Layout();
 }
 
 void CRemoteSetDlg::OnPageChanged(int index) {

@@ -12,8 +12,8 @@
 // window's login handle, recorder name and channel count. A tab change (or
 // an opening) loads the page that shows; the other pages stop what runs
 // only while they are the page last loaded (the vehicle page's G-sensor
-// refresh). Escape, the close box and Enter hide the window; its login
-// handle keeps its value until the next opening.
+// refresh). Its Close button, Escape, the close box and Enter hide the
+// window; its login handle keeps its value until the next opening.
 //
 // RestartRecorder: the restart-and-disconnect sequence the pages' restart
 // buttons run, the pages' Set after the restart prompt (ResetDVRDlg.h) and
@@ -55,6 +55,8 @@ class CRemoteSetDlg : public wxDialog {
  public:
   static constexpr int kTemplate = 407;
   static constexpr int kIdTabs = 1022;
+  // Close, below the tabs: the window's Cancel (2).
+  static constexpr int kIdClose = wxID_CANCEL;
   enum Page { kDevicePage = 0, kChannelPage = 1, kAlarmPage = 2, kVehiclePage = 3 };
   // The request that starts a restart: the application's (the restart
   // buttons, the upgrade) or the recorder's (the device page's Set).
@@ -83,6 +85,8 @@ class CRemoteSetDlg : public wxDialog {
   // The tab that shows changed (the operator's choice).
   void OnPageChanged(int index);
   void LoadShownPage();
+  // Grows the window to the room its pages need.
+  void FitPages();
   // Escape and the close box.
   void OnCancel();
 

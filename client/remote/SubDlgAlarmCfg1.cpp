@@ -32,7 +32,8 @@ CSubDlgAlarmCfg1::CSubDlgAlarmCfg1(wxWindow* parent, int id, CRemoteSetDlg& wind
     grid->Add(new wxStaticText(this, heading_id, Template(text)), 0, wxALIGN_CENTER_HORIZONTAL | wxALIGN_BOTTOM);
   }
   const auto list = [this, grid](int list_id) {
-    auto* c = new wxChoice(this, list_id, wxDefaultPosition, wxSize(110, -1));
+    // As wide as its longest entry in the language in use.
+    auto* c = new wxChoice(this, list_id);
     grid->Add(c, 1, wxEXPAND);
     return c;
   };

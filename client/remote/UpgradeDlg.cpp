@@ -3,10 +3,11 @@
 #include <wx/button.h>
 #include <wx/filedlg.h>
 #include <wx/sizer.h>
-#include <wx/slider.h>
+#include <wx/gauge.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "client/devices/DeviceList.h"
@@ -33,7 +34,7 @@ CUpgradeDlg::CUpgradeDlg(wxWindow* parent)
   auto* label = new wxStaticText(this, kIdLabel, Utf8("请选择升级文件:"));
   path_ = new wxTextCtrl(this, kIdPath, wxEmptyString, wxDefaultPosition, wxSize(320, -1));
   auto* browse = new wxButton(this, kIdBrowse, Utf8("浏览..."));
-  progress_ = new wxSlider(this, kIdProgress, 0, 0, 100, wxDefaultPosition, wxSize(400, -1), wxSL_HORIZONTAL);
+  progress_ = new wxGauge(this, kIdProgress, 100, wxDefaultPosition, wxSize(400, -1), wxGA_HORIZONTAL | wxGA_SMOOTH);
   result_ = new wxStaticText(this, kIdResult, wxEmptyString, wxDefaultPosition, wxSize(400, -1),
                              wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE);
   auto* upgrade = new wxButton(this, kIdUpgrade, Utf8("升级"));
@@ -58,13 +59,15 @@ CUpgradeDlg::CUpgradeDlg(wxWindow* parent)
 
   // Initialisation.
   TranslateDialog(this, kTemplate);
-  progress_->SetRange(0, 100);
+  progress_->SetRange(100);
   Centre();
 
   browse->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnBrowse(); });
   upgrade->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnUpgrade(); });
-  // Stop is the dialog's Cancel: the button, Escape and the dialog's close
-  // all come here, and none of them hides the dialog.
+  // Stop is the dialog's Cancel: the button and the dialog's close come
+  // here, and neither hides the dialog. Escape is Close: it stops a
+  // running upgrade as well, and the dialog goes.
+  SetEscapeId(kIdClose);
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnStop(); }, kIdStop);
   close->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnClose(); });
   Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnPoll(); }, kTimerPoll);
@@ -108,6 +111,7 @@ void CUpgradeDlg::OnUpgrade() {
     return;
   }
   upgrade_handle_ = handle;
+  progress_->SetValue(0);
   poll_.Start(kPollPeriodMs);
 }
 
@@ -119,10 +123,11 @@ void CUpgradeDlg::OnPoll() {
   switch (state) {
     case 2:  // running
       result_->SetLabel(text);
-      progress_->SetValue(progress);
+      progress_->SetValue(std::clamp(progress, 0, 100));
       break;
     case 1:  // finished
       result_->SetLabel(LangUi("IDS_UpgradeSucc"));
+      progress_->SetValue(std::clamp(progress, 0, 100));
       poll_.Stop();
       NET_DVR_CloseUpgradeHandle(upgrade_handle_);
       upgrade_handle_ = 0;

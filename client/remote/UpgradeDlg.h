@@ -11,9 +11,11 @@
 // (CResetDVRDlg; on OK the application restart, the remote configuration
 // window hidden, the recorder's nodes logged out, two log entries), a
 // failure (-1, 3, 4, 5) shows "IDS_UpgradeFailed"; any other state keeps
-// the timer polling. Stop (2, also Escape) closes the upgrade handle and
-// leaves the timer to find the closed upgrade failed one tick later; Close
-// (3) does the same, hides the dialog and empties the result text.
+// the timer polling. The bar is a progress bar the operator cannot move: it
+// starts at 0 with each upgrade and ends at 100 when the recorder took the
+// firmware. Stop (2) closes the upgrade handle and leaves the timer to find
+// the closed upgrade failed one tick later; Close (3, also Escape) does the
+// same, hides the dialog and empties the result text.
 //
 // While an upgrade runs, Upgrade starts no second one (two transfers would
 // write the same file on the recorder), and the restart and the log
@@ -27,7 +29,7 @@
 #include <cstdint>
 #include <string>
 
-class wxSlider;
+class wxGauge;
 class wxStaticText;
 class wxTextCtrl;
 
@@ -69,7 +71,7 @@ class CUpgradeDlg : public wxDialog {
   void OfferRestart();
 
   wxTextCtrl* path_ = nullptr;
-  wxSlider* progress_ = nullptr;
+  wxGauge* progress_ = nullptr;
   wxStaticText* result_ = nullptr;
   wxTimer poll_;
   int32_t login_handle_ = 0;

@@ -1,5 +1,6 @@
 #include "client/settings/LocalSetDlg.h"
 
+#include <wx/button.h>
 #include <wx/sizer.h>
 
 #include "client/settings/LocalTabLogDlg.h"
@@ -13,8 +14,10 @@ CLocalSetDlg::CLocalSetDlg(wxWindow* parent)
     : wxDialog(parent, kTemplate, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER) {
   tabs_ = new CTabSheet(this, kIdTabs);
+  auto* close = new wxButton(this, kIdClose, wxString::FromUTF8("关闭"));
   auto* top = new wxBoxSizer(wxVERTICAL);
   top->Add(tabs_, 1, wxEXPAND | wxALL, 6);
+  top->Add(close, 0, wxALIGN_RIGHT | wxLEFT | wxRIGHT | wxBOTTOM, 6);
   SetSizer(top);
 
   // Initialisation: the pages, in tab order, made by InitPages.
@@ -33,6 +36,9 @@ CLocalSetDlg::CLocalSetDlg(wxWindow* parent)
   tabs_->InitPages();
   top->SetSizeHints(this);
   Centre();
+
+  // Close, and Escape (which presses it), hide the window.
+  close->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Hide(); });
 
   tabs_->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, [this](wxBookCtrlEvent& event) {
     event.Skip();

@@ -3,8 +3,8 @@
 // (left out in the "Marrowby" edition), the operation log page and the
 // other-settings page. The main frame makes it once, hidden, after the
 // operator's login: making its pages loads the accounts and the client's
-// process-wide options. Closing it only hides it. Selecting the log tab
-// shows all log entries again.
+// process-wide options. Closing it (its Close button, Escape, the close
+// box) only hides it. Selecting the log tab shows all log entries again.
 #pragma once
 
 #include <wx/dialog.h>
@@ -18,6 +18,8 @@ class CLocalSetDlg : public wxDialog {
  public:
   static constexpr int kTemplate = 317;
   static constexpr int kIdTabs = 1156;
+  // Close is the window's Cancel (2).
+  static constexpr int kIdClose = wxID_CANCEL;
 
   explicit CLocalSetDlg(wxWindow* parent);
 

@@ -108,7 +108,9 @@ CLocalTabAddDvr::CLocalTabAddDvr(wxWindow* parent)
       BeginModify();
     });
   });
-  SwallowEnterAndEscape(this);
+  // Escape presses Close; Enter does nothing.
+  SetEscapeId(kIdClose);
+  SwallowEnter(this);
 }
 
 void CLocalTabAddDvr::AppendRow(const DvrListRow& row) {

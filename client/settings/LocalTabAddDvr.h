@@ -3,7 +3,8 @@
 // 40009 shows. It lists the recorders of DvrList.ini (read once, when it
 // is made), adds one through the editor (CDvrModify) and deletes one; each
 // change goes to the file at once and to the device list (its tree item
-// and node). Enter and Escape do nothing; closing it only hides it.
+// and node). Enter does nothing; Escape, like Close, hides it; closing it
+// only hides it.
 #pragma once
 
 #include <wx/dialog.h>

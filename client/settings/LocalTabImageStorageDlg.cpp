@@ -68,7 +68,7 @@ CLocalTabImageStorageDlg::CLocalTabImageStorageDlg(wxWindow* parent, int id) : w
   ShowSpace();
 
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { SaveChoice(); }, kIdSet);
-  SwallowEnterAndEscape(this);
+  SwallowEnter(this);
 }
 
 void CLocalTabImageStorageDlg::ShowSpace() {

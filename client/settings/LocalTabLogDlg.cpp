@@ -47,7 +47,7 @@ CLocalTabLogDlg::CLocalTabLogDlg(wxWindow* parent, int id) : wxPanel(parent, id)
     if (alarms_->GetValue()) ShowAlarms();
     else RefreshLog();
   });
-  SwallowEnterAndEscape(this);
+  SwallowEnter(this);
 }
 
 void CLocalTabLogDlg::RefreshLog() { ShowEntries(false); }

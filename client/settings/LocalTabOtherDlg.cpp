@@ -172,7 +172,7 @@ CLocalTabOtherDlg::CLocalTabOtherDlg(wxWindow* parent, int id) : wxPanel(parent,
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnCaptureBrowse(); }, kIdCaptureBrowse);
   Bind(wxEVT_TEXT, [this](wxCommandEvent&) { OnAutoLogoutChanged(); }, kIdAutoLogoutTime);
   protocol_->Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { OnProtocolChanged(); });
-  SwallowEnterAndEscape(this);
+  SwallowEnter(this);
 }
 
 bool CLocalTabOtherDlg::ReadControls() {

@@ -24,10 +24,10 @@ wxWindow* RowsWindowOf(wxListCtrl* list) {
   return rows;
 }
 
-void SwallowEnterAndEscape(wxWindow* page) {
+void SwallowEnter(wxWindow* page) {
   page->Bind(wxEVT_CHAR_HOOK, [](wxKeyEvent& event) {
     const int key = event.GetKeyCode();
-    if (key == WXK_RETURN || key == WXK_NUMPAD_ENTER || key == WXK_ESCAPE) return;
+    if (key == WXK_RETURN || key == WXK_NUMPAD_ENTER) return;
     event.Skip();
   });
 }
@@ -118,7 +118,7 @@ CLocalTabUserManageDlg::CLocalTabUserManageDlg(wxWindow* parent, int id) : wxPan
       if (row >= 0) EditUser(false, static_cast<int>(row));
     });
   });
-  SwallowEnterAndEscape(this);
+  SwallowEnter(this);
 }
 
 void CLocalTabUserManageDlg::ShowOperator() {

@@ -83,8 +83,9 @@ class CLocalTabUserManageDlg : public wxPanel {
   wxWindow* form_ = nullptr;  // the own-password form's box
 };
 
-// Swallows Enter and Escape on a page (bound to the page's key hook), so a
-// page never closes its window; other keys go on.
-void SwallowEnterAndEscape(wxWindow* page);
+// Swallows Enter on a page (bound to the page's key hook), so Enter never
+// closes its window; Escape and other keys go on (Escape closes the
+// window as its Close button does).
+void SwallowEnter(wxWindow* page);
 // The window of a list control that takes the mouse input of its rows.
 wxWindow* RowsWindowOf(wxListCtrl* list);

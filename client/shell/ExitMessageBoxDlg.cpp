@@ -8,7 +8,7 @@
 #include "ui/TabSheet.h"
 #include "ui/UiText.h"
 
-CExitMessageBoxDlg::CExitMessageBoxDlg() : wxDialog(nullptr, kTemplate, AppMessageCaption()) {
+CExitMessageBoxDlg::CExitMessageBoxDlg() : wxDialog(AppMainWindow(), kTemplate, AppMessageCaption()) {
   auto* text = new wxStaticText(this, kIdText, "Login timeout, exit or login?");
   auto* body = new wxBoxSizer(wxVERTICAL);
   body->Add(text, 1, wxEXPAND);

@@ -12,7 +12,7 @@ class CExitMessageBoxDlg : public wxDialog {
   static constexpr int kTemplate = 1224;
   static constexpr int kIdText = 1225;
 
-  // No owner.
+  // Over the main window (AppMainWindow), which it stays above.
   CExitMessageBoxDlg();
 };
 

@@ -58,6 +58,16 @@ CJPGShowDlg::CJPGShowDlg(wxWindow* parent) : wxDialog(parent, kTemplate, "Snapsh
     if (!shown_file.empty()) std::filesystem::remove(shown_file, ec);
     EndModal(wxID_CANCEL);
   }, kIdClose);
+  // Escape closes the viewer as cancelled, keeping the file (as its close
+  // box does).
+  SetEscapeId(wxID_NONE);
+  Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+    if (event.GetKeyCode() == WXK_ESCAPE && IsModal()) {
+      EndModal(wxID_CANCEL);
+      return;
+    }
+    event.Skip();
+  });
 
   choose_save_path = [this](const std::string& folder, const std::string& name) -> std::string {
     wxFileDialog dialog(this, wxEmptyString, wxString::FromUTF8(folder), FromGbk(name),

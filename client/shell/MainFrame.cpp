@@ -111,7 +111,7 @@ bool CMainFrame::CreateStatusBarPanes() {
   for (int i = 0; i < 3; ++i) widths[2 + i] = status_bar_->GetTextWidth(kKeyIndicators[i]);
   status_bar_->SetFieldsCount(kStatusPanes, widths);
   status_bar_->SetOwnerDrawn(kServerPane, true);
-  // The relay-server pane's own text (none is ever connected).
+  // The relay-server pane's own text: no link at start.
   status_bar_->SetStatusText(LangUi("IDS_Disconnect_Server"), kServerPane);
   return status_bar_->GetFieldsCount() == kStatusPanes;
 }
@@ -469,10 +469,13 @@ void CMainFrame::UpdateKeyIndicators() {
   }
 }
 
+// The relay-server pane says "disconnected" only while the link is down.
 void CMainFrame::ShowServerLinkState(int state) {
   if (state == 1) {
     status_bar_->SetPaneAnimate(kServerPane, false);
+    status_bar_->SetStatusText(wxEmptyString, kServerPane);
   } else if (state == 0) {
+    status_bar_->SetStatusText(LangUi("IDS_Disconnect_Server"), kServerPane);
     status_bar_->SetPaneAnimate(kServerPane, true);
     status_bar_->SetPaneBounce(kServerPane, true);
   }

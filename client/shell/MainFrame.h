@@ -108,8 +108,9 @@ class CMainFrame : public wxFrame, public LivePaneHost, private SessionLockUi {
   void CheckIdleLock();
   // The idle time the lock checks (the display's by default).
   void SetIdleSource(IdleSource* source);
-  // Message 1055 as the status bar shows it: the relay-server pane stops
-  // pulsing while the link is up (1), pulses and bounces when it is lost (0).
+  // Message 1055 as the status bar shows it: the relay-server pane is
+  // empty and still while the link is up (1), and says "disconnected",
+  // pulsing and bouncing, when it is lost (0).
   void ShowServerLinkState(int state);
 
   // LivePaneHost: select (window null) or zoom; a pane's full screen.

@@ -241,6 +241,72 @@ TEST_F(BottomPanesWindow, AlarmInputsSwitchingOnAndOffReachTheListsTheTreeAndThe
   EXPECT_EQ(realtime->GetItemCount(), login_row + 4);
 }
 
+TEST_F(BottomPanesWindow, TheSelectedRecordersStatusesShowItsVehicleAndPositionInTheStatusPane) {
+  LoopbackNet net;
+  ASSERT_EQ(NET_DVR_Init(), 1);
+  struct Cleanup {
+    ~Cleanup() { NET_DVR_Cleanup(); }
+  } cleanup;
+  auto recorder = soltest::RecorderSim::start({});
+  ASSERT_TRUE(recorder);
+  write_file(SysConfigFile("DvrList.ini"),
+             "[NUMBER]\r\nsum=1\r\n[DVR01]\r\nDVRNAME=bus\r\nDVRIPORDOMAIN=127.0.0.2\r\n");
+  MakeFrame();
+  CDVRListDlg* pane = Panes().Find<CRightDlg>()->DeviceListPane();
+  CNetTreeCtrl* tree = pane->Tree();
+  DavirNetNode* node = Panes().Find<IDeviceList>()->NodeListHead();
+  ASSERT_NE(node, nullptr);
+  const NodeViewState& view = *pane->Core().ViewOf(*node);
+  CStatusDlg* status = Panes().Find<CRightBottomDlg>()->StatusPane();
+  ASSERT_NE(status, nullptr);
+  auto* bus = dynamic_cast<wxStaticText*>(status->FindWindow(CStatusDlg::kBusNumber));
+  auto* gps = dynamic_cast<wxStaticText*>(status->FindWindow(CStatusDlg::kGps));
+  ASSERT_TRUE(bus != nullptr && gps != nullptr);
+  EXPECT_EQ(gps->GetLabel(), "");
+  const auto drawn = [&](wxStaticText* value) {
+    return CountPixels(screen_, value->GetScreenRect(), Dark) > 20;
+  };
+
+  // The recorder reports its position every few milliseconds; logged in
+  // through the dialog (which selects it), its statuses show its name and
+  // position in the pane.
+  recorder->set_status({0, 0, "$GPRMC,081836,A,3751.65,S,14507.36,E,010.0,360.0,130998,011.3,E*62"});
+  recorder->set_status_period(20ms);
+  ASSERT_TRUE(PumpUntil([&] { return !tree->TextRect(view.treeItem).IsEmpty(); }));
+  const wxRect text = tree->TextRect(view.treeItem);
+  input_.DoubleClick(tree->ClientToScreen(text.GetPosition() + wxPoint(4, text.height / 2)));
+  auto* login = Panes().Find<CNetLoginDlg>();
+  ASSERT_TRUE(PumpUntil([&] { return login->IsShownOnScreen(); }));
+  auto* password = dynamic_cast<wxTextCtrl*>(login->FindWindow(CNetLoginDlg::kIdPassword));
+  input_.Click(password);
+  ASSERT_TRUE(PumpUntil([&] { return password->HasFocus(); }));
+  password->SelectAll();
+  input_.Type("12345");
+  ASSERT_TRUE(PumpUntil([&] { return password->GetValue() == "12345"; }));
+  input_.Click(login->FindWindow(wxID_OK));
+  ASSERT_TRUE(PumpUntil([&] { return node->loggedIn != 0 && !login->IsShown(); }));
+  ASSERT_TRUE(PumpUntil([&] { return gps->GetLabel() == "-37.51650, 145.07360  18.5 km/h"; }));
+  EXPECT_EQ(bus->GetLabel(), "bus");
+  ASSERT_TRUE(PumpUntil([&] { return drawn(bus) && drawn(gps); }));
+  // The pane's texts all show whole, inside the pane.
+  const wxRect pane_rect = status->GetScreenRect();
+  for (int id : {CStatusDlg::kBusNumberLabel, CStatusDlg::kBusNumber, 1095, CStatusDlg::kGpsLabel, CStatusDlg::kGps}) {
+    wxWindow* text_window = status->FindWindow(id);
+    const wxRect r = text_window->GetScreenRect();
+    EXPECT_TRUE(pane_rect.Contains(r)) << id;
+    EXPECT_LE(text_window->GetBestSize().x, r.width) << id;
+  }
+
+  // The vehicle moves; then it loses its fix: the line follows.
+  recorder->set_status({0, 0, "$GPRMC,081846,A,3751.70,S,14507.40,E,000.0,360.0,130998,011.3,E*62"});
+  ASSERT_TRUE(PumpUntil([&] { return gps->GetLabel() == "-37.51700, 145.07400  0.0 km/h"; }));
+  recorder->set_status({0, 0, "$GPRMC,081856,V,,,,,,,130998,,*62"});
+  ASSERT_TRUE(PumpUntil([&] { return gps->GetLabel().empty(); }));
+  EXPECT_EQ(bus->GetLabel(), "bus");
+  EXPECT_TRUE(PumpUntil([&] { return !drawn(gps); }));
+  recorder->set_status_period(0ms);
+}
+
 TEST_F(BottomPanesWindow, TheDownloadPageListsTheTablesAndOpensAFinishedFile) {
   // The desktop's opener: a script that notes what it was asked to open.
   const std::string bin = dir_ / "bin";

@@ -393,9 +393,13 @@ TEST_F(DeviceCommandsOnRecorder, TheAutomaticCopyCopiesADaysRecordingsOnce) {
   TreeCopyStatus status{};
   ASSERT_TRUE(testsupport::eventually([&] { return NET_DVR_CopyTreeStatus(first, &status) == 1 && status.done; }));
   EXPECT_EQ(copied(), expected);
+  EXPECT_EQ(ItemText(), "127.0.0.2(" + Text("IDS_ShowDownLoading") + ")") << "until a tick finds the copy ended";
 
-  // Further ticks, and a logout and login, start no second copy.
+  // The next tick finds it ended: the login's text again. Further ticks,
+  // and a logout and login, start no second copy.
   list_->core.OnTimer(kTimerAutoCopy);
+  EXPECT_EQ(ItemText(), "bus(127.0.0.2)");
+  EXPECT_EQ(node_->copyHandle, first);
   ASSERT_EQ(list_->core.LogoutDvr("127.0.0.2", 0), 1);
   LogIn();
   list_->core.OnTimer(kTimerAutoCopy);

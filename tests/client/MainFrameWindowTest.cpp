@@ -49,9 +49,12 @@
 #include "client/shell/StatusBar.h"
 #include "platform/IniFile.h"
 #include "sdk/LoopbackNet.h"
+#include "sdk/relay/RelayClient.h"
+#include "sdk/util/TimeScale.h"
 #include "solbrin/NetDvr.h"
 #include "support/TempFolders.h"
 #include "testbed/RecorderSim.h"
+#include "testbed/RelayPeer.h"
 #include "ui/BmpShow.h"
 #include "ui/ImgFrameWnd.h"
 #include "ui/TabSheet.h"
@@ -611,6 +614,62 @@ TEST_F(MainFrameWindow, StatusBarPaneFadesBetweenItsColours) {
   bar->SetPaneAnimate(1, false);
   EXPECT_EQ(bar->Fade(1).opacity, 255);
   EXPECT_TRUE(PumpUntil([&] { return pane() == front; }));
+}
+
+// The relay-server pane against a relay server of the testbed (the library
+// never configures one itself; the test does, through its internals): the
+// pane says "disconnected" at the start, is empty once the link is up,
+// says it again while the server stays silent and the link is lost, and
+// is empty again when the link is back; read back from the screen.
+TEST_F(MainFrameWindow, TheRelayServerPaneSaysDisconnectedOnlyWhileTheLinkIsDown) {
+  LoopbackNet net;
+  ASSERT_EQ(NET_DVR_Init(), 1);
+  struct Cleanup {
+    ~Cleanup() {
+      NET_DVR_Cleanup();
+      sol::relay_allow_connect(false);
+    }
+  } cleanup;
+  // The liveness of the link (30 silent reads) 20 times shorter.
+  sol::ScopedTimeScale fast(0.05);
+  auto relay = soltest::RelayPeer::start(soltest::endpoint("127.0.0.3", soltest::kSdkPort));
+  ASSERT_TRUE(relay);
+  MakeFrame();
+  CCustomStatusBar* bar = frame_->StatusBarWindow();
+  wxRect field;
+  ASSERT_TRUE(bar->GetFieldRect(CMainFrame::kServerPane, field));
+  field.Deflate(1);
+  ScreenPixels screen;
+  ASSERT_TRUE(screen.ok());
+  const wxPoint origin = bar->ClientToScreen(field.GetPosition());
+  // Text pixels: darker than the pane's background.
+  const auto text_pixels = [&] {
+    const std::vector<uint32_t> pixels = screen.Area(origin.x, origin.y, field.width, field.height);
+    return std::count_if(pixels.begin(), pixels.end(), [](uint32_t c) {
+      return (c >> 16) < 0x80 && ((c >> 8) & 0xFF) < 0x80 && (c & 0xFF) < 0x80;
+    });
+  };
+  const wxString disconnected = LangUi("IDS_Disconnect_Server");
+  EXPECT_EQ(bar->GetStatusText(CMainFrame::kServerPane), disconnected);
+  ASSERT_TRUE(PumpUntil([&] { return text_pixels() > 20; })) << "the text at the start";
+
+  // The server named while the connect still fails; the client's message
+  // thread connects once it works and reports the link.
+  sol::relay_client_start();
+  EXPECT_EQ(sol::relay_set_server("127.0.0.3"), -1);
+  sol::relay_allow_connect(true);
+  ASSERT_TRUE(PumpUntil([&] { return bar->GetStatusText(CMainFrame::kServerPane).empty(); }));
+  EXPECT_FALSE(bar->Fade(CMainFrame::kServerPane).animate);
+  ASSERT_TRUE(PumpUntil([&] { return text_pixels() == 0; })) << "the link is up: no text";
+
+  relay->set_silent(true);
+  ASSERT_TRUE(PumpUntil([&] { return bar->GetStatusText(CMainFrame::kServerPane) == disconnected; }, 20s));
+  EXPECT_TRUE(bar->Fade(CMainFrame::kServerPane).animate);
+  ASSERT_TRUE(PumpUntil([&] { return text_pixels() > 20; })) << "the link is lost: the text pulses";
+
+  relay->set_silent(false);
+  ASSERT_TRUE(PumpUntil([&] { return bar->GetStatusText(CMainFrame::kServerPane).empty(); }, 20s));
+  EXPECT_TRUE(PumpUntil([&] { return text_pixels() == 0; })) << "the link is back: the text is gone";
 }
 
 class FakeIdle : public IdleSource {

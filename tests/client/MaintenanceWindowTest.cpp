@@ -10,16 +10,18 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <wx/choice.h>
-#include <wx/slider.h>
+#include <wx/gauge.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "client/ScreenPixels.h"
 #include "client/ShellFolders.h"
 #include "client/WxTestApp.h"
 #include "client/XInput.h"
@@ -263,7 +265,19 @@ class MaintenanceWindow : public testing::Test {
   std::string Result() const {
     return Utf8(dynamic_cast<wxStaticText*>(upgrade_->FindWindow(CUpgradeDlg::kIdResult))->GetLabel());
   }
-  int Progress() const { return dynamic_cast<wxSlider*>(upgrade_->FindWindow(CUpgradeDlg::kIdProgress))->GetValue(); }
+  wxGauge* Bar() const { return dynamic_cast<wxGauge*>(upgrade_->FindWindow(CUpgradeDlg::kIdProgress)); }
+  int Progress() const { return Bar()->GetValue(); }
+  // The middle row of the bar on the screen, less its ends.
+  std::vector<uint32_t> BarRow() const {
+    ScreenPixels screen;
+    const wxRect r = Bar()->GetScreenRect();
+    return screen.Area(r.x + 4, r.y + r.height / 2, r.width - 8, 1);
+  }
+  // Its filled part: the columns that differ from the empty trough.
+  int FilledColumns(uint32_t trough) const {
+    const std::vector<uint32_t> row = BarRow();
+    return static_cast<int>(std::count_if(row.begin(), row.end(), [&](uint32_t c) { return c != trough; }));
+  }
   // Upgrade pressed; the dialog's result once the poll stopped.
   std::string UpgradeToTheEnd() {
     input_.Click(upgrade_->FindWindow(CUpgradeDlg::kIdUpgrade));
@@ -306,6 +320,40 @@ class MaintenanceWindow : public testing::Test {
   DavirNetNode* node_ = nullptr;
 };
 
+// ---- Automatic copy -------------------------------------------------------------------------
+
+// With the automatic copy on, the recorder logged in through the dialog
+// shows the copy of its recordings in its tree text until a tick of the
+// copy's timer finds the copy ended; then the login's text, on the screen.
+TEST_F(MaintenanceWindow, TheAutomaticCopyShowsInTheTreeUntilItEnds) {
+  write_file(SysConfigFile("OtherSet.ini"), "[CheckAutoBackup]\r\nCheckAutoBackup=1\r\n");
+  StartAndLogIn();
+  ASSERT_TRUE(Shell().check_auto_backup);
+  const std::string copying = "127.0.0.2(" + LoadLangString("IDS_ShowDownLoading").Gbk() + ")";
+  ASSERT_TRUE(PumpUntil([&] { return ItemText() == copying; }, 30s)) << "a tick of the copy's timer";
+  CNetTreeCtrl* tree = pane_->Tree();
+  const TreeItemHandle item = pane_->Core().ViewOf(*node_)->treeItem;
+  const wxRect long_text = tree->TextRect(item);
+  ScreenPixels screen;
+  ASSERT_TRUE(screen.ok());
+  const auto blue = [&](const wxRect& r) {
+    const wxPoint at = tree->ClientToScreen(r.GetPosition());
+    const std::vector<uint32_t> pixels = screen.Area(at.x, at.y, r.width, r.height);
+    return std::count_if(pixels.begin(), pixels.end(), [](uint32_t c) {
+      return (c & 0xFF) > 0xA0 && (c >> 16) < 0x60 && ((c >> 8) & 0xFF) < 0x60;
+    });
+  };
+  ASSERT_TRUE(PumpUntil([&] { return blue(long_text) > 40; })) << "the copying text, drawn";
+
+  ASSERT_TRUE(PumpUntil([&] { return ItemText() == "bus(127.0.0.2)"; }, 30s)) << "the next tick ends the label";
+  EXPECT_NE(node_->copyRunning, 0) << "no second copy until the link is lost";
+  const wxRect short_text = tree->TextRect(item);
+  ASSERT_LT(short_text.GetRight(), long_text.GetRight());
+  const wxRect gone(short_text.GetRight() + 4, long_text.y, long_text.GetRight() - short_text.GetRight() - 4,
+                    long_text.height);
+  EXPECT_TRUE(PumpUntil([&] { return blue(short_text) > 20 && blue(gone) == 0; })) << "the copying text is gone";
+}
+
 // ---- Firmware upgrade ---------------------------------------------------------------------
 
 TEST_F(MaintenanceWindow, AnUpgradeRunsToTheEndWithItsProgressAndTheRestartLogsTheRecorderOut) {
@@ -329,6 +377,19 @@ TEST_F(MaintenanceWindow, AnUpgradeRunsToTheEndWithItsProgressAndTheRestartLogsT
   EXPECT_LT(shown, 99);
   EXPECT_EQ(Result(), std::to_string(shown) + "%");
   EXPECT_TRUE(upgrade_->Polling());
+  // The operator cannot move the bar: a drag along it leaves it where the
+  // copy is.
+  const wxRect bar = Bar()->GetScreenRect();
+  input_.MoveTo(wxPoint(bar.x + 4, bar.y + bar.height / 2));
+  PumpFor(30ms);
+  input_.Press(wxPoint(bar.x + 4, bar.y + bar.height / 2));
+  input_.MoveTo(wxPoint(bar.GetRight() - 4, bar.y + bar.height / 2));
+  input_.Release(wxPoint(bar.GetRight() - 4, bar.y + bar.height / 2));
+  PumpFor(100ms);
+  EXPECT_EQ(Progress(), shown);
+  ASSERT_FALSE(BarRow().empty());
+  const uint32_t trough = BarRow().back();
+  EXPECT_LT(FilledColumns(trough), bar.width / 2) << "the bar, drawn, shows the little that is copied";
 
   // Let go: the recorder installs it; the restart prompt is accepted.
   std::string result_at_prompt;
@@ -339,6 +400,8 @@ TEST_F(MaintenanceWindow, AnUpgradeRunsToTheEndWithItsProgressAndTheRestartLogsT
   share_->release();
   RunScript(restart);
   EXPECT_EQ(result_at_prompt, Lang("IDS_UpgradeSucc"));
+  EXPECT_EQ(Progress(), 100);
+  EXPECT_TRUE(PumpUntil([&] { return FilledColumns(trough) >= Bar()->GetSize().x - 12; })) << "the bar full on the screen";
   EXPECT_EQ(restart.messages(), std::vector<std::string>{Lang("IDS_ResetDVR")});
   EXPECT_EQ(recorder_->installed_firmware(),
             std::vector<std::vector<uint8_t>>{std::vector<uint8_t>(bytes.begin(), bytes.end())});
@@ -420,12 +483,13 @@ TEST_F(MaintenanceWindow, RefusedUnansweredStoppedAndUnacceptableUpgradesEndWith
   EXPECT_NE(node_->loggedIn, 0);
   EXPECT_EQ(recorder_->installed_firmware().size(), 1u);
 
-  // Escape is Stop: the dialog stays.
+  // Escape closes the dialog; the upgrade command opens it again.
   InputScript escape(input_);
   escape.Click(UpgradeButton(CUpgradeDlg::kIdPath)).Keys({"Escape"});
   RunScript(escape);
-  PumpFor(100ms);
-  EXPECT_TRUE(upgrade_->IsShown());
+  EXPECT_TRUE(PumpUntil([&] { return !upgrade_->IsShown(); }));
+  ChooseFromTheTree(kUpgrade);
+  ASSERT_TRUE(PumpUntil([&] { return upgrade_->IsShownOnScreen(); }));
 
   // A recorder that never answers: the library's wait of 100 s (made short
   // here) ends the upgrade failed. (Last: with the library's times this

@@ -309,9 +309,9 @@ TEST_F(RecorderListWindow, RecordersAreAddedAndDeletedInTheFileAndTheTree) {
   EXPECT_EQ(TreeTexts(), (std::vector<std::string>{"north(127.0.0.5)", "east(001aFF0Bc399)", "yard(127.0.0.9)"}));
   EXPECT_EQ(ReadOperLog(OperLogFile(), false).records.back().text, "Recorder south deleted");
 
-  // Enter and Escape do nothing; the close button hides the window.
+  // Enter does nothing; the close button hides the window (Escape too:
+  // the dialogs' window test).
   input_.Click(list);
-  input_.Key("Escape");
   input_.Key("Return");
   PumpFor(100ms);
   EXPECT_TRUE(window_->IsShown());

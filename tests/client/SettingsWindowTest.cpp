@@ -718,12 +718,13 @@ TEST_F(SettingsWindow, TheLogPageListsTheWritersEntries) {
   ASSERT_TRUE(PumpUntil([&] { return list->GetItemCount() == 2; }));
   EXPECT_EQ(LogColumn(list, 4), (std::vector<std::string>{"an alarm", "second alarm"}));
 
-  // Enter and Escape on the page do nothing: the window stays.
+  // Enter on the page does nothing: the window stays; Escape closes it.
   input_.Click(list);
-  input_.Key("Escape");
   input_.Key("Return");
   PumpFor(100ms);
   EXPECT_TRUE(settings->IsShown());
+  input_.Key("Escape");
+  EXPECT_TRUE(PumpUntil([&] { return !settings->IsShown(); }));
 }
 
 TEST_F(SettingsWindow, TheEditionWithoutTheUserPageShowsTheLogFirst) {

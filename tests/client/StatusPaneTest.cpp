@@ -7,6 +7,7 @@
 // row texts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <ctime>
@@ -39,14 +40,22 @@ class FakeStatusUi : public StatusPaneUi {
  public:
   FakeStatusUi(IRecorderAlarms* alarms, IOperLogRows* rows) : alarms_(alarms), rows_(rows) {}
   void ShowAlarmLine(const std::string& text) override { line = text; }
+  void ShowVehicle(const std::string& bus_number, const std::string& gps_line) override {
+    bus = bus_number;
+    gps = gps_line;
+  }
   void ClearTexts() override {
     line.clear();
+    bus.clear();
+    gps.clear();
     ++clears;
   }
   IRecorderAlarms* RecorderAlarms() override { return alarms_; }
   IOperLogRows* OperLogRows() override { return rows_; }
 
   std::string line;
+  std::string bus;
+  std::string gps;
   int clears = 0;
 
  private:
@@ -69,11 +78,12 @@ class Target : public SdkEventTarget {
   IStatusPane* pane_;
 };
 
-std::vector<uint8_t> Status(uint32_t inputs, uint8_t alarm, uint8_t more = 0) {
+std::vector<uint8_t> Status(uint32_t inputs, uint8_t alarm, uint8_t more = 0, const std::string& gps = "") {
   std::vector<uint8_t> record(NET_DVR_STATUS_SIZE, 0);
   for (int i = 0; i < 4; ++i) record[static_cast<size_t>(i)] = static_cast<uint8_t>(inputs >> (8 * i));
   record[4] = alarm;
   record[5] = more;
+  std::memcpy(record.data() + 8, gps.data(), std::min<size_t>(gps.size(), 128));
   return record;
 }
 
@@ -199,6 +209,38 @@ TEST_F(StatusPane, AnAlarmOfARecorderNotLoggedInShowsNoAlarmLineAndProcessZeroDo
   EXPECT_EQ(list_.ui.rows.alarms.size(), 1u);
   EXPECT_EQ(pane_.CurrentAlarmState(), 0x30u);
   EXPECT_TRUE(BlinkTimerRuns());
+}
+
+TEST_F(StatusPane, TheSelectedRecordersStatusShowsItsBusNumberAndGpsLine) {
+  DavirNetNode& a = list_.AddNode("10.0.0.1", "BUS-A", 5, true);
+  DavirNetNode& b = list_.AddNode("10.0.0.2", "BUS-B", 6, true);
+  list_.Select(a);
+  const struct {
+    const char* sentence;
+    const char* shown;
+  } cases[] = {
+      {"$GPRMC,081836,A,3751.65,S,14507.36,E,010.0,360.0,130998,011.3,E*62", "-37.51650, 145.07360  18.5 km/h"},
+      {"$GPRMC,081836,A,3751.65,N,14507.36,W,000.0,360.0,130998,011.3,E*62", "37.51650, -145.07360  0.0 km/h"},
+      {"$GPRMC,081836,V,,,,,,,130998,,*62", ""},                              // no fix
+      {"$GPRMC,081836,A,37x1.65,S,14507.36,E,000.0,360.0,130998,,*62", ""},  // garbled
+      {"$GPGGA,081836,3751.65,S,14507.36,E,1,05,1.5,280.2,M,,,,*62", ""},     // another sentence
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.sentence);
+    Report(5, Status(0, 0, 0, c.sentence));
+    EXPECT_EQ(ui_.bus, "BUS-A");
+    EXPECT_EQ(ui_.gps, c.shown);
+  }
+  // A recorder that is not the selected one changes nothing shown; the
+  // selected one logged out shows nothing new.
+  Report(6, Status(0, 0, 0, cases[0].sentence));
+  EXPECT_EQ(ui_.bus, "BUS-A");
+  EXPECT_EQ(ui_.gps, "");
+  a.loggedIn = 0;
+  Report(5, Status(0, 0, 0, cases[0].sentence));
+  EXPECT_EQ(ui_.gps, "");
+  (void)b;
 }
 
 TEST(DownloadRows, CellsOfATaskByGroup) {

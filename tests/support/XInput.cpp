@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <wx/dialog.h>
 #include <wx/textctrl.h>
@@ -257,6 +258,43 @@ void ForEachMessageDialog(Visit visit) {
 }
 
 }  // namespace
+
+int StackingPlace(const wxWindow* top_level) {
+  GdkWindow* window = gtk_widget_get_window(static_cast<GtkWidget*>(top_level->GetHandle()));
+  if (window == nullptr) return -1;
+  const Window mine = gdk_x11_window_get_xid(window);
+  Display* display = gdk_x11_display_get_xdisplay(gdk_window_get_display(window));
+  Window root = 0;
+  Window parent = 0;
+  Window* children = nullptr;
+  unsigned count = 0;
+  if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count) == 0) return -1;
+  int place = -1;
+  for (unsigned i = 0; i < count; ++i) {
+    if (children[i] == mine) place = static_cast<int>(i);
+  }
+  if (children != nullptr) XFree(children);
+  return place;
+}
+
+unsigned long XWindowOf(const wxWindow* top_level) {
+  GdkWindow* window = gtk_widget_get_window(static_cast<GtkWidget*>(top_level->GetHandle()));
+  return window != nullptr ? gdk_x11_window_get_xid(window) : 0;
+}
+
+bool XWindowViewable(unsigned long window) {
+  GdkDisplay* gdk = gdk_display_get_default();
+  XWindowAttributes attributes{};
+  // A destroyed window is an X error, trapped here.
+  gdk_x11_display_error_trap_push(gdk);
+  const Status got = XGetWindowAttributes(gdk_x11_display_get_xdisplay(gdk), window, &attributes);
+  const int error = gdk_x11_display_error_trap_pop(gdk);
+  return got != 0 && error == 0 && attributes.map_state == IsViewable;
+}
+
+bool TransientFor(const wxWindow* top_level, const wxWindow* parent) {
+  return gtk_window_get_transient_for(GTK_WINDOW(top_level->GetHandle())) == GTK_WINDOW(parent->GetHandle());
+}
 
 bool ShownMessageBox(std::string* text, wxPoint* ok) {
   bool found = false;

@@ -110,6 +110,19 @@ Dialog* ShownModal() {
   return nullptr;
 }
 
+// Where a shown top-level window stands among the screen's windows, counted
+// from the bottom (without a window manager they are the root window's
+// children); -1 when it is not there.
+int StackingPlace(const wxWindow* top_level);
+// The X window of a shown top-level window (0: none), and whether the X
+// server shows that window (mapped, with its parents); false once it was
+// unmapped or destroyed.
+unsigned long XWindowOf(const wxWindow* top_level);
+bool XWindowViewable(unsigned long window);
+// Whether GTK keeps the top-level window transient for the other one (a
+// window manager keeps it above that one and centres it there).
+bool TransientFor(const wxWindow* top_level, const wxWindow* parent);
+
 // A message box (the toolkit's own message dialog) on the screen: its text
 // (UTF-8) and the screen point of its OK button; false when none shows.
 bool ShownMessageBox(std::string* text, wxPoint* ok);
