@@ -150,7 +150,8 @@ class InputScript : public wxTimer {
   // Keys pressed, by their X names, into the window that has the focus.
   InputScript& Keys(std::vector<std::string> keys);
   // Waits for a message box, notes its text, clicks its OK button and
-  // waits until it is gone.
+  // waits until it is gone (or another box with another text took its
+  // place).
   InputScript& AnswerMessage();
   // Waits for the toolkit's file chooser, gives it the keyboard focus,
   // types the path (none: nothing; its first '/' opens the chooser's
