@@ -202,7 +202,7 @@ TEST_F(Conversion, BothFormatsEndUnderTheFinalNameAndTheStagedCopyGoes) {
   }
 }
 
-TEST_F(Conversion, AFailedConversionLeavesNothingAndSaysWhy) {
+TEST_F(Conversion, AFailedConversionLeavesNothingNewAndSaysWhy) {
   const std::string staged = staging_ + "/broken.avi";
   write_file(staged, "not a recording");
   write_file(dir_ / "back up/broken.avi", "an older file of that name");
@@ -212,7 +212,7 @@ TEST_F(Conversion, AFailedConversionLeavesNothingAndSaysWhy) {
   EXPECT_FALSE(outcome.reason.empty());
   EXPECT_FALSE(fs::exists(staged));
   EXPECT_FALSE(fs::exists(ConversionOutput(job)));
-  EXPECT_FALSE(fs::exists(dir_ / "back up/broken.avi"));
+  EXPECT_EQ(read_file(dir_ / "back up/broken.avi"), "an older file of that name") << "an earlier backup stays";
   // A converter missing from the path.
   write_file(staged, "x");
   job.program = "no-such-converter-here";
