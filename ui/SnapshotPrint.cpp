@@ -4,8 +4,12 @@
 #include <gtk/gtkunixprint.h>
 #include <wx/dc.h>
 #include <wx/log.h>
+#include <wx/mstream.h>
 
 #include <filesystem>
+#include <vector>
+
+#include "platform/FileLayer.h"
 
 namespace {
 
@@ -41,6 +45,19 @@ wxImage LoadSnapshotBitmap(const std::string& path) {
     return wxImage();
   }
   return image;
+}
+
+bool SaveSnapshotImage(const wxImage& image, const std::string& path, wxBitmapType type) {
+  if (!image.IsOk() || path.empty()) return false;
+  wxMemoryOutputStream memory;
+  {
+    wxLogNull quiet;
+    if (!image.SaveFile(memory, type)) return false;
+  }
+  std::vector<char> bytes(memory.GetSize());
+  if (!bytes.empty()) memory.CopyTo(bytes.data(), bytes.size());
+  plat::LayerOutputFile out;
+  return out.open(path) && out.write(bytes.data(), bytes.size()) && out.commit();
 }
 
 void SnapshotPrintout::GetPageInfo(int* min_page, int* max_page, int* from, int* to) {

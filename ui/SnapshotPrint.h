@@ -1,7 +1,8 @@
 // Printing a snapshot, shared by the client's snapshot viewer and the
 // explorer's snapshot preview: whether the desktop has a printer (GTK's
 // printers on CUPS; "Print to File" never counts), the snapshot's BMP
-// loaded for printing, and the one page that prints it.
+// loaded for printing, and the one page that prints it; and the picture
+// files a snapshot writes.
 #pragma once
 
 #include <wx/image.h>
@@ -19,6 +20,12 @@ bool HasPrinter();
 // The BMP at path (UTF-8); an invalid image when it is missing or does
 // not load.
 wxImage LoadSnapshotBitmap(const std::string& path);
+
+// Writes the picture in the format to the path (file-system bytes) through
+// the file layer, under a temporary name that becomes the path only once
+// the whole file is written: false, with an existing file of that name
+// left as it was, when it cannot be.
+bool SaveSnapshotImage(const wxImage& image, const std::string& path, wxBitmapType type);
 
 // One page: the bitmap stretched to the page's width and
 // SnapshotPrintHeight of it high.

@@ -17,6 +17,8 @@
 #include "client/shell/OperLog.h"
 #include "solbrin/NetDvr.h"
 #include "ui/ColorValue.h"
+#include "ui/FileCopy.h"
+#include "ui/SnapshotPrint.h"
 #include "ui/UiText.h"
 #include "ui/WxVideoTarget.h"
 #include "ui/XScrollBar.h"
@@ -280,12 +282,11 @@ void CRemotePlayDlg::OnSnapshotReady() {
     wxImage picture;
     if (picture.LoadFile(wxString(bmp.c_str(), *wxConvFileName), wxBITMAP_TYPE_BMP)) {
       picture.SetOption(wxIMAGE_OPTION_QUALITY, 80);
-      picture.SaveFile(wxString(jpeg.c_str(), *wxConvFileName), wxBITMAP_TYPE_JPEG);
+      SaveSnapshotImage(picture, jpeg, wxBITMAP_TYPE_JPEG);  // whole or not at all
     }
   }
   Log("IDS_SnapPlay");
-  std::error_code ignored;
-  std::filesystem::copy_file(jpeg, copy, std::filesystem::copy_options::overwrite_existing, ignored);
+  CopyFileThroughLayer(jpeg, copy);  // whole or not at all
   CJPGShowDlg viewer(this);
   viewer.recorder_name = bus_name_;
   viewer.source_caption = file_name_;

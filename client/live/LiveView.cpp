@@ -10,6 +10,7 @@
 #include "client/devices/NetNode.h"
 #include "client/shell/AppValues.h"
 #include "client/shell/OperLog.h"
+#include "ui/FileCopy.h"
 #include "ui/Language.h"
 
 namespace {
@@ -170,9 +171,8 @@ bool LiveViewCore::TakeSnapshot(int pane) {
 }
 
 void LiveViewCore::CopySnapshot() {
-  std::error_code error;
-  std::filesystem::copy_file(SysConfigFile(kSnapshotJpeg), SysConfigFile(kSnapshotJpegCopy),
-                             std::filesystem::copy_options::overwrite_existing, error);
+  // Whole or not at all: a temporary name until the copy is complete.
+  CopyFileThroughLayer(SysConfigFile(kSnapshotJpeg), SysConfigFile(kSnapshotJpegCopy));
 }
 
 bool LiveViewCore::SendPtz(int pane_number, int command, int stop, const PtzSettings& settings) {

@@ -8,7 +8,10 @@
 #include <wx/textctrl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <memory>
+#include <string_view>
 
 #include "client/devices/DeviceList.h"
 #include "client/remote/RemoteSetDlg.h"
@@ -16,7 +19,9 @@
 #include "client/shell/BackupFolder.h"
 #include "client/shell/OperLog.h"
 #include "client/shell/PaneRegistry.h"
+#include "platform/FileLayer.h"
 #include "solbrin/NetDvr.h"
+#include "ui/Language.h"
 #include "ui/UiText.h"
 
 namespace {
@@ -25,6 +30,21 @@ wxString Utf8(const char* text) { return wxString::FromUTF8(text); }
 
 // The path as the file system and the device library take it.
 std::string FileSystemPath(const wxString& path) { return std::string(path.fn_str()); }
+
+// A file whose name ends in ".tar" (any case) goes to the recorder as it
+// is, so it must be a tar archive: the "ustar" mark of its first header at
+// byte 257. Other names are the library's to check as firmware files.
+bool UpgradeFileAcceptable(const std::string& path) {
+  constexpr std::string_view kTar = ".tar";
+  if (path.size() < kTar.size()) return true;
+  std::string tail = path.substr(path.size() - kTar.size());
+  for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (tail != kTar) return true;
+  std::unique_ptr<plat::LayerFile> file = plat::file_open(path, plat::OpenMode::kRead);
+  char mark[5] = {};
+  return file != nullptr && file->read_at(mark, sizeof mark, 257) == static_cast<int64_t>(sizeof mark) &&
+         std::string_view(mark, sizeof mark) == "ustar";
+}
 
 }  // namespace
 
@@ -102,6 +122,16 @@ void CUpgradeDlg::OnUpgrade() {
     return;
   }
   if (upgrade_handle_ != 0) return;  // one transfer at a time
+  // A file named as a tar archive must be one (its "ustar" mark), or the
+  // recorder would take any bytes for its firmware; other files are for
+  // the library to check as firmware containers. Refused before anything
+  // is sent.
+  if (!UpgradeFileAcceptable(FileSystemPath(text))) {
+    const LangText refused = FormatLangText(LoadLangString("IDS_UpgradeFileNotFirmware"), {LangText{ToGbk(text)}});
+    result_->SetLabel(LangUi("IDS_UpgradeFailed"));
+    AppMessageBox(ToUi(refused), wxOK | wxCENTRE, this);
+    return;
+  }
   file_path_ = ToGbk(text);
   upgrade_login_ = login_handle_;
   upgrade_name_ = recorder_name_;
@@ -136,7 +166,8 @@ void CUpgradeDlg::OnPoll() {
     case -1:
     case 3:
     case 4:
-    case 5:  // failed
+    case 5:
+    case 6:  // failed (6: the firmware's bytes do not add up to its sum)
       result_->SetLabel(LangUi("IDS_UpgradeFailed"));
       NET_DVR_CloseUpgradeHandle(upgrade_handle_);
       upgrade_handle_ = 0;

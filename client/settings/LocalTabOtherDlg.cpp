@@ -247,12 +247,20 @@ void CLocalTabOtherDlg::ShowFields() {
   check(kIdShowLoginDialog, f.is_show_login_dialog);
 }
 
-void CLocalTabOtherDlg::Write(const IniKey& key, int value) const {
-  CIniFile(other_set_path_).WriteInt(key.section, key.key, value);
+bool CLocalTabOtherDlg::Write(const IniKey& key, int value) {
+  if (CIniFile(other_set_path_).WriteInt(key.section, key.key, value)) return true;
+  ShowNotSaved(other_set_path_);
+  return false;
 }
 
-void CLocalTabOtherDlg::WriteText(const IniKey& key, const std::string& text) const {
-  CIniFile(other_set_path_).WriteString(key.section, key.key, text);
+bool CLocalTabOtherDlg::WriteText(const IniKey& key, const std::string& text) {
+  if (CIniFile(other_set_path_).WriteString(key.section, key.key, text)) return true;
+  ShowNotSaved(other_set_path_);
+  return false;
+}
+
+void CLocalTabOtherDlg::ShowNotSaved(const std::string& file) {
+  AppMessageBox(LangUi("IDS_Other_NotSaved") + "\n" + PathUi(file), wxOK | wxCENTRE, this);
 }
 
 void CLocalTabOtherDlg::OnCheck(int& field, const IniKey& key) {
@@ -285,7 +293,7 @@ void CLocalTabOtherDlg::OnCommPortApply() {
     return;
   }
   if (!CIniFile(other_set_path_).WriteInt(other_set::kCommPort.section, other_set::kCommPort.key, port)) {
-    ShowSettingsMessage("IDS_Other_NotSaved");
+    ShowNotSaved(other_set_path_);
     return;
   }
   // The library opens the new port at the next start.
@@ -313,7 +321,9 @@ void CLocalTabOtherDlg::OnBackupBrowse() {
   if (folder.empty()) return;
   Shell().backup_path = folder;
   backup_path_->ChangeValue(PathUi(folder));
-  CIniFile(net_display_path_).WriteString(net_display::kBackupPath.section, net_display::kBackupPath.key, folder);
+  if (!CIniFile(net_display_path_).WriteString(net_display::kBackupPath.section, net_display::kBackupPath.key, folder)) {
+    ShowNotSaved(net_display_path_);
+  }
 }
 
 void CLocalTabOtherDlg::OnCaptureBrowse() {

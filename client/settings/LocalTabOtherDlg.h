@@ -79,8 +79,10 @@ class CLocalTabOtherDlg : public wxPanel {
   bool ReadControls();
   // Fields into controls (no change events).
   void ShowFields();
-  void Write(const IniKey& key, int value) const;
-  void WriteText(const IniKey& key, const std::string& text) const;
+  // Every write is checked: a failed one is shown with the file it missed.
+  bool Write(const IniKey& key, int value);
+  bool WriteText(const IniKey& key, const std::string& text);
+  void ShowNotSaved(const std::string& file);
   // A check box's handler: the controls read, then the field's key written.
   void OnCheck(int& field, const IniKey& key);
   // A spin's handler: the spin rule on the field, then its key (none for

@@ -1,6 +1,8 @@
 #include "client/shell/BackupFolder.h"
 
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <system_error>
 
 #include "client/shell/AppValues.h"
@@ -14,6 +16,29 @@ std::string WithoutTrailingSlash(std::string path) {
   return path;
 }
 
+std::mutex& ReportLock() {
+  static std::mutex lock;
+  return lock;
+}
+
+std::function<void(const std::string&, const std::string&)>& Report() {
+  static std::function<void(const std::string&, const std::string&)> report;
+  return report;
+}
+
+// A set backup folder that is missing is told once per folder text.
+void ReportMissingBackupFolder(const std::string& set, const std::string& used) {
+  static std::string reported;
+  std::function<void(const std::string&, const std::string&)> report;
+  {
+    std::lock_guard<std::mutex> guard(ReportLock());
+    if (!Report() || reported == set) return;
+    reported = set;
+    report = Report();
+  }
+  report(set, used);
+}
+
 }  // namespace
 
 std::string BackupRoot() {
@@ -24,7 +49,10 @@ std::string BackupRoot() {
   if (set.empty()) set = CIniFile(shell.net_display_path).GetString("Setting", "BackupPath", "");
   std::error_code error;
   if (!set.empty() && std::filesystem::is_directory(set, error)) return WithoutTrailingSlash(set);
-  return WithoutTrailingSlash(shell.documents_folder.empty() ? plat::documents_folder() : shell.documents_folder);
+  const std::string documents =
+      WithoutTrailingSlash(shell.documents_folder.empty() ? plat::documents_folder() : shell.documents_folder);
+  if (!set.empty()) ReportMissingBackupFolder(set, documents);
+  return documents;
 }
 
 std::string MakeBackupFolder(std::string_view name) {
@@ -34,4 +62,9 @@ std::string MakeBackupFolder(std::string_view name) {
   std::filesystem::create_directory(sdfile, error);
   std::filesystem::create_directory(folder, error);
   return folder;
+}
+
+void SetMissingBackupFolderReport(std::function<void(const std::string& set, const std::string& used)> report) {
+  std::lock_guard<std::mutex> guard(ReportLock());
+  Report() = std::move(report);
 }

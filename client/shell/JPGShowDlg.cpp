@@ -85,7 +85,14 @@ void CJPGShowDlg::SaveAs() {
   const std::string chosen = choose_save_path(folder, SnapshotDefaultName(snapshot_time, recorder_name));
   if (chosen.empty()) return;
   save_path_ = chosen;
-  CopySnapshot(chosen, jpeg_file, bmp_file);  // a failed copy is not reported
+  bool failed = false;
+  CopySnapshot(chosen, jpeg_file, bmp_file, &failed);
+  if (failed) {
+    // Shown, and not logged as saved.
+    AppMessageBox(LangUi("IDS_SaveFileFailed") + " " + wxString(chosen.c_str(), *wxConvFileName), wxOK | wxCENTRE,
+                  this);
+    return;
+  }
   OperLogWriter().WriteOperLog(Shell().operator_name, recorder_name,
                                SnapshotSaveLogText(mode, source_caption, save_path_), 0);
 }

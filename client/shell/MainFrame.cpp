@@ -10,6 +10,7 @@
 
 #include "client/shell/AboutDlg.h"
 #include "client/shell/AppValues.h"
+#include "client/shell/BackupFolder.h"
 #include "client/shell/Edition.h"
 #include "client/shell/ExitMessageBoxDlg.h"
 #include "client/shell/LoginDlg.h"
@@ -46,7 +47,16 @@ CMainFrame::CMainFrame(ClientFeatures features)
     : features_(std::move(features)),
       idle_source_(&SystemIdleSource()),
       first_select_timer_(this, kTimerFirstSelect),
-      idle_timer_(this, kTimerIdleLock) {}
+      idle_timer_(this, kTimerIdleLock) {
+  SetMissingBackupFolderReport([](const std::string& set, const std::string& used) {
+    AppUiPoster().Post([set, used] {
+      const LangText text =
+          FormatLangText(LoadLangString("IDS_Other_BackupPathMissing"),
+                         {LangText{set, plat::TextCode::Utf8}, LangText{used, plat::TextCode::Utf8}});
+      AppMessageBox(ToUi(text), wxOK | wxICON_EXCLAMATION | wxCENTRE, AppMainWindow());
+    });
+  });
+}
 
 CMainFrame::~CMainFrame() {
   while (!features_.empty()) features_.pop_back();  // the last first; what they started stops with them
@@ -613,6 +623,7 @@ void CMainFrame::OnClose(wxCloseEvent&) {
   Panes().Clear();
   side_ = bottom_ = lower_side_ = nullptr;
   map_ = nullptr;
+  SetMissingBackupFolderReport(nullptr);
   SetAppMainWindow(nullptr);
   Destroy();
 }

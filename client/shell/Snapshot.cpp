@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "client/shell/AppValues.h"
+#include "ui/FileCopy.h"
 #include "ui/Language.h"
 
 std::string SnapshotDefaultName(int64_t time, std::string_view recorder) {
@@ -17,12 +18,14 @@ std::string SnapshotDefaultName(int64_t time, std::string_view recorder) {
   return stamp + std::string(recorder);
 }
 
-bool CopySnapshot(const std::string& chosen, const std::string& jpeg_file, const std::string& bmp_file) {
+bool CopySnapshot(const std::string& chosen, const std::string& jpeg_file, const std::string& bmp_file, bool* failed) {
+  if (failed != nullptr) *failed = false;
   const std::string extension = std::filesystem::path(chosen).extension().string();
   const std::string* source = extension == ".jpg" ? &jpeg_file : extension == ".bmp" ? &bmp_file : nullptr;
   if (source == nullptr) return false;
-  std::error_code ec;
-  return std::filesystem::copy_file(*source, chosen, std::filesystem::copy_options::overwrite_existing, ec) && !ec;
+  if (CopyFileThroughLayer(*source, chosen)) return true;
+  if (failed != nullptr) *failed = true;
+  return false;
 }
 
 std::string SnapshotSaveLogText(int mode, const std::string& source_caption, const std::string& save_path) {

@@ -13,8 +13,12 @@ std::string SnapshotDefaultName(int64_t time, std::string_view recorder);
 
 // The copy of a Save as: the JPEG file when the chosen name's extension is
 // exactly "jpg", the BMP file when it is exactly "bmp" (an existing file is
-// replaced), nothing for any other extension. Whether a file was copied.
-bool CopySnapshot(const std::string& chosen, const std::string& jpeg_file, const std::string& bmp_file);
+// replaced, once the whole copy is there under a temporary name), nothing
+// for any other extension. Whether a file was copied; `failed` tells a copy
+// that was due and could not be made (nothing is left at the chosen name
+// then but a file that was there before).
+bool CopySnapshot(const std::string& chosen, const std::string& jpeg_file, const std::string& bmp_file,
+                  bool* failed = nullptr);
 
 // Mode 0: a snapshot of a played recording; 1: of a live pane.
 // The log text of a save: IDS_SnapSave / IDS_SnapRealSave with the source

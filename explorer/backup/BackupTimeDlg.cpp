@@ -141,6 +141,8 @@ CBackupTimeDlg::CBackupTimeDlg(wxWindow* parent, BackupOwner& owner, BackupCalls
 
 CBackupTimeDlg::~CBackupTimeDlg() {
   timer_.Stop();
+  decipher_alive_->store(false);
+  if (decipher_worker_.joinable()) decipher_worker_.join();
   hand_off_.Stop();
   next_clip_.Stop();
   range_selected_ = 0;
@@ -222,6 +224,7 @@ void CBackupTimeDlg::OnStart() {
   // 5., 6.
   pending_ = 1;
   const BackupRange range = BackupRangeOf(clip_.day, clip_.clip_start, clip_.clip_end, start, end);
+  range_ = range;
   // 7. The destination.
   const std::string root = Explorer().backup_root;
   const std::string name = BackupFileName(FileNameOf(clip_.source), range.start_day, start);
@@ -255,11 +258,61 @@ void CBackupTimeDlg::OnStart() {
       return;
     }
     deciphered_ = WithoutExtension(temporary_) + "_d.avi";
-    // The typed password: the library enciphers it with the record key.
-    calls_.decrypt(clip_.source.c_str(), deciphered_.c_str(), password.data(), 1);
     copy_source_ = deciphered_;
     destination_ = WithoutExtension(destination_) + "_d.avi";
+    // Deciphering reads and writes the whole clip: it runs on a worker
+    // while the dialog waits (Start off, End on), and the backup goes on
+    // when it comes back. The typed password: the library enciphers it
+    // with the record key.
+    start_->Disable();
+    end_->Enable();
+    deciphering_ = true;
+    if (decipher_worker_.joinable()) decipher_worker_.join();
+    const int run = ++decipher_run_;
+    decipher_worker_ = std::thread([this, alive = decipher_alive_, run, source = clip_.source,
+                                    target = deciphered_, password]() mutable {
+      const bool done = calls_.decrypt(source.c_str(), target.c_str(), password.data(), 1) == 1;
+      AppUiPoster().Post([this, alive, run, done] {
+        if (alive->load()) DecipherEnded(run, done);
+      });
+    });
+    return;
   }
+  StartCopy();
+}
+
+void CBackupTimeDlg::DecipherEnded(int run, bool done) {
+  // A backup ended meanwhile (End, Close) or started again: not this one.
+  if (run != decipher_run_ || !deciphering_) return;
+  deciphering_ = false;
+  if (!done) {
+    // Nothing reached the backup folder: the backup ends as failed.
+    FailBackup(LangUi("IDS_BackupInfo_DecryptErr") + " " + wxString::FromUTF8(clip_.source));
+    return;
+  }
+  StartCopy();
+}
+
+void CBackupTimeDlg::FailBackup(const wxString& text) {
+  timer_.Stop();
+  if (handle_ > 0) calls_.stop(handle_);
+  handle_ = 0;
+  pending_ = 0;
+  end_->Disable();
+  start_->Enable();
+  hide_->Enable();
+  progress_->SetValue(0);
+  SetStatusText(text);
+  RemoveStaging();
+  AppMessageBox(text, wxOK | wxCENTRE, this);
+  // Once the operator has seen it, a batch goes on with its next row.
+  owner_.NextFile().Set();
+  next_clip_.Set();
+}
+
+void CBackupTimeDlg::StartCopy() {
+  const std::string root = Explorer().backup_root;
+  const BackupRange range = range_;
   // 11.
   final_path_ = destination_;
   format_ = formats_[0]->GetValue() ? kFormatNone : formats_[1]->GetValue() ? kFormatMpeg4Avi : kFormatMpegProgram;
@@ -269,6 +322,13 @@ void CBackupTimeDlg::OnStart() {
   const CopyAviRange copy_range{range.start_ms, range.end_ms};
   handle_ = calls_.copy(copy_source_.c_str(), (format_ == kFormatNone ? destination_ : temporary_).c_str(),
                         &copy_range);
+  // A copy the library cannot start ends the backup as failed (and lets a
+  // batch go on with its next row).
+  if (handle_ <= 0) {
+    handle_ = 0;
+    FailBackup(LangUi("IDS_BackupInfo_CopyErr") + " " + wxString::FromUTF8(destination_));
+    return;
+  }
   // 13.
   owner_.WriteBackupInfo(final_path_, ToGbk(note_->GetValue()));
   // 14.
@@ -280,20 +340,9 @@ void CBackupTimeDlg::OnStart() {
 
 void CBackupTimeDlg::OnTimer() {
   const int32_t p = calls_.progress(handle_);
-  if (p == NET_DVR_COPY_FAILED) {
+  if (p == NET_DVR_COPY_FAILED || p == -1) {
     // The copy ended without its file: nothing reached the backup folder.
-    timer_.Stop();
-    calls_.stop(handle_);
-    handle_ = 0;
-    pending_ = 0;
-    end_->Disable();
-    start_->Enable();
-    hide_->Enable();
-    progress_->SetValue(0);
-    SetStatus("IDS_BackupInfo_Stop");
-    RemoveStaging();
-    owner_.NextFile().Set();
-    next_clip_.Set();
+    FailBackup(LangUi("IDS_BackupInfo_CopyErr") + " " + wxString::FromUTF8(destination_));
     return;
   }
   if (p != 100) {
@@ -376,6 +425,7 @@ void CBackupTimeDlg::RemoveStaging() {
 }
 
 void CBackupTimeDlg::OnEnd() {
+  deciphering_ = false;  // a decipher still running is not taken on
   calls_.stop(handle_);
   handle_ = 0;
   timer_.Stop();

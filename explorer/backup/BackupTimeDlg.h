@@ -138,7 +138,8 @@ class CBackupTimeDlg : public wxDialog {
   void OnCloseDialog();
   void OnTimer();
 
-  bool Copying() const { return timer_.IsRunning(); }
+  // A backup runs: its decipher or its copy (and conversion).
+  bool Copying() const { return deciphering_ || timer_.IsRunning(); }
   const std::string& Destination() const { return destination_; }
   const std::string& FinalPath() const { return final_path_; }
   int Format() const { return format_; }
@@ -149,6 +150,11 @@ class CBackupTimeDlg : public wxDialog {
   void SetStatus(const char* key);
   void SetStatusText(const wxString& text);
   void FinishCopy();
+  // Steps 11 to 14: the copy of the clip (or of its deciphered copy).
+  void StartCopy();
+  void DecipherEnded(int run, bool done);
+  // Ends the backup as failed: the status and a message tell why.
+  void FailBackup(const wxString& text);
   void RemoveStaging();
   void StartRange();
   void RangeWorker(std::time_t window_start, std::time_t window_end);
@@ -183,6 +189,13 @@ class CBackupTimeDlg : public wxDialog {
   std::string final_path_;
   std::string deciphered_;
   std::string staging_;  // this backup's staging folder; empty when none
+  BackupRange range_{};
+
+  // The decipher of an encrypted clip, on its worker.
+  std::thread decipher_worker_;
+  std::shared_ptr<std::atomic<bool>> decipher_alive_ = std::make_shared<std::atomic<bool>>(true);
+  bool deciphering_ = false;
+  int decipher_run_ = 0;
 
   // The conversion of the finished copy.
   struct Conversion {

@@ -5,6 +5,7 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/utils.h>
 
 #include <cstdio>
 #include <cstring>
@@ -183,6 +184,7 @@ CBurnDVDDlg::CBurnDVDDlg(wxWindow* parent)
 CBurnDVDDlg::~CBurnDVDDlg() {
   alive_->store(false);
   if (worker_.joinable()) worker_.join();
+  if (burning_) wxEndBusyCursor();
 }
 
 void CBurnDVDDlg::AddSelection(const std::vector<ListedRow>& rows) {
@@ -206,32 +208,58 @@ void CBurnDVDDlg::OnDelete() {
 void CBurnDVDDlg::BurnFiles() {
   if (burning_) return;
   Hide();
-  if (BurnInit() != 0) {
-    AppMessageBox("Can't Burn CD/DVD", wxOK | wxCENTRE, GetParent());
-    return;
-  }
+  std::vector<std::string> files;
   for (long row = 0; row < list_->GetItemCount(); ++row) {
-    // A file that cannot be staged is passed over.
-    BurnAddFile(list_->CellText(row, list_->ColumnCount() - 1).utf8_string());
+    files.push_back(list_->CellText(row, list_->ColumnCount() - 1).utf8_string());
   }
-  // xorriso writes the disc on a worker; the result comes back here.
+  // Staging (through the file layer: local and recorder share paths) and
+  // xorriso run on a worker; the result comes back here. Every listed file
+  // must be staged whole, or nothing is burnt.
   burning_ = true;
+  wxBeginBusyCursor();
   if (worker_.joinable()) worker_.join();
   std::shared_ptr<std::atomic<bool>> alive = alive_;
-  worker_ = std::thread([this, alive] {
-    const int result = BurnStart();
-    AppUiPoster().Post([this, alive, result] {
-      if (alive->load()) BurnEnded(result);
+  worker_ = std::thread([this, alive, files = std::move(files)] {
+    BurnOutcome outcome;
+    if (BurnInit() != 0) {
+      outcome.step = BurnOutcome::kNoBurner;
+    } else {
+      for (const std::string& file : files) {
+        if (!alive->load()) return;
+        if (BurnAddFile(file) != 0) {
+          outcome.step = BurnOutcome::kNotStaged;
+          outcome.file = file;
+          break;
+        }
+      }
+      if (outcome.step == BurnOutcome::kDone && BurnStart() != 0) {
+        outcome.step = BurnOutcome::kNotBurnt;
+        outcome.reason = BurnLastError();
+      }
+    }
+    AppUiPoster().Post([this, alive, outcome] {
+      if (alive->load()) BurnEnded(outcome);
     });
   });
 }
 
-void CBurnDVDDlg::BurnEnded(int result) {
+void CBurnDVDDlg::BurnEnded(const BurnOutcome& outcome) {
   burning_ = false;
-  if (result != 0) {
-    // The staged files stay for the next attempt.
-    AppMessageBox("Burn CD/DVD Failed", wxOK | wxCENTRE, GetParent());
-    return;
+  wxEndBusyCursor();
+  switch (outcome.step) {
+    case BurnOutcome::kNoBurner:
+      AppMessageBox("Can't Burn CD/DVD", wxOK | wxCENTRE, GetParent());
+      return;
+    case BurnOutcome::kNotStaged:
+      // Nothing was burnt; the files staged so far stay for the next attempt.
+      AppMessageBox("Burn CD/DVD Failed\n" + wxString::FromUTF8(outcome.file), wxOK | wxCENTRE, GetParent());
+      return;
+    case BurnOutcome::kNotBurnt:
+      // The staged files stay for the next attempt.
+      AppMessageBox("Burn CD/DVD Failed\n" + wxString::FromUTF8(outcome.reason), wxOK | wxCENTRE, GetParent());
+      return;
+    case BurnOutcome::kDone:
+      break;
   }
   if (BurnRelease() == 0) list_->DeleteAllItems();
 }

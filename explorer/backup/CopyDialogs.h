@@ -81,8 +81,14 @@ class CBurnDVDDlg : public wxDialog {
   CSortListCtrl* List() const { return list_; }
 
  private:
+  // How a burn on the worker ended.
+  struct BurnOutcome {
+    enum Step { kDone, kNoBurner, kNotStaged, kNotBurnt } step = kDone;
+    std::string file;    // the file that could not be staged
+    std::string reason;  // why the burn failed
+  };
   void OnDelete();
-  void BurnEnded(int result);
+  void BurnEnded(const BurnOutcome& outcome);
 
   CSortListCtrl* list_ = nullptr;
   std::thread worker_;

@@ -11,6 +11,7 @@
 #include "explorer/backup/ChildProgram.h"
 #include "platform/FileLayer.h"
 #include "platform/IniFile.h"
+#include "ui/FileCopy.h"
 
 namespace fs = std::filesystem;
 
@@ -46,33 +47,38 @@ std::string FirstOpticalDrive(const std::string& program) {
   return end == std::string::npos ? std::string() : text.substr(at + 6, end - at - 6);
 }
 
-// Copies a listed file into the staging folder through the file layer, so
-// that a recording on a recorder's share is staged as one in a local
-// folder is; written under a temporary name and renamed when complete.
-bool StageFile(const std::string& from, const std::string& to) {
-  std::unique_ptr<plat::LayerFile> in = plat::file_open(from, plat::OpenMode::kRead);
-  if (!in) return false;
-  const std::string part = to + ".part";
-  bool ok = false;
-  {
-    std::unique_ptr<plat::LayerFile> out = plat::file_open(part, plat::OpenMode::kCreate);
-    if (!out) return false;
-    std::vector<char> buffer(1 << 16);
-    for (;;) {
-      const int64_t got = in->read(buffer.data(), buffer.size());
-      if (got < 0) break;
-      if (got == 0) {
-        ok = true;
-        break;
-      }
-      if (!out->write(buffer.data(), static_cast<size_t>(got))) break;
-    }
-    ok = out->close() && ok;
-  }
+// The files waiting in the staging folder (temporary names of a copy that
+// is still being made, or was cut, are not among them).
+size_t StagedFileCount(const std::string& staging) {
   std::error_code ec;
-  if (ok) fs::rename(part, to, ec);
-  if (!ok || ec) {
-    fs::remove(part, ec);
+  size_t count = 0;
+  for (fs::directory_iterator it(staging, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->is_regular_file(ec) && it->path().filename().string().find(".tmp-") == std::string::npos) ++count;
+  }
+  return count;
+}
+
+// The files the written disc or image holds: "xorriso -find / -type f"
+// names one per line ('/name'). Only the end of a long listing is kept,
+// so a cut listing only has to name at least one file.
+bool DiscHoldsFiles(const BurnSetup& setup, size_t staged, std::string* why) {
+  const ProgramResult listed =
+      RunProgram({setup.program, "-abort_on", "FAILURE", "-indev", setup.drive, "-find", "/", "-type", "f"}, {},
+                 nullptr, true);
+  if (!listed.ok()) {
+    *why = "cannot read back " + setup.drive + ": " + listed.Reason();
+    return false;
+  }
+  size_t files = 0;
+  for (size_t at = 0; at < listed.errors.size();) {
+    const size_t end = listed.errors.find('\n', at);
+    if (listed.errors.compare(at, 2, "'/") == 0) ++files;
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  const bool cut = listed.errors.size() >= 4096;  // RunProgram keeps the last 4096 bytes
+  if (files == 0 || (!cut && files < staged)) {
+    *why = setup.drive + " holds " + std::to_string(files) + " of " + std::to_string(staged) + " files";
     return false;
   }
   return true;
@@ -122,8 +128,13 @@ int BurnAddFile(const std::string& path) {
   if (state == nullptr || path.size() > kBurnMaxPath) return -1;
   // The list holds so many paths; a further file is not staged.
   if (state->staged.size() >= static_cast<size_t>(kBurnMaxStaged)) return -1;
-  const std::string destination = state->setup.staging + "/" + FileNameOf(path);
-  if (!StageFile(path, destination)) return -1;
+  const std::string destination = state->setup.staging + "/" + std::string(plat::path_title(path));
+  // Through the file layer (local and recorder share paths), under a
+  // temporary name until the whole file is there.
+  if (!CopyFileThroughLayer(path, destination)) {
+    LastError() = "cannot stage " + path;
+    return -1;
+  }
   state->staged.push_back(destination);
   return 0;
 }
@@ -133,14 +144,22 @@ int BurnStart() {
   BurnState* state = State().get();
   if (state == nullptr) return -1;
   const BurnSetup setup = state->setup;
+  // An empty staging folder would make a disc without files.
+  const size_t staged = StagedFileCount(setup.staging);
+  if (staged == 0) {
+    LastError() = "nothing staged in " + setup.staging;
+    return -1;
+  }
   guard.unlock();
   // An ISO 9660 image with Joliet names of the staging folder's files, in
   // one session.
   const ProgramResult run = RunProgram({setup.program, "-abort_on", "FAILURE", "-outdev", setup.drive, "-joliet",
                                         "on", "-map", setup.staging, "/", "-commit", "-end"});
+  std::string why;
+  const bool written = run.ok() && DiscHoldsFiles(setup, staged, &why);
   guard.lock();
-  if (!run.ok()) {
-    LastError() = run.Reason();
+  if (!written) {
+    LastError() = run.ok() ? why : run.Reason();
     return -1;
   }
   state = State().get();

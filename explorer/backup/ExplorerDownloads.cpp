@@ -189,20 +189,33 @@ ExplorerDownloads::CopyByTimeStart ExplorerDownloads::StartCopyByTime(int32_t lo
   }
   start.handle = calls_.copy_by_time(login, start.destination.c_str(), &cond);
   copy_by_time_handle_ = start.handle;
+  copy_by_time_entry_ = start.entry;
+  copy_by_time_destination_ = start.destination;
   ui.ShowRunningDownloads();
   return start;
 }
 
-void ExplorerDownloads::PollCopyByTime(DownloadPanelView& panel) {
+std::optional<std::string> ExplorerDownloads::PollCopyByTime(DownloadPanelView& panel) {
+  std::optional<std::string> failed;
   if (copy_by_time_handle_ != 0) {
     const int32_t p = calls_.copy_by_time_progress(copy_by_time_handle_);
-    panel.SetProgressText(0, std::to_string(p) + "%");
-    if (p == 100) {
+    if (p < 0) {
+      // Ended without its files (or the handle is gone): no "-2%" for ever.
       calls_.stop_copy_by_time(copy_by_time_handle_);
       copy_by_time_handle_ = 0;
+      if (copy_by_time_entry_ >= 0) tables_.Fail(copy_by_time_entry_);
+      copy_by_time_entry_ = -1;
+      failed = copy_by_time_destination_;
+    } else {
+      panel.SetProgressText(0, std::to_string(p) + "%");
+      if (p == 100) {
+        calls_.stop_copy_by_time(copy_by_time_handle_);
+        copy_by_time_handle_ = 0;
+      }
     }
   }
   PollDownloads(panel);
+  return failed;
 }
 
 void ExplorerDownloads::PollDownloads(DownloadPanelView& panel) {

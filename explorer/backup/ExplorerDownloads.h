@@ -115,8 +115,10 @@ class ExplorerDownloads {
   int32_t CopyByTimeHandle() const { return copy_by_time_handle_; }
 
   // Timer 404: the copy by time's progress into row 0; then the download
-  // poll (timer 9).
-  void PollCopyByTime(DownloadPanelView& panel);
+  // poll (timer 9). A copy whose progress turns negative has failed: its
+  // handle is freed, its entry marked failed, and its destination returned
+  // (nullopt otherwise) for the page to tell.
+  std::optional<std::string> PollCopyByTime(DownloadPanelView& panel);
   void PollDownloads(DownloadPanelView& panel);
 
   bool DecryptChoice() const { return decrypt_choice_.load(); }
@@ -127,6 +129,8 @@ class ExplorerDownloads {
   DownloadTaskTables tables_;
   std::atomic<bool> decrypt_choice_{false};
   int32_t copy_by_time_handle_ = 0;
+  int copy_by_time_entry_ = -1;
+  std::string copy_by_time_destination_;
 };
 
 // A manual-reset event (created signalled): the file list page's next-file

@@ -244,7 +244,13 @@ void CFileListDownloads::ClipBackupBatch(std::vector<ListedRow> rows, std::strin
 
 // ---- Timers ------------------------------------------------------------------------------
 
-void CFileListDownloads::OnCopyByTimeTimer() { downloads_.PollCopyByTime(host_); }
+void CFileListDownloads::OnCopyByTimeTimer() {
+  const std::optional<std::string> failed = downloads_.PollCopyByTime(host_);
+  if (!failed) return;
+  // The row shows the failure, and the operator is told which copy failed.
+  host_.SetProgressText(0, LangUi("IDS_DownInfo_Failed").utf8_string());
+  AppMessageBox(LangUi("IDS_DownInfo_Failed") + ": " + wxString::FromUTF8(*failed), wxOK | wxCENTRE, page_);
+}
 
 void CFileListDownloads::OnPollTimer() { downloads_.PollDownloads(host_); }
 

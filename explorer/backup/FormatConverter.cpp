@@ -38,8 +38,9 @@ ConversionOutcome RunConversion(const ConversionJob& job, std::atomic<pid_t>* ru
   fs::remove(output, ec);
   const ProgramResult run = RunProgram(ConverterArguments(job), job.working_folder, running);
   fs::remove(job.staged, ec);
-  fs::remove(outcome.final_path, ec);
-  // A converter that failed may leave a partial output: it is no result.
+  // A converter that failed may leave a partial output: it is no result,
+  // and a file of the final name (an earlier backup) stays as it was. The
+  // output replaces it only once complete.
   if (run.ok() && fs::is_regular_file(output, ec)) {
     fs::rename(output, outcome.final_path, ec);
     if (!ec) {

@@ -2,8 +2,9 @@
 // format 1 an MPEG-4 AVI, format 2 an MPEG program stream (PAL VCD at
 // 720 x 576). The converter reads the staged copy and writes "_tp" beside
 // it; the staged copy is deleted, and the output, when there is one, is
-// renamed to the final path (replacing a file there). Without output the
-// backup folder receives nothing and the outcome says why.
+// renamed to the final path (replacing a file there) once complete. Without
+// output the backup folder receives nothing, a file already at the final
+// path (an earlier backup of that name) stays, and the outcome says why.
 //
 // Runs on the conversion thread; touches only the three files.
 #pragma once

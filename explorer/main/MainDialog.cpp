@@ -175,6 +175,8 @@ CMainDialog::CMainDialog(bool borderless)
 
 CMainDialog::~CMainDialog() {
   set_up_timer_.Stop();
+  save_as_alive_->store(false);
+  if (save_as_worker_.joinable()) save_as_worker_.join();
   StopGsensorLoad();
   progress_timer_.Stop();
   // The panes, the playbacks' video targets, go with the dialog.

@@ -19,6 +19,7 @@
 #include <wx/timer.h>
 
 #include <array>
+#include <atomic>
 #include <ctime>
 #include <memory>
 #include <mutex>
@@ -219,6 +220,8 @@ class CMainDialog : public wxDialog,
     std::time_t time = 0;
   };
   const Snapshot& LastSnapshot() const { return last_snapshot_; }
+  // A Save As copies or deciphers on its worker.
+  bool SavingAs() const { return save_as_running_; }
   void LeaveFullScreen();
 
   PlayPaneLayout& Panes() { return layout_; }
@@ -419,6 +422,10 @@ class CMainDialog : public wxDialog,
   wxTimer progress_timer_;
   std::unique_ptr<PlayDataLink> play_data_;
   Snapshot last_snapshot_;
+  // Save As: its worker, and whether the dialog still takes its result.
+  std::thread save_as_worker_;
+  std::shared_ptr<std::atomic<bool>> save_as_alive_ = std::make_shared<std::atomic<bool>>(true);
+  bool save_as_running_ = false;
   bool mark_on_ = false;
   wxSize video_size_{720, 576};
 

@@ -12,6 +12,7 @@
 #include "explorer/main/MainDialog.h"
 #include "explorer/main/SnapshotPreviewDlg.h"
 #include "platform/FileLayer.h"
+#include "ui/SnapshotPrint.h"
 #include "ui/TabSheet.h"
 
 namespace {
@@ -121,7 +122,8 @@ void CMainDialog::ShowSnapshot(const std::string& path) {
     if (image.LoadFile(wxString::FromUTF8(preview.bmp_path), wxBITMAP_TYPE_BMP) && image.IsOk()) {
       if (wxImage::FindHandler(wxBITMAP_TYPE_JPEG) == nullptr) wxImage::AddHandler(new wxJPEGHandler);
       image.SetOption(wxIMAGE_OPTION_QUALITY, 80);
-      image.SaveFile(wxString::FromUTF8(preview.jpeg_path), wxBITMAP_TYPE_JPEG);
+      // Whole or not at all: a cut JPEG would pass for one next time.
+      SaveSnapshotImage(image, preview.jpeg_path, wxBITMAP_TYPE_JPEG);
     }
   }
   preview.ShowModal();

@@ -10,18 +10,23 @@
 #include <wx/log.h>
 #include <wx/utils.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <thread>
 
 #include "explorer/app/ExplorerApp.h"
 #include "explorer/main/MainDialog.h"
+#include "platform/FileLayer.h"
 #include "platform/IniFile.h"
 #include "solbrin/NetDvr.h"
 #include "ui/BackupPasswordDlg.h"
 #include "ui/BmpButton.h"
+#include "ui/FileCopy.h"
 #include "ui/PlayPasswordDlg.h"
+#include "ui/SnapshotPrint.h"
 #include "ui/UiText.h"
 
 namespace {
@@ -383,7 +388,8 @@ void CMainDialog::OnSnapButton() {
     wxLogNull quiet;  // a failed capture leaves no valid picture
     if (image.LoadFile(wxString::FromUTF8(bmp), wxBITMAP_TYPE_BMP) && image.IsOk()) {
       image.SetOption(wxIMAGE_OPTION_QUALITY, 80);
-      image.SaveFile(wxString::FromUTF8(jpeg), wxBITMAP_TYPE_JPEG);
+      // Whole or not at all: the preview shows no cut picture.
+      SaveSnapshotImage(image, jpeg, wxBITMAP_TYPE_JPEG);
     }
   }
   // 7.
@@ -403,13 +409,13 @@ void CMainDialog::GrabScreen(const std::string& bmp_path) {
   }
   wxImage image = grab.ConvertToImage();
   image.SetOption(wxIMAGE_OPTION_BMP_FORMAT, wxBMP_24BPP);
-  wxLogNull quiet;
-  image.SaveFile(wxString::FromUTF8(bmp_path), wxBITMAP_TYPE_BMP);
+  SaveSnapshotImage(image, bmp_path, wxBITMAP_TYPE_BMP);
 }
 
 // ---- Save As ---------------------------------------------------------------------------------
 
 void CMainDialog::OnSaveAs() {
+  if (save_as_running_) return;  // one Save As at a time
   // 1.
   if (!armed_) {
     AppMessageBox(LangUi("IDS_PleasePlayFile"), wxOK | wxCENTRE, this);
@@ -445,11 +451,30 @@ void CMainDialog::OnSaveAs() {
                     wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
   if (save.ShowModal() != wxID_OK) return;
   const std::string target = save.GetPath().utf8_string() + ".avi";
-  // 5. The typed password is enciphered by the library first (flag 1).
-  if (encrypted && decipher) {
-    NET_DVR_DecryptAviFile(source.c_str(), target.c_str(), password, 1);
-  } else {
-    std::error_code error;
-    std::filesystem::copy_file(source, target, std::filesystem::copy_options::overwrite_existing, error);
-  }
+  // 5. On a worker, under a temporary name that becomes the target's only
+  // when the whole file is there; a failure is shown with the target.
+  save_as_running_ = true;
+  if (save_as_worker_.joinable()) save_as_worker_.join();
+  std::array<uint8_t, 8> typed{};
+  std::memcpy(typed.data(), password, typed.size());
+  const bool deciphered = encrypted && decipher;
+  save_as_worker_ = std::thread([this, alive = save_as_alive_, source, target, typed, deciphered]() mutable {
+    bool saved = false;
+    if (deciphered) {
+      // The typed password is enciphered by the library first (flag 1).
+      const std::string part = target + ".part";
+      saved = NET_DVR_DecryptAviFile(source.c_str(), part.c_str(), typed.data(), 1) == 1 &&
+              plat::file_rename(part, target);
+      if (!saved) plat::file_remove(part);
+    } else {
+      saved = CopyFileThroughLayer(source, target);
+    }
+    AppUiPoster().Post([this, alive, saved, target] {
+      if (!alive->load()) return;
+      save_as_running_ = false;
+      if (!saved) {
+        AppMessageBox(LangUi("IDS_SaveFileFailed") + " " + wxString::FromUTF8(target), wxOK | wxCENTRE, this);
+      }
+    });
+  });
 }

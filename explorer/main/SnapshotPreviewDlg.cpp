@@ -15,6 +15,7 @@
 
 #include "explorer/app/ExplorerApp.h"
 #include "platform/FileLayer.h"
+#include "ui/FileCopy.h"
 #include "ui/Language.h"
 #include "ui/SnapshotPrint.h"
 #include "ui/UiText.h"
@@ -114,8 +115,12 @@ void CSnapshotPreviewDlg::SaveAs() {
   } else {
     return;  // any other extension: nothing copied, nothing logged
   }
-  std::error_code ignored;  // a failed copy is not reported
-  std::filesystem::copy_file(source, save_path_, std::filesystem::copy_options::overwrite_existing, ignored);
+  // Whole or not at all (a temporary name until complete); a copy that
+  // fails is shown and not logged as saved.
+  if (!CopyFileThroughLayer(source, save_path_)) {
+    AppMessageBox(LangUi("IDS_SaveFileFailed") + " " + wxString::FromUTF8(save_path_), wxOK | wxCENTRE, this);
+    return;
+  }
   if (write_log_) write_log_(LoadLangString("IDS_SaveSnapPicture").Gbk() + " " + source, name_text);
 }
 

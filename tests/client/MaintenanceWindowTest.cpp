@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdio>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -40,6 +41,9 @@
 #include "client/shell/MainFrame.h"
 #include "client/shell/OperLog.h"
 #include "client/shell/PaneRegistry.h"
+#include "sdk/frame/SdkSettings.h"
+#include "sdk/util/Container.h"
+#include "sdk/util/Util.h"
 #include "platform/IniFile.h"
 #include "sdk/LoopbackNet.h"
 #include "sdk/util/TimeScale.h"
@@ -58,6 +62,53 @@ using testsupport::TempFolder;
 using testsupport::write_file;
 
 namespace {
+
+// A tar archive of one file: its header block (with the "ustar" mark and
+// the header's check sum), the content padded to whole blocks, and the two
+// empty blocks that end an archive.
+std::string TarArchive(const std::string& name, const std::string& content) {
+  std::string header(512, '\0');
+  const auto put = [&header](size_t at, const std::string& text) { header.replace(at, text.size(), text); };
+  char field[16];
+  put(0, name);
+  put(100, "0000644");
+  put(108, "0000000");
+  put(116, "0000000");
+  std::snprintf(field, sizeof field, "%011o", static_cast<unsigned>(content.size()));
+  put(124, field);
+  put(136, "00000000000");
+  put(148, "        ");
+  put(156, "0");
+  put(257, std::string("ustar\0", 6));
+  put(263, "00");
+  unsigned sum = 0;
+  for (char c : header) sum += static_cast<unsigned char>(c);
+  std::snprintf(field, sizeof field, "%06o", sum);
+  header.replace(148, 7, std::string(field, 6) + '\0');
+  std::string archive = header + content;
+  archive.resize((archive.size() + 511) / 512 * 512, '\0');
+  return archive + std::string(1024, '\0');
+}
+
+// A firmware file of the recorder's device type whose header gives a byte
+// sum its bytes do not add up to.
+std::string FirmwareWithAWrongSum(uint32_t device_type) {
+  std::vector<uint8_t> plain(6000);
+  for (size_t i = 0; i < plain.size(); ++i) plain[i] = static_cast<uint8_t>(i * 7);
+  const sol::DesKey key = sol::record_key();
+  std::vector<uint8_t> file(2048);
+  sol::encode_firmware_header(
+      {device_type, 8, static_cast<uint32_t>(plain.size()), sol::byte_sum32(plain.data(), plain.size()) + 1},
+      file.data());
+  sol::encipher_block(key.data(), file.data());
+  for (size_t at = 0; at < plain.size(); at += 2048) {
+    std::vector<uint8_t> block(2048, 0);
+    std::copy(plain.begin() + long(at), plain.begin() + long(std::min(at + 2048, plain.size())), block.begin());
+    sol::encipher_block(key.data(), block.data());
+    file.insert(file.end(), block.begin(), block.end());
+  }
+  return std::string(file.begin(), file.end());
+}
 
 namespace fs = std::filesystem;
 
@@ -358,7 +409,7 @@ TEST_F(MaintenanceWindow, TheAutomaticCopyShowsInTheTreeUntilItEnds) {
 
 TEST_F(MaintenanceWindow, AnUpgradeRunsToTheEndWithItsProgressAndTheRestartLogsTheRecorderOut) {
   const std::string firmware = backup() + "/SDFile/FW/fw.tar";
-  const std::string bytes(300 * 1024, 'u');
+  const std::string bytes = TarArchive("fw", std::string(300 * 1024, 'u'));
   write_file(firmware, bytes);
   StartAndLogIn();
   OpenUpgradeWith(firmware);
@@ -425,9 +476,46 @@ TEST_F(MaintenanceWindow, AnUpgradeRunsToTheEndWithItsProgressAndTheRestartLogsT
   EXPECT_EQ(Result(), "");
 }
 
+// A file named as a tar archive that is none is refused before anything
+// is sent; a firmware file whose bytes do not add up to its sum ends the
+// upgrade as failed instead of leaving it polling.
+TEST_F(MaintenanceWindow, AFakeArchiveIsRefusedAndAWrongSumEndsAsFailed) {
+  StartAndLogIn();
+  const std::string fake = backup() + "/SDFile/FW/bad.tar";
+  write_file(fake, "not a tar file\n");
+  OpenUpgradeWith(fake);
+  InputScript refused(input_);
+  refused.Click(UpgradeButton(CUpgradeDlg::kIdUpgrade)).AnswerMessage();
+  RunScript(refused);
+  EXPECT_EQ(refused.messages(),
+            std::vector<std::string>{Utf8(ToUi(FormatLangText(LoadLangString("IDS_UpgradeFileNotFirmware"), {fake.c_str()})))});
+  EXPECT_EQ(Result(), Lang("IDS_UpgradeFailed"));
+  EXPECT_FALSE(upgrade_->Polling());
+  EXPECT_EQ(upgrade_->UpgradeHandle(), 0);
+  EXPECT_FALSE(fs::exists(disk_ / "update.tar")) << "nothing sent";
+  EXPECT_EQ(recorder_->count(soltest::kSimInstallFirmware), 0u);
+
+  const std::string summed = backup() + "/SDFile/FW/summed.fw";
+  write_file(summed, FirmwareWithAWrongSum(soltest::RecorderInfo{}.device_type));
+  OpenUpgradeWith(summed);
+  // The transfer starts (held at its first block, so it is seen to run),
+  // then ends in the sum's mismatch.
+  share_->hold();
+  input_.Click(upgrade_->FindWindow(CUpgradeDlg::kIdUpgrade));
+  ASSERT_TRUE(PumpUntil([&] { return share_->waiting(); }, 20s));
+  EXPECT_NE(upgrade_->UpgradeHandle(), 0);
+  share_->release();
+  EXPECT_TRUE(PumpUntil([&] { return upgrade_->UpgradeHandle() == 0 && !upgrade_->Polling(); }, 30s));
+  EXPECT_EQ(Result(), Lang("IDS_UpgradeFailed"));
+  EXPECT_FALSE(upgrade_->Polling());
+  EXPECT_EQ(upgrade_->UpgradeHandle(), 0);
+  EXPECT_EQ(recorder_->count(soltest::kSimInstallFirmware), 0u);
+  EXPECT_TRUE(recorder_->installed_firmware().empty());
+}
+
 TEST_F(MaintenanceWindow, RefusedUnansweredStoppedAndUnacceptableUpgradesEndWithAMessage) {
   const std::string firmware = backup() + "/SDFile/FW/fw.tar";
-  write_file(firmware, std::string(10000, 'u'));
+  write_file(firmware, TarArchive("fw", std::string(10000, 'u')));
   StartAndLogIn();
 
   // An empty path: the dialog asks for a file and starts nothing.

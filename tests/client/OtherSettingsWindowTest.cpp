@@ -28,10 +28,12 @@
 #include "client/settings/LocalTabImageStorageDlg.h"
 #include "client/settings/LocalTabOtherDlg.h"
 #include "client/shell/AppValues.h"
+#include "client/shell/BackupFolder.h"
 #include "client/shell/MainFrame.h"
 #include "client/shell/MainMenu.h"
 #include "client/shell/PaneRegistry.h"
 #include "platform/IniFile.h"
+#include "support/FaultyFolders.h"
 #include "support/TempFolders.h"
 #include "ui/TabSheet.h"
 #include "ui/UiText.h"
@@ -308,6 +310,46 @@ TEST_F(OtherSettingsWindow, AStoredAlarmRecordTimeAbove60IsRefusedAtTheFirstActi
   EXPECT_EQ(OtherSetInt("AutoLogoutTime"), 600);
   EXPECT_EQ(Shell().auto_logout_time, 600);
   EXPECT_EQ(page->Fields().comm_port, 9100) << "the port's field was not read either";
+}
+
+// With the settings folder read-only, a control's key cannot be written:
+// the page says so, naming the file, for a check box and for a text alike.
+TEST_F(OtherSettingsWindow, AKeyThatCannotBeWrittenIsShownWithItsFile) {
+  Page* page = OpenOtherPage();
+  ASSERT_NE(page, nullptr);
+  const std::string file = OtherSetPath();
+  const bool automatic = Check(page, Page::kIdCheckAutoLogin)->GetValue();
+  testsupport::ReadOnlyFolder read_only(std::filesystem::path(file).parent_path().string());
+  ASSERT_TRUE(read_only.ok()) << read_only.failure();
+  InputScript script(input_);
+  script.Click([page] { return page->FindWindow(Page::kIdCheckAutoLogin); })
+      .AnswerMessage()
+      .Click([page] { return page->FindWindow(Page::kIdServerApply); })
+      .AnswerMessage();
+  Run(script);
+  const std::string message = Utf8(LangUi("IDS_Other_NotSaved")) + "\n" + file;
+  EXPECT_EQ(script.messages(), (std::vector<std::string>{message, message}));
+  EXPECT_EQ(OtherSetInt("CheckAutoLogin", automatic ? 1 : 0), automatic ? 1 : 0) << "the file as it was";
+}
+
+// A backup folder that is set but missing: the documents folder serves,
+// and the operator is told once.
+TEST_F(OtherSettingsWindow, AMissingBackupFolderIsToldOnce) {
+  ASSERT_NE(OpenOtherPage(), nullptr);
+  const std::string missing = dir_.path() + "unplugged/backup";
+  Shell().backup_path = missing;
+  const std::string used = BackupRoot();
+  EXPECT_NE(used, missing);
+  EXPECT_EQ(BackupRoot(), used);
+  InputScript script(input_);
+  script.AnswerMessage();
+  Run(script);
+  const LangText told = FormatLangText(LoadLangString("IDS_Other_BackupPathMissing"),
+                                       {LangText{missing, plat::TextCode::Utf8}, LangText{used, plat::TextCode::Utf8}});
+  EXPECT_EQ(script.messages(), std::vector<std::string>{Utf8(ToUi(told))});
+  MakeBackupFolder("Image");
+  PumpFor(200ms);
+  EXPECT_FALSE(ShownMessageBox(nullptr, nullptr)) << "told once";
 }
 
 TEST_F(OtherSettingsWindow, TheStoragePageListsTheFileSystemsAndKeepsTheChoice) {

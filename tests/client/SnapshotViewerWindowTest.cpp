@@ -18,7 +18,9 @@
 #include "client/shell/JPGShowDlg.h"
 #include "client/shell/OperLog.h"
 #include "client/shell/Snapshot.h"
+#include "support/FaultyFolders.h"
 #include "support/TempFolders.h"
+#include "ui/UiText.h"
 
 using namespace std::chrono_literals;
 
@@ -155,6 +157,30 @@ TEST_F(SnapshotViewer, ShowsTheSnapshotAndSavesItUnderTheBackupRoot) {
   EXPECT_EQ(writer_.entries[3].text, SnapshotSaveLogText(1, "", folder + "/shot.JPG"));
   EXPECT_EQ(viewer.SavePath(), folder + "/shot.JPG");
   EXPECT_TRUE(std::filesystem::exists(shown_)) << "only the Close button deletes the shown file";
+}
+
+// A Save as into a read-only Image folder: the failure is shown with the
+// path, no log entry is written, and the file already there stays.
+TEST_F(SnapshotViewer, ASaveThatFailsIsShownAndNotLogged) {
+  const std::string folder = dir_.path() + "backup/SDFile/Image";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder + "/shot.jpg") << "earlier";
+  testsupport::ReadOnlyFolder read_only(folder);
+  ASSERT_TRUE(read_only.ok()) << read_only.failure();
+  CJPGShowDlg viewer(nullptr);
+  Fill(viewer);
+  viewer.choose_save_path = [](const std::string& chosen_folder, const std::string&) {
+    return chosen_folder + "/shot.jpg";
+  };
+  InputScript script(input_);
+  script.Click([] { return In(CJPGShowDlg::kIdSaveAs); })
+      .AnswerMessage()
+      .Then([] { return true; }, [] { ShownModal<CJPGShowDlg>()->EndModal(wxID_CANCEL); });
+  EXPECT_EQ(Run(viewer, script), wxID_CANCEL);
+  EXPECT_EQ(script.messages(),
+            std::vector<std::string>{LangUi("IDS_SaveFileFailed").utf8_string() + " " + folder + "/shot.jpg"});
+  EXPECT_TRUE(writer_.entries.empty()) << "nothing saved, nothing logged";
+  EXPECT_EQ(ReadAll(folder + "/shot.jpg"), "earlier");
 }
 
 TEST_F(SnapshotViewer, PrintingWithoutAPrinterSaysSoAndCloseDeletesTheShownFile) {

@@ -26,6 +26,8 @@
 #include "explorer/backup/FileListDownloads.h"
 #include "explorer/backup/FormatConverter.h"
 #include "platform/IniFile.h"
+#include "support/Eventually.h"
+#include "support/FaultyFolders.h"
 #include "support/TempFolders.h"
 #include "testbed/RecordFixture.h"
 
@@ -200,7 +202,7 @@ TEST_F(Conversion, BothFormatsEndUnderTheFinalNameAndTheStagedCopyGoes) {
   }
 }
 
-TEST_F(Conversion, AFailedConversionLeavesNothingAndSaysWhy) {
+TEST_F(Conversion, AFailedConversionLeavesNothingNewAndSaysWhy) {
   const std::string staged = staging_ + "/broken.avi";
   write_file(staged, "not a recording");
   write_file(dir_ / "back up/broken.avi", "an older file of that name");
@@ -210,7 +212,7 @@ TEST_F(Conversion, AFailedConversionLeavesNothingAndSaysWhy) {
   EXPECT_FALSE(outcome.reason.empty());
   EXPECT_FALSE(fs::exists(staged));
   EXPECT_FALSE(fs::exists(ConversionOutput(job)));
-  EXPECT_FALSE(fs::exists(dir_ / "back up/broken.avi"));
+  EXPECT_EQ(read_file(dir_ / "back up/broken.avi"), "an older file of that name") << "an earlier backup stays";
   // A converter missing from the path.
   write_file(staged, "x");
   job.program = "no-such-converter-here";
@@ -517,6 +519,51 @@ TEST_F(DownloadRun, ACopyByTimeIsHandedOnAsChosen) {
   EXPECT_EQ(panel.progress[0], "100%");
   EXPECT_EQ(downloads.CopyByTimeHandle(), 0);
   EXPECT_EQ(downloads.Tables().ActiveCount(), 1) << "the entry of a copy by time stays running";
+}
+
+// A copy by time whose output does not fit the backup folder (a small full
+// tmpfs) ends in a negative progress: it is stopped, its handle freed, its
+// entry marked failed, and the poll hands back its destination to tell.
+TEST_F(DownloadRun, ACopyByTimeThatFailsIsStoppedAndMarkedFailed) {
+  script = nullptr;
+  const std::string folder = dir_ / "records";
+  fixture::TreeSpec tree;
+  tree.days = 1;
+  tree.channels = 1;
+  tree.hours = 1;
+  tree.header_only = false;
+  const std::vector<fixture::TreeFile> files = fixture::write_record_tree(folder, tree);
+  ASSERT_FALSE(files.empty());
+  ASSERT_EQ(NET_DVR_Init(), 1);
+  const int32_t login = NET_DVR_Login_Path(folder.c_str());
+  ASSERT_GT(login, 0);
+  testsupport::SmallTmpfs full(root_, 8192);
+  ASSERT_TRUE(full.ok()) << full.failure();
+  ASSERT_LT(8192u, fs::file_size(files.front().path));
+  ExplorerDownloads downloads;
+  RecordingUi ui;
+  const CopyByTimeCond cond{tree.year, tree.month, tree.day, 1, 0, 0, 0, 23, 59, 59};
+  const ExplorerDownloads::CopyByTimeStart start = downloads.StartCopyByTime(login, root_, cond, ui);
+  ASSERT_GT(start.handle, 0);
+  RecordingPanel panel;
+  std::optional<std::string> failed;
+  ASSERT_TRUE(testsupport::eventually(
+      [&] {
+        failed = downloads.PollCopyByTime(panel);
+        return failed.has_value();
+      },
+      std::chrono::seconds(60)));
+  EXPECT_EQ(*failed, start.destination);
+  EXPECT_EQ(downloads.CopyByTimeHandle(), 0);
+  EXPECT_EQ(NET_DVR_GetCopyAviFileByTimeProgress(start.handle), -1) << "the handle is freed";
+  EXPECT_EQ(downloads.Tables().ActiveCount(), 0);
+  const std::optional<DownloadTask> entry = downloads.Tables().InProgress(start.entry);
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->state, kTaskFailed);
+  for (const auto& [row, text] : panel.progress) EXPECT_NE(text.front(), '-') << "row " << row << ": " << text;
+  EXPECT_FALSE(downloads.PollCopyByTime(panel)) << "told once";
+  EXPECT_FALSE(fs::exists(start.destination));
+  NET_DVR_Logout(login);
 }
 
 // The device library's own fetch over a record folder.

@@ -15,6 +15,7 @@
 #include <wx/treectrl.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -33,11 +34,14 @@
 #include "explorer/main/MainDialog.h"
 #include "platform/IniFile.h"
 #include "solbrin/NetDvr.h"
+#include "support/FaultyFolders.h"
+#include "support/SmbServer.h"
 #include "support/TempFolders.h"
 #include "support/WxTestApp.h"
 #include "support/XInput.h"
 #include "testbed/RecordFixture.h"
 #include "ui/Language.h"
+#include "ui/LibraryShare.h"
 #include "ui/PlayPasswordDlg.h"
 #include "ui/SortListCtrl.h"
 #include "ui/UiText.h"
@@ -208,6 +212,82 @@ TEST_F(BackupWindows, AWrongPasswordCopiesNothing) {
   dialog->Destroy();
 }
 
+BackupClip ClipOf(const std::string& source, bool encrypted, int format) {
+  BackupClip clip;
+  clip.source = source;
+  clip.plate = "BUS1";
+  clip.day = {2024, 5, 1};
+  clip.clip_start = {9, 0, 0};
+  clip.clip_end = {9, 0, 2};
+  clip.encrypted = encrypted;
+  clip.format = format;
+  return clip;
+}
+
+// A converter that fails half-way (a real program): it leaves a cut output
+// and exits with an error.
+std::string FailingConverter(const std::string& folder) {
+  const std::string program = folder + "/cutting-converter";
+  testsupport::write_file(program, "#!/bin/sh\nfor last; do :; done\nprintf cut > \"$last\"\nexit 1\n");
+  fs::permissions(program, fs::perms::owner_all);
+  return program;
+}
+
+// A conversion that fails leaves an earlier backup of the same name as it
+// was (the output replaces it only once complete).
+TEST_F(BackupWindows, AFailedConversionKeepsTheEarlierBackupOfThatName) {
+  const std::string source = WriteRecording(dir_ / "records", 2, 1, 9, "");
+  const std::string name = fs::path(source).filename().string();
+  const std::string earlier = root_ + "/20240501/" + name.substr(0, 2) + "20240501-90000" + name.substr(17);
+  fs::create_directories(root_ + "/20240501");
+  testsupport::write_file(earlier, "the earlier backup");
+  TestOwner owner;
+  auto* dialog = new CBackupTimeDlg(nullptr, owner);
+  dialog->SetConverter(FailingConverter(dir_.path()));
+  WriteFormatConvert(root_, kFormatMpeg4Avi);
+  dialog->Prepare(ClipOf(source, false, kFormatMpeg4Avi));
+  dialog->Show();
+  InputScript script(input_, 60s);
+  script.Click([dialog] { return dialog->FindWindow(CBackupTimeDlg::kStart); }).AnswerMessage();
+  script.Run();
+  ASSERT_TRUE(PumpUntil([&] { return script.done() && !dialog->Copying(); }, 60s))
+      << "stalled at step " << script.stalled_at();
+  ASSERT_EQ(script.messages().size(), 1u);
+  EXPECT_EQ(script.messages()[0].rfind(LangUi("IDS_BackupInfo_ConvertErr").utf8_string(), 0), 0u)
+      << script.messages()[0];
+  EXPECT_EQ(read_file(earlier), "the earlier backup");
+  dialog->Destroy();
+}
+
+// Deciphering into a backup folder that is full (a small tmpfs) fails: the
+// backup ends as failed, saying so, not as stopped, and releases the batch.
+TEST_F(BackupWindows, ADecipherThatFailsEndsTheBackupAsFailed) {
+  const std::string source = WriteRecording(dir_ / "records", 2, 1, 9, "pw42");
+  ASSERT_GT(fs::file_size(source), 16384u);
+  testsupport::SmallTmpfs full(root_, 16384);
+  ASSERT_TRUE(full.ok()) << full.failure();
+  TestOwner owner;
+  auto* dialog = new CBackupTimeDlg(nullptr, owner);
+  dialog->Prepare(ClipOf(source, true, kFormatNone));
+  dialog->Show();
+  owner.next_file.Reset();
+  InputScript script(input_, 60s);
+  script.Click([dialog] { return dialog->FindWindow(CBackupTimeDlg::kStart); })
+      .TypeInto([] { return PromptControl(CPlayPasswordDlg::kIdPassword); }, "pw42")
+      .Click([] { return PromptControl(wxID_OK); })
+      .AnswerMessage();
+  script.Run();
+  ASSERT_TRUE(PumpUntil([&] { return script.done() && !dialog->Copying(); }, 60s))
+      << "stalled at step " << script.stalled_at();
+  const std::string failed = LangUi("IDS_BackupInfo_DecryptErr").utf8_string() + " " + source;
+  EXPECT_EQ(script.messages(), std::vector<std::string>{failed});
+  EXPECT_EQ(dialog->FindWindow(CBackupTimeDlg::kStatus)->GetLabel().utf8_string(), failed);
+  EXPECT_TRUE(owner.next_file.IsSet()) << "the batch goes on";
+  EXPECT_TRUE(dialog->FindWindow(CBackupTimeDlg::kStart)->IsEnabled());
+  EXPECT_FALSE(fs::exists(root_ + "/20240501/BackUp.ini")) << "nothing noted";
+  dialog->Destroy();
+}
+
 // The page and the main dialog of the clip backup batch.
 struct TestRows : FileListRowsView {
   std::vector<ListedRow> rows;
@@ -275,6 +355,38 @@ TEST_F(BackupWindows, TheBatchBacksUpTheSecondRowByItself) {
   }
 }
 
+// A backup folder whose paths the library refuses (260 characters or
+// more): no copy starts, each row ends as failed with a message, and the
+// batch goes on to its next row.
+TEST_F(BackupWindows, ACopyThatCannotStartEndsTheRowAsFailedAndTheBatchGoesOn) {
+  TestRows rows;
+  rows.rows = {RowOf(WriteRecording(dir_ / "records", 1, 1, 9, ""), 1, 9, 3),
+               RowOf(WriteRecording(dir_ / "records", 2, 1, 10, ""), 1, 10, 5)};
+  Explorer().backup_root = root_ + "/" + std::string(200, 'd') + "/" + std::string(60, 'e');
+  fs::create_directories(Explorer().backup_root);
+  TestHost host;
+  wxFrame page(nullptr, wxID_ANY, "page");
+  CFileListDownloads downloads(&page, host);
+  downloads.SetRows(&rows);
+  downloads.SetEdition(DownloadEditionOf("Velstad"));
+  downloads.OnDownload();
+  CBackupTimeDlg* dialog = downloads.BackupDialog();
+  ASSERT_TRUE(PumpUntil([&] { return dialog->IsShown(); }));
+  InputScript script(input_, 60s);
+  script.Click([dialog] { return dialog->FindWindow(CBackupTimeDlg::kStart); }).AnswerMessage().AnswerMessage();
+  script.Run();
+  ASSERT_TRUE(PumpUntil([&] { return script.done() && rows.selected_calls.size() == 2 && !dialog->Copying(); }, 60s))
+      << "stalled at step " << script.stalled_at();
+  EXPECT_EQ(rows.selected_calls, (std::vector<int>{3, 5}));
+  ASSERT_EQ(script.messages().size(), 2u);
+  for (const std::string& m : script.messages()) {
+    EXPECT_EQ(m.rfind(LangUi("IDS_BackupInfo_CopyErr").utf8_string() + " " + Explorer().backup_root, 0), 0u) << m;
+  }
+  EXPECT_EQ(dialog->FindWindow(CBackupTimeDlg::kStatus)->GetLabel().utf8_string().rfind(
+                LangUi("IDS_BackupInfo_CopyErr").utf8_string(), 0),
+            0u);
+}
+
 TEST_F(BackupWindows, TheBurnListIsWrittenToTheImage) {
   const std::string image = dir_ / "disc.iso";
   CIniFile(Explorer().settings_file).WriteString("Setting", "BurnDrive", "stdio:" + image);
@@ -301,6 +413,84 @@ TEST_F(BackupWindows, TheBurnListIsWrittenToTheImage) {
   for (const std::string& f : {a, b}) {
     EXPECT_EQ(read_file(out + "/" + fs::path(f).filename().string()), read_file(f)) << f;
   }
+  dialog->Destroy();
+}
+
+// Files in the staging folder (names only).
+std::vector<std::string> FolderNames(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    names.push_back(it->path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A burn stages every listed file whole through the file layer (a row on a
+// recorder's share too) before xorriso runs: with nothing listed, or with a
+// file that does not fit the staging folder, nothing is burnt and the
+// message says what failed; once the files fit, both are on the image.
+TEST_F(BackupWindows, TheBurnStagesEveryFileWholeOrBurnsNothing) {
+  testsupport::SmbServer smb;
+  ASSERT_TRUE(smb.start()) << smb.failure();
+  ASSERT_TRUE(UseLibraryFileShare());
+  const std::string image = dir_ / "disc.iso";
+  CIniFile(Explorer().settings_file).WriteString("Setting", "BurnDrive", "stdio:" + image);
+  const std::string staging = dir_ / "docs/SDFile/BurnArea";
+  const std::string local = WriteRecording(dir_ / "rec", 1, 1, 8, "");
+  const std::string on_share = WriteRecording(smb.folder() + "video", 2, 2, 9, "");
+  const std::string share_name = fs::path(on_share).filename().string();
+  const std::string share_path = smb.share_path("video\\" + share_name);
+  auto* dialog = new CBurnDVDDlg(nullptr);
+  dialog->Show();
+  const auto burn = [&](const char* what) {
+    InputScript script(input_, 60s);
+    script.Click([dialog] { return dialog->FindWindow(CBurnDVDDlg::kBurn); }).AnswerMessage();
+    script.Run();
+    EXPECT_TRUE(PumpUntil([&] { return script.done() || script.timed_out(); }, 70s)) << what;
+    EXPECT_FALSE(script.timed_out()) << what << ": stalled at step " << script.stalled_at();
+    EXPECT_FALSE(dialog->Burning()) << what;
+    return script.messages().empty() ? std::string() : script.messages().front();
+  };
+
+  // Nothing listed: xorriso is not run over the empty staging folder.
+  std::string message = burn("nothing listed");
+  EXPECT_EQ(message.rfind("Burn CD/DVD Failed", 0), 0u) << message;
+  EXPECT_FALSE(fs::exists(image));
+
+  // The share's file does not fit beside the local one: the burn stops at
+  // it, naming it; nothing is burnt, and no cut file lies in the staging
+  // folder.
+  ListedRow shared_row = RowOf(on_share, 2, 9, 1);
+  std::snprintf(shared_row.record.path, sizeof shared_row.record.path, "%s", share_path.c_str());
+  dialog->AddSelection({RowOf(local, 1, 8, 0), shared_row});
+  const size_t share_size = fs::file_size(on_share);
+  ASSERT_GT(share_size, 32768u);
+  {
+    testsupport::SmallTmpfs full(staging, fs::file_size(local) + share_size / 2);
+    ASSERT_TRUE(full.ok()) << full.failure();
+    dialog->Show();
+    message = burn("a file that does not fit");
+    EXPECT_EQ(message, "Burn CD/DVD Failed\n" + share_path);
+    EXPECT_FALSE(fs::exists(image));
+    EXPECT_EQ(FolderNames(staging), std::vector<std::string>{fs::path(local).filename().string()});
+    EXPECT_EQ(dialog->List()->GetItemCount(), 2) << "the list stays for the next attempt";
+  }
+
+  // Room enough: both files, the share's read through the file layer.
+  dialog->Show();
+  InputScript script(input_, 60s);
+  script.Click([dialog] { return dialog->FindWindow(CBurnDVDDlg::kBurn); });
+  script.Run();
+  ASSERT_TRUE(PumpUntil([&] { return script.done() && !dialog->Burning() && dialog->List()->GetItemCount() == 0; },
+                        60s))
+      << "stalled at step " << script.stalled_at() << " " << BurnLastError();
+  const std::string out = dir_ / "out";
+  fs::create_directories(out);
+  ASSERT_TRUE(RunProgram({"xorriso", "-osirrox", "on", "-indev", "stdio:" + image, "-extract", "/", out}).ok());
+  EXPECT_EQ(read_file(out + "/" + fs::path(local).filename().string()), read_file(local));
+  EXPECT_EQ(read_file(out + "/" + share_name), read_file(on_share));
   dialog->Destroy();
 }
 

@@ -44,10 +44,12 @@
 #include "support/ChildProcess.h"
 #include "support/ScreenPixels.h"
 #include "support/ServerProcess.h"
+#include "support/FaultyFolders.h"
 #include "support/SmbServer.h"
 #include "support/TempFolders.h"
 #include "support/WxTestApp.h"
 #include "support/XInput.h"
+#include "ui/UiText.h"
 #include "ui/SnapshotPrint.h"
 #include "testbed/RecordFixture.h"
 #include "testbed/RecorderSim.h"
@@ -569,6 +571,30 @@ TEST_F(SnapshotPreview, EscapeLeavesTheBmpAndTheDefaultNameIsTheSnapshotsTime) {
   EXPECT_EQ(name, "20240501081500_.jpg") << "no recording played: no name text; the default extension";
   EXPECT_TRUE(fs::exists(bmp));
   EXPECT_TRUE(fs::is_directory(dir_.path() + "home/SDFile/Image"));
+}
+
+// A save into a read-only folder is shown with its path and logged as
+// nothing saved; the file already there stays.
+TEST_F(SnapshotPreview, ASaveThatFailsIsShownAndNotLogged) {
+  CMainDialog* explorer = OpenExplorer(1);
+  ASSERT_NE(explorer, nullptr);
+  const std::string bmp = Snapshot();
+  const std::string image = dir_.path() + "home/SDFile/Image";
+  fs::create_directories(image);
+  write_file(image + "/old.bmp", "earlier");
+  testsupport::ReadOnlyFolder read_only(image);
+  ASSERT_TRUE(read_only.ok()) << read_only.failure();
+  InputScript script(input_, 90s);
+  script.Click([] { return InPreview(CSnapshotPreviewDlg::kSaveAs); });
+  SaveUnderName(script, "copy.bmp");
+  script.AnswerMessage().Click([] { return InPreview(CSnapshotPreviewDlg::kClose); });
+  EXPECT_TRUE(ShowDriven(explorer, bmp, script)) << "the preview stayed open";
+  EXPECT_FALSE(script.timed_out()) << "stalled at step " << script.stalled_at();
+  EXPECT_EQ(script.messages(),
+            std::vector<std::string>{LangUi("IDS_SaveFileFailed").utf8_string() + " " + image + "/copy.bmp"});
+  EXPECT_FALSE(fs::exists(image + "/copy.bmp"));
+  EXPECT_EQ(read_file(image + "/old.bmp"), "earlier");
+  EXPECT_EQ(OperLog().find("Snapshot saved:"), std::string::npos) << OperLog();
 }
 
 // ---- Printing --------------------------------------------------------------------------------

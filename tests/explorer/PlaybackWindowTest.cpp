@@ -26,12 +26,14 @@
 #include "mirketdll/MirketDll.h"
 #include "sdk/device/DvrPlayback.h"
 #include "solbrin/NetDvr.h"
+#include "support/FaultyFolders.h"
 #include "support/TempFolders.h"
 #include "support/WxTestApp.h"
 #include "support/XInput.h"
 #include "testbed/RecordFixture.h"
 #include "ui/BackupPasswordDlg.h"
 #include "ui/PlayPasswordDlg.h"
+#include "ui/UiText.h"
 
 using namespace std::chrono_literals;
 using testsupport::read_file;
@@ -490,7 +492,7 @@ TEST_F(ExplorerPlayback, SaveAsWritesTheRecordingDecipheredOrAsStored) {
   clear_name(deciphered).AnswerFileChooser(dir_ / "plain", true);
   deciphered.Run();
   dialog_->OnSaveAs();
-  EXPECT_TRUE(PumpUntil([&] { return deciphered.done(); }) && !deciphered.timed_out())
+  EXPECT_TRUE(PumpUntil([&] { return deciphered.done() && !dialog_->SavingAs(); }) && !deciphered.timed_out())
       << "stalled at step " << deciphered.stalled_at();
   // The name without its folder and extension (GTK's chooser adds the
   // filter's extension to a name without one).
@@ -505,9 +507,27 @@ TEST_F(ExplorerPlayback, SaveAsWritesTheRecordingDecipheredOrAsStored) {
   clear_name(stored).AnswerFileChooser(dir_ / "stored", true);
   stored.Run();
   dialog_->OnSaveAs();
-  EXPECT_TRUE(PumpUntil([&] { return stored.done(); }) && !stored.timed_out())
+  EXPECT_TRUE(PumpUntil([&] { return stored.done() && !dialog_->SavingAs(); }) && !stored.timed_out())
       << "stalled at step " << stored.stalled_at();
   EXPECT_TRUE(read_file(dir_ / "stored.avi") == read_file(source)) << "a byte copy";
+
+  // Into a read-only folder: the failure is shown with the target, and the
+  // file already there stays as it was.
+  const std::string locked = dir_ / "locked";
+  std::filesystem::create_directories(locked);
+  write_file(locked + "/kept.avi", "earlier");
+  testsupport::ReadOnlyFolder read_only(locked);
+  ASSERT_TRUE(read_only.ok()) << read_only.failure();
+  InputScript refused(input_);
+  refused.Click(in(wxID_OK));
+  clear_name(refused).AnswerFileChooser(locked + "/kept", true).AnswerMessage();
+  refused.Run();
+  dialog_->OnSaveAs();
+  EXPECT_TRUE(PumpUntil([&] { return refused.done() && !dialog_->SavingAs(); }) && !refused.timed_out())
+      << "stalled at step " << refused.stalled_at();
+  EXPECT_EQ(refused.messages(),
+            std::vector<std::string>{LangUi("IDS_SaveFileFailed").utf8_string() + " " + locked + "/kept.avi"});
+  EXPECT_EQ(read_file(locked + "/kept.avi"), "earlier");
 }
 
 TEST_F(ExplorerPlayback, ACompositeRecordingEnlargesPaneZeroAndIsTheLastWindowOpened) {

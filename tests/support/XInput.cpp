@@ -462,7 +462,13 @@ InputScript& InputScript::AnswerMessage() {
     ShownMessageBox(nullptr, &ok);
     return ok;
   });
-  return Then([] { return !ShownMessageBox(nullptr, nullptr); }, [] {});
+  // Gone, or another box (a text of its own) came up at once in its place.
+  return Then(
+      [this] {
+        std::string text;
+        return !ShownMessageBox(&text, nullptr) || text != messages_.back();
+      },
+      [] {});
 }
 
 InputScript& InputScript::AnswerQuestion(bool yes) {

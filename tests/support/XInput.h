@@ -163,7 +163,8 @@ class InputScript : public wxTimer {
   // Keys pressed, by their X names, into the window that has the focus.
   InputScript& Keys(std::vector<std::string> keys);
   // Waits for a message box, notes its text, clicks its OK button and
-  // waits until it is gone.
+  // waits until it is gone (or another box with another text took its
+  // place).
   InputScript& AnswerMessage();
   // The same for a question (a message box with Yes and No), answered Yes
   // or No.
