@@ -25,6 +25,16 @@ if(SOL_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# sol_precompile(<target> <std|wx|tests>): with SOL_PCH, the target's C++
+# sources start from a precompiled cmake/pch/<kind>.h (the sanitizer builds
+# compile everything from scratch, mostly headers).
+function(sol_precompile target kind)
+  if(SOL_PCH)
+    target_precompile_headers(${target} PRIVATE
+      "$<$<COMPILE_LANGUAGE:CXX>:${PROJECT_SOURCE_DIR}/cmake/pch/${kind}.h>")
+  endif()
+endfunction()
+
 # sol_shared_library(<name> VERSION_SCRIPT <file> OBJECTS <objlib>)
 # Builds lib<name>.so from an object library with only the symbols the
 # version script names, and <name>_static from the same objects so that

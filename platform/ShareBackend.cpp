@@ -474,12 +474,13 @@ class ShareFile final : public LayerFile {
 
   bool truncate(uint64_t length) override {
     if (file_ == nullptr) return false;
-    SmbCall call;
-    SMBCCTX* ctx = session_->context();
+    ShareLink::Call call(*link_);
+    SMBCCTX* ctx = call.context();
     if (smbc_getFunctionFtruncate(ctx)(ctx, file_, static_cast<off_t>(length)) != 0) {
       log_failure("cut", url_, errno);
       return false;
     }
+    call.completed(true);
     return true;
   }
 

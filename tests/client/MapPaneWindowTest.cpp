@@ -113,10 +113,10 @@ std::string LatLng(double lat, double lng) {
 }
 
 // Whether "lat,lng" lies within 1e-9 of the point.
-bool At(const std::string& text, double lat, double lng) {
+bool At(const std::string& text, double lat, double lng, double within = 1e-9) {
   double a = 0, b = 0;
   if (std::sscanf(text.c_str(), "%lf,%lf", &a, &b) != 2) return false;
-  return std::fabs(a - lat) < 1e-9 && std::fabs(b - lng) < 1e-9;
+  return std::fabs(a - lat) < within && std::fabs(b - lng) < within;
 }
 
 std::string StatusSentence(const DavirNetNode& node) {
@@ -257,7 +257,10 @@ TEST_F(MapPaneWindow, OfflineTheLayoutsShowTheMessageUntilOneFindsTheComputerOnl
     return std::any_of(now.begin(), now.end(), [](const std::string& p) { return p.rfind("/3/", 0) == 0; });
   })) << "tiles of the starting zoom";
   EXPECT_EQ(Eval(map_, "window.loadedOnce = 1; map.getZoom()"), "3");
-  EXPECT_TRUE(At(Eval(map_, "map.getCenter().lat + ',' + map.getCenter().lng"), 45, 116));
+  // The pane may size the page while it loads: the middle stays within a
+  // pixel or two of the start (a pixel is 0.18 degrees at zoom 3).
+  EXPECT_TRUE(At(Eval(map_, "map.getCenter().lat + ',' + map.getCenter().lng"), 45, 116, 0.5))
+      << Eval(map_, "map.getCenter().lat + ',' + map.getCenter().lng");
   Command(kCmdMapMax);
   Command(kCmdFourImage1);
   EXPECT_EQ(Eval(map_, "String(window.loadedOnce)"), "1") << "the page was not loaded again";

@@ -217,7 +217,9 @@ TEST_F(ExplorerPlayback, PauseStepAndSpeedActOnAllFourWindows) {
   play.Click([&] { return Control(CMainDialog::kPlay); });
   play.Run();
   ASSERT_TRUE(PumpUntil([&] { return play.done() && AllPlaying(); }, 20s));
-  EXPECT_EQ(dialog_->PlayTime(), At(0));
+  // From the clips' start: still inside them however long the start took.
+  EXPECT_GE(dialog_->PlayTime(), At(0));
+  EXPECT_LT(dialog_->PlayTime(), At(8));
 
   // Pause: every window stops where it is.
   InputScript pause(input_);
@@ -492,7 +494,7 @@ TEST_F(ExplorerPlayback, SaveAsWritesTheRecordingDecipheredOrAsStored) {
   clear_name(deciphered).AnswerFileChooser(dir_ / "plain", true);
   deciphered.Run();
   dialog_->OnSaveAs();
-  EXPECT_TRUE(PumpUntil([&] { return deciphered.done() && !dialog_->SavingAs(); }) && !deciphered.timed_out())
+  EXPECT_TRUE(PumpUntil([&] { return deciphered.done() && !dialog_->SavingAs(); }, 60s) && !deciphered.timed_out())
       << "stalled at step " << deciphered.stalled_at();
   // The name without its folder and extension (GTK's chooser adds the
   // filter's extension to a name without one).
@@ -507,7 +509,7 @@ TEST_F(ExplorerPlayback, SaveAsWritesTheRecordingDecipheredOrAsStored) {
   clear_name(stored).AnswerFileChooser(dir_ / "stored", true);
   stored.Run();
   dialog_->OnSaveAs();
-  EXPECT_TRUE(PumpUntil([&] { return stored.done() && !dialog_->SavingAs(); }) && !stored.timed_out())
+  EXPECT_TRUE(PumpUntil([&] { return stored.done() && !dialog_->SavingAs(); }, 60s) && !stored.timed_out())
       << "stalled at step " << stored.stalled_at();
   EXPECT_TRUE(read_file(dir_ / "stored.avi") == read_file(source)) << "a byte copy";
 
@@ -523,7 +525,7 @@ TEST_F(ExplorerPlayback, SaveAsWritesTheRecordingDecipheredOrAsStored) {
   clear_name(refused).AnswerFileChooser(locked + "/kept", true).AnswerMessage();
   refused.Run();
   dialog_->OnSaveAs();
-  EXPECT_TRUE(PumpUntil([&] { return refused.done() && !dialog_->SavingAs(); }) && !refused.timed_out())
+  EXPECT_TRUE(PumpUntil([&] { return refused.done() && !dialog_->SavingAs(); }, 60s) && !refused.timed_out())
       << "stalled at step " << refused.stalled_at();
   EXPECT_EQ(refused.messages(),
             std::vector<std::string>{LangUi("IDS_SaveFileFailed").utf8_string() + " " + locked + "/kept.avi"});

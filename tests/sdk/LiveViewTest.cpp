@@ -265,6 +265,11 @@ TEST_F(LiveView, RtspModeOpensTheUrlAndFailsCleanlyWithoutAServer) {
 // Every packet of a key frame is acknowledged, in batches of 64; the rest
 // goes out when the stream has stopped for four reads.
 TEST_F(LiveView, KeyFramePacketsAreAcknowledgedInBatches) {
+#if defined(__SANITIZE_THREAD__)
+  // The stream is paced like a recorder's and not sent again: a receive
+  // thread slowed down this much falls behind the socket's buffer.
+  GTEST_SKIP() << "a paced stream outruns the receive thread under ThreadSanitizer";
+#endif
   sol::ScopedTimeScale fast(0.1);  // a read waits 100 ms for a packet
   // Small packets at the clip's own pace: enough key-frame packets for
   // several batches, without bursts that overrun the socket's buffer.
