@@ -99,6 +99,10 @@ int AppMessageBox(const wxString& text, long style, wxWindow* parent) {
   return wxMessageBox(text, AppMessageCaption(), style, parent);
 }
 
+void ShowSaveFileFailed(const std::string& path, wxWindow* parent) {
+  AppMessageBox(LangUi("IDS_SaveFileFailed") + " " + wxString(path.c_str(), *wxConvFileName), wxOK | wxCENTRE, parent);
+}
+
 int LoadBitmapId(std::string_view name) {
   if (const auto id = BitmapIdOf(name)) return *id;
   AppMessageBox("Image Error");

@@ -67,6 +67,8 @@ wxWindow* AppMainWindow();
 int AppMessageBox(const wxString& text, long style = wxOK | wxCENTRE, wxWindow* parent = nullptr);
 // The caption AppMessageBox uses now.
 wxString AppMessageCaption();
+// The message box that tells a file could not be saved, with its path.
+void ShowSaveFileFailed(const std::string& path, wxWindow* parent);
 
 // The number of a bitmap resource by its name in the language file
 // (BitmapIdOf); when there is none, the message box "Image Error" and 1.

@@ -270,8 +270,15 @@ void CRemotePlayDlg::OnSnapshot() {
   int32_t played = 0;
   NET_DVR_PlayBackControl(play_handle_, PLAYBACK_GET_PLAYED_MS, 0, &played);
   shot_time_ = start_time_ + played / 1000;
-  NET_DVR_PlayBackCaptureJPEGFile(play_handle_, SysConfigFile(kShotJpeg).c_str());
-  NET_DVR_PlayBackCaptureFile(play_handle_, SysConfigFile(kShotBmp).c_str());
+  const std::string jpeg = SysConfigFile(kShotJpeg), bmp = SysConfigFile(kShotBmp);
+  if (NET_DVR_PlayBackCaptureJPEGFile(play_handle_, jpeg.c_str()) != 1) {
+    ShowSaveFileFailed(jpeg, this);
+    return;
+  }
+  if (NET_DVR_PlayBackCaptureFile(play_handle_, bmp.c_str()) != 1) {
+    ShowSaveFileFailed(bmp, this);
+    return;
+  }
   snapshot_timer_.StartOnce(kSnapshotWaitMs);
 }
 
@@ -282,11 +289,19 @@ void CRemotePlayDlg::OnSnapshotReady() {
     wxImage picture;
     if (picture.LoadFile(wxString(bmp.c_str(), *wxConvFileName), wxBITMAP_TYPE_BMP)) {
       picture.SetOption(wxIMAGE_OPTION_QUALITY, 80);
-      SaveSnapshotImage(picture, jpeg, wxBITMAP_TYPE_JPEG);  // whole or not at all
+      // Whole or not at all; a picture that could not be written is shown
+      // and not logged.
+      if (!SaveSnapshotImage(picture, jpeg, wxBITMAP_TYPE_JPEG)) {
+        ShowSaveFileFailed(jpeg, this);
+        return;
+      }
     }
   }
+  if (!CopyFileThroughLayer(jpeg, copy)) {  // whole or not at all
+    ShowSaveFileFailed(copy, this);
+    return;
+  }
   Log("IDS_SnapPlay");
-  CopyFileThroughLayer(jpeg, copy);  // whole or not at all
   CJPGShowDlg viewer(this);
   viewer.recorder_name = bus_name_;
   viewer.source_caption = file_name_;

@@ -159,20 +159,28 @@ void LiveViewCore::ClosePane(int pane) {
   if (shown.inUse != 0) CloseVideo(shown.dvrKey, shown.channel, 1);
 }
 
-bool LiveViewCore::TakeSnapshot(int pane) {
+bool LiveViewCore::TakeSnapshot(int pane, std::string* failed) {
   DavirNetNode* node = NodeOfPane(pane);
   if (node == nullptr) return false;
   const int channel = Slot(pane).channel;
   if (!ValidChannel(channel)) return false;
-  NET_DVR_CapturePicture(node->realPlayHandle[static_cast<size_t>(channel - 1)], SysConfigFile(kSnapshotBmp).c_str());
-  NET_DVR_CaptureJPEGPicture(node->loginHandle, channel - 1, 0, SysConfigFile(kSnapshotJpeg).c_str());
+  const std::string bmp = SysConfigFile(kSnapshotBmp), jpeg = SysConfigFile(kSnapshotJpeg);
+  const bool bmp_written = NET_DVR_CapturePicture(node->realPlayHandle[static_cast<size_t>(channel - 1)], bmp.c_str()) == 1;
+  const bool jpeg_written = bmp_written && NET_DVR_CaptureJPEGPicture(node->loginHandle, channel - 1, 0, jpeg.c_str()) == 1;
+  if (!jpeg_written) {
+    if (failed != nullptr) *failed = bmp_written ? jpeg : bmp;
+    return false;
+  }
   LogOperation(node->busName, LoadLangString("IDS_SnapRealPlay").Gbk());
   return true;
 }
 
-void LiveViewCore::CopySnapshot() {
+bool LiveViewCore::CopySnapshot(std::string* failed) {
   // Whole or not at all: a temporary name until the copy is complete.
-  CopyFileThroughLayer(SysConfigFile(kSnapshotJpeg), SysConfigFile(kSnapshotJpegCopy));
+  const std::string copy = SysConfigFile(kSnapshotJpegCopy);
+  if (CopyFileThroughLayer(SysConfigFile(kSnapshotJpeg), copy)) return true;
+  if (failed != nullptr) *failed = copy;
+  return false;
 }
 
 bool LiveViewCore::SendPtz(int pane_number, int command, int stop, const PtzSettings& settings) {

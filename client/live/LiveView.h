@@ -110,9 +110,11 @@ class LiveViewCore final : public ILiveView {
   // Snapshot (32793), first step: the BMP from the live view and the JPEG
   // of the channel into the settings folder, and the log entry. The caller
   // copies the JPEG 300 ms later (CopySnapshot). False when the pane shows
-  // nothing.
-  bool TakeSnapshot(int pane);
-  static void CopySnapshot();
+  // nothing, or when a picture could not be written: then `failed` names
+  // that file and no log entry is written.
+  bool TakeSnapshot(int pane, std::string* failed = nullptr);
+  // False (the copy's name in `failed`) when the copy could not be made.
+  static bool CopySnapshot(std::string* failed = nullptr);
 
   // PTZ: sends the command with the stop flag (0 press, 1 release) for the
   // pane number (1-based) through the recorder the pane shows; false when

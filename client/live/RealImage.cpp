@@ -41,7 +41,11 @@ CRealImage1::CRealImage1(wxWindow* parent, int index, LivePaneHost* host)
 }
 
 void CRealImage1::ShowSnapshot() {
-  LiveViewCore::CopySnapshot();
+  std::string failed;
+  if (!LiveViewCore::CopySnapshot(&failed)) {
+    ShowSaveFileFailed(failed, this);
+    return;
+  }
   CJPGShowDlg viewer(this);
   viewer.recorder_name = snapshot_name_;
   viewer.jpeg_file = SysConfigFile(kSnapshotJpegCopy);
@@ -108,7 +112,12 @@ void CRealImage1::RunPaneCommand(int command) {
         DavirNetNode* node = live->NodeOfPane(index_);
         snapshot_name_ = node != nullptr ? node->busName : std::string();
         snapshot_time_ = static_cast<int64_t>(std::time(nullptr));
-        if (live->TakeSnapshot(index_)) snapshot_timer_.StartOnce(kSnapshotCopyDelayMs);
+        std::string failed;
+        if (live->TakeSnapshot(index_, &failed)) {
+          snapshot_timer_.StartOnce(kSnapshotCopyDelayMs);
+        } else if (!failed.empty()) {
+          ShowSaveFileFailed(failed, this);
+        }
       }
       break;
     case kCmdPanePtz:

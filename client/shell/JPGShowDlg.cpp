@@ -89,8 +89,7 @@ void CJPGShowDlg::SaveAs() {
   CopySnapshot(chosen, jpeg_file, bmp_file, &failed);
   if (failed) {
     // Shown, and not logged as saved.
-    AppMessageBox(LangUi("IDS_SaveFileFailed") + " " + wxString(chosen.c_str(), *wxConvFileName), wxOK | wxCENTRE,
-                  this);
+    ShowSaveFileFailed(chosen, this);
     return;
   }
   OperLogWriter().WriteOperLog(Shell().operator_name, recorder_name,

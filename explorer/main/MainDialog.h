@@ -333,7 +333,7 @@ class CMainDialog : public wxDialog,
   std::string WindowClipPath(int w) const;
   void OnPlayText(int32_t handle, const std::string& text);
   void UpdateFollowedWindow();
-  void GrabScreen(const std::string& bmp_path);
+  bool GrabScreen(const std::string& bmp_path);
   void FinishSetUp();
   void SetUpPages();
   void OnTabChanged(int selection);

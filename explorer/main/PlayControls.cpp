@@ -375,11 +375,11 @@ void CMainDialog::OnSnapButton() {
   // 4.
   const std::string mode = CIniFile(Explorer().settings_file).GetString("Setting", "SnapMode", "");
   if (!mode.empty()) snap_mode_ = std::atoi(mode.c_str()) != 0;
-  // 5.
-  if (snap_mode_) {
-    GrabScreen(bmp);
-  } else {
-    NET_DVR_PlayBackCaptureFile(handle, bmp.c_str());
+  // 5. A picture that could not be written is told, and nothing is shown.
+  const bool captured = snap_mode_ ? GrabScreen(bmp) : NET_DVR_PlayBackCaptureFile(handle, bmp.c_str()) == 1;
+  if (!captured) {
+    ShowSaveFileFailed(bmp, this);
+    return;
   }
   // 6. The JPEG beside it (quality 80).
   if (wxImage::FindHandler(wxBITMAP_TYPE_JPEG) == nullptr) wxImage::AddHandler(new wxJPEGHandler);
@@ -389,7 +389,10 @@ void CMainDialog::OnSnapButton() {
     if (image.LoadFile(wxString::FromUTF8(bmp), wxBITMAP_TYPE_BMP) && image.IsOk()) {
       image.SetOption(wxIMAGE_OPTION_QUALITY, 80);
       // Whole or not at all: the preview shows no cut picture.
-      SaveSnapshotImage(image, jpeg, wxBITMAP_TYPE_JPEG);
+      if (!SaveSnapshotImage(image, jpeg, wxBITMAP_TYPE_JPEG)) {
+        ShowSaveFileFailed(jpeg, this);
+        return;
+      }
     }
   }
   // 7.
@@ -398,7 +401,7 @@ void CMainDialog::OnSnapButton() {
 }
 
 // The screen area under the dialog into a BMP file, as the X server has it.
-void CMainDialog::GrabScreen(const std::string& bmp_path) {
+bool CMainDialog::GrabScreen(const std::string& bmp_path) {
   wxBusyCursor busy;
   const wxPoint origin = GetScreenPosition() + wxPoint(0, kGrabDrop);
   wxBitmap grab(kGrabWidth, kGrabHeight, 24);
@@ -409,7 +412,7 @@ void CMainDialog::GrabScreen(const std::string& bmp_path) {
   }
   wxImage image = grab.ConvertToImage();
   image.SetOption(wxIMAGE_OPTION_BMP_FORMAT, wxBMP_24BPP);
-  SaveSnapshotImage(image, bmp_path, wxBITMAP_TYPE_BMP);
+  return SaveSnapshotImage(image, bmp_path, wxBITMAP_TYPE_BMP);
 }
 
 // ---- Save As ---------------------------------------------------------------------------------
@@ -473,7 +476,7 @@ void CMainDialog::OnSaveAs() {
       if (!alive->load()) return;
       save_as_running_ = false;
       if (!saved) {
-        AppMessageBox(LangUi("IDS_SaveFileFailed") + " " + wxString::FromUTF8(target), wxOK | wxCENTRE, this);
+        ShowSaveFileFailed(target, this);
       }
     });
   });

@@ -118,7 +118,7 @@ void CSnapshotPreviewDlg::SaveAs() {
   // Whole or not at all (a temporary name until complete); a copy that
   // fails is shown and not logged as saved.
   if (!CopyFileThroughLayer(source, save_path_)) {
-    AppMessageBox(LangUi("IDS_SaveFileFailed") + " " + wxString::FromUTF8(save_path_), wxOK | wxCENTRE, this);
+    ShowSaveFileFailed(save_path_, this);
     return;
   }
   if (write_log_) write_log_(LoadLangString("IDS_SaveSnapPicture").Gbk() + " " + source, name_text);

@@ -12,6 +12,7 @@
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -32,9 +33,11 @@
 #include "client/shell/JPGShowDlg.h"
 #include "client/shell/LoginDlg.h"
 #include "client/shell/MainFrame.h"
+#include "client/shell/OperLog.h"
 #include "client/shell/PaneRegistry.h"
 #include "sdk/netTransfer/Net.h"
 #include "solbrin/NetDvr.h"
+#include "support/FaultyFolders.h"
 #include "support/TempFolders.h"
 #include "testbed/RecordFixture.h"
 #include "testbed/RecorderSim.h"
@@ -230,6 +233,32 @@ TEST_F(LiveWindow, ARecorderFoundOnTheLanIsWatchedAndSteeredInPaneZero) {
   EXPECT_FALSE(std::filesystem::exists(SysConfigFile(kSnapshotJpeg))) << "Close deletes the shown file";
   EXPECT_TRUE(std::filesystem::exists(SysConfigFile(kSnapshotJpegCopy)));
   EXPECT_TRUE(std::filesystem::exists(SysConfigFile(kSnapshotBmp)));
+
+  // A settings folder that refuses writes: the picture that could not be
+  // written is told with its path, no viewer opens and nothing is logged
+  // as taken.
+  {
+    struct Entries : IOperLogWriter {
+      Entries() { SetOperLogWriter(this); }
+      ~Entries() override { SetOperLogWriter(nullptr); }
+      void WriteOperLog(std::string_view, std::string_view, std::string_view text, int) override {
+        texts.emplace_back(text);
+      }
+      std::vector<std::string> texts;
+    } log;
+    testsupport::ReadOnlyFolder read_only(std::filesystem::path(SysConfigFile(kSnapshotBmp)).parent_path());
+    ASSERT_TRUE(read_only.ok()) << read_only.failure();
+    InputScript refused(input);
+    refused.AnswerMessage();
+    refused.Run();
+    ASSERT_TRUE(PaneMenu(input, pane, {"Home", "Down", "Return"}));
+    ASSERT_TRUE(PumpUntil([&] { return refused.done(); }, 30s));
+    EXPECT_FALSE(refused.timed_out());
+    EXPECT_EQ(refused.messages(),
+              std::vector<std::string>{LangUi("IDS_SaveFileFailed").utf8_string() + " " + SysConfigFile(kSnapshotBmp)});
+    EXPECT_EQ(ShownModal<CJPGShowDlg>(), nullptr);
+    EXPECT_EQ(std::count(log.texts.begin(), log.texts.end(), LoadLangString("IDS_SnapRealPlay").Gbk()), 0);
+  }
 
   // Full screen keeps the pane's parent. The full-screen pane takes the
   // clicks: a click keeps it selected, a double click does nothing, and its

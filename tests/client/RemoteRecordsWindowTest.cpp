@@ -37,10 +37,12 @@
 #include "client/shell/RecordChoiceDlgs.h"
 #include "client/shell/AppValues.h"
 #include "client/shell/BackupFolder.h"
+#include "client/shell/JPGShowDlg.h"
 #include "client/shell/MainFrame.h"
 #include "client/shell/PaneRegistry.h"
 #include "solbrin/NetDvr.h"
 #include "support/ChildProcess.h"
+#include "support/FaultyFolders.h"
 #include "support/SmbServer.h"
 #include "support/TempFolders.h"
 #include "support/XInput.h"
@@ -274,6 +276,20 @@ TEST_F(RemoteRecordsWindow, ADayListedTwoFilesDownloadedAndOnePlayed) {
   // The total time shows once known.
   ASSERT_TRUE(PumpUntil([&] { return pane_->TotalTimeKnown(); }, 10s));
   EXPECT_NE(window_->FindWindow(CRemotePlayDlg::kIdTotal)->GetLabel(), "00:00");
+  // A snapshot into a settings folder that refuses writes: the picture
+  // that could not be written is told with its path, and no viewer opens.
+  {
+    testsupport::ReadOnlyFolder read_only(std::filesystem::path(SysConfigFile("temp.jpg")).parent_path());
+    ASSERT_TRUE(read_only.ok()) << read_only.failure();
+    InputScript refused(input_);
+    refused.Click([&] { return window_->FindWindow(CRemotePlayDlg::kIdSnapshot); }).AnswerMessage();
+    refused.Run();
+    ASSERT_TRUE(PumpUntil([&] { return refused.done(); }, 30s));
+    EXPECT_FALSE(refused.timed_out()) << "stalled at step " << refused.stalled_at();
+    EXPECT_EQ(refused.messages(),
+              std::vector<std::string>{LangUi("IDS_SaveFileFailed").utf8_string() + " " + SysConfigFile("temp.jpg")});
+    EXPECT_EQ(ShownModal<CJPGShowDlg>(), nullptr);
+  }
   // Closing stops the playback and hides the window.
   input_.Click(window_->FindWindow(CRemotePlayDlg::kIdClose));
   ASSERT_TRUE(PumpUntil([&] { return !window_->IsShown(); }));

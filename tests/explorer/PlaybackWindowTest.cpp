@@ -414,6 +414,29 @@ TEST_F(ExplorerPlayback, SnapWritesTheSelectedWindowsPictureAsBmpAndJpeg) {
   EXPECT_EQ(u32(18), 1020u);
   EXPECT_EQ(u32(22), 726u);
   EXPECT_EQ(static_cast<uint8_t>(bmp[28]), 24);
+
+  // A snapshot folder that refuses writes: in either mode the failure is
+  // told with the picture's path, and no preview opens.
+  const std::string root = Explorer().snapshot_root;
+  for (const char* mode : {"0", "1"}) {
+    CIniFile(Explorer().settings_file).WriteString("Setting", "SnapMode", mode);
+    dialog_->ArmPlayback();  // Snap takes a picture while the recording plays
+    dialog_->PlayAtTime(At(2));
+    ASSERT_TRUE(PumpUntil([&] { return PlayedMs(0) > 500; }, 10s));
+    testsupport::ReadOnlyFolder read_only(root);
+    ASSERT_TRUE(read_only.ok()) << read_only.failure();
+    InputScript refused(input_);
+    refused.Click([&] { return Control(CMainDialog::kSnap); }).AnswerMessage();
+    refused.Run();
+    ASSERT_TRUE(PumpUntil([&] { return refused.done(); }, 30s)) << "mode " << mode;
+    EXPECT_FALSE(refused.timed_out()) << "mode " << mode << ", stalled at step " << refused.stalled_at();
+    ASSERT_EQ(refused.messages().size(), 1u) << "mode " << mode;
+    const std::string told = refused.messages()[0];
+    const std::string start = LangUi("IDS_SaveFileFailed").utf8_string() + " " + root + "/";
+    EXPECT_EQ(told.rfind(start, 0), 0u) << told;
+    EXPECT_TRUE(told.ends_with(".bmp")) << told;
+    EXPECT_EQ(ShownModal<CSnapshotPreviewDlg>(), nullptr);
+  }
 }
 
 // The play-data callback: the followed playback's text frames reach the
