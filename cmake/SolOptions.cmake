@@ -72,3 +72,21 @@ function(sol_object_library name)
   target_link_libraries(${name}_deps INTERFACE ${name}_public ${A_LINKS})
   target_link_libraries(${name} PUBLIC ${name}_deps)
 endfunction()
+
+# sol_include_folders(<target> <PUBLIC|PRIVATE|INTERFACE> <folder>...): the
+# target may include "<folder>/..." for each top-level folder of the
+# repository named, and nothing else of the repository. Each folder has an
+# include root of its own in the build tree (include-roots/<folder>) that
+# holds only a link to the folder, so the repository root is on no include
+# path and a target's include path reaches only the folders its own and its
+# links' calls name.
+function(sol_include_folders target scope)
+  foreach(folder IN LISTS ARGN)
+    set(root ${PROJECT_BINARY_DIR}/include-roots/${folder})
+    if(NOT IS_SYMLINK ${root}/${folder})
+      file(MAKE_DIRECTORY ${root})
+      file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${folder} ${root}/${folder} SYMBOLIC)
+    endif()
+    target_include_directories(${target} ${scope} ${root})
+  endforeach()
+endfunction()

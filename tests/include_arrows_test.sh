@@ -1,11 +1,18 @@
 #!/usr/bin/env bash
-# Checks the includes of the client, the shared wx kit and the explorer
-# against the arrows allowed between them:
+# Checks the includes of the modules against the arrows allowed between them
+# (docs/ARCHITECTURE.md). The build keeps the arrows between the libraries
+# too (each target's include path reaches only the folders it may use); this
+# check also names the way round it (a path with "../"), and keeps the
+# arrows inside a library, which one include path cannot:
 #   client  -> ui, platform, solbrin (the device library's public header),
 #              recordtext (the record-text library), mirketdll (the
 #              explorer's public header)
 #   explorer -> ui, platform, solbrin, recordtext
 #   ui      -> platform, solbrin, recordtext
+#   sdk     -> queue (pondrel), platform, and inside it the folders'
+#              arrows: device above player, record, netTransfer, relay,
+#              frame; player above media; everything above util; the
+#              layer table (sdk/frame/SdkLayers.cpp) alone reaches up
 # and, inside the client, the order of its folders: app/ above the features,
 # live/, map/, remote/ and settings/ above devices/, everything above shell/
 # (a folder includes only itself and the folders below it). The device library's
@@ -17,12 +24,14 @@ status=0
 
 # check FOLDER ALLOWED-PREFIX...: every quoted include of the folder's files
 # starts with one of the prefixes (a name without a folder is one of the
-# folder's own files).
+# folder's own files). A file named in $skip is left to a check of its own.
+skip=
 check() {
   local folder=$1
   shift
   local file line target prefix ok
   while IFS= read -r file; do
+    [ -n "$skip" ] && [ "$file" = "$skip" ] && continue
     while IFS= read -r line; do
       target=${line#*\"}
       target=${target%%\"*}
@@ -33,13 +42,15 @@ check() {
         for prefix in "$@"; do
           [[ $target == "$prefix"* ]] && ok=1
         done
+        [[ $target == *../* ]] && ok=0
       fi
       if [ $ok -eq 0 ]; then
         echo "$file includes \"$target\", which $folder may not include"
         status=1
       fi
     done < <(grep -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$file" || true)
-  done < <(find "$folder" -name '*.h' -o -name '*.cpp' -o -name '*.c' | sort)
+  done < <(if [ -f "$folder" ]; then echo "$folder"; else
+             find "$folder" -name '*.h' -o -name '*.cpp' -o -name '*.c' | sort; fi)
 }
 
 public="platform/ solbrin/ recordtext/"
@@ -53,6 +64,34 @@ check client/map client/map/ client/devices/ client/shell/ $client_outside
 check client/remote client/remote/ client/devices/ client/shell/ $client_outside
 check client/settings client/settings/ client/devices/ client/shell/ $client_outside
 check client/app client/ $client_outside
+
+# The device library's folders. Every folder may include the public headers
+# (solbrin/, recordtext/), the queue library and the platform.
+sdk_outside="solbrin/ recordtext/ pondrel/ platform/"
+check sdk/include sdk/include/ $sdk_outside
+check sdk/util sdk/util/ $sdk_outside
+check sdk/frame/SdkLayers.cpp sdk/frame/ sdk/device/ sdk/media/ sdk/netTransfer/ sdk/relay/ sdk/util/ $sdk_outside
+skip=sdk/frame/SdkLayers.cpp
+check sdk/frame sdk/frame/ sdk/util/ $sdk_outside
+skip=
+check sdk/media sdk/media/ sdk/util/ $sdk_outside
+check sdk/player sdk/player/ sdk/media/ sdk/util/ $sdk_outside
+check sdk/netTransfer sdk/netTransfer/ sdk/frame/ sdk/util/ $sdk_outside
+check sdk/relay sdk/relay/ sdk/netTransfer/ sdk/frame/ sdk/util/ $sdk_outside
+check sdk/record sdk/record/ sdk/frame/ sdk/util/ $sdk_outside
+check sdk/device sdk/device/ sdk/player/ sdk/record/ sdk/netTransfer/ sdk/relay/ sdk/frame/ sdk/util/ \
+  $sdk_outside
+check queue queue/ pondrel/
+check platform platform/
+
+# Every folder of the device library is one of those above.
+for folder in sdk/*/; do
+  case ${folder%/} in
+    sdk/include | sdk/util | sdk/frame | sdk/media | sdk/player | sdk/netTransfer | sdk/relay | sdk/record | \
+      sdk/device) ;;
+    *) echo "${folder%/} is not in the device library's folder order of this check"; status=1 ;;
+  esac
+done
 
 # Every folder of the client is one of those above.
 for folder in client/*/; do

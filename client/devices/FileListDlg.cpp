@@ -33,6 +33,7 @@
 #include "ui/SortListCtrl.h"
 #include "ui/TabSheet.h"
 #include "ui/UiText.h"
+#include "platform/LocalTime.h"
 
 namespace {
 
@@ -41,15 +42,7 @@ CFileListDlg* g_pane = nullptr;
 std::string Utf8(const std::string& gbk) { return plat::to_utf8(plat::TextCode::Gbk, gbk); }
 
 int64_t LocalSeconds(const int32_t* t) {
-  std::tm tm{};
-  tm.tm_year = t[0] - 1900;
-  tm.tm_mon = t[1] - 1;
-  tm.tm_mday = t[2];
-  tm.tm_hour = t[3];
-  tm.tm_min = t[4];
-  tm.tm_sec = t[5];
-  tm.tm_isdst = -1;
-  return static_cast<int64_t>(std::mktime(&tm));
+  return plat::local_seconds({t[0], t[1], t[2], t[3], t[4], t[5]});
 }
 
 void ShowMessage(const char* key, wxWindow* parent = nullptr) { AppMessageBox(LangUi(key), wxOK | wxCENTRE, parent); }

@@ -8,6 +8,7 @@
 
 #include "platform/TextCode.h"
 #include "ui/Language.h"
+#include "platform/LocalTime.h"
 
 namespace {
 
@@ -16,15 +17,7 @@ std::atomic<int> g_decipher_choice{0};
 // A record time (the recorder's local date and time) as seconds, in local
 // time with the system deciding daylight saving.
 int64_t LocalSeconds(const int32_t (&t)[6]) {
-  std::tm tm{};
-  tm.tm_year = t[0] - 1900;
-  tm.tm_mon = t[1] - 1;
-  tm.tm_mday = t[2];
-  tm.tm_hour = t[3];
-  tm.tm_min = t[4];
-  tm.tm_sec = t[5];
-  tm.tm_isdst = -1;
-  return static_cast<int64_t>(std::mktime(&tm));
+  return plat::local_seconds({t[0], t[1], t[2], t[3], t[4], t[5]});
 }
 
 std::string TimeOfDay(const int32_t (&t)[6]) {

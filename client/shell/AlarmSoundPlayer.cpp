@@ -1,60 +1,13 @@
 #include "client/shell/AlarmSoundPlayer.h"
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <cstring>
 #include <new>
 
-// SDL's headers give the types and signatures only: SDL is never linked.
-#include <SDL2/SDL.h>
-
 #include "platform/DebugLog.h"
-
-struct CAlarmSoundPlayer::Audio {
-  decltype(&SDL_InitSubSystem) init = nullptr;
-  decltype(&SDL_QuitSubSystem) quit_subsystem = nullptr;
-  decltype(&SDL_OpenAudioDevice) open = nullptr;
-  decltype(&SDL_PauseAudioDevice) pause = nullptr;
-  decltype(&SDL_CloseAudioDevice) close = nullptr;
-  decltype(&SDL_LockAudioDevice) lock = nullptr;
-  decltype(&SDL_UnlockAudioDevice) unlock = nullptr;
-  decltype(&SDL_GetError) error = nullptr;
-  decltype(&SDL_SetHint) set_hint = nullptr;
-};
+#include "platform/SdlAudio.h"
 
 namespace {
-
-// Loads SDL once; it stays loaded for the life of the process.
-const CAlarmSoundPlayer::Audio* LoadSdl() {
-  static const CAlarmSoundPlayer::Audio* api = []() -> const CAlarmSoundPlayer::Audio* {
-    void* library = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) {
-      plat::debug_log("alarm sound: SDL2 cannot be loaded (%s)\n", dlerror());
-      return nullptr;
-    }
-    static CAlarmSoundPlayer::Audio table;
-    bool complete = true;
-    auto find = [&](auto& slot, const char* name) {
-      slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(dlsym(library, name));
-      if (slot == nullptr) {
-        plat::debug_log("alarm sound: SDL2 lacks %s\n", name);
-        complete = false;
-      }
-    };
-    find(table.init, "SDL_InitSubSystem");
-    find(table.quit_subsystem, "SDL_QuitSubSystem");
-    find(table.open, "SDL_OpenAudioDevice");
-    find(table.pause, "SDL_PauseAudioDevice");
-    find(table.close, "SDL_CloseAudioDevice");
-    find(table.lock, "SDL_LockAudioDevice");
-    find(table.unlock, "SDL_UnlockAudioDevice");
-    find(table.error, "SDL_GetError");
-    find(table.set_hint, "SDL_SetHint");
-    return complete ? &table : nullptr;
-  }();
-  return api;
-}
 
 constexpr uint16_t kSamplesPerCallback = 1024;
 constexpr int kMaxChannels = 8;
@@ -71,11 +24,11 @@ int CAlarmSoundPlayer::CreateDevice() {
     audio_->quit_subsystem(SDL_INIT_AUDIO);
     audio_ = nullptr;
   }
-  const Audio* api = LoadSdl();
+  const plat::SdlAudioApi* api = plat::sdl_audio_api("alarm sound");
   if (api == nullptr) return -1;
   // SDL would otherwise take SIGINT and SIGTERM from the program.
   api->set_hint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (api->init(SDL_INIT_AUDIO) != 0) {
+  if (api->init_subsystem(SDL_INIT_AUDIO) != 0) {
     plat::debug_log("alarm sound: no sound device (%s)\n", api->error());
     return -1;
   }

@@ -21,6 +21,10 @@
 
 #include "ui/WavSource.h"
 
+namespace plat {
+struct SdlAudioApi;
+}
+
 class CAlarmSoundPlayer {
  public:
   CAlarmSoundPlayer();
@@ -55,15 +59,13 @@ class CAlarmSoundPlayer {
   bool HasSound() const { return device_ != 0; }
   bool IsPlaying() const;
 
-  struct Audio;  // SDL's functions
-
  private:
   void ReleaseSound();
   static void Callback(void* user, uint8_t* stream, int length);
   void Fill(uint8_t* stream, int length);
   void SignalEnd();
 
-  const Audio* audio_ = nullptr;
+  const plat::SdlAudioApi* audio_ = nullptr;  // SDL's functions
   uint32_t device_ = 0;  // SDL's audio device: the sound's buffer is playable
   std::unique_ptr<CWavSource> sound_;
   std::vector<uint8_t> buffer_;

@@ -20,6 +20,7 @@
 #include "platform/UserFolders.h"
 #include "ui/PlayPasswordDlg.h"
 #include "ui/UiText.h"
+#include "platform/LocalTime.h"
 
 namespace fs = std::filesystem;
 
@@ -40,15 +41,7 @@ std::string NewStagingFolder(const std::string& root) {
 }
 
 std::time_t LocalTime(const CalendarDay& day, int hour, int minute, int second) {
-  std::tm tm{};
-  tm.tm_year = day.year - 1900;
-  tm.tm_mon = day.month - 1;
-  tm.tm_mday = day.day;
-  tm.tm_hour = hour;
-  tm.tm_min = minute;
-  tm.tm_sec = second;
-  tm.tm_isdst = -1;
-  return std::mktime(&tm);
+  return static_cast<std::time_t>(plat::local_seconds({day.year, day.month, day.day, hour, minute, second}));
 }
 
 std::time_t LocalTime(const std::array<int32_t, 6>& t) {

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/LocalTime.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -17,15 +19,7 @@ void MakeFolder(const std::string& folder) {
 
 // A record's times are the recorder's local time: kept as local calendar time.
 int64_t LocalTimeOf(const int32_t (&t)[6]) {
-  std::tm tm{};
-  tm.tm_year = t[0] - 1900;
-  tm.tm_mon = t[1] - 1;
-  tm.tm_mday = t[2];
-  tm.tm_hour = t[3];
-  tm.tm_min = t[4];
-  tm.tm_sec = t[5];
-  tm.tm_isdst = -1;
-  return static_cast<int64_t>(std::mktime(&tm));
+  return plat::local_seconds({t[0], t[1], t[2], t[3], t[4], t[5]});
 }
 
 int64_t LocalTimeOf(int year, int month, int day, int hour, int minute, int second) {

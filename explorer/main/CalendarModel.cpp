@@ -2,21 +2,15 @@
 
 #include <algorithm>
 
+#include "platform/LocalTime.h"
+
 namespace {
 
 constexpr uint32_t kTypeColours[] = {0x0000FF, 0xC00000, 0xC000C0, 0xE0E0E0, 0xC04000,
                                      0xFFFFFF, 0x00FF00, 0x00FFFF, 0x800000};
 
 std::time_t Local(int year, int month, int day, int hour, int minute, int second) {
-  std::tm t{};
-  t.tm_year = year - 1900;
-  t.tm_mon = month - 1;
-  t.tm_mday = day;
-  t.tm_hour = hour;
-  t.tm_min = minute;
-  t.tm_sec = second;
-  t.tm_isdst = -1;
-  return std::mktime(&t);
+  return static_cast<std::time_t>(plat::local_seconds({year, month, day, hour, minute, second}));
 }
 
 }  // namespace

@@ -2,20 +2,14 @@
 
 #include <cstdlib>
 
+#include "platform/LocalTime.h"
+
 namespace {
 
 bool BrokenDown(std::time_t t, std::tm* out) { return localtime_r(&t, out) != nullptr; }
 
 std::time_t MakeLocal(int year, int month, int day, int hour, int minute, int second) {
-  std::tm tm{};
-  tm.tm_year = year - 1900;
-  tm.tm_mon = month - 1;
-  tm.tm_mday = day;
-  tm.tm_hour = hour;
-  tm.tm_min = minute;
-  tm.tm_sec = second;
-  tm.tm_isdst = -1;
-  return std::mktime(&tm);
+  return static_cast<std::time_t>(plat::local_seconds({year, month, day, hour, minute, second}));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "explorer/app/Edition.h"
 #include "platform/IniFile.h"
+#include "platform/LocalTime.h"
 
 namespace {
 
@@ -154,15 +155,7 @@ const std::string& BackupNotes::Of(const std::string& path) {
 std::string BackupNoteOf(const std::string& path) { return BackupNotes().Of(path); }
 
 std::time_t LocalTimeOf(const int32_t* f) {
-  std::tm t{};
-  t.tm_year = f[0] - 1900;
-  t.tm_mon = f[1] - 1;
-  t.tm_mday = f[2];
-  t.tm_hour = f[3];
-  t.tm_min = f[4];
-  t.tm_sec = f[5];
-  t.tm_isdst = -1;
-  return std::mktime(&t);
+  return static_cast<std::time_t>(plat::local_seconds({f[0], f[1], f[2], f[3], f[4], f[5]}));
 }
 
 std::time_t LocalTimeOf(const std::array<int32_t, 6>& fields) { return LocalTimeOf(fields.data()); }

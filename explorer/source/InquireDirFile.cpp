@@ -16,6 +16,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/LocalTime.h"
+
 namespace {
 
 constexpr size_t kBlockOffset = 72;
@@ -44,37 +46,17 @@ std::string BusTextOf(const RecordBlock& b) {
   return std::string(p, strnlen(p, kMaxBusText + 1)).substr(0, kMaxBusText);
 }
 
-long OffsetAt(std::time_t t) {
-  std::tm l{};
-  return localtime_r(&t, &l) != nullptr ? l.tm_gmtoff : 0;
-}
-
 // mktime's answer for the local fields (daylight saving as the system
-// decides). mktime reads the time zone again at every call (a file check
-// when TZ is unset), which would cost the scan more than reading the file:
-// away from a change of offset the local time is found from the zone's
-// offset; within three hours of one mktime answers.
+// decides), without mktime's look at the time zone's file at every call,
+// which would cost the scan more than reading the file (LocalTime.h).
 int64_t LocalTimeOf(const std::tm& fields) {
-  std::tm f = fields;
-  const std::time_t wall = timegm(&f);  // the fields read as UTC
-  const std::time_t t = wall - OffsetAt(wall);
-  const long offset = OffsetAt(t);
-  if (t + offset == wall && OffsetAt(t - 3 * 3600) == offset && OffsetAt(t + 3 * 3600) == offset) {
-    return static_cast<int64_t>(t);
-  }
-  f = fields;
-  f.tm_isdst = -1;
-  return static_cast<int64_t>(std::mktime(&f));
+  return plat::LocalClock().seconds(
+      {fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday, fields.tm_hour, fields.tm_min, fields.tm_sec});
 }
 
 // The recorder's clock (seconds since 1970 broken down as UTC) as a local
 // time_t whose local fields show the same clock.
-int64_t RecorderToLocal(uint32_t word) {
-  const std::time_t t = static_cast<std::time_t>(word);
-  std::tm fields{};
-  if (gmtime_r(&t, &fields) == nullptr) return 0;
-  return LocalTimeOf(fields);
-}
+int64_t RecorderToLocal(uint32_t word) { return plat::LocalClock().seconds(plat::utc_fields(word)); }
 
 std::array<int32_t, 6> LocalFields(uint32_t word) {
   const std::time_t t = static_cast<std::time_t>(word);

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "platform/DebugLog.h"
-#include "sdk/device/DvrRecord.h"
+#include "platform/Immortal.h"
 #include "sdk/frame/SdkState.h"
 #include "solbrin/NetDvr.h"
 
@@ -117,6 +117,21 @@ CallbackDispatcher::~CallbackDispatcher() { stop(); }
 void CallbackDispatcher::stop() {
   if (queue_) queue_->close();
   thread_stop(thread_);
+}
+
+namespace {
+std::mutex g_queue_lock;
+plat::Immortal<std::shared_ptr<CallbackQueue>> g_queue;  // see Immortal.h
+}  // namespace
+
+void dvr_set_callback_queue(std::shared_ptr<CallbackQueue> queue) {
+  std::lock_guard<std::mutex> guard(g_queue_lock);
+  *g_queue = std::move(queue);
+}
+
+std::shared_ptr<CallbackQueue> dvr_callback_queue() {
+  std::lock_guard<std::mutex> guard(g_queue_lock);
+  return *g_queue;
 }
 
 bool dvr_post_callback(uint32_t message, int32_t value1, int32_t value2, const void* data, size_t size) {

@@ -88,6 +88,12 @@ class CallbackDispatcher {
   std::unique_ptr<Thread> thread_;
 };
 
+// The queue the running device layer's dispatcher takes from: set by the
+// layer's start (DvrLayer.h), cleared (null) first thing by its stop, so
+// that nothing is posted while the layer goes.
+void dvr_set_callback_queue(std::shared_ptr<CallbackQueue> queue);
+std::shared_ptr<CallbackQueue> dvr_callback_queue();
+
 // Posts an event to the running device layer's dispatcher when an exception
 // callback is registered; the record is copied. False when nothing was
 // queued (no callback, the layer not running, the queue full).

@@ -15,8 +15,8 @@
 #include "sdk/device/DvrShare.h"
 #include "sdk/frame/HandleKinds.h"
 #include "sdk/frame/SdkState.h"
-#include "sdk/media/sdlArender.h"
-#include "sdk/record/LocalClock.h"
+#include "sdk/player/playerAudio.h"
+#include "platform/LocalTime.h"
 #include "sdk/record/RecordSearch.h"
 #include "sdk/record/aviinfo.h"
 
@@ -107,7 +107,7 @@ std::string reachable_root(int32_t login, int32_t* login_kind) {
   return root;
 }
 
-DateTimeFields fields_of(const int32_t* t) { return DateTimeFields{t[0], t[1], t[2], t[3], t[4], t[5]}; }
+plat::DateTimeFields fields_of(const int32_t* t) { return plat::DateTimeFields{t[0], t[1], t[2], t[3], t[4], t[5]}; }
 
 }  // namespace
 
@@ -330,12 +330,12 @@ int32_t NET_DVR_PlayBackCaptureJPEGFile(int32_t handle, const char* path) {
 }
 
 int32_t NET_DVR_ConnectAudio(int32_t handle) {
-  if (handle == 0) return arender_open(nullptr);
+  if (handle == 0) return player_connectAudio(nullptr);
   PlaybackUse use(handle);
-  return use ? arender_open(use.get()) : -1;
+  return use ? player_connectAudio(use.get()) : -1;
 }
 
-int32_t NET_DVR_DisconnectAudio(int32_t) { return arender_close(nullptr); }
+int32_t NET_DVR_DisconnectAudio(int32_t) { return player_disconnectAudio(); }
 
 void NET_DVR_Test(void) { player_test(kTestRecordPath); }
 
@@ -348,7 +348,7 @@ int32_t NET_DVR_FindFile_V30(int32_t login, const FileFindCond* cond) {
   if (query.root.empty()) return -1;
   query.file_type = cond->fileType;
   query.standard_filter = cond->standard;
-  LocalClock clock;
+  plat::LocalClock clock;
   query.start = clock.seconds(fields_of(cond->start));
   query.end = clock.seconds(fields_of(cond->end));
   const int32_t search = findFile_open(query);
@@ -372,7 +372,7 @@ int32_t NET_DVR_FindFileByTime(int32_t login, const FileFindTimeCond* cond, File
   }
   const std::string root = reachable_root(login, nullptr);
   if (root.empty()) return 0;
-  const DateTimeFields moment{cond->year, cond->month, cond->day, cond->hour, cond->minute, cond->second};
+  const plat::DateTimeFields moment{cond->year, cond->month, cond->day, cond->hour, cond->minute, cond->second};
   for (const std::string& folder : {plat::path_join(root, "alarm"), plat::path_join(root, "video"), root}) {
     std::string path;
     int32_t offset = 0;

@@ -1,45 +1,25 @@
 #include "sdk/device/DvrRecord.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <new>
 
 #include "platform/DebugLog.h"
 #include "platform/HandleRegistry.h"
 #include "platform/Immortal.h"
-#include "sdk/device/DvrEvents.h"
-#include "sdk/device/DvrLive.h"
-#include "sdk/device/DvrPlayback.h"
-#include "sdk/device/DvrShare.h"
 #include "sdk/frame/HandleKinds.h"
 #include "sdk/frame/SdkState.h"
 
 namespace sol {
 namespace {
 
-// How long the layer's stop waits for share threads and left workers that
-// are inside a share call (a few of the share backend's time-outs; not
-// scaled: the server's).
-constexpr std::chrono::milliseconds kShareThreadsEndWait{30000};
-
-// The running device layer.
-struct DeviceLayer {
-  std::shared_ptr<PacketPool> pool;
-  std::shared_ptr<EventBox> events;
-  std::vector<std::shared_ptr<DvrRecord>> table;  // listed records, in order
-  std::unique_ptr<CallbackDispatcher> callbacks;
-  std::unique_ptr<Thread> main_thread;
-  std::unique_ptr<Thread> listen_thread;
-};
-
 bool is_zero_id(const uint8_t* id) {
   return std::all_of(id, id + DeviceId{}.size(), [](uint8_t b) { return b == 0; });
 }
 
-std::mutex g_layer_lock;  // guards g_layer and its table; taken before any record's lock
-plat::Immortal<std::unique_ptr<DeviceLayer>> g_layer_slot;  // see Immortal.h
-std::unique_ptr<DeviceLayer>& g_layer = *g_layer_slot;
+std::mutex g_records_lock;  // guards g_records and its table; taken before any record's lock
+plat::Immortal<std::unique_ptr<DvrRecordsState>> g_records_slot;  // see Immortal.h
+std::unique_ptr<DvrRecordsState>& g_records = *g_records_slot;
 
 // Every live login handle. Made once and never destroyed, so that no
 // record outlives it at the end of the process.
@@ -56,24 +36,6 @@ std::shared_ptr<DvrRecord> new_record() {
     set_last_error(NET_DVR_ERR_GENERAL);
     return nullptr;
   }
-}
-
-// Stops what a layer runs: the threads that make records and events first,
-// then every live view and playback, then every network record (listed or not), then the
-// callback dispatcher (which waits for a callback that is running). Called
-// without the layer lock, with the layer no longer reachable.
-void stop_layer(DeviceLayer& layer) {
-  session_setRawCallback(nullptr);
-  relay_set_device_hooks(nullptr);
-  thread_stop(layer.listen_thread);
-  thread_stop(layer.main_thread);
-  live_close_all();
-  playback_close_all();
-  for (auto& [handle, record] : logins().snapshot()) {
-    if (record->mode == kModeNetwork) freeNetDevice(record.get());
-  }
-  layer.table.clear();
-  if (layer.callbacks) layer.callbacks->stop();
 }
 
 }  // namespace
@@ -99,81 +61,53 @@ std::string DvrRecord::name_text() const {
   return std::string(name.data(), strnlen(name.data(), name.size()));
 }
 
-// ---- The device layer ------------------------------------------------------------
+// ---- The records' share of the device layer ------------------------------------
 
-int dvr_init() {
-  std::unique_lock<std::mutex> guard(g_layer_lock);
-  if (g_layer) return 0;
-  std::unique_ptr<DeviceLayer> layer;
+int dvr_records_open() {
+  std::lock_guard<std::mutex> guard(g_records_lock);
+  if (g_records) return 0;
+  std::unique_ptr<DvrRecordsState> state;
   try {
-    layer = std::make_unique<DeviceLayer>();
-    layer->table.reserve(kOnlineTableSize);
+    state = std::make_unique<DvrRecordsState>();
+    state->table.reserve(kOnlineTableSize);
   } catch (const std::bad_alloc&) {
     PLAT_INTERNAL_ERROR();
     set_last_error(NET_DVR_ERR_GENERAL);
     return -1;
   }
-  layer->pool = PacketPool::create();
-  if (!layer->pool) {
+  state->pool = PacketPool::create();
+  if (!state->pool) {
     set_last_error(NET_DVR_ERR_GENERAL);
     return -1;
   }
-  layer->events = EventBox::create();
-  if (!layer->events) {
+  state->events = EventBox::create();
+  if (!state->events) {
     set_last_error(NET_DVR_ERR_GENERAL);
     return -1;
   }
-  layer->callbacks = CallbackDispatcher::start();
-  if (!layer->callbacks) {
-    set_last_error(NET_DVR_ERR_THREAD_START);
-    return -1;
-  }
-  g_layer = std::move(layer);
-  guard.unlock();
-  // The threads find the layer running. A start that fails undoes it all.
-  DeviceLayer* running = g_layer.get();  // only dvr_cleanup takes it away, and not meanwhile
-  running->main_thread = dvr_start_main_thread(running->events);
-  running->listen_thread = dvr_start_listen_thread();
-  if (!running->main_thread || !running->listen_thread) {
-    set_last_error(NET_DVR_ERR_THREAD_START);
-    dvr_cleanup();
-    return -1;
-  }
-  session_setRawCallback(dvr_on_raw_packet);
-  relay_set_device_hooks(dvr_relay_hooks());
+  g_records = std::move(state);
   return 0;
 }
 
-void dvr_cleanup() {
-  std::unique_ptr<DeviceLayer> layer;
-  {
-    std::lock_guard<std::mutex> guard(g_layer_lock);
-    layer = std::move(g_layer);
+std::unique_ptr<DvrRecordsState> dvr_records_close() {
+  std::lock_guard<std::mutex> guard(g_records_lock);
+  return std::move(g_records);
+}
+
+void dvr_free_network_records() {
+  for (auto& [handle, record] : logins().snapshot()) {
+    if (record->mode == kModeNetwork) freeNetDevice(record.get());
   }
-  if (!layer) return;
-  // No record can be registered or listed from here on.
-  stop_layer(*layer);
-  // Share threads that logouts left inside a share call end with that call
-  // (bounded by the share's time-out), and so do the record tools' workers
-  // that their stops left there; none must outlive the library.
-  if (!dvr_wait_share_threads(kShareThreadsEndWait)) PLAT_INTERNAL_ERROR();
-  if (!wait_left_threads(kShareThreadsEndWait)) PLAT_INTERNAL_ERROR();
-  // The pool and the mailbox go with their last holders.
 }
 
 std::shared_ptr<PacketPool> packet_pool() {
-  std::lock_guard<std::mutex> guard(g_layer_lock);
-  return g_layer ? g_layer->pool : nullptr;
+  std::lock_guard<std::mutex> guard(g_records_lock);
+  return g_records ? g_records->pool : nullptr;
 }
 
 std::shared_ptr<EventBox> dvr_global_events() {
-  std::lock_guard<std::mutex> guard(g_layer_lock);
-  return g_layer ? g_layer->events : nullptr;
-}
-
-std::shared_ptr<CallbackQueue> dvr_callback_queue() {
-  std::lock_guard<std::mutex> guard(g_layer_lock);
-  return g_layer && g_layer->callbacks ? g_layer->callbacks->queue() : nullptr;
+  std::lock_guard<std::mutex> guard(g_records_lock);
+  return g_records ? g_records->events : nullptr;
 }
 
 // ---- Records ----------------------------------------------------------------------
@@ -223,8 +157,8 @@ std::shared_ptr<DvrRecord> openNetDevice(const DvrOpenArgs& args) {
   }
   int32_t handle = 0;
   {
-    std::lock_guard<std::mutex> guard(g_layer_lock);
-    if (g_layer) handle = logins().add(r);
+    std::lock_guard<std::mutex> guard(g_records_lock);
+    if (g_records) handle = logins().add(r);
   }
   if (handle == 0) {
     PLAT_INTERNAL_ERROR();  // the layer stopped meanwhile, or no handle is left
@@ -259,10 +193,10 @@ void freeNetDevice(DvrRecord* record) {
 std::shared_ptr<DvrRecord> add_online_dvr(const DvrOpenArgs& args) {
   auto r = openNetDevice(args);
   if (!r) return nullptr;
-  std::lock_guard<std::mutex> guard(g_layer_lock);
-  if (g_layer && !r->closed.load()) {
-    if (g_layer->table.size() < kOnlineTableSize) {
-      g_layer->table.push_back(r);
+  std::lock_guard<std::mutex> guard(g_records_lock);
+  if (g_records && !r->closed.load()) {
+    if (g_records->table.size() < kOnlineTableSize) {
+      g_records->table.push_back(r);
     } else {
       PLAT_INTERNAL_ERROR();  // works, but is not listed
     }
@@ -273,18 +207,18 @@ std::shared_ptr<DvrRecord> add_online_dvr(const DvrOpenArgs& args) {
 void delete_online_dvr(const std::shared_ptr<DvrRecord>& record) {
   if (!record) return;
   {
-    std::lock_guard<std::mutex> guard(g_layer_lock);
-    if (g_layer) std::erase(g_layer->table, record);
+    std::lock_guard<std::mutex> guard(g_records_lock);
+    if (g_records) std::erase(g_records->table, record);
   }
   freeNetDevice(record.get());
 }
 
 std::shared_ptr<DvrRecord> find_dvr_by_id(const uint8_t* device_id) {
   if (device_id == nullptr) return nullptr;
-  std::lock_guard<std::mutex> guard(g_layer_lock);
-  if (!g_layer) return nullptr;
+  std::lock_guard<std::mutex> guard(g_records_lock);
+  if (!g_records) return nullptr;
   if (is_zero_id(device_id)) return nullptr;
-  for (const auto& r : g_layer->table) {
+  for (const auto& r : g_records->table) {
     std::lock_guard<std::mutex> fields(r->lock);
     if (std::memcmp(r->device_id.data(), device_id, r->device_id.size()) == 0) return r;
   }
@@ -293,19 +227,19 @@ std::shared_ptr<DvrRecord> find_dvr_by_id(const uint8_t* device_id) {
 
 std::shared_ptr<DvrRecord> find_dvr_by_session(SessionHandle session) {
   if (session == kNoSession) return nullptr;
-  std::lock_guard<std::mutex> guard(g_layer_lock);
-  if (!g_layer) return nullptr;
-  for (const auto& r : g_layer->table) {
+  std::lock_guard<std::mutex> guard(g_records_lock);
+  if (!g_records) return nullptr;
+  for (const auto& r : g_records->table) {
     if (r->session == session) return r;
   }
   return nullptr;
 }
 
 std::shared_ptr<DvrRecord> find_dvr_by_server_session(uint32_t destination, uint32_t source) {
-  std::lock_guard<std::mutex> guard(g_layer_lock);
-  if (!g_layer) return nullptr;
+  std::lock_guard<std::mutex> guard(g_records_lock);
+  if (!g_records) return nullptr;
   std::shared_ptr<DvrRecord> first;
-  for (const auto& r : g_layer->table) {
+  for (const auto& r : g_records->table) {
     if (!r->relayed || r->own_server_session != destination) continue;
     if (r->dvr_session_on_server == source) return r;
     if (!first) first = r;
@@ -314,8 +248,8 @@ std::shared_ptr<DvrRecord> find_dvr_by_server_session(uint32_t destination, uint
 }
 
 std::vector<std::shared_ptr<DvrRecord>> online_dvrs() {
-  std::lock_guard<std::mutex> guard(g_layer_lock);
-  return g_layer ? g_layer->table : std::vector<std::shared_ptr<DvrRecord>>{};
+  std::lock_guard<std::mutex> guard(g_records_lock);
+  return g_records ? g_records->table : std::vector<std::shared_ptr<DvrRecord>>{};
 }
 
 std::shared_ptr<DvrRecord> dvr_lookup(int32_t handle) { return logins().lookup(handle); }

@@ -1,8 +1,8 @@
 // The device layer's records: one DvrRecord per recorder logged in by
 // address, per peer that opened a session to the library's port and per
 // record folder opened with NET_DVR_Login_Path; the online table of network
-// records; the packet pool; and the start and stop of the device layer (the
-// last layer of NET_DVR_Init).
+// records; the packet pool. The device layer (DvrLayer.h) starts and stops
+// them with its other parts.
 //
 // Handles. Every record is named by a login handle, a positive id of the
 // login registry (kind kHandleLogin). A lookup returns a shared_ptr that
@@ -142,26 +142,32 @@ struct DvrRecord {
   std::string name_text() const;
 };
 
-// ---- The device layer ------------------------------------------------------------
+// ---- The records' share of the device layer ------------------------------------
 
-// Starts the device layer: the packet pool, the online table, the global
-// event mailbox, the exception-callback dispatcher (DvrEvents.h), the main
-// and session-listen threads, and the session layer's handler of
-// announcements. 0, or -1 (nothing left behind; a pool that cannot be
-// allocated sets last error 1, a thread that cannot start 2).
-int dvr_init();
-// Stops the device layer: the session-listen and main threads, every
-// network record (listed or not), the dispatcher (waiting for a callback
-// that runs; undelivered events are dropped), then the table, the mailbox
-// and the pool. Record-folder handles stay valid.
-void dvr_cleanup();
+// What the records need of the running device layer: the packet pool, the
+// global event mailbox (codes 4 and 7) and the online table. The device
+// layer (DvrLayer.h) opens it first and closes it first.
+struct DvrRecordsState {
+  std::shared_ptr<PacketPool> pool;
+  std::shared_ptr<EventBox> events;
+  std::vector<std::shared_ptr<DvrRecord>> table;  // listed records, in order
+};
 
-// The running layer's pool, global event mailbox (codes 4 and 7) and
-// exception-callback queue (DvrEvents.h), or null.
+// Makes the pool, the mailbox and the online table. 0 (also when they
+// exist), or -1 with last error 1 (nothing left behind).
+int dvr_records_open();
+// Makes them unreachable: from now on no network record can be made,
+// registered or listed, and packet_pool() and dvr_global_events() answer
+// null. Returns them (null when they were not open) for the caller to drop
+// once the records are ended.
+std::unique_ptr<DvrRecordsState> dvr_records_close();
+// Ends every network record, listed or not (record-folder handles stay
+// valid).
+void dvr_free_network_records();
+
+// The open pool and global event mailbox, or null.
 std::shared_ptr<PacketPool> packet_pool();
 std::shared_ptr<EventBox> dvr_global_events();
-class CallbackQueue;
-std::shared_ptr<CallbackQueue> dvr_callback_queue();
 
 // Global event codes.
 enum DvrGlobalEvent : int32_t {

@@ -1,6 +1,6 @@
 // The library's layers in the order NET_DVR_Init starts them.
 #include "platform/Immortal.h"
-#include "sdk/device/DvrRecord.h"
+#include "sdk/device/DvrLayer.h"
 #include "sdk/frame/SdkFileShare.h"
 #include "sdk/frame/SdkState.h"
 #include "sdk/media/sdlArender.h"

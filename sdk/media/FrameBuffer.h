@@ -13,7 +13,7 @@
 #include <stop_token>
 
 #include "pondrel/pondrel.h"
-#include "sdk/media/clock.h"
+#include "sdk/util/Wakeup.h"
 
 struct AVFrame;
 

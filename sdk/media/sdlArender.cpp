@@ -1,14 +1,9 @@
 #include "sdk/media/sdlArender.h"
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <new>
-
-// SDL's headers give the types and signatures only: SDL is never linked.
-#include <SDL2/SDL.h>
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -19,6 +14,7 @@ extern "C" {
 
 #include "platform/DebugLog.h"
 #include "platform/Immortal.h"
+#include "platform/SdlAudio.h"
 #include "sdk/media/FrameBuffer.h"
 #include "sdk/util/TimeScale.h"
 
@@ -28,54 +24,9 @@ namespace {
 constexpr int32_t kMaxChannels = 8;
 constexpr int64_t kConvertChunkFrames = 8192;  // input frames the conversion buffer is sized for
 
-// ---- SDL2, loaded by name -----------------------------------------------------
-
-struct SdlAudioApi {
-  decltype(&SDL_Init) init = nullptr;
-  decltype(&SDL_QuitSubSystem) quit_subsystem = nullptr;
-  decltype(&SDL_WasInit) was_init = nullptr;
-  decltype(&SDL_Quit) quit = nullptr;
-  decltype(&SDL_OpenAudioDevice) open = nullptr;
-  decltype(&SDL_PauseAudioDevice) pause = nullptr;
-  decltype(&SDL_CloseAudioDevice) close = nullptr;
-  decltype(&SDL_GetError) error = nullptr;
-  decltype(&SDL_SetHint) set_hint = nullptr;
-};
-
-// Loads the library once; it stays loaded for the life of the process.
-const SdlAudioApi* sdl_api() {
-  static const SdlAudioApi* api = []() -> const SdlAudioApi* {
-    void* library = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL);
-    if (library == nullptr) {
-      plat::debug_log("audio output: SDL2 cannot be loaded (%s)\n", dlerror());
-      return nullptr;
-    }
-    static SdlAudioApi table;
-    int missing = 0;
-    auto find = [&](auto& slot, const char* name) {
-      slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(dlsym(library, name));
-      if (slot == nullptr) {
-        plat::debug_log("audio output: SDL2 lacks %s\n", name);
-        ++missing;
-      }
-    };
-    find(table.init, "SDL_Init");
-    find(table.quit_subsystem, "SDL_QuitSubSystem");
-    find(table.was_init, "SDL_WasInit");
-    find(table.quit, "SDL_Quit");
-    find(table.open, "SDL_OpenAudioDevice");
-    find(table.pause, "SDL_PauseAudioDevice");
-    find(table.close, "SDL_CloseAudioDevice");
-    find(table.error, "SDL_GetError");
-    find(table.set_hint, "SDL_SetHint");
-    return missing == 0 ? &table : nullptr;
-  }();
-  return api;
-}
-
 class SdlAudioDevice final : public AudioDevice {
  public:
-  explicit SdlAudioDevice(const SdlAudioApi& api) : api_(api) {}
+  explicit SdlAudioDevice(const plat::SdlAudioApi& api) : api_(api) {}
 
   ~SdlAudioDevice() override {
     close();
@@ -141,7 +92,7 @@ class SdlAudioDevice final : public AudioDevice {
   }
 
  private:
-  const SdlAudioApi& api_;
+  const plat::SdlAudioApi& api_;
   SDL_AudioDeviceID device_ = 0;
 };
 
@@ -157,7 +108,7 @@ int close_wait_ms() {
 }  // namespace
 
 std::unique_ptr<AudioDevice> sdl_audio_device_create() {
-  const SdlAudioApi* api = sdl_api();
+  const plat::SdlAudioApi* api = plat::sdl_audio_api("audio output");
   if (api == nullptr) return nullptr;
   // SDL's audio starts its event layer, which by default takes SIGINT and
   // SIGTERM from the host process; a library must leave the host's signals

@@ -11,7 +11,7 @@ extern "C" {
 #include <string_view>
 
 #include "platform/LayerAvio.h"
-#include "sdk/player/stream.h"
+#include "sdk/player/streamSource.h"
 
 struct AVStream;
 struct AVFormatContext;

@@ -36,7 +36,7 @@
 #include <memory>
 #include <stop_token>
 
-#include "sdk/player/stream.h"
+#include "sdk/player/streamSource.h"
 
 namespace sol {
 

@@ -1,101 +1,22 @@
-// Stream sources: the description of the streams a player engine sets up
-// (StreamInfo), and the probe that fills it for each kind of source.
+// The sources of a player engine by kind: the probe that describes a
+// source's streams and the opening of a source to read (the kinds
+// themselves: freader.h, netStream.h; what they share: streamSource.h).
 //
 // Kind 1 is a record file (or URL) read with FFmpeg's demuxer: its probe is
 // freader_info (freader.h). Kind 0 is a recorder's own live stream, whose
 // description is fixed by the engine that plays it.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
 #include <memory>
-#include <stop_token>
-#include <string>
+
+#include "sdk/player/streamSource.h"
 
 namespace sol {
-
-// Source kinds.
-inline constexpr int32_t kSourceNetStream = 0;
-inline constexpr int32_t kSourceDemuxer = 1;
-
-// Kinds of stream entries.
-inline constexpr int32_t kStreamVideo = 0;
-inline constexpr int32_t kStreamAudio = 1;
-
-// Streams of each kind that are described; further ones are passed over.
-inline constexpr int32_t kMaxStreamsPerKind = 16;
-
-// Longest path or URL a source takes (characters, without the terminator).
-inline constexpr size_t kSourcePathMax = 259;
-
-struct StreamEntry {
-  int32_t kind = kStreamVideo;
-  int32_t index = 0;     // the stream's index in the source
-  int32_t codec_id = 0;  // FFmpeg's AVCodecID
-  // Video: the frame period as a fraction of a second, and the picture size.
-  int32_t time_base_num = 0;
-  int32_t time_base_den = 0;
-  int32_t width = 0;
-  int32_t height = 0;
-  // Audio.
-  int32_t sample_rate = 0;
-  int32_t channels = 0;
-};
-
-struct StreamInfo {
-  int32_t audio_count = 0;
-  int32_t video_count = 0;
-  StreamEntry video[kMaxStreamsPerKind];
-  StreamEntry audio[kMaxStreamsPerKind];
-};
-
-// Where a network stream gets its packets and sends its receipts: one
-// channel of a recorder, as the device layer's live view hands it to the
-// engine it opens (the player never reaches into the device layer).
-class StreamPacketSource {
- public:
-  virtual ~StreamPacketSource() = default;
-  // The next packet of the channel into the buffer: its bytes, or 0 or
-  // below when none came within `polls` ms or a stop was requested.
-  virtual int read_packet(uint8_t* buffer, size_t capacity, int64_t polls, std::stop_token stop) = 0;
-  // Sends `count` receipts, which lie in the buffer from byte 8 on; the
-  // first 8 bytes are for the command header.
-  virtual void send_receipts(uint8_t* buffer, int32_t count) = 0;
-};
-
-struct StreamOpenParams {
-  int32_t kind = kSourceDemuxer;
-  std::shared_ptr<StreamPacketSource> packets;  // kind 0: the recorder's channel
-  int32_t channel = 0;                          // 0-based
-  std::string path;                             // file or URL
-};
 
 // Describes the streams of a source into *info (cleared first): the kind's
 // probe result (0, or -1 when the source cannot be opened or probed); -1
 // for an unknown kind. A network stream describes nothing (0).
 int stream_info(const StreamOpenParams& params, StreamInfo* info);
-
-// What a read of a source tells beside the bytes.
-inline constexpr int32_t kFrameVideo = 1;
-inline constexpr int32_t kFrameAudio = 2;
-struct StreamFrameInfo {
-  uint32_t frame_number = 0;
-  int32_t type = 0;    // kFrameVideo or kFrameAudio
-  double pts = 0.0;    // seconds
-  uint16_t extra = 0;  // carried from the stream packet
-};
-
-// A source that hands a player engine one compressed frame at a time (the
-// network stream, netStream.h). Read by one thread.
-class StreamSource {
- public:
-  virtual ~StreamSource() = default;
-  // Copies the next frame into the buffer: its bytes; 0 when no frame is
-  // ready yet; -1 when nothing came for a long while (or on a failure).
-  // Waits for input at most as long as the kind says; a stop requested on
-  // the token ends the wait.
-  virtual int read(uint8_t* buffer, int32_t capacity, StreamFrameInfo* info, std::stop_token stop) = 0;
-};
 
 // Opens a source of the kind of the parameters: a network stream (kind 0)
 // over the parameters' packet source. Null for another kind (a demuxer source is

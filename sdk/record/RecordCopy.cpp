@@ -22,7 +22,7 @@ extern "C" {
 #include "platform/LayerAvio.h"
 #include "sdk/frame/HandleKinds.h"
 #include "sdk/frame/SdkSettings.h"
-#include "sdk/record/LocalClock.h"
+#include "platform/LocalTime.h"
 #include "sdk/record/RecordDecipher.h"
 #include "sdk/record/RecordSearch.h"
 #include "sdk/record/RecordWorker.h"
@@ -469,14 +469,14 @@ class ByTimeCopy {
 
   Outcome copy() {
     const CopyByTimeCond& c = s_.cond;
-    const DateTimeFields first{c.year, c.month, c.day, c.startHour, c.startMinute, c.startSecond};
-    const DateTimeFields last{c.year, c.month, c.day, c.endHour, c.endMinute, c.endSecond};
+    const plat::DateTimeFields first{c.year, c.month, c.day, c.startHour, c.startMinute, c.startSecond};
+    const plat::DateTimeFields last{c.year, c.month, c.day, c.endHour, c.endMinute, c.endSecond};
     q_start_ = clock_.seconds(first);
     q_end_ = clock_.seconds(last);
     // The header keeps the recorder's local fields as seconds read with UTC
     // rules (aviinfo.h).
-    header_start_ = static_cast<uint32_t>(utc_seconds(first));
-    header_end_ = static_cast<uint32_t>(utc_seconds(last));
+    header_start_ = static_cast<uint32_t>(plat::utc_seconds(first));
+    header_end_ = static_cast<uint32_t>(plat::utc_seconds(last));
     if (!plat::is_folder_path(s_.folder)) {
       trace("no such record folder", s_.folder, __LINE__);
       return Outcome::kFailed;
@@ -676,7 +676,7 @@ class ByTimeCopy {
 
   CopyState& s_;
   std::stop_token stop_;
-  LocalClock clock_;
+  plat::LocalClock clock_;
   int64_t q_start_ = 0;
   int64_t q_end_ = 0;
   uint32_t header_start_ = 0;

@@ -32,13 +32,13 @@ bool equals_no_case(std::string_view a, std::string_view b) {
   return true;
 }
 
-DateTimeFields fields_of(const RecordDateTime& t) {
-  return DateTimeFields{t.year, t.month, t.day, t.hour, t.minute, t.second};
+plat::DateTimeFields fields_of(const RecordDateTime& t) {
+  return plat::DateTimeFields{t.year, t.month, t.day, t.hour, t.minute, t.second};
 }
 
 // Record information from the name; the file's time from `known` when the
 // caller has it.
-bool rec_info_by_name(std::string_view path, RecInfo* info, const plat::FileInfo* known, LocalClock& clock) {
+bool rec_info_by_name(std::string_view path, RecInfo* info, const plat::FileInfo* known, plat::LocalClock& clock) {
   const std::string title(plat::path_title(path));
   int type = 0, year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
   unsigned mask = 0, streams = 0;
@@ -58,13 +58,13 @@ bool rec_info_by_name(std::string_view path, RecInfo* info, const plat::FileInfo
   // A divisor that is absent or 0 counts as 1, as in the header.
   r.frame_rate = static_cast<float>((system == 'n' ? 29.97 : 25.0) / (divisor == 0 ? 1 : divisor));
   r.protection = static_cast<int32_t>(streams & 1);
-  r.start = DateTimeFields{year, month, day, hour, minute, second};
+  r.start = plat::DateTimeFields{year, month, day, hour, minute, second};
   r.channel_mask = static_cast<uint8_t>(mask);
   r.bus_number.assign(bus, strnlen(bus, kBusNumberSize));
 
   const plat::FileInfo file = known ? *known : plat::file_info(path);
   if (file.kind == EntryKind::kMissing) return false;
-  DateTimeFields end;
+  plat::DateTimeFields end;
   if (!clock.fields(file.modified, &end)) return false;
   // Recorders whose clock runs 8 hours behind the zone write times 8 hours
   // early.
@@ -89,7 +89,7 @@ bool rec_info_by_name(std::string_view path, RecInfo* info, const plat::FileInfo
   return true;
 }
 
-bool rec_info_by_header(std::string_view path, RecInfo* info, const plat::FileInfo* known, LocalClock& clock) {
+bool rec_info_by_header(std::string_view path, RecInfo* info, const plat::FileInfo* known, plat::LocalClock& clock) {
   const std::string file(path);
   RecordHeader h;
   if (aviinfo_readheader(file.c_str(), &h) != 0 || h.end_flag == 0) return false;
@@ -120,7 +120,7 @@ bool rec_info_by_header(std::string_view path, RecInfo* info, const plat::FileIn
   return true;
 }
 
-bool rec_info(std::string_view path, RecInfo* info, const plat::FileInfo* known, LocalClock& clock) {
+bool rec_info(std::string_view path, RecInfo* info, const plat::FileInfo* known, plat::LocalClock& clock) {
   return rec_info_by_name(path, info, known, clock) || rec_info_by_header(path, info, known, clock);
 }
 
@@ -129,14 +129,14 @@ bool all_digits(std::string_view s) {
 }
 
 // "YYYYMMDDhh" only (the form the search by time looks at).
-bool hour_folder_time10(std::string_view name, DateTimeFields* hour) {
+bool hour_folder_time10(std::string_view name, plat::DateTimeFields* hour) {
   if (name.size() != 10 || name.substr(0, 2) != "20" || !all_digits(name)) return false;
   const auto num = [&](size_t at, size_t n) {
     int v = 0;
     for (size_t i = 0; i < n; ++i) v = v * 10 + (name[at + i] - '0');
     return v;
   };
-  *hour = DateTimeFields{num(0, 4), num(4, 2), num(6, 2), num(8, 2), 0, 0};
+  *hour = plat::DateTimeFields{num(0, 4), num(4, 2), num(6, 2), num(8, 2), 0, 0};
   return true;
 }
 
@@ -161,7 +161,7 @@ bool list_folder(const std::string& folder, std::vector<FolderEntry>* entries) {
 
 struct DateSearch {
   std::mutex lock;
-  LocalClock clock;
+  plat::LocalClock clock;
   std::string root;
   int login_kind = 0;
   std::vector<RecordDateEntry> dates;  // newest first
@@ -205,7 +205,7 @@ void walk_dates(DateSearch& d, const std::string& folder) {
         add_date(d, info.start.year, info.start.month, info.start.day);
       }
     } else if (e.kind == EntryKind::kFolder) {
-      DateTimeFields hour;
+      plat::DateTimeFields hour;
       if (hour_folder_time(e.name, &hour)) {
         add_date(d, hour.year, hour.month, hour.day);
       } else if (is_walked_folder_name(e.name)) {
@@ -224,7 +224,7 @@ struct FoundRecord {
 
 struct FileSearch {
   std::mutex lock;
-  LocalClock clock;
+  plat::LocalClock clock;
   FindFileQuery query;
   std::vector<FoundRecord> records;
   size_t cursor = 0;
@@ -236,7 +236,7 @@ plat::HandleRegistry<FileSearch>& file_searches() {
   return *registry;
 }
 
-void put_fields(int32_t* out, const DateTimeFields& t) {
+void put_fields(int32_t* out, const plat::DateTimeFields& t) {
   out[0] = t.year;
   out[1] = t.month;
   out[2] = t.day;
@@ -297,7 +297,7 @@ void walk_files(FileSearch& s, const std::string& folder) {
       const plat::FileInfo file = e.info_known ? e.info : plat::file_info(path);
       if (file.kind == EntryKind::kFile) checkAviFile(s, path, file);
     } else if (e.kind == EntryKind::kFolder) {
-      DateTimeFields hour;
+      plat::DateTimeFields hour;
       if (hour_folder_time(e.name, &hour)) {
         // Records start within their hour and last at most an hour.
         const int64_t hour_start = s.clock.seconds(hour);
@@ -320,7 +320,7 @@ bool is_record_file_name(std::string_view name) {
          name.find("_tmp") == std::string_view::npos;
 }
 
-bool hour_folder_time(std::string_view name, DateTimeFields* hour) {
+bool hour_folder_time(std::string_view name, plat::DateTimeFields* hour) {
   if (name.size() == 10) return hour_folder_time10(name, hour);
   if (name.size() != 11 || name.substr(0, 2) != "20" || name[8] != '_') return false;
   if (!all_digits(name.substr(0, 8)) || !all_digits(name.substr(9))) return false;
@@ -337,7 +337,7 @@ bool is_walked_folder_name(std::string_view name) {
 
 int getRecInfo_by_filename(std::string_view path, RecInfo* info, int /*login_kind*/, int64_t listing_time) {
   if (info == nullptr) return -1;
-  LocalClock clock;
+  plat::LocalClock clock;
   if (listing_time != 0) {
     plat::FileInfo known;
     known.kind = EntryKind::kFile;
@@ -350,7 +350,7 @@ int getRecInfo_by_filename(std::string_view path, RecInfo* info, int /*login_kin
 int getRecInfo(std::string_view path, RecInfo* info, int login_kind, int64_t listing_time) {
   if (info == nullptr) return -1;
   if (getRecInfo_by_filename(path, info, login_kind, listing_time) == 0) return 0;
-  LocalClock clock;
+  plat::LocalClock clock;
   return rec_info_by_header(path, info, nullptr, clock) ? 0 : -1;
 }
 
@@ -447,11 +447,11 @@ void findFile_close(int32_t handle) {
 
 // ---- Search by time --------------------------------------------------------------------
 
-int findFile_byTime(const DateTimeFields& moment, std::string_view folder_view, std::string* path, int32_t* offset) {
+int findFile_byTime(const plat::DateTimeFields& moment, std::string_view folder_view, std::string* path, int32_t* offset) {
   if (offset != nullptr) *offset = 0;
-  LocalClock clock;
+  plat::LocalClock clock;
   const int64_t when = clock.seconds(moment);
-  DateTimeFields hour_fields = moment;
+  plat::DateTimeFields hour_fields = moment;
   hour_fields.minute = 0;
   hour_fields.second = 0;
   const int64_t hour = clock.seconds(hour_fields);
@@ -464,7 +464,7 @@ int findFile_byTime(const DateTimeFields& moment, std::string_view folder_view, 
   bool found = false;
   int64_t found_start = 0;
   for (const FolderEntry& h : hours) {
-    DateTimeFields fields;
+    plat::DateTimeFields fields;
     if (h.kind != EntryKind::kFolder || !hour_folder_time10(h.name, &fields)) continue;
     const int64_t difference = hour - clock.seconds(fields);
     if (difference != 0 && difference != 3600) continue;
@@ -475,7 +475,7 @@ int findFile_byTime(const DateTimeFields& moment, std::string_view folder_view, 
       if (f.kind != EntryKind::kFile || f.name.size() <= 26) continue;
       const std::string file = plat::path_join(hour_folder, f.name);
       if (file.size() >= kSearchPathMax) continue;  // the caller's field holds 260 characters
-      DateTimeFields start_fields, end_fields;
+      plat::DateTimeFields start_fields, end_fields;
       int type = 0;
       char bus[256] = {};
       const int fields_read =
@@ -486,7 +486,7 @@ int findFile_byTime(const DateTimeFields& moment, std::string_view folder_view, 
         // The recorder's clock keeps local time as if it were UTC.
         const plat::FileInfo info = f.info_known ? f.info : plat::file_info(file);
         if (info.kind != EntryKind::kFile) continue;
-        end_fields = utc_fields(info.modified);
+        end_fields = plat::utc_fields(info.modified);
       } else {
         RecordHeader header;
         if (aviinfo_readheader(file.c_str(), &header) != 0 || header.end_flag == 0) continue;

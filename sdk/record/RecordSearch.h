@@ -33,7 +33,7 @@
 #include <string>
 #include <string_view>
 
-#include "sdk/record/LocalClock.h"
+#include "platform/LocalTime.h"
 #include "solbrin/NetDvr.h"
 
 namespace sol {
@@ -50,14 +50,14 @@ struct RecInfo {
   int32_t video_system = 0;  // 0 or 1
   float frame_rate = 0;
   int32_t protection = 0;  // 0 or 1
-  DateTimeFields start;
-  DateTimeFields end;
+  plat::DateTimeFields start;
+  plat::DateTimeFields end;
   uint8_t file_type = 0;
   uint8_t channel_mask = 0;
   std::string bus_number;  // at most 32 characters
   int32_t endFlag = 0;     // from the header only
   uint8_t stream_count = 0;
-  // Start and end as local seconds (LocalClock::seconds); -1 when they do
+  // Start and end as local seconds (plat::LocalClock::seconds); -1 when they do
   // not convert.
   int64_t start_seconds = -1;
   int64_t end_seconds = -1;
@@ -75,7 +75,7 @@ int getRecInfo(std::string_view path, RecInfo* info, int login_kind, int64_t lis
 // True for a name of the record-file form (".avi" without "_tmp").
 bool is_record_file_name(std::string_view name);
 // An hour folder's hour start as fields; false for other names.
-bool hour_folder_time(std::string_view name, DateTimeFields* hour);
+bool hour_folder_time(std::string_view name, plat::DateTimeFields* hour);
 // "video", "alarm", "ch1" to "ch4" in any letter case.
 bool is_walked_folder_name(std::string_view name);
 
@@ -117,6 +117,6 @@ void findFile_close(int32_t handle);
 // records with start - 5 s <= moment < end and takes the one that starts
 // latest (of equal starts the first found). 1 found (`path` and `offset`,
 // the seconds from start - 5 s, filled), else 0 (`offset` 0).
-int findFile_byTime(const DateTimeFields& moment, std::string_view folder, std::string* path, int32_t* offset);
+int findFile_byTime(const plat::DateTimeFields& moment, std::string_view folder, std::string* path, int32_t* offset);
 
 }  // namespace sol

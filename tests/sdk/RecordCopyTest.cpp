@@ -19,7 +19,7 @@
 #include "sdk/frame/SdkSettings.h"
 #include "sdk/media/vo.h"
 #include "sdk/player/player.h"
-#include "sdk/record/LocalClock.h"
+#include "platform/LocalTime.h"
 #include "sdk/record/RecordCopy.h"
 #include "sdk/record/aviinfo.h"
 #include "sdk/util/Component.h"
@@ -309,8 +309,8 @@ TEST_F(RecordCopy, ByTimeCopiesTheRangeOfEachRecordInFileOrder) {
   // header's own convention (the local fields read with UTC rules).
   const sol::RecordHeader h = header_of(out);
   const sol::RecordHeader source = header_of(first.path);
-  EXPECT_EQ(h.start_time, sol::utc_seconds({2024, 5, 1, 8, 0, 1}));
-  EXPECT_EQ(h.end_time, sol::utc_seconds({2024, 5, 1, 8, 0, 7}));
+  EXPECT_EQ(h.start_time, plat::utc_seconds({2024, 5, 1, 8, 0, 1}));
+  EXPECT_EQ(h.end_time, plat::utc_seconds({2024, 5, 1, 8, 0, 7}));
   EXPECT_EQ(h.data, source.data);
   EXPECT_EQ(h.file_type, source.file_type);
 
@@ -361,8 +361,8 @@ TEST_F(RecordCopy, ByTimeSplitsIntoNumberedFiles) {
     }
     joined.insert(joined.end(), c.begin(), c.end());
     const sol::RecordHeader h = header_of(part);
-    EXPECT_EQ(h.start_time, sol::utc_seconds({2024, 5, 1, 10, 0, 0})) << part;
-    EXPECT_EQ(h.end_time, sol::utc_seconds({2024, 5, 1, 10, 0, 10})) << part;
+    EXPECT_EQ(h.start_time, plat::utc_seconds({2024, 5, 1, 10, 0, 0})) << part;
+    EXPECT_EQ(h.end_time, plat::utc_seconds({2024, 5, 1, 10, 0, 10})) << part;
     EXPECT_TRUE(passes_check(part)) << part;
   }
   EXPECT_GE(files, 3);

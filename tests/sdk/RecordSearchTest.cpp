@@ -20,7 +20,7 @@
 namespace {
 
 using namespace record_test;
-using sol::DateTimeFields;
+using plat::DateTimeFields;
 
 // Runs a test in a time zone of its own.
 class TimeZone {
@@ -487,7 +487,7 @@ namespace {
 TEST(RecordSearchZone, LocalClockAgreesWithTheCLibrary) {
   for (const char* zone : {"CET-1CEST,M3.5.0,M10.5.0/3", "LHST-10:30LHDT-11,M10.1.0,M4.1.0", "UTC0", "CST-8"}) {
     TimeZone tz(zone);
-    sol::LocalClock clock;  // one clock throughout, so its remembered offset is used
+    plat::LocalClock clock;  // one clock throughout, so its remembered offset is used
     const auto check_day = [&](int y, int mo, int d) {
       for (int minute = -60; minute < 49 * 60; minute += 7) {
         const DateTimeFields f{y, mo, d, 0, minute, 13};  // minutes out of range: normalised
@@ -517,9 +517,9 @@ TEST(RecordSearchZone, LocalClockAgreesWithTheCLibrary) {
     check_day(2024, 7, 1);
     check_day(2023, 12, 31);
   }
-  EXPECT_EQ(sol::utc_seconds(DateTimeFields{2012, 13, 0, 24, 0, 0}), utc(2012, 12, 31, 24, 0, 0));
-  EXPECT_EQ(sol::utc_seconds(DateTimeFields{1969, 12, 31, 23, 59, 59}), -1);
-  const DateTimeFields f = sol::utc_fields(utc(2000, 2, 29, 12, 34, 56));
+  EXPECT_EQ(plat::utc_seconds(DateTimeFields{2012, 13, 0, 24, 0, 0}), utc(2012, 12, 31, 24, 0, 0));
+  EXPECT_EQ(plat::utc_seconds(DateTimeFields{1969, 12, 31, 23, 59, 59}), -1);
+  const DateTimeFields f = plat::utc_fields(utc(2000, 2, 29, 12, 34, 56));
   EXPECT_EQ(f.year * 10000 + f.month * 100 + f.day, 20000229);
   EXPECT_EQ(f.hour * 10000 + f.minute * 100 + f.second, 123456);
 }

@@ -1,8 +1,8 @@
-#include "sdk/record/LocalClock.h"
+#include "platform/LocalTime.h"
 
 #include <ctime>
 
-namespace sol {
+namespace plat {
 namespace {
 
 constexpr int64_t kLookAround = 6 * 3600;  // where the offset must not change
@@ -32,6 +32,18 @@ DateTimeFields fields_of(const std::tm& t) {
 }
 
 }  // namespace
+
+int64_t local_seconds(const DateTimeFields& t) {
+  std::tm tm{};
+  tm.tm_year = t.year - 1900;
+  tm.tm_mon = t.month - 1;
+  tm.tm_mday = t.day;
+  tm.tm_hour = t.hour;
+  tm.tm_min = t.minute;
+  tm.tm_sec = t.second;
+  tm.tm_isdst = -1;
+  return static_cast<int64_t>(std::mktime(&tm));
+}
 
 int64_t utc_seconds(const DateTimeFields& t) {
   const int64_t months = int64_t{t.year} * 12 + (t.month - 1);
@@ -81,15 +93,7 @@ int64_t LocalClock::seconds(const DateTimeFields& t) {
   std::tm local{};
   long guess = 0;
   if (offset_at(as_utc, &guess, &local) && learn(as_utc - guess) && offset_ == guess) return as_utc - offset_;
-  std::tm tm{};
-  tm.tm_year = t.year - 1900;
-  tm.tm_mon = t.month - 1;
-  tm.tm_mday = t.day;
-  tm.tm_hour = t.hour;
-  tm.tm_min = t.minute;
-  tm.tm_sec = t.second;
-  tm.tm_isdst = -1;
-  return static_cast<int64_t>(std::mktime(&tm));
+  return local_seconds(t);
 }
 
 bool LocalClock::fields(int64_t seconds, DateTimeFields* out) {
@@ -104,4 +108,4 @@ bool LocalClock::fields(int64_t seconds, DateTimeFields* out) {
   return true;
 }
 
-}  // namespace sol
+}  // namespace plat

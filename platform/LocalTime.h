@@ -1,7 +1,12 @@
-// Local-time conversions for the record search, which converts a few times
-// for every file it looks at. The C library's mktime looks at the zone's
+// Local-time conversions: calendar fields to seconds since 1970 and back,
+// in UTC and in local time, for everyone who converts record times, file
+// times and calendar days (the device library, the client, the explorer).
+//
+// local_seconds is the C library's mktime with daylight saving decided by
+// the system. The record search and the explorer's folder scan convert a
+// few times for every file they look at, and mktime looks at the zone's
 // file again on every call (a stat each), which would cost more than the
-// search's own look at the file; localtime_r does not. A LocalClock works
+// look at the file; localtime_r does not. A LocalClock works
 // from the zone's offset at a moment it has looked at: it asks localtime_r
 // for the offset there and six hours either side, and while those agree it
 // converts times within four hours of that moment by arithmetic alone (no
@@ -16,7 +21,7 @@
 
 #include <cstdint>
 
-namespace sol {
+namespace plat {
 
 struct DateTimeFields {
   int32_t year = 0;
@@ -26,6 +31,11 @@ struct DateTimeFields {
   int32_t minute = 0;
   int32_t second = 0;
 };
+
+// The fields as a local time in seconds since 1970, daylight saving as the
+// system decides (mktime with tm_isdst -1: fields out of range are
+// normalised); -1 when they do not convert.
+int64_t local_seconds(const DateTimeFields& t);
 
 // Seconds of the fields read with UTC rules; fields out of range are
 // normalised (month 13 is January of the next year, day 0 the last day of
@@ -54,4 +64,4 @@ class LocalClock {
   long offset_ = 0;
 };
 
-}  // namespace sol
+}  // namespace plat
