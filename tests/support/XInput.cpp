@@ -529,23 +529,23 @@ InputScript& InputScript::AnswerFileChooser(const std::string& text, bool accept
   return Then([] { return !ShownFileChooser(nullptr); }, [] {});
 }
 
+// The script looks every 10 ms, counted from the end of its last look: a
+// look that takes longer (reading the screen in a slow build) must not
+// keep the timer always due, or the toolkit's redraws, which run only when
+// nothing of higher priority is ready, would never come.
 void InputScript::Run() {
   deadline_ = std::chrono::steady_clock::now() + limit_;
-  Start(10);
+  StartOnce(10);
 }
 
 void InputScript::Notify() {
   ++ticks_;
-  if (done()) {
-    Stop();
-    return;
-  }
+  if (done()) return;
   if (std::chrono::steady_clock::now() > deadline_) {
     // Out of time: nothing may stay waiting in a dialog.
     timed_out_ = true;
     stalled_at_ = next_;
     next_ = steps_.size();
-    Stop();
     CloseMessageBoxes();
     ForEachFileChooser([](GtkWidget* chooser) { gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL); });
     for (wxWindow* w : wxTopLevelWindows) {
@@ -553,7 +553,11 @@ void InputScript::Notify() {
     }
     return;
   }
-  if (!steps_[next_].ready()) return;
+  const bool ready = steps_[next_].ready();
+  // Armed before the step acts: a step may run a nested event loop (a modal
+  // dialog) in which the script must go on.
+  StartOnce(10);
+  if (!ready) return;
   Step step = steps_[next_++];
   ticks_ = 0;
   step.act();
