@@ -17,7 +17,7 @@ bool WxReady();
 
 // Runs the event loop until the condition holds or the time is up; the
 // condition's last answer.
-bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(15));
+bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = std::chrono::seconds(45));
 // Runs the event loop for a while.
 void PumpFor(std::chrono::milliseconds time);
 

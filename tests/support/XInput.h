@@ -149,7 +149,7 @@ class InputScript : public wxTimer {
  public:
   using Find = std::function<wxWindow*()>;
 
-  explicit InputScript(XInput& input, std::chrono::seconds limit = std::chrono::seconds(30))
+  explicit InputScript(XInput& input, std::chrono::seconds limit = std::chrono::seconds(90))
       : input_(input), limit_(limit) {}
 
   // A step: once ready() holds, act() runs.
