@@ -273,7 +273,8 @@ TEST_F(DeviceCommandsOnRecorder, RestartRebootsLogsOutAndWaits) {
   EXPECT_EQ(node_->loggedIn, 0);
   EXPECT_EQ(ItemText(), "127.0.0.2(" + Text("IDS_DisConnecting") + ")");
   EXPECT_TRUE(list_->tree.Children(list_->View(*node_).treeItem).empty()) << "logged out";
-  EXPECT_EQ(list_->ui.busy_changes, (std::vector<bool>{true, false})) << "busy through the pause";
+  EXPECT_EQ(list_->ui.busy_changes, (std::vector<bool>{true, false, true, false}))
+      << "busy through the request, then through the pause";
   ASSERT_EQ(log_.entries.size(), 2u);
   EXPECT_EQ(log_.entries[1], "ann|bus|" + Text("IDS_RebootDVR") + "|0");
 
@@ -281,7 +282,7 @@ TEST_F(DeviceCommandsOnRecorder, RestartRebootsLogsOutAndWaits) {
   log_.entries.clear();
   list_->core.OnTreeCommand(kCmdTreeRestart);
   ASSERT_TRUE(list_->Settle());
-  EXPECT_EQ(list_->ui.busy_changes.size(), 4u);
+  EXPECT_EQ(list_->ui.busy_changes.size(), 6u) << "no pause";
   EXPECT_EQ(log_.entries, std::vector<std::string>{"ann|bus|" + Text("IDS_RebootDVR") + "|0"});
 }
 
