@@ -2,19 +2,27 @@
 
 #include <wx/utils.h>
 
-BusyLook::BusyLook(wxWindow* window) {
+BusyLook::BusyLook(wxWindow* window, const std::vector<wxWindow*>& also) {
   wxBeginBusyCursor();
-  if (window == nullptr) return;
-  for (wxWindow* child : window->GetChildren()) {
-    if (child->IsTopLevel() || !child->IsThisEnabled()) continue;
-    child->Disable();
-    disabled_.emplace_back(child);
+  if (window != nullptr) {
+    for (wxWindow* child : window->GetChildren()) {
+      if (!child->IsTopLevel()) Disable(child);
+    }
+  }
+  for (wxWindow* control : also) {
+    if (control != nullptr) Disable(control);
   }
 }
 
+void BusyLook::Disable(wxWindow* control) {
+  if (!control->IsThisEnabled()) return;
+  control->Disable();
+  disabled_.emplace_back(control);
+}
+
 BusyLook::~BusyLook() {
-  for (wxWeakRef<wxWindow>& child : disabled_) {
-    if (child) child->Enable();
+  for (wxWeakRef<wxWindow>& control : disabled_) {
+    if (control) control->Enable();
   }
   wxEndBusyCursor();
 }

@@ -7,7 +7,10 @@
 #include <wx/timer.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 namespace testsupport {
@@ -47,6 +50,35 @@ class UiGaps : public wxTimer {
   std::chrono::steady_clock::time_point first_, last_;
   std::chrono::steady_clock::duration longest_{};
   int ticks_ = 0;
+};
+
+// Runs `let_go` on a thread of its own once `after` has passed, unless the
+// object goes first: should the user-interface thread itself wait on what
+// a test holds (a stopped server), it is let go, so that the test fails
+// instead of hanging.
+class LetGoLater {
+ public:
+  LetGoLater(std::chrono::seconds after, std::function<void()> let_go)
+      : thread_([this, after, let_go = std::move(let_go)] {
+          std::unique_lock<std::mutex> guard(lock_);
+          if (!changed_.wait_for(guard, after, [this] { return gone_; })) let_go();
+        }) {}
+  ~LetGoLater() {
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      gone_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+  }
+  LetGoLater(const LetGoLater&) = delete;
+  LetGoLater& operator=(const LetGoLater&) = delete;
+
+ private:
+  std::mutex lock_;
+  std::condition_variable changed_;
+  bool gone_ = false;
+  std::thread thread_;  // last: made once the rest is
 };
 
 }  // namespace testsupport
