@@ -1,7 +1,7 @@
 // How a window shows that it waits for a worker: the busy cursor, and the
 // window's controls disabled so that no second request starts, for as long
 // as the look lives. Made and ended on the user-interface thread; the
-// windows may go first (they then are not touched again).
+// window may go first (its controls then are not touched again).
 #pragma once
 
 #include <wx/weakref.h>
@@ -11,16 +11,19 @@
 
 class BusyLook {
  public:
-  // Disables the window's children that are enabled now (not the window
-  // itself, so it can still be moved and closed), and each of `also`
-  // itself when it is enabled.
-  explicit BusyLook(wxWindow* window, const std::vector<wxWindow*>& also = {});
+  // Disables the window's children that are enabled now, but those kept
+  // (not the window itself, so it can still be moved and closed, nor, say,
+  // its Close button, which meanwhile holds the focus). At the end a
+  // control of the window that had the focus gets it back, else the
+  // window's first control.
+  explicit BusyLook(wxWindow* window, const std::vector<wxWindow*>& keep = {});
   ~BusyLook();
   BusyLook(const BusyLook&) = delete;
   BusyLook& operator=(const BusyLook&) = delete;
 
  private:
-  void Disable(wxWindow* control);
-
   std::vector<wxWeakRef<wxWindow>> disabled_;
+  wxWeakRef<wxWindow> window_;
+  wxWeakRef<wxWindow> focused_;  // the control that had the focus
+  wxWeakRef<wxWindow> parked_;   // the kept control given the focus meanwhile
 };

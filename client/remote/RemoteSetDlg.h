@@ -18,10 +18,11 @@
 // Every exchange with the recorder (a page's reads, a Set's writes, the
 // restart request) runs on the window's worker (RunExchange), never on the
 // user-interface thread: meanwhile the window shows busy (the busy cursor,
-// its tabs and Close button disabled), so that no second exchange starts;
-// the result comes back to the user-interface thread, which shows it in
-// the same order of steps as before. An opening while an exchange runs
-// only brings the window to the front.
+// its tabs disabled), so that no second exchange starts; Close, Escape and
+// the close box still hide it. The result comes back to the user-interface
+// thread, which shows it in the same order of steps as before (also in the
+// hidden window). An opening while an exchange runs only brings the window
+// to the front.
 //
 // RestartRecorder: the restart-and-disconnect sequence the pages' restart
 // buttons run, the pages' Set after the restart prompt (ResetDVRDlg.h) and
@@ -94,7 +95,7 @@ class CRemoteSetDlg : public wxDialog {
   template <class R>
   bool RunExchange(std::function<R(int32_t login)> job, std::function<void(R)> done) {
     if (worker_.Running()) return false;
-    busy_.emplace(this);
+    busy_.emplace(this, std::vector<wxWindow*>{FindWindow(kIdClose)});
     const int32_t login = login_handle_;
     return worker_.Run<R>([job = std::move(job), login] { return job(login); },
                           [this, done = std::move(done)](R result) {

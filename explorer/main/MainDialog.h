@@ -16,16 +16,17 @@
 // The record source's work that waits on the library (a source's date
 // list, a day's search) runs on the dialog's source worker, one step after
 // the other in the order asked, never on the user-interface thread:
-// meanwhile the file list page and the calendar show busy (the busy
-// cursor, their controls disabled) and the page's status line tells that
-// recordings are being found; each step's outcome comes back to the
-// user-interface thread, which lists it and runs what the caller asked to
-// follow.
+// meanwhile the busy cursor shows, and the file list page its progress
+// (the date list emptied or the list disabled, the status line telling
+// that recordings are being found); what the operator asks meanwhile waits
+// its turn. Each step's outcome comes back to the user-interface thread,
+// which lists it and runs what the caller asked to follow.
 // User-interface thread only.
 #pragma once
 
 #include <wx/dialog.h>
 #include <wx/timer.h>
+#include <wx/utils.h>
 
 #include <array>
 #include <atomic>
@@ -53,7 +54,6 @@
 #include "explorer/source/DaySearch.h"
 #include "explorer/play/SyncPlayback.h"
 #include "explorer/source/RecordSource.h"
-#include "ui/BusyLook.h"
 #include "ui/ImgFrameWnd.h"
 #include "ui/UiText.h"
 #include "ui/UiWorker.h"
@@ -370,8 +370,8 @@ class CMainDialog : public wxDialog,
   using SourceStep = std::function<void(std::function<void()> finished)>;
   void QueueSourceStep(SourceStep step);
   void RunSourceSteps();
-  // Runs the job on the source worker, the file list page and the calendar
-  // busy until `done` (user-interface thread).
+  // Runs the job on the source worker, the busy cursor shown until `done`
+  // (user-interface thread).
   template <class R>
   void RunSourceJob(std::function<R()> job, std::function<void(R)> done);
   // Mode 1 over the date list from its entry `index` on, until a day holds
@@ -472,11 +472,11 @@ class CMainDialog : public wxDialog,
   std::array<void*, 3> panel_items_{};  // root, running, finished (wxTreeItemId ids)
   int panel_mode_ = kGroupInProgress;
 
-  // The source work: the steps waiting, whether one runs, the busy look
+  // The source work: the steps waiting, whether one runs, the busy cursor
   // while its job runs, and the worker (last: dropped first).
   std::deque<SourceStep> source_steps_;
   bool source_step_running_ = false;
   bool in_source_steps_ = false;
-  std::optional<BusyLook> source_busy_;
+  std::optional<wxBusyCursor> source_busy_;
   UiWorker source_worker_{AppUiPoster()};
 };

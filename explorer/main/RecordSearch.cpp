@@ -61,7 +61,7 @@ void CMainDialog::RunSourceSteps() {
 
 template <class R>
 void CMainDialog::RunSourceJob(std::function<R()> job, std::function<void(R)> done) {
-  source_busy_.emplace(file_list_, std::vector<wxWindow*>{calendar_});
+  source_busy_.emplace();
   source_worker_.Run<R>(std::move(job), [this, done = std::move(done)](R result) {
     source_busy_.reset();
     done(std::move(result));

@@ -39,8 +39,8 @@ class FileListOwner {
  public:
   virtual ~FileListOwner() = default;
   // Lists the days of the source in the page's date list. The owner's
-  // source work lists the days and searches them in the order asked,
-  // the page busy meanwhile.
+  // source work lists the days and searches them in the order asked, on
+  // its worker, the page's status line telling so meanwhile.
   virtual void LoadDateList(int refill) = 0;
   // The drive the recorder cards are mounted on.
   virtual std::string RecorderCardDrive() const = 0;

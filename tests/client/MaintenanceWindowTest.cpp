@@ -684,11 +684,14 @@ TEST_F(MaintenanceWindow, RestartFromTheTreeAndTheRecordersShareInTheTessanEditi
   EXPECT_TRUE(PumpUntil([&] { return read_file(opened) == "smb://127.0.0.2/"; }));
 
   // Restart (one item further down in this edition): the reboot, the
-  // recorder logged out and marked, the log entry.
+  // recorder logged out and marked, the log entry after the pause (the
+  // request and the pause on the device commands' worker).
   ChooseFromTheTree(kRestart + 1);
+  ASSERT_TRUE(PumpUntil([&] { return LogTexts().back() == LoadLangString("IDS_RebootDVR").Gbk(); }, 60s))
+      << LogTexts().back();
+  EXPECT_FALSE(pane_->Core().WorkerRunning());
   EXPECT_EQ(ControlCodes(), std::vector<uint16_t>{soltest::kSimReboot});
   ExpectLoggedOutAsRestarting();
-  EXPECT_EQ(LogTexts().back(), LoadLangString("IDS_RebootDVR").Gbk());
 }
 
 // ---- Send-command and LAN upgrade dialogs ---------------------------------------------------

@@ -349,9 +349,10 @@ TEST_F(ShareExplorer, EachRecordingOfTheDayIsListedOnceWithItsSize) {
 
 // The share's server stops answering (its processes stopped) while a day
 // chosen in the date list is searched: the search waits on the source
-// worker, the file list page and the calendar busy and the status line
+// worker, the busy cursor shown, the list disabled and the status line
 // telling that recordings are being found, while the user-interface thread
-// answers every 20 ms; once the server goes on, the day is listed.
+// answers every 20 ms; a day chosen meanwhile waits its turn. Once the
+// server goes on, the day chosen last is listed.
 TEST_F(ShareExplorer, ADaySearchedOverAStalledShareLeavesTheWindowAnswering) {
   // A share time-out far away, so that the stalled call waits for the
   // server rather than giving up.
@@ -367,20 +368,20 @@ TEST_F(ShareExplorer, ADaySearchedOverAStalledShareLeavesTheWindowAnswering) {
   ASSERT_TRUE(PumpUntil([&] { return smb_->request_waiting(); }, 60s)) << "the search reached the server";
   EXPECT_TRUE(dialog_->SourceWorkRunning());
   EXPECT_EQ(List()->GetItemCount(), 0);
+  EXPECT_FALSE(List()->IsEnabled());
   EXPECT_EQ(Status(), LangUi("IDS_FindingFile"));
-  EXPECT_FALSE(dates->IsEnabled());
-  EXPECT_FALSE(dialog_->Calendar()->IsEnabled());
   EXPECT_TRUE(wxIsBusy());
+  ChooseItem(dates, {"Down", "Return"});  // the 29th, meanwhile
   PumpFor(1500ms);
   EXPECT_TRUE(dialog_->SourceWorkRunning()) << "the search went on without the server";
+  EXPECT_EQ(List()->GetItemCount(), 0);
   ASSERT_TRUE(smb_->resume());
   ASSERT_TRUE(PumpUntil([&] { return !dialog_->SourceWorkRunning(); }, 60s));
-  EXPECT_EQ(dates->GetSelection(), 1);
-  EXPECT_EQ(List()->GetItemCount(), kRowsADay);
-  EXPECT_TRUE(dates->IsEnabled());
-  EXPECT_TRUE(dialog_->Calendar()->IsEnabled());
+  EXPECT_EQ(dates->GetString(dates->GetSelection()), "2024-05-29");
+  EXPECT_EQ(List()->GetItemCount(), 2);
+  EXPECT_TRUE(List()->IsEnabled());
   EXPECT_FALSE(wxIsBusy());
-  EXPECT_EQ(dialog_->Calendar()->SelectedDay(), 30);
+  EXPECT_EQ(dialog_->Calendar()->SelectedDay(), 29);
   EXPECT_GE(gaps.InFlight(), 1000ms) << "the search waited for the server";
   EXPECT_LT(gaps.Longest(), 150ms) << "the user-interface thread waited";
 }

@@ -1,9 +1,13 @@
 // How well the user-interface thread answers while a slow operation is in
 // flight: a timer on that thread every 20 ms, and the longest gap between
-// two firings that both found the operation in flight. Made, read and
-// ended on the user-interface thread.
+// two firings that both found the operation in flight. Firings count from
+// the first time the thread is idle with the operation in flight: the
+// handling of what started it (a window opened and drawn, a list emptied)
+// is the thread's own work, not a wait. Made, read and ended on the
+// user-interface thread.
 #pragma once
 
+#include <wx/app.h>
 #include <wx/timer.h>
 
 #include <chrono>
@@ -19,14 +23,19 @@ class UiGaps : public wxTimer {
  public:
   static constexpr int kPeriodMs = 20;
 
-  explicit UiGaps(std::function<bool()> in_flight) : in_flight_(std::move(in_flight)) { Start(kPeriodMs); }
-  ~UiGaps() override { Stop(); }
+  explicit UiGaps(std::function<bool()> in_flight) : in_flight_(std::move(in_flight)) {
+    wxTheApp->Bind(wxEVT_IDLE, &UiGaps::OnIdle, this);
+    Start(kPeriodMs);
+  }
+  ~UiGaps() override {
+    Stop();
+    wxTheApp->Unbind(wxEVT_IDLE, &UiGaps::OnIdle, this);
+  }
 
   std::chrono::milliseconds Longest() const {
     return std::chrono::duration_cast<std::chrono::milliseconds>(longest_);
   }
-  // Firings that found the operation in flight, and the time from the
-  // first to the last of them.
+  // Firings that counted, and the time from the first to the last of them.
   int Ticks() const { return ticks_; }
   std::chrono::milliseconds InFlight() const {
     return std::chrono::duration_cast<std::chrono::milliseconds>(last_ - first_);
@@ -34,18 +43,27 @@ class UiGaps : public wxTimer {
 
   void Notify() override {
     const auto now = std::chrono::steady_clock::now();
-    const bool in = in_flight_();
-    if (in) {
-      if (ticks_ == 0) first_ = now;
-      if (was_in_ && now - last_ > longest_) longest_ = now - last_;
-      last_ = now;
-      ++ticks_;
+    if (!in_flight_()) {
+      settled_ = false;
+      was_in_ = false;
+      return;
     }
-    was_in_ = in;
+    if (!settled_) return;
+    if (ticks_ == 0) first_ = now;
+    if (was_in_ && now - last_ > longest_) longest_ = now - last_;
+    last_ = now;
+    was_in_ = true;
+    ++ticks_;
   }
 
  private:
+  void OnIdle(wxIdleEvent& event) {
+    event.Skip();
+    if (!settled_ && in_flight_()) settled_ = true;
+  }
+
   std::function<bool()> in_flight_;
+  bool settled_ = false;
   bool was_in_ = false;
   std::chrono::steady_clock::time_point first_, last_;
   std::chrono::steady_clock::duration longest_{};
