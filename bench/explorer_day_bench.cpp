@@ -2,8 +2,9 @@
 // over four channels (names and headers only; 1,008 clips, one every 5
 // minutes a channel from 00:00 to 20:55), the explorer's main window on an
 // Xvfb server of the benchmark's own. Each run chooses the day as the file
-// list page's date list does (OnDateChange: the day's search, the list
-// filled, the calendar's day) and waits until the list and the calendar
+// list page's date list does (OnDateChange: the day's search on the
+// dialog's source worker, the list filled, the calendar's day) and waits
+// until the search has come back and the list and the calendar
 // with its timeline have repainted (Update): wall time. Against the device
 // library's search alone over the same folder and day (NET_DVR_FindFile_V30
 // and its results read). Goal: at most 1.5 times the search. Run it through
@@ -137,10 +138,15 @@ int main(int argc, char** argv) {
   size_t found = 0;
   for (int run = 0; run < runs; ++run) {
     library.push_back(library_search(login, &found));
-    const int paints = dialog->Calendar()->Paints();
     const auto start = Clock::now();
     page->OnDateChange();
+    // The search runs on the dialog's source worker; its rows come back as
+    // an event.
+    while (dialog->SourceWorkRunning() && ms_since(start) < 5000) wxTheApp->Yield(true);
     searched.push_back(ms_since(start));
+    // The day's repaint (asked once more, in case it came with the rows).
+    const int paints = dialog->Calendar()->Paints();
+    dialog->Calendar()->Refresh();
     page->List()->Update();
     // The timeline is drawn once the calendar has painted again.
     while (dialog->Calendar()->Paints() == paints && ms_since(start) < 5000) wxTheApp->Yield(true);

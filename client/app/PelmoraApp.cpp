@@ -2,6 +2,7 @@
 #include <wx/app.h>
 #include <wx/init.h>
 
+#include <chrono>
 #include <cstdlib>
 
 #include "client/app/ClientFeatures.h"
@@ -14,6 +15,7 @@
 #include "ui/LibraryShare.h"
 #include "ui/MapBrowser.h"
 #include "ui/UiText.h"
+#include "ui/UiWorker.h"
 
 namespace {
 bool g_login_failed = false;
@@ -61,5 +63,9 @@ int main(int argc, char** argv) {
   setenv("GDK_BACKEND", "x11", 1);
   UseMapBrowserRenderer();
   const int result = wxEntry(argc, argv);
+  // A window's worker whose window has gone may still wait on a recorder, a
+  // share or a name server: its job ends by itself, within their time-outs.
+  // The process waits for such jobs, a bounded time, before it ends.
+  WaitForUiJobs(std::chrono::seconds(10));
   return g_login_failed ? 0 : result;
 }

@@ -181,6 +181,9 @@ void CDVRListDlg::RunMainCommand(int command) {
 
 void CDVRListDlg::OpenWithDesktop(const std::string& url) { wxLaunchDefaultApplication(wxString::FromUTF8(url)); }
 
-void CDVRListDlg::Pause(int ms) { wxMilliSleep(static_cast<unsigned long>(ms)); }
+void CDVRListDlg::ShowBusy(bool busy) {
+  if (busy) busy_.emplace(this);
+  else busy_.reset();
+}
 
 IRecorderMaintenance* CDVRListDlg::Maintenance() { return Panes().Find<IRecorderMaintenance>(); }

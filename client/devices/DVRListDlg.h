@@ -12,8 +12,10 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "client/devices/DeviceListCore.h"
+#include "ui/BusyLook.h"
 #include "client/devices/NetLoginDlg.h"
 #include "client/devices/NetTreeCtrl.h"
 #include "client/shell/AlarmSoundPlayer.h"
@@ -58,7 +60,7 @@ class CDVRListDlg : public wxPanel, private DeviceListUi {
   std::optional<std::string> ChooseConfigFile(bool save, const std::string& initial) override;
   void RunMainCommand(int command) override;
   void OpenWithDesktop(const std::string& url) override;
-  void Pause(int ms) override;
+  void ShowBusy(bool busy) override;
   IRecorderMaintenance* Maintenance() override;
 
   CNetTreeCtrl::ItemLook LookOf(TreeItemHandle item, const wxRect& text_rect);
@@ -71,6 +73,7 @@ class CDVRListDlg : public wxPanel, private DeviceListUi {
   std::unique_ptr<wxMenu> menu_;
   std::map<int, std::unique_ptr<wxTimer>> timers_;
   wxWeakRef<CNetLoginDlg> login_;
+  std::optional<BusyLook> busy_;
   std::unique_ptr<DeviceListCore> core_;
   CAlarmSoundPlayer alarm_sound_;
 };

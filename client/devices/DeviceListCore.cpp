@@ -1,5 +1,8 @@
 #include "client/devices/DeviceListCore.h"
 
+#include <algorithm>
+#include <chrono>
+
 #include <cstdio>
 #include <ctime>
 
@@ -160,7 +163,28 @@ void DeviceListCore::AddDvrNode(std::string_view name, std::string_view key, std
 }
 
 void DeviceListCore::LoadDvrList(int hand_only) {
-  const DvrListFile file = ReadDvrListFile(SysConfigFile("DvrList.ini"), resolve_);
+  const std::string path = SysConfigFile("DvrList.ini");
+  DvrListFile file = ReadDvrListFile(path, HostResolver{});
+  const bool named = std::any_of(file.entries.begin(), file.entries.end(), [](const DvrListEntry& e) {
+    return e.device_id.empty() && !DottedToIpv4(e.address) && !e.address.empty();
+  });
+  if (hand_only != 0 || !named || !resolve_) {
+    AddListedNodes(file, hand_only);
+    return;
+  }
+  // Host names are looked up on a worker (the file read again with the
+  // resolver), the pane busy; the nodes come once all are known.
+  // A load while one looks names up is left to that one.
+  if (names_.Running()) return;
+  ShowBusy(true);
+  names_.Run<DvrListFile>([path, resolve = resolve_] { return ReadDvrListFile(path, resolve); },
+                          [this](DvrListFile resolved) {
+                            ShowBusy(false);
+                            AddListedNodes(resolved, 0);
+                          });
+}
+
+void DeviceListCore::AddListedNodes(const DvrListFile& file, int hand_only) {
   if (hand_only == 0) {
     for (const DvrListEntry& e : file.entries) {
       if (e.device_id.empty()) AddDvrNode(e.name, e.address, e.name, 15, e.ip, e.port, 1, kNodeByAddress);
@@ -564,19 +588,45 @@ bool DeviceListCore::OnTreeCommand(int command) {
   }
 }
 
+void DeviceListCore::ShowBusy(bool busy) {
+  if (busy && busy_count_++ == 0) ui_.ShowBusy(true);
+  if (!busy && busy_count_ > 0 && --busy_count_ == 0) ui_.ShowBusy(false);
+}
+
+bool DeviceListCore::RunCommand(std::function<bool()> job, std::function<void(bool)> done) {
+  if (commands_.Running()) return false;
+  ShowBusy(true);
+  return commands_.Run<bool>(std::move(job), [this, done = std::move(done)](bool result) {
+    ShowBusy(false);
+    done(result);
+  });
+}
+
 void DeviceListCore::RestartRecorder() {
   DavirNetNode* node = NodeByItem(menu_.item);
   if (node == nullptr) return;
+  const int32_t handle = node->loginHandle;
+  const std::string key = node->dvrId;
+  const std::string name = node->busName;
   // The result is not looked at: a logged-in recorder is logged out anyway.
-  NET_DVR_RebootDVR(node->loginHandle);
-  if (node->loggedIn != 0) {
-    node->loggedIn = 0;
-    tree_.SetItemText(ItemOf(*node), Paren(node->dvrId, Lang("IDS_DisConnecting")));
-    tree_.Redraw();
-    LogoutDvr(node->dvrId, 1);
-    ui_.Pause(kRestartPauseMs);
-  }
-  LogOperation(node->busName, Lang("IDS_RebootDVR"));
+  RunCommand([handle] { return NET_DVR_RebootDVR(handle) != 0; },
+             [this, key, name](bool) {
+               DavirNetNode* node = NodeByKey(key);
+               if (node == nullptr || node->loggedIn == 0) {
+                 LogOperation(name, Lang("IDS_RebootDVR"));
+                 return;
+               }
+               node->loggedIn = 0;
+               tree_.SetItemText(ItemOf(*node), Paren(node->dvrId, Lang("IDS_DisConnecting")));
+               tree_.Redraw();
+               LogoutDvr(node->dvrId, 1);
+               // The pause, on the worker; the entry follows it.
+               RunCommand([] {
+                            std::this_thread::sleep_for(std::chrono::milliseconds(kRestartPauseMs));
+                            return true;
+                          },
+                          [this, name](bool) { LogOperation(name, Lang("IDS_RebootDVR")); });
+             });
 }
 
 namespace {
@@ -594,34 +644,53 @@ std::string ProposedConfigFile(const std::string& display_name) {
 
 void DeviceListCore::ExportConfig() {
   DavirNetNode* node = NodeByItem(menu_.item);
-  if (node == nullptr) return;
+  if (node == nullptr || commands_.Running()) return;
   const std::string name = node->busName;
   const int32_t handle = node->loginHandle;
   const std::optional<std::string> path = ui_.ChooseConfigFile(true, ProposedConfigFile(name));
   if (!path) return;
-  // 0 is success, -1 failure.
-  if (NET_DVR_GetConfigFile(handle, path->c_str()) != 0) ui_.ShowText("Failed");
-  LogOperation(name, Lang("IDS_ExportConfigFile") + " " + plat::utf8_to_gbk(*path));
+  // 0 is success, -1 failure. The export runs on the commands' worker; its
+  // end is told either way.
+  RunCommand([handle, file = *path] { return NET_DVR_GetConfigFile(handle, file.c_str()) == 0; },
+             [this, name, file = *path](bool exported) {
+               if (exported) ui_.ShowText(FormatLangText(LoadLangString("IDS_ExportConfigDone"), {plat::utf8_to_gbk(file)}).Utf8());
+               else ui_.ShowText("Failed");
+               LogOperation(name, Lang("IDS_ExportConfigFile") + " " + plat::utf8_to_gbk(file));
+             });
 }
 
 void DeviceListCore::ImportConfig() {
   DavirNetNode* node = NodeByItem(menu_.item);
-  if (node == nullptr) return;
+  if (node == nullptr || commands_.Running()) return;
   const std::string name = node->busName;
   const int32_t handle = node->loginHandle;
   const std::optional<std::string> path = ui_.ChooseConfigFile(false, ProposedConfigFile(name));
   if (!path) return;
-  if (NET_DVR_SetConfigFile(handle, path->c_str()) != 0) {
-    ui_.ShowText("Failed");
-  } else if (IRecorderMaintenance* maintenance = ui_.Maintenance(); maintenance != nullptr &&
-                                                                      maintenance->ConfirmRestart()) {
-    maintenance->HideRemoteWindow();
-    NET_DVR_RestartApplication(handle);
-    ui_.ShowMessage("IDS_ResetDVR");
-    LogOutRestartingRecorder(this, handle);
-    LogOperation(name, Lang("IDS_ResetDVR"));
-  }
-  LogOperation(name, Lang("IDS_ImportConfigFile") + " " + plat::utf8_to_gbk(*path));
+  RunCommand([handle, file = *path] { return NET_DVR_SetConfigFile(handle, file.c_str()) == 0; },
+             [this, name, handle, file = *path](bool imported) {
+               auto log = [this, name, file] {
+                 LogOperation(name, Lang("IDS_ImportConfigFile") + " " + plat::utf8_to_gbk(file));
+               };
+               if (!imported) {
+                 ui_.ShowText("Failed");
+                 log();
+                 return;
+               }
+               ui_.ShowMessage("IDS_ImportConfigDone");
+               IRecorderMaintenance* maintenance = ui_.Maintenance();
+               if (maintenance == nullptr || !maintenance->ConfirmRestart()) {
+                 log();
+                 return;
+               }
+               maintenance->HideRemoteWindow();
+               RunCommand([handle] { return NET_DVR_RestartApplication(handle) != 0; },
+                          [this, name, handle, log](bool) {
+                            ui_.ShowMessage("IDS_ResetDVR");
+                            LogOutRestartingRecorder(this, handle);
+                            LogOperation(name, Lang("IDS_ResetDVR"));
+                            log();
+                          });
+             });
 }
 
 std::string DeviceListCore::LoggedInText(const DavirNetNode& node) const {

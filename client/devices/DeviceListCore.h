@@ -5,12 +5,16 @@
 // rest of its surroundings (DeviceListUi); tests give fakes.
 //
 // Everything here runs on the user-interface thread, except the login
-// workers (LoginWorker.h), whose results come back to it through the poster.
+// workers (LoginWorker.h) and the device commands' worker (the restart
+// request and its pause, the configuration export and import), whose
+// results come back to it through the poster; while a command's worker
+// runs the pane shows busy and no second command starts.
 // Node links change only here; nodes are never unlinked before
 // FreeNodeList. Beside each node the list keeps how its tree shows it
 // (NodeViewState); nothing else reads that.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -24,6 +28,7 @@
 #include "client/devices/DvrPasswd.h"
 #include "client/devices/LoginWorker.h"
 #include "client/shell/OperLog.h"
+#include "ui/UiWorker.h"
 
 class UiThreadPoster;
 
@@ -72,7 +77,8 @@ enum DeviceListTimer : int {
 
 inline constexpr int kBlinkPeriodMs = 200;
 inline constexpr int kAutoCopyPeriodMs = 5000;
-// How long the pane waits after it logged out a recorder it restarted.
+// How long the pane waits (on the commands' worker, the pane busy) after it
+// logged out a recorder it restarted.
 inline constexpr int kRestartPauseMs = 2000;
 
 // The recorder login dialog's values (dialog 139); texts 8-bit.
@@ -127,8 +133,9 @@ class DeviceListUi {
   // Asks the desktop to open the address (an smb:// URL) with its default
   // handler.
   virtual void OpenWithDesktop(const std::string& url) = 0;
-  // Holds the user-interface thread for the time.
-  virtual void Pause(int ms) = 0;
+  // The device commands' worker runs (true) or has ended (false): the pane
+  // shows busy meanwhile (the busy cursor, the tree disabled).
+  virtual void ShowBusy(bool busy) = 0;
   // The remote configuration and maintenance windows; null while there are
   // none.
   virtual IRecorderMaintenance* Maintenance() = 0;
@@ -146,6 +153,8 @@ class DeviceListCore final : public IDeviceList, public IRecorderAlarms, public 
   void SetUp();
   // The host-name resolution of the list file (tests replace it).
   void SetHostResolver(HostResolver resolve) { resolve_ = std::move(resolve); }
+  // A device command's or the list's host-name worker runs.
+  bool WorkerRunning() const { return commands_.Running() || names_.Running(); }
 
   // ---- IDeviceList ----
   DavirNetNode* NodeListHead() override { return nodes_.empty() ? nullptr : &nodes_.front()->node; }
@@ -216,6 +225,14 @@ class DeviceListCore final : public IDeviceList, public IRecorderAlarms, public 
   void RestartRecorder();
   void ExportConfig();
   void ImportConfig();
+  // Runs a command's blocking part on the commands' worker, the pane busy
+  // until `done` (user-interface thread) has run; false while one runs.
+  bool RunCommand(std::function<bool()> job, std::function<void(bool)> done);
+  // Counts the workers that run; the pane shows busy while any does.
+  void ShowBusy(bool busy);
+  // The nodes of the list file's entries (none with hand_only), the ids
+  // handed to the library, the list-loaded timer.
+  void AddListedNodes(const DvrListFile& file, int hand_only);
   // The automatic copy's tick: a folder copy into SDFile/Record of the
   // backup root for every logged-in recorder that has not started one
   // since its link was last lost; the recorder's item shows the copy until
@@ -252,6 +269,9 @@ class DeviceListCore final : public IDeviceList, public IRecorderAlarms, public 
   std::shared_ptr<DeviceListUi*> alive_;  // rows posted from other threads find the list through it
   HostResolver resolve_ = ResolveHostIpv4;
   std::vector<std::unique_ptr<NodeEntry>> nodes_;
+  int busy_count_ = 0;
+  UiWorker commands_{poster_};
+  UiWorker names_{poster_};  // the list file's host names
   int32_t next_sequence_ = 0;
   TreeItemHandle root_ = nullptr;
   TreeItemHandle last_inserted_ = nullptr;

@@ -230,9 +230,20 @@ void CFileListDlg::OnRecorderChanged() {
   ListDays(true);
 }
 
-// The recorder's days: the selected recorder's login, its days in the date
-// combo, the first searched.
+template <class R>
+bool CFileListDlg::RunSearchJob(std::function<R()> job, std::function<void(R)> done) {
+  if (search_.Running()) return false;
+  busy_.emplace(this);
+  return search_.Run<R>(std::move(job), [this, done = std::move(done)](R result) {
+    busy_.reset();
+    done(std::move(result));
+  });
+}
+
+// The recorder's days: the selected recorder's login, its days (found on
+// the search worker) in the date combo, the first searched.
 void CFileListDlg::ListDays(bool with_status) {
+  if (Searching()) return;
   date_->Clear();
   if (recorder_->GetCount() == 0 || recorder_->GetSelection() == wxNOT_FOUND) return;
   const std::string key = ToGbk(recorder_->GetStringSelection());
@@ -243,22 +254,25 @@ void CFileListDlg::ListDays(bool with_status) {
     }
   });
   if (with_status) status_->SetLabel(LangUi("IDS_FindingFile"));
-  const std::optional<std::vector<std::string>> days = ListRecordDays(login_);
-  if (!days) {
-    if (with_status) status_->SetLabel(wxEmptyString);
-    return;
-  }
-  for (const std::string& day : *days) date_->Append(wxString::FromUTF8(day));
-  if (!days->empty()) {
-    date_->SetSelection(0);
-    OnDateChanged();
-  } else if (with_status) {
-    status_->SetLabel(LangUi("IDS_NO_FILE_FOUND"));
-  }
+  using Days = std::optional<std::vector<std::string>>;
+  RunSearchJob<Days>([login = login_] { return ListRecordDays(login); }, [this, with_status](Days days) {
+    if (!days) {
+      if (with_status) status_->SetLabel(wxEmptyString);
+      return;
+    }
+    for (const std::string& day : *days) date_->Append(wxString::FromUTF8(day));
+    if (!days->empty()) {
+      date_->SetSelection(0);
+      OnDateChanged();
+    } else if (with_status) {
+      status_->SetLabel(LangUi("IDS_NO_FILE_FOUND"));
+    }
+  });
 }
 
 void CFileListDlg::OnDateChanged() {
   if (PromptIfSessionLocked()) return;
+  if (Searching()) return;
   list_->DeleteAllItems();
   int year = 0, month = 0, day = 0;
   if (date_->GetSelection() == wxNOT_FOUND) return;
@@ -267,18 +281,21 @@ void CFileListDlg::OnDateChanged() {
 }
 
 void CFileListDlg::OnFileTypeChanged() {
+  if (Searching()) return;
   list_->DeleteAllItems();
   date_->Clear();
   if (login_ <= 0) return;
-  const std::optional<std::vector<std::string>> days = ListRecordDays(login_);
-  if (!days || days->empty()) return;
-  for (const std::string& day : *days) date_->Append(wxString::FromUTF8(day));
-  date_->SetSelection(0);
-  int year = 0, month = 0, day = 0;
-  if (!ParseDayText((*days)[0], &year, &month, &day)) return;
-  if (year > 1970 && month >= 1 && month <= 12 && day >= 1 && day <= 31) {
-    SearchFiles(year, month, day, file_type_->GetSelection() == 1 ? 1 : 0);
-  }
+  using Days = std::optional<std::vector<std::string>>;
+  RunSearchJob<Days>([login = login_] { return ListRecordDays(login); }, [this](Days days) {
+    if (!days || days->empty()) return;
+    for (const std::string& day : *days) date_->Append(wxString::FromUTF8(day));
+    date_->SetSelection(0);
+    int year = 0, month = 0, day = 0;
+    if (!ParseDayText((*days)[0], &year, &month, &day)) return;
+    if (year > 1970 && month >= 1 && month <= 12 && day >= 1 && day <= 31) {
+      SearchFiles(year, month, day, file_type_->GetSelection() == 1 ? 1 : 0);
+    }
+  });
 }
 
 void CFileListDlg::OnPickerChanged(wxDateEvent& event) {
@@ -288,20 +305,25 @@ void CFileListDlg::OnPickerChanged(wxDateEvent& event) {
 }
 
 void CFileListDlg::SearchFiles(int year, int month, int day, int type) {
+  if (Searching()) return;
   list_->DeleteAllItems();
   results_.clear();
   list_->Disable();
   status_->SetLabel(LangUi("IDS_FindingFile"));
-  results_ = SearchDay(login_, year, month, day, type);
-  for (size_t i = 0; i < results_.size(); ++i) {
-    std::vector<std::string> cells = RemoteFileRowTexts(results_[i]);
-    for (std::string& cell : cells) cell = Utf8(cell);
-    const long row = list_->AddItem(std::move(cells));
-    list_->SetItemData(row, static_cast<uint32_t>(i));
-  }
-  list_->Enable();
-  status_->SetLabel(ToUi(FormatLangText(LoadLangString("IDS_List_Some_File"),
-                                        {static_cast<long long>(results_.size())})));
+  using Found = std::vector<FileFindRecord>;
+  RunSearchJob<Found>([login = login_, year, month, day, type] { return SearchDay(login, year, month, day, type); },
+                      [this](Found found) {
+                        results_ = std::move(found);
+                        for (size_t i = 0; i < results_.size(); ++i) {
+                          std::vector<std::string> cells = RemoteFileRowTexts(results_[i]);
+                          for (std::string& cell : cells) cell = Utf8(cell);
+                          const long row = list_->AddItem(std::move(cells));
+                          list_->SetItemData(row, static_cast<uint32_t>(i));
+                        }
+                        list_->Enable();
+                        status_->SetLabel(ToUi(FormatLangText(LoadLangString("IDS_List_Some_File"),
+                                                              {static_cast<long long>(results_.size())})));
+                      });
 }
 
 std::string CFileListDlg::SelectedRecordPath() const {

@@ -12,19 +12,31 @@
 // initialisation makes it the process-wide file list (Instance()), through
 // which the playback window's Play button and the device log viewer call
 // PlayRemoteFile. The rules without windows are in RemoteRecords.h.
-// User-interface thread, except for the download workers.
+//
+// The day listing and the day's search wait on the recorder: they run on
+// the pane's search worker, the pane busy meanwhile (the busy cursor, its
+// controls disabled; the status line tells that files are being found),
+// and their results come back to the user-interface thread, which lists
+// them. A listing or search asked while one runs is not started.
+// User-interface thread, except for the search worker and the download
+// workers.
 #pragma once
 
 #include <wx/panel.h>
 #include <wx/timer.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "solbrin/NetDvr.h"
+#include "ui/BusyLook.h"
+#include "ui/UiText.h"
+#include "ui/UiWorker.h"
 
 class CSortListCtrl;
 class wxChoice;
@@ -68,8 +80,11 @@ class CFileListDlg : public wxPanel {
   // The recorder combo: every logged-in recorder's key, the first selected
   // and its days listed.
   void FillRecorderCombo();
-  // The day's records (type 0 normal, 1 alarm) in the list.
+  // The day's records (type 0 normal, 1 alarm) in the list, once the
+  // search worker has them.
   void SearchFiles(int year, int month, int day, int type);
+  // A listing of days or a search runs on the search worker.
+  bool Searching() const { return search_.Running(); }
   // Plays a record file in the remote playback window, from the start
   // offset (seconds into the file): the header checked, the record
   // password asked for a protected file, the playback started.
@@ -113,6 +128,10 @@ class CFileListDlg : public wxPanel {
   void OnDownload();
   void OnMenu(int command);
   void OnProgressTick();
+  // Runs the job on the search worker, the pane busy until `done` (on the
+  // user-interface thread); false (nothing started) while one runs.
+  template <class R>
+  bool RunSearchJob(std::function<R()> job, std::function<void(R)> done);
 
   class DownloadUi;
   struct Worker;
@@ -137,4 +156,6 @@ class CFileListDlg : public wxPanel {
   bool ended_ = false;
   std::string playing_file_;
   std::vector<std::unique_ptr<Worker>> workers_;
+  std::optional<BusyLook> busy_;
+  UiWorker search_{AppUiPoster()};  // last: dropped first
 };

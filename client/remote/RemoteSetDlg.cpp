@@ -97,6 +97,11 @@ void CRemoteSetDlg::OpenForSelected(IDeviceList* list) {
     AppMessageBox(LangUi("IDS_Invalidfunction"));
     return;
   }
+  if (ExchangeRunning()) {  // the window waits for its recorder: it keeps it
+    Show();
+    Raise();
+    return;
+  }
   login_handle_ = 0;
   ForEachNode(list, [&](DavirNetNode& node) {
     if (!list->IsSelectedNode(node) || node.loggedIn == 0) return;
@@ -156,16 +161,21 @@ void CRemoteSetDlg::OnCancel() {
   Hide();
 }
 
-void CRemoteSetDlg::RestartRecorder(Restart request) {
+void CRemoteSetDlg::RestartRecorder(Restart request, std::function<void()> then) {
   StopGSensorRefresh();
   // The result is not looked at: the nodes are logged out in any case.
-  if (request == Restart::kReboot) {
-    NET_DVR_RebootDVR(login_handle_);
-  } else {
-    NET_DVR_RestartApplication(login_handle_);
-  }
-  Hide();
-  AppMessageBox(LangUi("IDS_ResetDVR"));
-  LogOutRestartingRecorder(Panes().Find<IDeviceList>(), login_handle_);
-  LogOperation(recorder_name_, LoadLangString("IDS_ResetDVR").Gbk());
+  const bool reboot = request == Restart::kReboot;
+  RunExchange<bool>(
+      [reboot](int32_t login) {
+        if (reboot) NET_DVR_RebootDVR(login);
+        else NET_DVR_RestartApplication(login);
+        return true;
+      },
+      [this, then = std::move(then)](bool) {
+        Hide();
+        AppMessageBox(LangUi("IDS_ResetDVR"));
+        LogOutRestartingRecorder(Panes().Find<IDeviceList>(), login_handle_);
+        LogOperation(recorder_name_, LoadLangString("IDS_ResetDVR").Gbk());
+        if (then) then();
+      });
 }

@@ -15,6 +15,15 @@
 // refresh). Its Close button, Escape, the close box and Enter hide the
 // window; its login handle keeps its value until the next opening.
 //
+// Every exchange with the recorder (a page's reads, a Set's writes, the
+// restart request) runs on the window's worker (RunExchange), never on the
+// user-interface thread: meanwhile the window shows busy (the busy cursor,
+// its tabs disabled), so that no second exchange starts; Close, Escape and
+// the close box still hide it. The result comes back to the user-interface
+// thread, which shows it in the same order of steps as before (also in the
+// hidden window). An opening while an exchange runs only brings the window
+// to the front.
+//
 // RestartRecorder: the restart-and-disconnect sequence the pages' restart
 // buttons run, the pages' Set after the restart prompt (ResetDVRDlg.h) and
 // the firmware upgrade: the restart request, the window hidden, a message,
@@ -27,7 +36,14 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
+#include <utility>
+
+#include "ui/BusyLook.h"
+#include "ui/UiText.h"
+#include "ui/UiWorker.h"
 
 class CRemoteSetDlg;
 class CTabSheet;
@@ -69,7 +85,26 @@ class CRemoteSetDlg : public wxDialog {
   // or a message that there is none.
   void OpenForSelected(IDeviceList* list);
 
-  void RestartRecorder(Restart request);
+  // `then` runs on the user-interface thread after the sequence's steps.
+  void RestartRecorder(Restart request, std::function<void()> then = {});
+
+  // Runs `job` with the window's login handle on the window's worker and
+  // hands its result to `done` on the user-interface thread, the window
+  // busy meanwhile. The job works on copies only. False (nothing started)
+  // while another exchange runs.
+  template <class R>
+  bool RunExchange(std::function<R(int32_t login)> job, std::function<void(R)> done) {
+    if (worker_.Running()) return false;
+    busy_.emplace(this, std::vector<wxWindow*>{FindWindow(kIdClose)});
+    const int32_t login = login_handle_;
+    return worker_.Run<R>([job = std::move(job), login] { return job(login); },
+                          [this, done = std::move(done)](R result) {
+                            busy_.reset();
+                            done(std::move(result));
+                            FitPages();
+                          });
+  }
+  bool ExchangeRunning() const { return worker_.Running(); }
   // Stops the vehicle page's G-sensor refresh.
   void StopGSensorRefresh();
 
@@ -95,4 +130,6 @@ class CRemoteSetDlg : public wxDialog {
   std::string recorder_name_;
   int channel_count_ = 4;
   int32_t login_handle_ = 0;
+  std::optional<BusyLook> busy_;
+  UiWorker worker_{AppUiPoster()};  // last: dropped before the pages go
 };

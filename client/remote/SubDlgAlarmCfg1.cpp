@@ -1,5 +1,7 @@
 #include "client/remote/SubDlgAlarmCfg1.h"
 
+#include <utility>
+
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/sizer.h>
@@ -74,9 +76,7 @@ CSubDlgAlarmCfg1::CSubDlgAlarmCfg1(wxWindow* parent, int id, CRemoteSetDlg& wind
   }
   Layout();
 
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-    if (SetConfig()) LogOperation(window_.RecorderName(), LoadLangString("IDS_SetAlarmCFG_OK").Gbk());
-  }, kIdSet);
+  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { SetConfig(); }, kIdSet);
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { RestartApplication(); }, kIdRestart);
 }
 
@@ -99,13 +99,24 @@ void CSubDlgAlarmCfg1::LoadPage() {
       FindWindow(control)->Show();
     }
   }
-  if (ReadRecord(window_.LoginHandle(), alarm_, 0, ReadInto::kCleared)) {
-    LogOperation(window_.RecorderName(), LoadLangString("IDS_GetAlarmCFG_OK").Gbk());
-  } else {
-    AppMessageBox(LangUi("IDS_GetCFGFail"));
-  }
-  ShowRecord();
   Layout();
+  // The read runs on the window's worker, over a copy of the record.
+  using Read = std::pair<ConfigSlot<AlarmCfg>, bool>;
+  window_.RunExchange<Read>(
+      [read = Read{alarm_, false}](int32_t login) mutable {
+        read.second = ReadRecord(login, read.first, 0, ReadInto::kCleared);
+        return read;
+      },
+      [this](Read read) {
+        alarm_ = read.first;
+        if (read.second) {
+          LogOperation(window_.RecorderName(), LoadLangString("IDS_GetAlarmCFG_OK").Gbk());
+        } else {
+          AppMessageBox(LangUi("IDS_GetCFGFail"));
+        }
+        ShowRecord();
+        Layout();
+      });
 }
 
 void CSubDlgAlarmCfg1::ShowRecord() {
@@ -135,14 +146,24 @@ AlarmCfg CSubDlgAlarmCfg1::AlarmFromControls() const {
   return a;
 }
 
-bool CSubDlgAlarmCfg1::SetConfig() {
+void CSubDlgAlarmCfg1::SetConfig() {
   alarm_.Rebuild(AlarmFromControls());
-  if (!SendRecords(window_.LoginHandle(), {SendIfChanged(alarm_)})) {
-    AppMessageBox(LangUi("IDS_SetCFGFail"));
-    return false;
-  }
-  AppMessageBox(LangUi("IDS_SetCFGSuccess"));
-  return true;
+  // The record goes out on the window's worker, from a copy.
+  using Send = std::pair<ConfigSlot<AlarmCfg>, bool>;
+  window_.RunExchange<Send>(
+      [send = Send{alarm_, false}](int32_t login) mutable {
+        send.second = SendRecords(login, {SendIfChanged(send.first)});
+        return send;
+      },
+      [this](Send send) {
+        alarm_ = send.first;
+        if (!send.second) {
+          AppMessageBox(LangUi("IDS_SetCFGFail"));
+          return;
+        }
+        AppMessageBox(LangUi("IDS_SetCFGSuccess"));
+        LogOperation(window_.RecorderName(), LoadLangString("IDS_SetAlarmCFG_OK").Gbk());
+      });
 }
 
 void CSubDlgAlarmCfg1::RestartApplication() { window_.RestartRecorder(CRemoteSetDlg::Restart::kApplication); }

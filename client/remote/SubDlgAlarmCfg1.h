@@ -59,8 +59,9 @@ class CSubDlgAlarmCfg1 : public CRemoteCfgPage {
 
   // LoadAlarmPage.
   void LoadPage() override;
-  // The Set button: false when the record failed (no log entry then).
-  bool SetConfig();
+  // The Set button; its record goes out on the window's worker. The
+  // operation-log entry follows a Set that worked.
+  void SetConfig();
   // The restart button: the application restarts, without a prompt.
   void RestartApplication();
   // Rebuilds the record from the controls and compares it with the

@@ -122,9 +122,7 @@ CSubDlgChanCfg::CSubDlgChanCfg(wxWindow* parent, int id, CRemoteSetDlg& window) 
   Layout();
 
   Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { OnChannelPicked(); }, kIdChannel);
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-    if (SetConfig()) LogOperation(window_.RecorderName(), LoadLangString("IDS_SetChannelCFG_OK").Gbk());
-  }, kIdSet);
+  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { SetConfig(); }, kIdSet);
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { RestartApplication(); }, kIdRestart);
 }
 
@@ -135,39 +133,55 @@ void CSubDlgChanCfg::SetChannelCount(int count) {
   channel_list_->SetSelection(count > 0 ? 0 : wxNOT_FOUND);
 }
 
-bool CSubDlgChanCfg::ReadChannel(int channel) {
-  const int32_t login = window_.LoginHandle();
-  if (!GetConfigBytes(login, ChannelCfg::kGetCode, channel, channel_.work.data(), ChannelCfg::kSize,
+namespace {
+
+// Reads the channel's ChannelCfg into the slot's working copy, the record
+// mode kept as its low 4 bits; false when the read failed.
+bool ReadChannel(int32_t login, ConfigSlot<ChannelCfg>& slot, int channel) {
+  if (!GetConfigBytes(login, ChannelCfg::kGetCode, channel, slot.work.data(), ChannelCfg::kSize,
                       ReadInto::kPreviousContents)) {
     return false;
   }
-  KeepRecordModeLowBits(channel_.work);
-  channel_.Accept();
+  KeepRecordModeLowBits(slot.work);
+  slot.Accept();
   return true;
+}
+
+}  // namespace
+
+void CSubDlgChanCfg::ReadRecords(int channel, bool picked) {
+  // The reads run on the window's worker, over copies of the records: the
+  // channel's record, then (a load reads it in any case, a pick only after
+  // the channel's) the PTZ record.
+  window_.RunExchange<Reads>(
+      [reads = Reads{channel_, ptz_}, channel, picked](int32_t login) mutable {
+        reads.channel_read = ReadChannel(login, reads.channel, channel);
+        if (reads.channel_read || !picked) {
+          reads.ptz_tried = true;
+          reads.ptz_read = ReadRecord(login, reads.ptz, picked ? channel : 0, ReadInto::kPreviousContents);
+        }
+        return reads;
+      },
+      [this, picked](Reads reads) {
+        channel_ = reads.channel;
+        ptz_ = reads.ptz;
+        if (!reads.channel_read) AppMessageBox(LangUi("IDS_GetCFGFail"));
+        if (!reads.ptz_tried) return;
+        if (!reads.ptz_read) {
+          AppMessageBox(LangUi("IDS_GetCFGFail"));
+        } else if (picked) {
+          LogOperation(window_.RecorderName(), LoadLangString("IDS_GetChannelCFG_OK").Gbk());
+        }
+        ShowRecords();
+      });
 }
 
 void CSubDlgChanCfg::LoadPage() {
   if (!channel_list_->IsEmpty()) channel_list_->SetSelection(0);
-  if (!ReadChannel(0)) AppMessageBox(LangUi("IDS_GetCFGFail"));
-  if (!ReadRecord(window_.LoginHandle(), ptz_, 0, ReadInto::kPreviousContents)) {
-    AppMessageBox(LangUi("IDS_GetCFGFail"));
-  }
-  ShowRecords();
+  ReadRecords(0, false);
 }
 
-void CSubDlgChanCfg::OnChannelPicked() {
-  const int channel = channel_list_->GetSelection();
-  if (!ReadChannel(channel)) {
-    AppMessageBox(LangUi("IDS_GetCFGFail"));
-    return;
-  }
-  if (ReadRecord(window_.LoginHandle(), ptz_, channel, ReadInto::kPreviousContents)) {
-    LogOperation(window_.RecorderName(), LoadLangString("IDS_GetChannelCFG_OK").Gbk());
-  } else {
-    AppMessageBox(LangUi("IDS_GetCFGFail"));
-  }
-  ShowRecords();
-}
+void CSubDlgChanCfg::OnChannelPicked() { ReadRecords(channel_list_->GetSelection(), true); }
 
 void CSubDlgChanCfg::ShowRecords() {
   const ChannelCfg c = channel_.Working();
@@ -222,21 +236,40 @@ PtzCfg CSubDlgChanCfg::PtzFromControls() const {
   return p;
 }
 
-bool CSubDlgChanCfg::SetConfig() {
+void CSubDlgChanCfg::SetConfig() {
   const int channel = channel_list_->GetSelection();
   channel_.Rebuild(ChannelFromControls());
   ptz_.Rebuild(PtzFromControls());
-  if (!SendRecords(window_.LoginHandle(), {SendIfChanged(channel_, channel), SendIfChanged(ptz_, channel)})) {
-    AppMessageBox(LangUi("IDS_SetCFGFail"));
-    return false;
-  }
-  if (ToGbk(name_->GetValue()) != name_last_read_) {
-    CResetDVRDlg prompt(this);
-    if (prompt.ShowModal() == wxID_OK) window_.RestartRecorder(CRemoteSetDlg::Restart::kApplication);
-  } else {
-    AppMessageBox(LangUi("IDS_SetCFGSuccess"));
-  }
-  return true;
+  // The records go out on the window's worker, from copies.
+  struct Sends {
+    ConfigSlot<ChannelCfg> channel;
+    ConfigSlot<PtzCfg> ptz;
+    bool sent = false;
+  };
+  window_.RunExchange<Sends>(
+      [sends = Sends{channel_, ptz_}, channel](int32_t login) mutable {
+        sends.sent = SendRecords(login, {SendIfChanged(sends.channel, channel), SendIfChanged(sends.ptz, channel)});
+        return sends;
+      },
+      [this](Sends sends) {
+        channel_ = sends.channel;
+        ptz_ = sends.ptz;
+        if (!sends.sent) {
+          AppMessageBox(LangUi("IDS_SetCFGFail"));
+          return;
+        }
+        auto log = [this] { LogOperation(window_.RecorderName(), LoadLangString("IDS_SetChannelCFG_OK").Gbk()); };
+        if (ToGbk(name_->GetValue()) != name_last_read_) {
+          CResetDVRDlg prompt(this);
+          if (prompt.ShowModal() == wxID_OK) {
+            window_.RestartRecorder(CRemoteSetDlg::Restart::kApplication, log);
+            return;
+          }
+        } else {
+          AppMessageBox(LangUi("IDS_SetCFGSuccess"));
+        }
+        log();
+      });
 }
 
 void CSubDlgChanCfg::RestartApplication() { window_.RestartRecorder(CRemoteSetDlg::Restart::kApplication); }

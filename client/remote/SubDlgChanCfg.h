@@ -77,8 +77,9 @@ class CSubDlgChanCfg : public CRemoteCfgPage {
   void SetChannelCount(int count) override;
   // The operator picked another channel: read it and show it.
   void OnChannelPicked();
-  // The Set button: false when a record failed (no log entry then).
-  bool SetConfig();
+  // The Set button; its records go out on the window's worker. The
+  // operation-log entry follows a Set that worked.
+  void SetConfig();
   // The restart button: the application restarts, without a prompt.
   void RestartApplication();
   // Rebuilds the records from the controls and compares them with the
@@ -90,9 +91,16 @@ class CSubDlgChanCfg : public CRemoteCfgPage {
   const ConfigSlot<PtzCfg>& Ptz() const { return ptz_; }
 
  private:
-  // Reads the channel's ChannelCfg (the record mode kept as its low 4 bits)
-  // into the working copy; false when the read failed.
-  bool ReadChannel(int channel);
+  // What the reads of a load or a channel pick bring back.
+  struct Reads {
+    ConfigSlot<ChannelCfg> channel;
+    ConfigSlot<PtzCfg> ptz;
+    bool channel_read = false;
+    bool ptz_tried = false;
+    bool ptz_read = false;
+  };
+  // The reads of a load (channel 0) or of a picked channel.
+  void ReadRecords(int channel, bool picked);
   void ShowRecords();
   ChannelCfg ChannelFromControls() const;
   PtzCfg PtzFromControls() const;

@@ -175,9 +175,7 @@ CSubDlgDeviceCfg::CSubDlgDeviceCfg(wxWindow* parent, int id, CRemoteSetDlg& wind
   FillLists();
   Layout();
 
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-    if (SetConfig()) LogOperation(window_.RecorderName(), LoadLangString("IDS_SetChannelCFG_OK").Gbk());
-  }, kIdSet);
+  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { SetConfig(); }, kIdSet);
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { RestartApplication(); }, kIdRestart);
   Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { EnablePasswordEdits(); }, kIdChangePassword);
 }
@@ -200,23 +198,44 @@ void CSubDlgDeviceCfg::FillLists() {
 
 void CSubDlgDeviceCfg::LoadPage() {
   FillLists();
-  if (!modified_) {
-    const int32_t login = window_.LoginHandle();
-    bool read = ReadRecord(login, info_, 0, ReadInto::kPreviousContents) &&
-                ReadRecord(login, system_, 0, ReadInto::kPreviousContents);
-    if (read) {
-      read = GetConfigBytes(login, SystemTimeCfg::kGetCode, 0, time_.data(), time_.size(), ReadInto::kPreviousContents);
-      if (read) time_ = ComputerClock().Encode();
-    }
-    read = read && ReadRecord(login, network_, 0, ReadInto::kPreviousContents);
-    if (read) {
-      LogOperation(window_.RecorderName(), LoadLangString("IDS_GetDEVICECFG_OK").Gbk());
-    } else {
-      AppMessageBox(LangUi("IDS_GetCFGFail"));
-    }
+  if (modified_) {
+    ShowRecords();
+    ShowClockAndNetwork();
+    return;
   }
-  ShowRecords();
-  ShowClockAndNetwork();
+  // The reads run on the window's worker, over copies of the records.
+  struct Reads {
+    ConfigSlot<DeviceInfoCfg> info;
+    ConfigSlot<SystemCfg> system;
+    ConfigSlot<NetworkCfg> network;
+    SystemTimeCfg::Bytes time;
+    bool read = false;
+  };
+  window_.RunExchange<Reads>(
+      [reads = Reads{info_, system_, network_, time_}](int32_t login) mutable {
+        bool read = ReadRecord(login, reads.info, 0, ReadInto::kPreviousContents) &&
+                    ReadRecord(login, reads.system, 0, ReadInto::kPreviousContents);
+        if (read) {
+          read = GetConfigBytes(login, SystemTimeCfg::kGetCode, 0, reads.time.data(), reads.time.size(),
+                                ReadInto::kPreviousContents);
+          if (read) reads.time = ComputerClock().Encode();
+        }
+        reads.read = read && ReadRecord(login, reads.network, 0, ReadInto::kPreviousContents);
+        return reads;
+      },
+      [this](Reads reads) {
+        info_ = reads.info;
+        system_ = reads.system;
+        network_ = reads.network;
+        time_ = reads.time;
+        if (reads.read) {
+          LogOperation(window_.RecorderName(), LoadLangString("IDS_GetDEVICECFG_OK").Gbk());
+        } else {
+          AppMessageBox(LangUi("IDS_GetCFGFail"));
+        }
+        ShowRecords();
+        ShowClockAndNetwork();
+      });
 }
 
 void CSubDlgDeviceCfg::ShowRecords() {
@@ -309,7 +328,7 @@ SystemTimeCfg CSubDlgDeviceCfg::TimeFromControls() const {
   return c;
 }
 
-bool CSubDlgDeviceCfg::SetConfig() {
+void CSubDlgDeviceCfg::SetConfig() {
   system_.Rebuild(SystemFromControls());
   network_.Rebuild(NetworkFromControls());
   time_ = TimeFromControls().Encode();
@@ -318,25 +337,47 @@ bool CSubDlgDeviceCfg::SetConfig() {
     if (ToGbk(old_password_->GetValue()) != password.password ||
         new_password_->GetValue() != confirm_password_->GetValue()) {
       AppMessageBox(LangUi("IDS_CheckPassword"));
-      return false;
+      return;
     }
     password.password = ToGbk(new_password_->GetValue());
   }
   password_.Rebuild(password);
 
-  const int32_t login = window_.LoginHandle();
-  if (!SendRecords(login, {SendAlways<SystemTimeCfg>(time_), SendIfChanged(system_), SendIfChanged(password_),
-                           SendIfChanged(network_)})) {
-    AppMessageBox(LangUi("IDS_SetCFGFail"));
-    return false;
-  }
-  if (tv_standard_->GetSelection() != tv_standard_at_load_ || record_mode_->GetSelection() != record_mode_at_load_) {
-    CResetDVRDlg prompt(this);
-    if (prompt.ShowModal() == wxID_OK) window_.RestartRecorder(CRemoteSetDlg::Restart::kReboot);
-  } else {
-    AppMessageBox(LangUi("IDS_SetCFGSuccess"));
-  }
-  return true;
+  // The records go out on the window's worker, from copies.
+  struct Sends {
+    SystemTimeCfg::Bytes time;
+    ConfigSlot<SystemCfg> system;
+    ConfigSlot<PasswordCfg> password;
+    ConfigSlot<NetworkCfg> network;
+    bool sent = false;
+  };
+  window_.RunExchange<Sends>(
+      [sends = Sends{time_, system_, password_, network_}](int32_t login) mutable {
+        sends.sent = SendRecords(login, {SendAlways<SystemTimeCfg>(sends.time), SendIfChanged(sends.system),
+                                         SendIfChanged(sends.password), SendIfChanged(sends.network)});
+        return sends;
+      },
+      [this](Sends sends) {
+        system_ = sends.system;
+        password_ = sends.password;
+        network_ = sends.network;
+        if (!sends.sent) {
+          AppMessageBox(LangUi("IDS_SetCFGFail"));
+          return;
+        }
+        auto log = [this] { LogOperation(window_.RecorderName(), LoadLangString("IDS_SetChannelCFG_OK").Gbk()); };
+        if (tv_standard_->GetSelection() != tv_standard_at_load_ ||
+            record_mode_->GetSelection() != record_mode_at_load_) {
+          CResetDVRDlg prompt(this);
+          if (prompt.ShowModal() == wxID_OK) {
+            window_.RestartRecorder(CRemoteSetDlg::Restart::kReboot, log);
+            return;
+          }
+        } else {
+          AppMessageBox(LangUi("IDS_SetCFGSuccess"));
+        }
+        log();
+      });
 }
 
 void CSubDlgDeviceCfg::RestartApplication() { window_.RestartRecorder(CRemoteSetDlg::Restart::kApplication); }

@@ -111,9 +111,10 @@ class CSubDlgDeviceCfg : public CRemoteCfgPage {
 
   // LoadDevicePage.
   void LoadPage() override;
-  // The Set button: false when a record failed or the passwords did not
-  // agree (no log entry then).
-  bool SetConfig();
+  // The Set button; its records go out on the window's worker. The
+  // operation-log entry follows a Set that worked (none when a record
+  // failed or the passwords did not agree).
+  void SetConfig();
   // The restart button: the application restarts, without a prompt.
   void RestartApplication();
   // Rebuilds the records from the controls and compares them with the

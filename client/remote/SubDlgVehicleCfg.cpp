@@ -178,9 +178,7 @@ CSubDlgVehicleCfg::CSubDlgVehicleCfg(wxWindow* parent, int id, CRemoteSetDlg& wi
   Layout();
 
   Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnRefreshTick(); }, kRefreshTimer);
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-    if (SetConfig()) LogOperation(window_.RecorderName(), LoadLangString("IDS_SetVehicleCFG_OK").Gbk());
-  }, kIdSet);
+  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { SetConfig(); }, kIdSet);
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { RestartApplication(); }, kIdRestart);
   for (size_t axis = 0; axis < 3; ++axis) {
     steps_[axis]->Bind(wxEVT_SPIN_UP, [this, axis](wxSpinEvent& event) {
@@ -233,14 +231,31 @@ void CSubDlgVehicleCfg::LoadPage() {
   RefillKeys(speed_source_, {"IDS_VehicleCfg_FromSensor", "IDS_VehicleCfg_FromGPS", "IDS_VehicleCfg_OFF"});
   RefillKeys(pulse_unit_, {"IDS_VehicleCfg_KiloMetre", "IDS_VehicleCfg_Mile"});
   RefillKeys(ignition_level_, {"IDS_VehicleCfg_LowLevel", "IDS_VehicleCfg_HighLevel"});
-  const int32_t login = window_.LoginHandle();
-  bool read = ReadRecord(login, vehicle_, 0, ReadInto::kCleared);
-  if (!read) AppMessageBox(LangUi("IDS_GetCFGFail"));
-  if (HasGSensor(CurrentEdition())) {
-    if (!ReadRecord(login, gsensor_, 0, ReadInto::kCleared)) {
-      read = false;
-      AppMessageBox(LangUi("IDS_GetCFGFail"));
-    }
+  // The reads run on the window's worker, over copies of the records.
+  struct Reads {
+    ConfigSlot<VehicleCfg> vehicle;
+    ConfigSlot<GSensorCfg> gsensor;
+    bool vehicle_read = false;
+    bool gsensor_read = false;
+  };
+  const bool with_gsensor = HasGSensor(CurrentEdition());
+  window_.RunExchange<Reads>(
+      [reads = Reads{vehicle_, gsensor_}, with_gsensor](int32_t login) mutable {
+        reads.vehicle_read = ReadRecord(login, reads.vehicle, 0, ReadInto::kCleared);
+        if (with_gsensor) reads.gsensor_read = ReadRecord(login, reads.gsensor, 0, ReadInto::kCleared);
+        return reads;
+      },
+      [this, with_gsensor](Reads reads) {
+        vehicle_ = reads.vehicle;
+        gsensor_ = reads.gsensor;
+        if (!reads.vehicle_read) AppMessageBox(LangUi("IDS_GetCFGFail"));
+        if (with_gsensor && !reads.gsensor_read) AppMessageBox(LangUi("IDS_GetCFGFail"));
+        ShowRead(with_gsensor, reads.vehicle_read && (!with_gsensor || reads.gsensor_read));
+      });
+}
+
+void CSubDlgVehicleCfg::ShowRead(bool with_gsensor, bool read) {
+  if (with_gsensor) {
     const GSensorCfg g = gsensor_.Working();
     for (size_t axis = 0; axis < 3; ++axis) threshold_[axis] = GSensorShownG(g.threshold[axis]);
     reader_->Drop();
@@ -337,25 +352,42 @@ GSensorCfg CSubDlgVehicleCfg::GSensorFromControls() const {
   return g;
 }
 
-bool CSubDlgVehicleCfg::SetConfig() {
+void CSubDlgVehicleCfg::SetConfig() {
   TakeControls();
   vehicle_.Rebuild(VehicleFromControls());
   gsensor_.Rebuild(GSensorFromControls());
-  const int32_t login = window_.LoginHandle();
-  const bool sent = HasGSensor(CurrentEdition())
-                        ? SendRecords(login, {SendIfChanged(vehicle_), SendIfChanged(gsensor_)})
-                        : SendRecords(login, {SendIfChanged(vehicle_)});
-  if (!sent) {
-    AppMessageBox(LangUi("IDS_SetCFGFail"));
-    return false;
-  }
-  if (ToGbk(plate_edit_->GetValue()) != plate_last_read_) {
-    CResetDVRDlg prompt(this);
-    if (prompt.ShowModal() == wxID_OK) window_.RestartRecorder(CRemoteSetDlg::Restart::kApplication);
-  } else {
-    AppMessageBox(LangUi("IDS_SetCFGSuccess"));
-  }
-  return true;
+  // The records go out on the window's worker, from copies.
+  struct Sends {
+    ConfigSlot<VehicleCfg> vehicle;
+    ConfigSlot<GSensorCfg> gsensor;
+    bool sent = false;
+  };
+  const bool with_gsensor = HasGSensor(CurrentEdition());
+  window_.RunExchange<Sends>(
+      [sends = Sends{vehicle_, gsensor_}, with_gsensor](int32_t login) mutable {
+        sends.sent = with_gsensor ? SendRecords(login, {SendIfChanged(sends.vehicle), SendIfChanged(sends.gsensor)})
+                                  : SendRecords(login, {SendIfChanged(sends.vehicle)});
+        return sends;
+      },
+      [this](Sends sends) {
+        vehicle_ = sends.vehicle;
+        gsensor_ = sends.gsensor;
+        if (!sends.sent) {
+          AppMessageBox(LangUi("IDS_SetCFGFail"));
+          return;
+        }
+        auto log = [this] { LogOperation(window_.RecorderName(), LoadLangString("IDS_SetVehicleCFG_OK").Gbk()); };
+        if (ToGbk(plate_edit_->GetValue()) != plate_last_read_) {
+          CResetDVRDlg prompt(this);
+          if (prompt.ShowModal() == wxID_OK) {
+            window_.RestartRecorder(CRemoteSetDlg::Restart::kApplication, log);
+            return;
+          }
+        } else {
+          AppMessageBox(LangUi("IDS_SetCFGSuccess"));
+        }
+        log();
+      });
 }
 
 void CSubDlgVehicleCfg::RestartApplication() { window_.RestartRecorder(CRemoteSetDlg::Restart::kApplication); }

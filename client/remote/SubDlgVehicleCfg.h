@@ -115,8 +115,9 @@ class CSubDlgVehicleCfg : public CRemoteCfgPage {
   void LoadPage() override;
   // Stops the G-sensor refresh.
   void StopRefresh() override;
-  // The Set button: false when a record failed (no log entry then).
-  bool SetConfig();
+  // The Set button; its records go out on the window's worker. The
+  // operation-log entry follows a Set that worked.
+  void SetConfig();
   // The restart button: the application restarts, without a prompt.
   void RestartApplication();
   // Rebuilds the records from the controls and compares them with the
@@ -136,6 +137,8 @@ class CSubDlgVehicleCfg : public CRemoteCfgPage {
   // directly.
   void TakeControls();
   void ShowMembers();
+  // The rest of a load once its reads came back (`read`: all worked).
+  void ShowRead(bool with_gsensor, bool read);
   void OnRefreshTick();
   void ShowReadings(const GSensorCfg& record);
   void OnStep(size_t axis, bool up);

@@ -150,6 +150,7 @@ void CLocalTabAddDvr::BeginModify() {
 }
 
 void CLocalTabAddDvr::OnAddEdit() {
+  if (names_.Running()) return;
   CDvrModify editor(this, adding_);
   if (editor.ShowModal() != wxID_OK) return;
   holding_ = DvrListRow{editor.Name(), editor.Description(), editor.DeviceId(), editor.Address(), editor.Port()};
@@ -168,10 +169,25 @@ void CLocalTabAddDvr::OnAddEdit() {
   IDeviceList* devices = Panes().Find<IDeviceList>();
   if (editor.DeviceIdMode() == 0) {
     // A name that does not resolve leaves the address with all bits set.
-    uint32_t ip = kNoAddress;
-    if (const auto dotted = DottedToIpv4(holding_.address)) ip = *dotted;
-    else if (const auto resolved = ResolveHostIpv4(holding_.address)) ip = *resolved;
-    if (devices != nullptr) devices->AddDvrNode(name, holding_.address, name, kReserved, ip, port, 0, kNodeByAddress);
+    const std::string address = holding_.address;
+    auto add = [name, address, port](uint32_t ip) {
+      if (IDeviceList* list = Panes().Find<IDeviceList>()) {
+        list->AddDvrNode(name, address, name, kReserved, ip, port, 0, kNodeByAddress);
+      }
+    };
+    if (const auto dotted = DottedToIpv4(address)) {
+      add(*dotted);
+    } else {
+      // The look-up runs on the window's worker; the entry follows it.
+      busy_.emplace(this);
+      names_.Run<uint32_t>([address] { return ResolveHostIpv4(address).value_or(kNoAddress); },
+                           [this, add, name](uint32_t ip) {
+                             busy_.reset();
+                             add(ip);
+                             LogRecorder("IDS_AddDVRSuccess", name);
+                           });
+      return;
+    }
   } else {
     if (devices != nullptr) devices->AddDvrNode(name, holding_.device_id, name, kReserved, 0, port, 0, kNodeByDeviceId);
     if (const auto id = ParseDeviceId(holding_.device_id)) {

@@ -4,15 +4,22 @@
 // is made), adds one through the editor (CDvrModify) and deletes one; each
 // change goes to the file at once and to the device list (its tree item
 // and node). Enter does nothing; Escape, like Close, hides it; closing it
-// only hides it.
+// only hides it. A host name the editor gives is looked up on the window's
+// worker, the window busy meanwhile (the busy cursor, its controls
+// disabled); the device list gets the recorder once the name's address is
+// known.
 #pragma once
 
 #include <wx/dialog.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "client/devices/DvrListFile.h"
+#include "ui/BusyLook.h"
+#include "ui/UiText.h"
+#include "ui/UiWorker.h"
 
 class wxButton;
 class wxListCtrl;
@@ -43,6 +50,8 @@ class CLocalTabAddDvr : public wxDialog {
   // changing, the row being changed does not count).
   bool EntryExists(const std::string& device_id) const;
   void DeleteSelected();
+  // A host name's look-up runs.
+  bool LookingUp() const { return names_.Running(); }
 
  private:
   void AppendRow(const DvrListRow& row);
@@ -58,4 +67,6 @@ class CLocalTabAddDvr : public wxDialog {
   std::string path_;
   wxListCtrl* list_ = nullptr;
   wxButton* delete_ = nullptr;
+  std::optional<BusyLook> busy_;
+  UiWorker names_{AppUiPoster()};
 };

@@ -435,10 +435,6 @@ void CMainDialog::WriteOperLog(const std::string& text, const std::string& recor
   WriteExplorerOperLog(computer_, text, recorder);
 }
 
-int CMainDialog::LoadDateList(int) {
-  if (file_list_ == nullptr) return 0;
-  return source_.LoadDateList(*file_list_);
-}
 
 void CMainDialog::OpenSingleFile() {
   SetFocus();
@@ -452,9 +448,5 @@ void CMainDialog::OpenSingleFile() {
   file_list_->SetSourceValue(wxString::FromUTF8(source_.SingleFolder()));
   LoadDateList(1);
   // The file's day: each day searched for it until it is found and plays.
-  for (int i = 0; i < file_list_->DateCount(); ++i) {
-    file_list_->SelectDate(i);
-    SearchRefillFlag() = true;
-    if (SearchRecordFiles(1) == 3) break;
-  }
+  QueueSourceStep([this](std::function<void()> finished) { SearchDaysForSingleFile(0, std::move(finished)); });
 }

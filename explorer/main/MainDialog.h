@@ -12,15 +12,27 @@
 // The dialog is set up in its constructor in the order of its steps; a
 // one-shot timer (2184, 1 ms) finishes the set-up once the event loop runs:
 // the buttons' bitmaps and tips, the lists' items and the pages.
+//
+// The record source's work that waits on the library (a source's date
+// list, a day's search) runs on the dialog's source worker, one step after
+// the other in the order asked, never on the user-interface thread:
+// meanwhile the busy cursor shows, and the file list page its progress
+// (the date list emptied or the list disabled, the status line telling
+// that recordings are being found); what the operator asks meanwhile waits
+// its turn. Each step's outcome comes back to the user-interface thread,
+// which lists it and runs what the caller asked to follow.
 // User-interface thread only.
 #pragma once
 
 #include <wx/dialog.h>
 #include <wx/timer.h>
+#include <wx/utils.h>
 
 #include <array>
 #include <atomic>
 #include <ctime>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -43,6 +55,8 @@
 #include "explorer/play/SyncPlayback.h"
 #include "explorer/source/RecordSource.h"
 #include "ui/ImgFrameWnd.h"
+#include "ui/UiText.h"
+#include "ui/UiWorker.h"
 
 class CBmpButton;
 class CFileCheckDlg;
@@ -116,8 +130,8 @@ class CMainDialog : public wxDialog,
   // An entry of the operation log (8-bit texts).
   void WriteOperLog(const std::string& text, const std::string& recorder) override;
   // The record source's days in the file-list page's date list (the
-  // argument changes nothing). 1 when the date search failed, else 0.
-  int LoadDateList(int refill) override;
+  // argument changes nothing): a step of the source work.
+  void LoadDateList(int refill) override;
   // Offers an open-file dialog; the chosen recording's folder becomes the
   // source.
   void OpenSingleFile();
@@ -166,9 +180,13 @@ class CMainDialog : public wxDialog,
   // Searches the day selected in the file list page's date list: every
   // window's found clips, the page's list, the calendar's day. Mode 0
   // lists every recording; mode 1 lists only the file to play
-  // (OpenSingleFile) and plays it. 1 when no day is selected, 3 when mode 1
-  // found and started its file, else 0.
-  int SearchRecordFiles(int mode);
+  // (OpenSingleFile) and plays it. The library is asked on the source
+  // worker; `done` gets, on the user-interface thread, 1 when no day is
+  // selected, 3 when mode 1 found and started its file, else 0. Only a
+  // step of the source work calls it.
+  void SearchRecordFiles(int mode, std::function<void(int)> done);
+  // A step of the source work runs or waits.
+  bool SourceWorkRunning() const { return source_step_running_ || !source_steps_.empty(); }
   int SearchCount() const { return search_count_; }
   std::time_t DayTime() const { return day_time_; }
   bool AlarmOnly() const { return alarm_only_; }
@@ -179,7 +197,7 @@ class CMainDialog : public wxDialog,
   // The playback's one-second progress timer on or off.
   void SetPlayProgressTimer(bool on) override { EnableProgressTimer(on); }
   CCalendarWnd* Calendar() const { return calendar_; }
-  const DaySearch& DayResults() const { return day_search_; }
+  const DaySearch& DayResults() const { return *day_search_; }
   // ---- Play controls and synchronised playback (MainDialogPlay.cpp,
   // PlayControls.cpp) -------------------------------------------------------
   // The calendar's chosen date (the calendar sets it): the day that Play
@@ -268,12 +286,12 @@ class CMainDialog : public wxDialog,
   int32_t SourceLogin() const override { return source_.Handle(); }
   bool SelectSourceDay(const std::string& day) override;
   void PlayFromLog(std::time_t t) override;
-  void SearchSelectedDay(bool refill) override;
+  void SearchSelectedDay(bool refill, std::function<void()> then = {}) override;
   void StopAndShowWholeDay() override;
   void SetAlarmOnly(bool on) override { alarm_only_ = on; }
   void ChooseDay(std::time_t day_start) override;
   void PlayFromFileList(std::time_t t, bool reset_windows) override;
-  const FileFindRecord* ResultOfRow(uint32_t value) const override { return day_search_.ResultOf(value); }
+  const FileFindRecord* ResultOfRow(uint32_t value) const override { return day_search_->ResultOf(value); }
   const ClipList& WindowFoundClips(int window) const override { return found_clips_[static_cast<size_t>(window)]; }
   void RunDownloadCommand(int command) override;
   void CheckRecordFile(const std::string& path) override;
@@ -347,6 +365,20 @@ class CMainDialog : public wxDialog,
   void SetUpDownloadPanel();
   void OnPanelTreeSelection(wxTreeEvent& event);
   void OnPanelListActivated();
+  // The source work (RecordSearch.cpp): a step gets the call that ends it,
+  // made once its outcome is shown; the next step starts then.
+  using SourceStep = std::function<void(std::function<void()> finished)>;
+  void QueueSourceStep(SourceStep step);
+  void RunSourceSteps();
+  // Runs the job on the source worker, the busy cursor shown until `done`
+  // (user-interface thread).
+  template <class R>
+  void RunSourceJob(std::function<R()> job, std::function<void(R)> done);
+  // Mode 1 over the date list from its entry `index` on, until a day holds
+  // the file to play.
+  void SearchDaysForSingleFile(int index, std::function<void()> finished);
+  // The search's outcome listed (steps 8 to 12); the call's result.
+  int ShowSearch(int mode, const SearchDay& day, const DaySearchRequest& request, DaySearchOutcome outcome);
 
   ExplorerEdition edition_;
   PlayPaneLayout layout_;
@@ -394,7 +426,10 @@ class CMainDialog : public wxDialog,
   std::array<MarkSet, kPlayPaneCount> marks_{};
   // The day's search and the calendar.
   CCalendarWnd* calendar_ = nullptr;
-  DaySearch day_search_;
+  // The results the lists point into, and a second set of arrays the next
+  // search fills on the worker (the two change places when it ends).
+  std::shared_ptr<DaySearch> day_search_ = std::make_shared<DaySearch>();
+  std::shared_ptr<DaySearch> spare_search_ = std::make_shared<DaySearch>();
   int search_count_ = 0;
   std::time_t day_time_ = 0;
   // Play controls and synchronised playback.
@@ -436,4 +471,12 @@ class CMainDialog : public wxDialog,
   wxListCtrl* panel_list_ = nullptr;
   std::array<void*, 3> panel_items_{};  // root, running, finished (wxTreeItemId ids)
   int panel_mode_ = kGroupInProgress;
+
+  // The source work: the steps waiting, whether one runs, the busy cursor
+  // while its job runs, and the worker (last: dropped first).
+  std::deque<SourceStep> source_steps_;
+  bool source_step_running_ = false;
+  bool in_source_steps_ = false;
+  std::optional<wxBusyCursor> source_busy_;
+  UiWorker source_worker_{AppUiPoster()};
 };

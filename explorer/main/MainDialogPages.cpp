@@ -76,18 +76,19 @@ bool CMainDialog::SelectSourceDay(const std::string& day) {
 }
 
 void CMainDialog::PlayFromLog(std::time_t t) {
-  // 4. The day's recordings (the day is selected in the date list).
-  SearchRefillFlag() = true;
-  SearchRecordFiles(0);
-  // 5. Every window idle, the play lists made from the found clips (only
-  // the alarm clips while the file list shows alarm recordings), armed.
-  ResetPlayStates(play_states_);
-  stopped_ = false;
-  if (calendar_ != nullptr) calendar_->EraseTimeCursor();
-  FillPlayLists(alarm_only_);
-  ArmPlayback();
-  // 6. Every window plays from the entry's time.
-  PlayAtTime(t);
+  // 4. The day's recordings (the day is selected in the date list); once
+  // they are listed:
+  SearchSelectedDay(true, [this, t] {
+    // 5. Every window idle, the play lists made from the found clips (only
+    // the alarm clips while the file list shows alarm recordings), armed.
+    ResetPlayStates(play_states_);
+    stopped_ = false;
+    if (calendar_ != nullptr) calendar_->EraseTimeCursor();
+    FillPlayLists(alarm_only_);
+    ArmPlayback();
+    // 6. Every window plays from the entry's time.
+    PlayAtTime(t);
+  });
 }
 
 // ---- The snapshot preview ------------------------------------------------------------------

@@ -1,6 +1,7 @@
-// The main dialog's search of a day (the file list page's list, the
-// windows' found clips, the calendar) and what the file list page and the
-// calendar ask of the dialog.
+// The main dialog's source work (a source's date list, a day's search, one
+// step after the other on the source worker), the search of a day (the
+// file list page's list, the windows' found clips, the calendar) and what
+// the file list page and the calendar ask of the dialog.
 #include <wx/msgdlg.h>
 
 #include <algorithm>
@@ -34,20 +35,88 @@ bool InCalendarRange(const SearchDay& d) {
 
 }  // namespace
 
-int CMainDialog::SearchRecordFiles(int mode) {
+// ---- The source work --------------------------------------------------------------------------
+
+void CMainDialog::QueueSourceStep(SourceStep step) {
+  source_steps_.push_back(std::move(step));
+  RunSourceSteps();
+}
+
+void CMainDialog::RunSourceSteps() {
+  // A step that ends at once lets the loop start the next; one that ends
+  // later starts it from its `finished`.
+  if (in_source_steps_) return;
+  in_source_steps_ = true;
+  while (!source_step_running_ && !source_steps_.empty()) {
+    SourceStep step = std::move(source_steps_.front());
+    source_steps_.pop_front();
+    source_step_running_ = true;
+    step([this] {
+      source_step_running_ = false;
+      RunSourceSteps();
+    });
+  }
+  in_source_steps_ = false;
+}
+
+template <class R>
+void CMainDialog::RunSourceJob(std::function<R()> job, std::function<void(R)> done) {
+  source_busy_.emplace();
+  source_worker_.Run<R>(std::move(job), [this, done = std::move(done)](R result) {
+    source_busy_.reset();
+    done(std::move(result));
+  });
+}
+
+void CMainDialog::LoadDateList(int) {
+  QueueSourceStep([this](std::function<void()> finished) {
+    if (file_list_ == nullptr || !source_.ChooseSource(*file_list_)) {
+      finished();
+      return;
+    }
+    RunSourceJob<DateListing>([calls = source_.Calls(), handle = source_.Handle()] { return ListDates(calls, handle); },
+                              [this, finished](DateListing listing) {
+                                if (file_list_ != nullptr) source_.ShowDates(*file_list_, listing);
+                                finished();
+                              });
+  });
+}
+
+void CMainDialog::SearchDaysForSingleFile(int index, std::function<void()> finished) {
+  if (file_list_ == nullptr || index >= file_list_->DateCount()) {
+    finished();
+    return;
+  }
+  file_list_->SelectDate(index);
+  SearchRefillFlag() = true;
+  SearchRecordFiles(1, [this, index, finished](int result) {
+    if (result == 3) {
+      finished();
+    } else {
+      SearchDaysForSingleFile(index + 1, finished);
+    }
+  });
+}
+
+// ---- The day's search ---------------------------------------------------------------------------
+
+void CMainDialog::SearchRecordFiles(int mode, std::function<void(int)> done) {
+  auto finish = [&done](int result) {
+    if (done) done(result);
+  };
   // 1. Everything of the previous search goes.
   ++search_count_;
   for (int w = 0; w < kPlayPaneCount; ++w) {
     found_clips_[static_cast<size_t>(w)].clear();
     play_lists_[static_cast<size_t>(w)].clear();
   }
-  day_search_.Clear();
-  if (file_list_ == nullptr) return 1;
+  day_search_->Clear();
+  if (file_list_ == nullptr) return finish(1);
   CSortListCtrl* list = file_list_->List();
   list->DeleteAllItems();
   // 2. The day.
   const std::optional<SearchDay> day = ParseSearchDay(file_list_->SelectedDateText());
-  if (!day) return 1;
+  if (!day) return finish(1);
   // 3, 4.
   list->Disable();
   file_list_->SetStatusText(LangUi("IDS_FindingFile"));
@@ -60,8 +129,25 @@ int CMainDialog::SearchRecordFiles(int mode) {
   request.unit_lists = edition_.unit_lists;
   request.columns = FileListColumnsOf(edition_);
   if (mode == 1) request.open_file = source_.SingleFile();
-  // 5, 6.
-  DaySearchOutcome outcome = day_search_.Run(request);
+  // 5, 6 on the worker, into the spare arrays; they become the results.
+  struct Searched {
+    std::shared_ptr<DaySearch> search;
+    DaySearchOutcome outcome;
+  };
+  RunSourceJob<Searched>(
+      [search = spare_search_, request] { return Searched{search, search->Run(request)}; },
+      [this, mode, day = *day, request, done = std::move(done)](Searched searched) {
+        spare_search_ = std::move(day_search_);
+        day_search_ = std::move(searched.search);
+        const int result = ShowSearch(mode, day, request, std::move(searched.outcome));
+        if (done) done(result);
+      });
+}
+
+int CMainDialog::ShowSearch(int mode, const SearchDay& day, const DaySearchRequest& request,
+                            DaySearchOutcome outcome) {
+  if (file_list_ == nullptr) return 0;
+  CSortListCtrl* list = file_list_->List();
   if (outcome.result == DaySearchOutcome::DateError) {
     // The list stays empty and disabled until the next search.
     wxMessageBox("The date of a recording cannot be read.", GetTitle(), wxOK | wxICON_ERROR | wxCENTRE, this);
@@ -84,17 +170,17 @@ int CMainDialog::SearchRecordFiles(int mode) {
   if (mode == 1 && outcome.opened) LoadGsensorData(found_clips_[static_cast<size_t>(outcome.opened->window)]);
   if (mode == 1 && outcome.opened) {
     // The file found: it plays at once from its start.
-    const FileFindRecord& r = day_search_.Result(outcome.opened->window, outcome.opened->index);
+    const FileFindRecord& r = day_search_->Result(outcome.opened->window, outcome.opened->index);
     const int start_hour = r.start[3];
     const std::time_t start = LocalTimeOf(r.start);
-    day_search_.KeepOnlyOpened(source_.SingleFile());
+    day_search_->KeepOnlyOpened(source_.SingleFile());
     const int block = start_hour - start_hour % 2;
     calendar_->SetZoom(kZoomTwoHours, int64_t{block} * 3600);
-    if (!IsSearchableDate(day->year, day->month, day->day)) {
+    if (!IsSearchableDate(day.year, day.month, day.day)) {
       wxMessageBox("The date of a recording cannot be read.", GetTitle(), wxOK | wxICON_ERROR | wxCENTRE, this);
       return 0;
     }
-    if (InCalendarRange(*day)) ChooseDay(DayStart(day->year, day->month, day->day));
+    if (InCalendarRange(day)) ChooseDay(DayStart(day.year, day.month, day.day));
     FillPlayLists(alarm_only_);
     ArmPlayback();
     PlayAtTime(start);
@@ -112,7 +198,7 @@ int CMainDialog::SearchRecordFiles(int mode) {
         ToUi(FormatLangText(LoadLangString("IDS_FINDFILENO"), {static_cast<int>(list->GetItemCount())})));
   }
   // 11. The calendar on the day.
-  if (InCalendarRange(*day)) ChooseDay(DayStart(day->year, day->month, day->day));
+  if (InCalendarRange(day)) ChooseDay(DayStart(day.year, day.month, day.day));
   return 0;
 }
 
@@ -130,9 +216,14 @@ void CMainDialog::ChooseDay(std::time_t day_start) {
   }
 }
 
-void CMainDialog::SearchSelectedDay(bool refill) {
-  SearchRefillFlag() = refill;
-  SearchRecordFiles(0);
+void CMainDialog::SearchSelectedDay(bool refill, std::function<void()> then) {
+  QueueSourceStep([this, refill, then = std::move(then)](std::function<void()> finished) {
+    SearchRefillFlag() = refill;
+    SearchRecordFiles(0, [then, finished](int) {
+      if (then) then();
+      finished();
+    });
+  });
 }
 
 void CMainDialog::StopAndShowWholeDay() {

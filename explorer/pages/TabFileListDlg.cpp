@@ -183,8 +183,7 @@ void CTabFileListDlg::BrowseRecordFolder() {
   owner_->StopAndShowWholeDay();
   owner_->LoadDateList(1);
   SetLogFolder(folder.utf8_string());
-  owner_->SearchSelectedDay(true);
-  owner_->RepaintPanes();
+  owner_->SearchSelectedDay(true, [owner = owner_] { owner->RepaintPanes(); });
   RememberFolder(folder.utf8_string());
 }
 

@@ -16,6 +16,7 @@
 #include <wx/timer.h>
 
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -37,16 +38,19 @@ struct ClipInfoInDisk;
 class FileListOwner {
  public:
   virtual ~FileListOwner() = default;
-  // Lists the days of the source in the page's date list.
-  virtual int LoadDateList(int refill) = 0;
+  // Lists the days of the source in the page's date list. The owner's
+  // source work lists the days and searches them in the order asked, on
+  // its worker, the page's status line telling so meanwhile.
+  virtual void LoadDateList(int refill) = 0;
   // The drive the recorder cards are mounted on.
   virtual std::string RecorderCardDrive() const = 0;
   virtual void RepaintPanes() = 0;
   // The log page's two log files of the source (folder mode).
   virtual void SetLogPaths(const std::string& path1, const std::string& path2) = 0;
   // Searches the day selected in the date list, the refill flag set or
-  // cleared first (SearchRecordFiles in search mode).
-  virtual void SearchSelectedDay(bool refill) = 0;
+  // cleared first (SearchRecordFiles in search mode); `then` runs once the
+  // day's recordings are listed.
+  virtual void SearchSelectedDay(bool refill, std::function<void()> then = {}) = 0;
   // Playback stopped and the calendar back to its 24-hour view (a folder
   // chosen in the browser).
   virtual void StopAndShowWholeDay() = 0;

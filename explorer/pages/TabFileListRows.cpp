@@ -202,15 +202,18 @@ std::vector<int> CTabFileListDlg::MenuCommands() const {
 // ---- Date, type, unit, refresh -------------------------------------------------------------
 
 void CTabFileListDlg::OnDateChange() {
-  owner_->SearchSelectedDay(false);
+  // The day chosen once its recordings are listed.
   const std::optional<SearchDay> day = ParseSearchDay(SelectedDateText());
-  if (!day) return;
-  std::tm t{};
-  t.tm_year = day->year - 1900;
-  t.tm_mon = day->month - 1;
-  t.tm_mday = day->day;
-  t.tm_isdst = -1;
-  owner_->ChooseDay(std::mktime(&t));
+  std::function<void()> choose;
+  if (day) {
+    std::tm t{};
+    t.tm_year = day->year - 1900;
+    t.tm_mon = day->month - 1;
+    t.tm_mday = day->day;
+    t.tm_isdst = -1;
+    choose = [owner = owner_, start = std::mktime(&t)] { owner->ChooseDay(start); };
+  }
+  owner_->SearchSelectedDay(false, std::move(choose));
 }
 
 void CTabFileListDlg::OnTypeChange() {
@@ -364,6 +367,5 @@ void CTabFileListDlg::OnGoToTime() {
   t.tm_sec = time.GetSecond();
   t.tm_isdst = -1;
   const std::time_t when = std::mktime(&t);
-  owner_->SearchSelectedDay(false);
-  owner_->PlayFromFileList(when, true);
+  owner_->SearchSelectedDay(false, [owner = owner_, when] { owner->PlayFromFileList(when, true); });
 }

@@ -6,8 +6,9 @@
 //
 // Window-free: the device library is reached through DaySearchCalls (its
 // exports unless a test gives others); CMainDialog::SearchRecordFiles
-// (main/RecordSearch.cpp) puts the outcome into the file list page, the
-// calendar and the play lists. User-interface thread only.
+// (main/RecordSearch.cpp) runs a search on its source worker and puts the
+// outcome into the file list page, the calendar and the play lists on the
+// user-interface thread. One thread at a time uses a DaySearch.
 #pragma once
 
 #include <array>

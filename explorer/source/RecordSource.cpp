@@ -23,9 +23,29 @@ std::string DateText(const RecordDateEntry& date) {
   return text;
 }
 
-int RecordSource::LoadDateList(DateListView& view) {
+DateListing ListDates(const DateSearchCalls& calls, int32_t handle) {
+  DateListing listing;
+  FindDateCond cond{};
+  const int32_t search = calls.find_date(handle, &cond);
+  if (search == -1) return listing;
+  listing.opened = true;
+  int busy = 0;
+  for (;;) {
+    RecordDateEntry date{};
+    const int32_t answer = calls.next_date(search, &date);
+    if (answer == NET_DVR_FIND_ITEM) {
+      listing.days.push_back(DateText(date));
+    } else if (answer != kFindDateBusy || ++busy > kMaxBusyAnswers) {
+      break;
+    }
+  }
+  calls.close_date(search);
+  return listing;
+}
+
+bool RecordSource::ChooseSource(DateListView& view) {
   view.ClearDates();
-  if (!view.HasSources()) return 0;
+  if (!view.HasSources()) return false;
   const std::string text = view.SourceText();
   if (!Explorer().recorder_mode()) {
     handle_ = calls_.login_path(FolderOf(text).c_str());
@@ -33,25 +53,15 @@ int RecordSource::LoadDateList(DateListView& view) {
     handle_ = node->loginHandle;  // the host's login, used as it is
   }
   view.ShowStatus("IDS_FindingFile");
+  return true;
+}
 
-  FindDateCond cond{};
-  const int32_t search = calls_.find_date(handle_, &cond);
-  if (search == -1) {
+int RecordSource::ShowDates(DateListView& view, const DateListing& listing) {
+  if (!listing.opened) {
     view.ShowStatus(nullptr);
     return 1;
   }
-  int busy = 0;
-  for (;;) {
-    RecordDateEntry date{};
-    const int32_t answer = calls_.next_date(search, &date);
-    if (answer == NET_DVR_FIND_ITEM) {
-      view.AddDate(DateText(date));
-    } else if (answer != kFindDateBusy || ++busy > kMaxBusyAnswers) {
-      break;
-    }
-  }
-  calls_.close_date(search);
-
+  for (const std::string& day : listing.days) view.AddDate(day);
   if (view.DateCount() > 0) {
     view.SelectDate(0);
     view.ShowStatus(nullptr);
@@ -59,6 +69,11 @@ int RecordSource::LoadDateList(DateListView& view) {
     view.ShowStatus("IDS_NO_FILE_FOUND");
   }
   return 0;
+}
+
+int RecordSource::LoadDateList(DateListView& view) {
+  if (!ChooseSource(view)) return 0;
+  return ShowDates(view, ListDates(calls_, handle_));
 }
 
 void RecordSource::SetSingleFile(const std::string& path) {

@@ -7,13 +7,16 @@
 //
 // Window-free: the page's lists are reached through DateListView, the
 // device library through DateSearchCalls (its exports unless a test gives
-// others). User-interface thread only; the date search blocks while the
-// library answers.
+// others). A listing has three steps: ChooseSource and ShowDates on the
+// user-interface thread, ListDates (which waits while the library walks
+// the source) on a worker between them; LoadDateList runs all three in
+// turn.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "solbrin/NetDvr.h"
 
@@ -54,6 +57,16 @@ std::string FolderOf(std::string_view text);
 // "%d-%02d-%02d".
 std::string DateText(const RecordDateEntry& date);
 
+// What a date search brought: nothing when it could not be opened, else
+// the days in the order the library gave them.
+struct DateListing {
+  bool opened = false;
+  std::vector<std::string> days;
+};
+// The date search over a handle (any thread): repeated busy answers end it
+// after kMaxBusyAnswers.
+DateListing ListDates(const DateSearchCalls& calls, int32_t handle);
+
 class RecordSource {
  public:
   explicit RecordSource(DateSearchCalls calls = {}) : calls_(calls) {}
@@ -63,8 +76,16 @@ class RecordSource {
   // days in the order the library gives them, the first selected. 1 when
   // the date search could not be opened, else 0.
   int LoadDateList(DateListView& view);
+  // The listing's first step: empties the date list, finds the handle as
+  // above and shows that days are being found. False (nothing more to do)
+  // without sources.
+  bool ChooseSource(DateListView& view);
+  // Its last step: the days into the date list, the first selected, and
+  // the status line. 1 when the search could not be opened, else 0.
+  int ShowDates(DateListView& view, const DateListing& listing);
 
   int32_t Handle() const { return handle_; }
+  const DateSearchCalls& Calls() const { return calls_; }
 
   // The recording chosen to be opened by itself, and its folder.
   void SetSingleFile(const std::string& path);

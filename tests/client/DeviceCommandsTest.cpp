@@ -267,18 +267,22 @@ TEST_F(DeviceCommandsOnRecorder, RestartRebootsLogsOutAndWaits) {
   Shell().operator_level = 2;  // allowed
   MenuOn(*list_, *node_);
   list_->core.OnTreeCommand(kCmdTreeRestart);
+  EXPECT_EQ(list_->ui.busy_changes, std::vector<bool>{true}) << "the request runs on the worker";
+  ASSERT_TRUE(list_->Settle());
   EXPECT_EQ(ControlCodes(), std::vector<uint16_t>{soltest::kSimReboot});
   EXPECT_EQ(node_->loggedIn, 0);
   EXPECT_EQ(ItemText(), "127.0.0.2(" + Text("IDS_DisConnecting") + ")");
   EXPECT_TRUE(list_->tree.Children(list_->View(*node_).treeItem).empty()) << "logged out";
-  EXPECT_EQ(list_->ui.pauses, std::vector<int>{kRestartPauseMs});
+  EXPECT_EQ(list_->ui.busy_changes, (std::vector<bool>{true, false, true, false}))
+      << "busy through the request, then through the pause";
   ASSERT_EQ(log_.entries.size(), 2u);
   EXPECT_EQ(log_.entries[1], "ann|bus|" + Text("IDS_RebootDVR") + "|0");
 
   // A recorder that is not logged in: the request is tried, nothing waits.
   log_.entries.clear();
   list_->core.OnTreeCommand(kCmdTreeRestart);
-  EXPECT_EQ(list_->ui.pauses.size(), 1u);
+  ASSERT_TRUE(list_->Settle());
+  EXPECT_EQ(list_->ui.busy_changes.size(), 6u) << "no pause";
   EXPECT_EQ(log_.entries, std::vector<std::string>{"ann|bus|" + Text("IDS_RebootDVR") + "|0"});
 }
 
@@ -290,7 +294,9 @@ TEST_F(DeviceCommandsOnRecorder, AnExportedConfigurationImportsBackAndTheRestart
   log_.entries.clear();
   MenuOn(*list_, *node_);
   list_->core.OnTreeCommand(kCmdTreeExportConfig);
-  EXPECT_TRUE(list_->ui.messages.empty());
+  ASSERT_TRUE(list_->Settle());
+  EXPECT_EQ(list_->ui.messages,
+            std::vector<std::string>{"The configuration was exported to " + file + "."}) << "its end is told";
   EXPECT_GT(fs::file_size(file), 0u);
   EXPECT_EQ(log_.entries, std::vector<std::string>{"ann|bus|" + Text("IDS_ExportConfigFile") + " " + file + "|0"});
 
@@ -300,8 +306,11 @@ TEST_F(DeviceCommandsOnRecorder, AnExportedConfigurationImportsBackAndTheRestart
   ASSERT_TRUE(recorder_->set_config_record(soltest::kCfgSetTime, 0, soltest::ConfigBytes(24, 9)));
   ASSERT_NE(recorder_->config(), exported);
   log_.entries.clear();
+  list_->ui.messages.clear();
   list_->core.OnTreeCommand(kCmdTreeImportConfig);
+  ASSERT_TRUE(list_->Settle());
   EXPECT_EQ(recorder_->config(), exported);
+  EXPECT_EQ(list_->ui.messages, std::vector<std::string>{"IDS_ImportConfigDone"});
   EXPECT_EQ(list_->ui.maintenance.calls, std::vector<std::string>{"prompt"});
   EXPECT_TRUE(ControlCodes().empty());
   EXPECT_NE(node_->loggedIn, 0);
@@ -312,10 +321,12 @@ TEST_F(DeviceCommandsOnRecorder, AnExportedConfigurationImportsBackAndTheRestart
   list_->ui.maintenance.confirm = true;
   list_->ui.maintenance.calls.clear();
   log_.entries.clear();
+  list_->ui.messages.clear();
   list_->core.OnTreeCommand(kCmdTreeImportConfig);
+  ASSERT_TRUE(list_->Settle());
   EXPECT_EQ(list_->ui.maintenance.calls, (std::vector<std::string>{"prompt", "hide"}));
   EXPECT_EQ(ControlCodes(), std::vector<uint16_t>{soltest::kSimRestartApplication});
-  EXPECT_EQ(list_->ui.messages, std::vector<std::string>{"IDS_ResetDVR"});
+  EXPECT_EQ(list_->ui.messages, (std::vector<std::string>{"IDS_ImportConfigDone", "IDS_ResetDVR"}));
   EXPECT_EQ(node_->loggedIn, 0);
   EXPECT_EQ(ItemText(), "127.0.0.2(" + Text("IDS_DisConnecting") + ")");
   ASSERT_EQ(log_.entries.size(), 3u);
@@ -331,6 +342,7 @@ TEST_F(DeviceCommandsOnRecorder, RefusedExportsAndImportsShowFailedAndAreStillLo
   MenuOn(*list_, *node_);
   log_.entries.clear();
   list_->core.OnTreeCommand(kCmdTreeExportConfig);
+  ASSERT_TRUE(list_->Settle());
   EXPECT_EQ(list_->ui.messages, std::vector<std::string>{"Failed"});
   EXPECT_FALSE(fs::exists(dir_ / "refused.cfg"));
   EXPECT_EQ(log_.entries.size(), 1u);
@@ -341,6 +353,7 @@ TEST_F(DeviceCommandsOnRecorder, RefusedExportsAndImportsShowFailedAndAreStillLo
   list_->ui.chosen_file = dir_ / "other.cfg";
   list_->ui.messages.clear();
   list_->core.OnTreeCommand(kCmdTreeImportConfig);
+  ASSERT_TRUE(list_->Settle());
   EXPECT_EQ(list_->ui.messages, std::vector<std::string>{"Failed"});
   EXPECT_EQ(recorder_->count(soltest::kSimImportConfig), 0u);
   EXPECT_TRUE(list_->ui.maintenance.calls.empty());

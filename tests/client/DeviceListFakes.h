@@ -3,7 +3,9 @@
 // asks of them and a poster whose tasks run when the test says.
 #pragma once
 
+#include <chrono>
 #include <cstdio>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -26,6 +28,20 @@ class QueuePoster : public UiThreadPoster {
   void Post(std::function<void()> task) override {
     std::lock_guard<std::mutex> guard(lock_);
     tasks_.push_back(std::move(task));
+    posted_.notify_all();
+  }
+  // Runs the tasks as they come until `done` holds; false when it still
+  // does not after the limit.
+  bool RunUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(60)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+      {
+        std::unique_lock<std::mutex> guard(lock_);
+        if (!posted_.wait_until(guard, end, [this] { return !tasks_.empty(); })) return done();
+      }
+      RunAll();
+    }
+    return true;
   }
   size_t RunAll() {
     std::vector<std::function<void()>> tasks;
@@ -39,6 +55,7 @@ class QueuePoster : public UiThreadPoster {
 
  private:
   std::mutex lock_;
+  std::condition_variable posted_;
   std::vector<std::function<void()>> tasks_;
 };
 
@@ -118,7 +135,7 @@ class FakeUi : public DeviceListUi {
   }
   void RunMainCommand(int command) override { main_commands.push_back(command); }
   void OpenWithDesktop(const std::string& url) override { opened.push_back(url); }
-  void Pause(int ms) override { pauses.push_back(ms); }
+  void ShowBusy(bool busy) override { busy_changes.push_back(busy); }
   IRecorderMaintenance* Maintenance() override { return &maintenance; }
 
   int dialogs_shown = 0, form_changes = 0, dialog_hides = 0, lock_prompts = 0, status_clears = 0;
@@ -133,7 +150,7 @@ class FakeUi : public DeviceListUi {
   std::vector<std::string> file_dialogs;   // "save <initial>" / "open <initial>"
   std::vector<int> main_commands;
   std::vector<std::string> opened;
-  std::vector<int> pauses;
+  std::vector<bool> busy_changes;  // the pane's busy look shown (true) and ended
   FakeMaintenance maintenance;
 };
 
@@ -158,6 +175,8 @@ struct TestDeviceList {
     return nodes;
   }
   size_t size() { return Nodes().size(); }
+  // Hands the workers' results to the list until none runs.
+  bool Settle() { return poster.RunUntil([this] { return !core.WorkerRunning(); }); }
   // The recorder items' texts in order.
   std::vector<std::string> Texts() const {
     std::vector<std::string> texts;

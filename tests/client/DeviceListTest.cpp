@@ -137,6 +137,10 @@ TEST_F(DeviceList, LoadDvrListAddsNodesByKindOnce) {
     return std::nullopt;
   });
   list.core.LoadDvrList(0);
+  EXPECT_TRUE(list.Texts().empty()) << "host names are looked up on a worker first";
+  EXPECT_EQ(list.ui.busy_changes, std::vector<bool>{true});
+  ASSERT_TRUE(list.Settle());
+  EXPECT_EQ(list.ui.busy_changes, (std::vector<bool>{true, false}));
   EXPECT_EQ(list.Texts(), (std::vector<std::string>{"bus one(10.0.0.1)", "by id(001a2b3c4d5e)",
                                                      "named(dvr.example)", "nowhere(no.such.host)"}))
       << "the second unknown host has the same address; the same device id is one recorder";

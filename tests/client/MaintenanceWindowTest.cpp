@@ -49,6 +49,7 @@
 #include "sdk/util/TimeScale.h"
 #include "solbrin/NetDvr.h"
 #include "support/FolderShare.h"
+#include "support/UiGaps.h"
 #include "support/TempFolders.h"
 #include "testbed/RecorderSim.h"
 #include "ui/Language.h"
@@ -608,10 +609,23 @@ TEST_F(MaintenanceWindow, AConfigurationExportedAndImportedThroughTheTreeRestore
   const std::string folder = backup() + "/SDFile/Config";
 
   // Export: the save dialog proposes the dated file in the Config folder;
-  // Save takes it (with the default extension).
+  // Save takes it (with the default extension). The recorder answers late:
+  // the export waits on the device commands' worker, the tree disabled and
+  // the user-interface thread answering every 20 ms meanwhile; a message
+  // tells its end.
+  recorder_->set_reply(soltest::kSimExportConfig, {soltest::ReplyMode::kAnswer, 2500ms});
+  testsupport::UiGaps gaps([this] { return pane_->Core().WorkerRunning(); });
+  bool tree_disabled = false;
   InputScript save(input_);
-  save.AnswerFileChooser("", true);
+  save.AnswerFileChooser("", true)
+      .Then([this] { return pane_->Core().WorkerRunning(); },
+            [&] { tree_disabled = !pane_->Tree()->IsEnabled() && wxIsBusy(); })
+      .AnswerMessage();
   ChooseFromTheTree(kExport, save);
+  EXPECT_TRUE(tree_disabled);
+  EXPECT_TRUE(pane_->Tree()->IsEnabled());
+  EXPECT_GE(gaps.InFlight(), 1000ms) << "the export waited for the recorder";
+  EXPECT_LT(gaps.Longest(), 150ms) << "the user-interface thread waited";
   std::vector<fs::path> files;
   ASSERT_TRUE(PumpUntil([&] {
     files.clear();
@@ -619,6 +633,8 @@ TEST_F(MaintenanceWindow, AConfigurationExportedAndImportedThroughTheTreeRestore
     return !files.empty();
   }));
   ASSERT_EQ(files.size(), 1u);
+  EXPECT_EQ(save.messages(), std::vector<std::string>{"The configuration was exported to " + files[0].string() + "."});
+  recorder_->clear_replies();
   const std::string name = files[0].filename().string();
   EXPECT_EQ(name.size(), 23u) << name;
   EXPECT_EQ(name.substr(8, 1) + name.substr(15), "-_bus.cfg");
@@ -631,11 +647,12 @@ TEST_F(MaintenanceWindow, AConfigurationExportedAndImportedThroughTheTreeRestore
   ASSERT_NE(recorder_->config(), exported);
   InputScript open(input_);
   open.AnswerFileChooser(files[0].string(), true)
+      .AnswerMessage()
       .Then([] { return ShownModal<CResetDVRDlg>() != nullptr; }, [] {})
       .Click([] { return ShownModal<CResetDVRDlg>() ? ShownModal<CResetDVRDlg>()->FindWindow(wxID_OK) : nullptr; })
       .AnswerMessage();
   ChooseFromTheTree(kImport, open);
-  EXPECT_EQ(open.messages(), std::vector<std::string>{Lang("IDS_ResetDVR")});
+  EXPECT_EQ(open.messages(), (std::vector<std::string>{Lang("IDS_ImportConfigDone"), Lang("IDS_ResetDVR")}));
   EXPECT_EQ(recorder_->config(), exported);
   EXPECT_EQ(ControlCodes(), std::vector<uint16_t>{soltest::kSimRestartApplication});
   ExpectLoggedOutAsRestarting();
@@ -667,11 +684,14 @@ TEST_F(MaintenanceWindow, RestartFromTheTreeAndTheRecordersShareInTheTessanEditi
   EXPECT_TRUE(PumpUntil([&] { return read_file(opened) == "smb://127.0.0.2/"; }));
 
   // Restart (one item further down in this edition): the reboot, the
-  // recorder logged out and marked, the log entry.
+  // recorder logged out and marked, the log entry after the pause (the
+  // request and the pause on the device commands' worker).
   ChooseFromTheTree(kRestart + 1);
+  ASSERT_TRUE(PumpUntil([&] { return LogTexts().back() == LoadLangString("IDS_RebootDVR").Gbk(); }, 60s))
+      << LogTexts().back();
+  EXPECT_FALSE(pane_->Core().WorkerRunning());
   EXPECT_EQ(ControlCodes(), std::vector<uint16_t>{soltest::kSimReboot});
   ExpectLoggedOutAsRestarting();
-  EXPECT_EQ(LogTexts().back(), LoadLangString("IDS_RebootDVR").Gbk());
 }
 
 // ---- Send-command and LAN upgrade dialogs ---------------------------------------------------

@@ -4,11 +4,15 @@
 // by device id (refused boxes first, then a duplicate) and one by address,
 // each written to the file at once, put in the tree and, with automatic
 // login on, logged in at once; the editor in change mode changing nothing;
-// a delete; the list and the tree after the next start; a guest refused.
+// a delete; the list and the tree after the next start; a guest refused;
+// host names looked up on a slow name server while the windows keep
+// answering.
 #include <gtest/gtest.h>
 #include <wx/checkbox.h>
 #include <wx/listctrl.h>
 #include <wx/textctrl.h>
+#include <wx/utils.h>
+#include <arpa/inet.h>
 
 #include <algorithm>
 #include <array>
@@ -35,7 +39,9 @@
 #include "client/shell/OperLog.h"
 #include "client/shell/PaneRegistry.h"
 #include "platform/ProfileIni.h"
+#include "support/SlowNameServer.h"
 #include "support/TempFolders.h"
+#include "support/UiGaps.h"
 #include "ui/UiText.h"
 
 using namespace std::chrono_literals;
@@ -323,6 +329,73 @@ TEST_F(RecorderListWindow, RecordersAreAddedAndDeletedInTheFileAndTheTree) {
   MakeFrame();
   EXPECT_EQ(Rows(window_->List()), (std::vector<std::string>{north, east, yard}));
   EXPECT_EQ(TreeTexts(), (std::vector<std::string>{"north(127.0.0.5)", "east(001aFF0Bc399)", "yard(127.0.0.9)"}));
+}
+
+// Host names are looked up on a worker, at start-up and when a recorder is
+// added, while a name server holds its answers: the user-interface thread
+// keeps answering every 20 ms, the device pane and the recorder list window
+// show busy meanwhile, and the recorder comes into the tree with the
+// address once it is known.
+TEST_F(RecorderListWindow, HostNamesAreLookedUpWhileTheWindowsKeepAnswering) {
+  testsupport::SlowNameServer dns;
+  ASSERT_TRUE(dns.ok()) << dns.failure();
+  dns.add("depot.fleet.test", "127.0.0.5");
+  dns.add("yard.fleet.test", "127.0.0.9");
+  testsupport::ScopedResolverConf resolver;
+  ASSERT_TRUE(resolver.ok()) << resolver.failure();
+  write_file(SysConfigFile("DvrList.ini"),
+             "[NUMBER]\r\nsum=1\r\n[DVR01]\r\nDVRNAME=north\r\nDVRIPORDOMAIN=depot.fleet.test\r\nDVRPORT=9000\r\n");
+  auto ip_of = [](const char* name) -> uint32_t {
+    for (DavirNetNode* n = Panes().Find<IDeviceList>()->NodeListHead(); n != nullptr; n = n->next) {
+      if (n->dvrName == name) return n->ipAddress;
+    }
+    return 0;
+  };
+
+  // Start-up: the list's name waits on the name server.
+  MakeFrame();
+  testsupport::UiGaps start_gaps([this] { return pane_->Core().WorkerRunning(); });
+  ASSERT_TRUE(PumpUntil([&] { return dns.questions() == 1; }, 60s));
+  EXPECT_TRUE(pane_->Core().WorkerRunning());
+  EXPECT_TRUE(!Tree()->IsEnabled() && wxIsBusy()) << "the pane busy";
+  EXPECT_TRUE(TreeTexts().empty());
+  PumpFor(1500ms);
+  dns.answer();
+  ASSERT_TRUE(PumpUntil([&] { return !pane_->Core().WorkerRunning(); }, 60s));
+  EXPECT_EQ(TreeTexts(), std::vector<std::string>{"north(depot.fleet.test)"});
+  EXPECT_EQ(ip_of("north"), inet_addr("127.0.0.5"));
+  EXPECT_TRUE(Tree()->IsEnabled());
+  EXPECT_GE(start_gaps.InFlight(), 1000ms) << "the look-up waited for the name server";
+  EXPECT_LT(start_gaps.Longest(), 150ms) << "the user-interface thread waited";
+
+  // A recorder added by its host name.
+  dns.hold();
+  AddRecorderCommand();
+  ASSERT_TRUE(PumpUntil([&] { return window_->IsShownOnScreen(); }));
+  PumpFor(50ms);
+  testsupport::UiGaps add_gaps([this] { return window_->LookingUp(); });
+  InputScript add(input_);
+  add.Click([this] { return window_->FindWindow(CLocalTabAddDvr::kIdAdd); })
+      .Click([] { return InEditor(Editor::kIdMode); })
+      .Then([] { return InEditor(Editor::kIdAddress)->IsEnabled(); }, [] {})
+      .TypeInto([] { return InEditor(Editor::kIdName); }, "yard")
+      .TypeInto([] { return InEditor(Editor::kIdAddress); }, "yard.fleet.test")
+      .Click([] { return InEditor(wxID_OK); })
+      .Then([] { return ShownModal<Editor>() == nullptr; }, [] {});
+  Run(add);
+  ASSERT_TRUE(PumpUntil([&] { return dns.questions() == 2; }, 60s));
+  EXPECT_TRUE(window_->LookingUp());
+  EXPECT_TRUE(!window_->FindWindow(CLocalTabAddDvr::kIdAdd)->IsEnabled() && wxIsBusy()) << "the window busy";
+  EXPECT_EQ(TreeTexts().size(), 1u) << "the recorder waits for its address";
+  PumpFor(1500ms);
+  dns.answer();
+  ASSERT_TRUE(PumpUntil([&] { return !window_->LookingUp(); }, 60s));
+  EXPECT_EQ(TreeTexts().back(), "yard(yard.fleet.test)");
+  EXPECT_EQ(ip_of("yard"), inet_addr("127.0.0.9"));
+  EXPECT_TRUE(window_->FindWindow(CLocalTabAddDvr::kIdAdd)->IsEnabled());
+  EXPECT_EQ(ReadOperLog(OperLogFile(), false).records.back().text, "Recorder yard added");
+  EXPECT_GE(add_gaps.InFlight(), 1000ms);
+  EXPECT_LT(add_gaps.Longest(), 150ms);
 }
 
 // An online list's entry from the library's thread, as its callback gets it.

@@ -12,6 +12,7 @@
 #include <wx/frame.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/utils.h>
 
 #include <jpeglib.h>
 
@@ -40,11 +41,13 @@
 #include "client/shell/JPGShowDlg.h"
 #include "client/shell/MainFrame.h"
 #include "client/shell/PaneRegistry.h"
+#include "platform/ShareBackend.h"
 #include "solbrin/NetDvr.h"
 #include "support/ChildProcess.h"
 #include "support/FaultyFolders.h"
 #include "support/SmbServer.h"
 #include "support/TempFolders.h"
+#include "support/UiGaps.h"
 #include "support/XInput.h"
 #include "testbed/RecorderSim.h"
 #include "ui/Language.h"
@@ -149,7 +152,7 @@ class RemoteRecordsWindow : public testing::Test {
     pane_->Show();
     pane_->Raise();
     pane_->FillRecorderCombo();
-    ASSERT_TRUE(PumpUntil([&] { return pane_->IsShownOnScreen(); }));
+    ASSERT_TRUE(PumpUntil([&] { return pane_->IsShownOnScreen() && !pane_->Searching(); }, 60s));
     ASSERT_EQ(pane_->RecorderCombo()->GetCount(), 1u);
     ASSERT_EQ(pane_->DateCombo()->GetCount(), 1u);
     EXPECT_EQ(pane_->DateCombo()->GetStringSelection(), "2024-05-30");
@@ -399,6 +402,39 @@ std::vector<uint8_t> OneColourJpeg(uint8_t r, uint8_t g, uint8_t b) {
   std::vector<uint8_t> bytes(out, out + size);
   std::free(out);
   return bytes;
+}
+
+// The recorder's share server stops answering (its processes stopped)
+// while the pane lists the recorder's days: the listing and then the day's
+// search wait on the pane's search worker, the pane busy, while the
+// user-interface thread answers every 20 ms; once the server goes on, the
+// day is listed.
+TEST_F(RemoteRecordsWindow, DaysListedOverAStalledShareLeaveThePaneAnswering) {
+  StartWithRecorder();
+  if (HasFatalFailure()) return;
+  // A share time-out far away: the stalled call waits for the server.
+  plat::ShareOptions share;
+  share.timeout = std::chrono::minutes(10);
+  ASSERT_TRUE(plat::install_share_backend(share));
+  ASSERT_TRUE(smb_.pause());
+  testsupport::LetGoLater safety(std::chrono::seconds(30), [&] { smb_.resume(); });
+  testsupport::UiGaps gaps([this] { return pane_->Searching(); });
+  pane_->FillRecorderCombo();  // as the side pane's tab change asks it
+  ASSERT_TRUE(PumpUntil([&] { return smb_.request_waiting(); }, 60s)) << "the listing reached the server";
+  EXPECT_TRUE(pane_->Searching());
+  EXPECT_EQ(pane_->StatusLine()->GetLabel(), LangUi("IDS_FindingFile"));
+  EXPECT_FALSE(pane_->DateCombo()->IsEnabled());
+  EXPECT_TRUE(wxIsBusy());
+  PumpFor(1500ms);
+  EXPECT_TRUE(pane_->Searching()) << "the listing went on without the server";
+  ASSERT_TRUE(smb_.resume());
+  ASSERT_TRUE(PumpUntil([&] { return !pane_->Searching(); }, 60s));
+  EXPECT_EQ(pane_->List()->GetItemCount(), 2);
+  EXPECT_EQ(pane_->StatusLine()->GetLabel(), "2 files found");
+  EXPECT_TRUE(pane_->DateCombo()->IsEnabled());
+  EXPECT_FALSE(wxIsBusy());
+  EXPECT_GE(gaps.InFlight(), 1000ms) << "the listing waited for the server";
+  EXPECT_LT(gaps.Longest(), 150ms) << "the user-interface thread waited";
 }
 
 TEST(MjpegWindow, FramesFedArePaintedStretchedOverTheWindow) {

@@ -159,6 +159,7 @@ class RemoteWindowFixture : public testing::Test {
     input_.Click(at, 3);
     ASSERT_TRUE(PumpUntil([&] { return menu.answered(); }));
     ASSERT_TRUE(PumpUntil([&] { return window_->IsShownOnScreen(); }));
+    ASSERT_TRUE(PumpUntil([&] { return !window_->ExchangeRunning(); }, 60s)) << "the page's reads came back";
     PumpFor(100ms);
   }
 
@@ -178,6 +179,7 @@ class RemoteWindowFixture : public testing::Test {
     PumpFor(30ms);
     input_.Click(at);
     ASSERT_TRUE(PumpUntil([&] { return tabs->GetSelection() == index; }));
+    ASSERT_TRUE(PumpUntil([&] { return !window_->ExchangeRunning(); }, 60s)) << "the page's reads came back";
   }
 
   // A page of the window and its controls.

@@ -154,7 +154,7 @@ class MapCurveWindow : public testing::Test {
     ASSERT_TRUE(PumpUntil([&] { return dialog_->SetUpDone() && dialog_->IsShownOnScreen(); }));
     // The file list page's first search of its source (which empties the
     // windows' clips) is over before the test gives the windows theirs.
-    ASSERT_TRUE(PumpUntil([&] { return dialog_->SearchCount() >= 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return dialog_->SearchCount() >= 1 && !dialog_->SourceWorkRunning(); }));
     ASSERT_NE(dialog_->MapPage(), nullptr);
     ASSERT_NE(dialog_->CurveChart(), nullptr);
   }

@@ -81,7 +81,7 @@ class ExplorerPlayback : public testing::Test {
     }));
     // The file list page's first search of its source (which empties the
     // windows' clips) is over before the test gives the windows theirs.
-    ASSERT_TRUE(PumpUntil([&] { return dialog_->SearchCount() >= 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return dialog_->SearchCount() >= 1 && !dialog_->SourceWorkRunning(); }));
     dialog_->SetChosenDate(2024, 5, 1);
   }
   void TearDown() override {

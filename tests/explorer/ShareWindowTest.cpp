@@ -16,6 +16,7 @@
 #include <wx/panel.h>
 #include <wx/stattext.h>
 #include <wx/timectrl.h>
+#include <wx/utils.h>
 #include <arpa/inet.h>
 #include <unistd.h>
 
@@ -32,6 +33,7 @@
 #include "explorer/main/MainDialog.h"
 #include "mirketdll/MirketDll.h"
 #include "platform/IniFile.h"
+#include "platform/ShareBackend.h"
 #include "sdk/device/DvrPlayback.h"
 #include "explorer/backup/BackupTimeDlg.h"
 #include "explorer/backup/CopyDialogs.h"
@@ -43,12 +45,14 @@
 #include "support/ScreenPixels.h"
 #include "support/SmbServer.h"
 #include "support/TempFolders.h"
+#include "support/UiGaps.h"
 #include "support/WxTestApp.h"
 #include "support/XInput.h"
 #include "testbed/RecordFixture.h"
 #include "testbed/RecorderSim.h"
 #include "ui/NetDvrList.h"
 #include "ui/SortListCtrl.h"
+#include "ui/UiText.h"
 
 using namespace std::chrono_literals;
 using testsupport::read_file;
@@ -341,6 +345,45 @@ TEST_F(ShareExplorer, EachRecordingOfTheDayIsListedOnceWithItsSize) {
     EXPECT_EQ(List()->CellText(row, 4).utf8_string(), size) << start;
     EXPECT_NE(size, "0.0 M");
   }
+}
+
+// The share's server stops answering (its processes stopped) while a day
+// chosen in the date list is searched: the search waits on the source
+// worker, the busy cursor shown, the list disabled and the status line
+// telling that recordings are being found, while the user-interface thread
+// answers every 20 ms; a day chosen meanwhile waits its turn. Once the
+// server goes on, the day chosen last is listed.
+TEST_F(ShareExplorer, ADaySearchedOverAStalledShareLeavesTheWindowAnswering) {
+  // A share time-out far away, so that the stalled call waits for the
+  // server rather than giving up.
+  plat::ShareOptions share;
+  share.timeout = std::chrono::minutes(10);
+  ASSERT_TRUE(plat::install_share_backend(share));
+  auto* dates = dynamic_cast<wxChoice*>(dialog_->FileListPage()->FindWindow(CTabFileListDlg::kDateList));
+  ASSERT_EQ(dates->GetString(1), "2024-05-30");
+  ASSERT_TRUE(smb_->pause());
+  testsupport::LetGoLater safety(std::chrono::seconds(30), [&] { smb_->resume(); });
+  testsupport::UiGaps gaps([this] { return dialog_->SourceWorkRunning(); });
+  ChooseItem(dates, {"Down", "Return"});
+  ASSERT_TRUE(PumpUntil([&] { return smb_->request_waiting(); }, 60s)) << "the search reached the server";
+  EXPECT_TRUE(dialog_->SourceWorkRunning());
+  EXPECT_EQ(List()->GetItemCount(), 0);
+  EXPECT_FALSE(List()->IsEnabled());
+  EXPECT_EQ(Status(), LangUi("IDS_FindingFile"));
+  EXPECT_TRUE(wxIsBusy());
+  ChooseItem(dates, {"Down", "Return"});  // the 29th, meanwhile
+  PumpFor(1500ms);
+  EXPECT_TRUE(dialog_->SourceWorkRunning()) << "the search went on without the server";
+  EXPECT_EQ(List()->GetItemCount(), 0);
+  ASSERT_TRUE(smb_->resume());
+  ASSERT_TRUE(PumpUntil([&] { return !dialog_->SourceWorkRunning(); }, 60s));
+  EXPECT_EQ(dates->GetString(dates->GetSelection()), "2024-05-29");
+  EXPECT_EQ(List()->GetItemCount(), 2);
+  EXPECT_TRUE(List()->IsEnabled());
+  EXPECT_FALSE(wxIsBusy());
+  EXPECT_EQ(dialog_->Calendar()->SelectedDay(), 29);
+  EXPECT_GE(gaps.InFlight(), 1000ms) << "the search waited for the server";
+  EXPECT_LT(gaps.Longest(), 150ms) << "the user-interface thread waited";
 }
 
 // ---- Go to time, the timeline, the end of the day ----------------------------------------------
