@@ -152,6 +152,10 @@ size_t live_queue_limit(size_t pool_size, size_t views) {
   return std::clamp<size_t>(budget / std::max<size_t>(views, 1), 1, kLiveQueueLimit);
 }
 
+size_t live_view_bound(size_t pool_size, size_t views, size_t frame_packets) {
+  return std::max(live_queue_limit(pool_size, views), std::min(frame_packets, kStreamFramePacketsMax) + 1);
+}
+
 size_t live_stream_views() { return g_stream_views.load(); }
 
 size_t live_count() { return live_views().size(); }
@@ -254,8 +258,11 @@ class LivePacketSource final : public StreamPacketSource {
     pool_->give(static_cast<QueueNode*>(packet.token));
     if (auto live = live_.lock()) live->lent.fetch_sub(1, std::memory_order_relaxed);
   }
+  // The share, but at least a frame of the most packets a frame can have,
+  // so that no frame is too large to be completed.
   size_t lend_limit() const override {
-    return live_queue_limit(pool_->size(), g_stream_views.load(std::memory_order_relaxed));
+    return std::max(live_queue_limit(pool_->size(), g_stream_views.load(std::memory_order_relaxed)),
+                    kStreamFramePacketsMax);
   }
   void send_receipts(uint8_t* buffer, int32_t count) override { dvr_send_stream_acks(login_, buffer, count); }
 
@@ -288,8 +295,11 @@ bool live_route_packet(DvrRecord& record, uint8_t channel, QueueNode* node) {
   if (handle == 0) return false;
   auto live = live_views().lookup(handle);
   if (!live || !live->active.load() || !live->packets) return false;
-  // The view's share covers its queue and the buffers its engine holds.
-  const size_t limit = live_queue_limit(record.pool->size(), g_stream_views.load(std::memory_order_relaxed));
+  // The view's share covers its queue and the buffers its engine holds,
+  // stretched to fit the frame this packet belongs to.
+  const PacketBuffer& b = PacketPool::buffer(node);
+  const size_t limit = live_view_bound(record.pool->size(), g_stream_views.load(std::memory_order_relaxed),
+                                       PacketView(b.data, b.length).u8(kStreamCountOffset));
   const size_t lent = live->lent.load(std::memory_order_relaxed);
   const int dropped = live->packets->put_bounded(node, lent < limit ? limit - lent : 1);
   if (dropped > 0 && live->dropped.fetch_add(static_cast<uint64_t>(dropped)) == 0) {

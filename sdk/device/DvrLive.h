@@ -27,10 +27,14 @@
 // among the open views, so that lagging views never drain it: a view's
 // share covers its queue and the buffers lent to its engine (RealPlayRecord::
 // lent), whose network stream drops its oldest pending frame rather than
-// hold more. a receive
-// thread that finds the pool empty waits, and with it every answer and
-// status of its recorder (a start then times out) and, once the session
-// layer's chunks run out too, every other recorder's datagrams.
+// hold more. A frame must be whole to be shown, so while a frame of more
+// packets than the share arrives the view may hold that frame and one
+// packet more (live_view_bound), and its engine may keep a frame of the
+// most packets a frame can have lent: with many views open a large key
+// frame is still shown. A receive thread that finds the pool empty waits,
+// and with it every answer and status of its recorder (a start then times
+// out) and, once the session layer's chunks run out too, every other
+// recorder's datagrams.
 #pragma once
 
 #include <atomic>
@@ -99,6 +103,13 @@ inline constexpr size_t kLivePoolReserve = 1024;
 // more than the pool less the reserve (as long as fewer views are open
 // than that many buffers).
 size_t live_queue_limit(size_t pool_size, size_t views);
+// The most buffers a view holds, its queue and the buffers lent to its
+// engine together, while packets of a frame of `frame_packets` packets
+// arrive: its share (live_queue_limit), or the frame and one packet more
+// when that is more, so that a frame of any size can be completed however
+// many views share the pool. Views of streams whose frames fit their share
+// stay within it.
+size_t live_view_bound(size_t pool_size, size_t views, size_t frame_packets);
 // Open views of the recorders' own streams (those with a packet queue).
 size_t live_stream_views();
 
