@@ -45,6 +45,19 @@ inline Spread spread(const std::vector<double>& v) {
   return {*std::min_element(v.begin(), v.end()), median(v), *std::max_element(v.begin(), v.end())};
 }
 
+// A goal and whether the figure meets it, on a line of its own that
+// bench/run.sh gathers into its summary.
+inline void print_goal(const char* what, double figure, double limit) {
+  if (figure <= limit) {
+    std::printf("GOAL %s: %.3f, at most %.3g: met\n", what, figure, limit);
+  } else if (limit > 0) {
+    std::printf("GOAL %s: %.3f, at most %.3g: NOT met (%.0f %% over)\n", what, figure, limit,
+                (figure - limit) * 100.0 / limit);
+  } else {
+    std::printf("GOAL %s: %.3f, at most %.3g: NOT met\n", what, figure, limit);
+  }
+}
+
 // The machine's load averages over 1, 5 and 15 minutes, for the report.
 inline void print_load(const char* when) {
   double load[3] = {};

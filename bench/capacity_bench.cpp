@@ -577,6 +577,12 @@ int main(int argc, char** argv) {
                 stats([](const RunResult& r) { return r.machine_cores; }).c_str(), static_cast<ssize_t>(held),
                 runs.size());
     if (held == static_cast<ssize_t>(runs.size())) best = std::max(best, channels);
+    double lost = 0;
+    // The namespace's count includes the socket's.
+    for (const RunResult& r : runs) lost = std::max(lost, static_cast<double>(std::max(r.socket_drops, r.rcvbuf_errors)));
+    const std::string goal = std::to_string(channels) + " channels of " + std::to_string(o.width) + "x" +
+                             std::to_string(o.height) + ": datagrams lost (most of a run)";
+    bench::print_goal(goal.c_str(), lost, 0);
   }
   std::printf("most channels that held in every run: %d\n", best);
   return 0;

@@ -389,6 +389,7 @@ int main(int argc, char** argv) {
   print_spread("library alone (cores)", library);
   print_spread("ratio client+X / library", ratios);
   std::printf("ratio of the medians: %.3f (goal: at most 1.3)\n", median(client) / median(library));
+  bench::print_goal("client painting / library alone (medians)", median(client) / median(library), 1.3);
 
   wxTheApp->OnExit();
   wxEntryCleanup();

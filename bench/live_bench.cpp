@@ -426,6 +426,10 @@ int main(int argc, char** argv) {
   std::printf("extra delay of the library (medians of each run): min %.2f, median %.2f, max %.2f ms (goal: at most "
               "one frame interval, 40 ms)\n",
               e.min, e.median, e.max);
+  std::printf("\n");
+  bench::print_goal("library / paced loop (medians)", a.median / p.median, 1.15);
+  bench::print_goal("library / (decode + scale) (median of the runs' ratios)", q.median, 1.3);
+  bench::print_goal("extra delay, ms (median of the runs)", e.median, 40.0);
   bench::print_load("after");
   return 0;
 }

@@ -6,6 +6,8 @@
 # go to the benchmark, e.g.
 #   bench/run.sh player --clip 1080p --runs 7 (--paced 1: at normal speed)
 #   bench/run.sh live --runs 5 --seconds 10 --channels 16 --target 352x288
+#     (then 32 channels of 1080p, capacity, and the client's live path, one
+#     run each; at the end every goal and whether it is met)
 #   bench/run.sh client-live --runs 3 --seconds 10 --screen 1920x1080
 #   bench/run.sh capacity --channels 32,48,64 --seconds 14
 #   bench/run.sh search --runs 5 --files 5000
@@ -36,5 +38,22 @@ case "${1:-}" in
   player) shift ;;
 esac
 if [ ! -f build/ci/build.ninja ]; then cmake --preset ci >/dev/null; fi
-cmake --build --preset ci --target "$bench" >/dev/null
-exec scripts/netns-run.sh "build/ci/bench/$bench" "$@"
+if [ "$bench" != live_bench ]; then
+  cmake --build --preset ci --target "$bench" >/dev/null
+  exec scripts/netns-run.sh "build/ci/bench/$bench" "$@"
+fi
+# `live` runs the live view benchmark (with the arguments given), then 32
+# channels of 1080p through the capacity benchmark and the client's live
+# path, and ends with every goal and whether it is met.
+cmake --build --preset ci --target live_bench capacity_bench client_live_bench >/dev/null
+out=$(mktemp)
+trap 'rm -f "$out"' EXIT
+scripts/netns-run.sh build/ci/bench/live_bench "$@" | tee -a "$out"
+echo
+scripts/netns-run.sh build/ci/bench/capacity_bench --channels 32 --runs 1 | tee -a "$out"
+echo
+scripts/netns-run.sh build/ci/bench/client_live_bench --runs 1 | tee -a "$out"
+echo
+echo "Goals:"
+grep '^GOAL ' "$out" | sed 's/^GOAL /  /'
+! grep -q '^GOAL .*NOT met' "$out"

@@ -152,6 +152,10 @@ size_t live_queue_limit(size_t pool_size, size_t views) {
   return std::clamp<size_t>(budget / std::max<size_t>(views, 1), 1, kLiveQueueLimit);
 }
 
+size_t live_view_bound(size_t pool_size, size_t views, size_t frame_packets) {
+  return std::max(live_queue_limit(pool_size, views), std::min(frame_packets, kStreamFramePacketsMax) + 1);
+}
+
 size_t live_stream_views() { return g_stream_views.load(); }
 
 size_t live_count() { return live_views().size(); }
@@ -195,6 +199,13 @@ int dvr_start_stop_av_transfer(int32_t handle, int32_t channel, uint8_t action, 
   return 0;
 }
 
+QueueNode* dvr_take_stream_packet(RealPlayRecord& live, int64_t polls, std::stop_token stop) {
+  if (!live.packets) return nullptr;
+  QueueNode* node = live.packets->take(polls, stop);
+  if (node == nullptr && !stop.stop_requested() && !live.packets->closed()) set_last_error(NET_DVR_ERR_TIMEOUT);
+  return node;
+}
+
 int dvr_read_stream_packet(int32_t handle, int32_t channel, uint8_t* buffer, size_t capacity, int64_t polls,
                            std::stop_token stop) {
   if (handle == 0) {
@@ -204,12 +215,9 @@ int dvr_read_stream_packet(int32_t handle, int32_t channel, uint8_t* buffer, siz
   auto r = dvr_get(handle);
   if (!r) return -1;
   auto live = open_view(*r, channel);
-  if (!live || !live->packets) return -1;
-  QueueNode* node = live->packets->take(polls, stop);
-  if (node == nullptr) {
-    if (!stop.stop_requested() && !live->packets->closed()) set_last_error(NET_DVR_ERR_TIMEOUT);
-    return -1;
-  }
+  if (!live) return -1;
+  QueueNode* node = dvr_take_stream_packet(*live, polls, stop);
+  if (node == nullptr) return -1;
   const PacketBuffer& b = PacketPool::buffer(node);
   int n = -1;
   if (buffer != nullptr && b.length <= capacity) {
@@ -228,23 +236,47 @@ void dvr_send_stream_ack(int32_t handle, uint32_t frame, uint8_t index, uint8_t 
 
 namespace {
 
+// Lends the buffers of the view's queue as they are, without a copy, and
+// counts them on the view while they are lent (live_route_packet bounds
+// the queue by what is left of the view's share). Holds the view weakly:
+// the view owns the engine that owns this source.
 class LivePacketSource final : public StreamPacketSource {
  public:
-  LivePacketSource(int32_t login, int32_t channel) : login_(login), channel_(channel) {}
-  int read_packet(uint8_t* buffer, size_t capacity, int64_t polls, std::stop_token stop) override {
-    return dvr_read_stream_packet(login_, channel_, buffer, capacity, polls, stop);
+  LivePacketSource(int32_t login, std::weak_ptr<RealPlayRecord> live, std::shared_ptr<PacketPool> pool)
+      : login_(login), live_(std::move(live)), pool_(std::move(pool)) {}
+
+  bool take_packet(int64_t polls, std::stop_token stop, LentPacket* packet) override {
+    auto live = live_.lock();
+    QueueNode* node = live ? dvr_take_stream_packet(*live, polls, stop) : nullptr;
+    if (node == nullptr) return false;
+    live->lent.fetch_add(1, std::memory_order_relaxed);
+    const PacketBuffer& b = PacketPool::buffer(node);
+    *packet = LentPacket{b.data, b.length, node};
+    return true;
+  }
+  void give_back(const LentPacket& packet) override {
+    pool_->give(static_cast<QueueNode*>(packet.token));
+    if (auto live = live_.lock()) live->lent.fetch_sub(1, std::memory_order_relaxed);
+  }
+  // The share, but at least a frame of the most packets a frame can have,
+  // so that no frame is too large to be completed.
+  size_t lend_limit() const override {
+    return std::max(live_queue_limit(pool_->size(), g_stream_views.load(std::memory_order_relaxed)),
+                    kStreamFramePacketsMax);
   }
   void send_receipts(uint8_t* buffer, int32_t count) override { dvr_send_stream_acks(login_, buffer, count); }
 
  private:
   const int32_t login_;
-  const int32_t channel_;
+  const std::weak_ptr<RealPlayRecord> live_;
+  const std::shared_ptr<PacketPool> pool_;
 };
 
 }  // namespace
 
-std::shared_ptr<StreamPacketSource> live_packet_source(int32_t login, int32_t channel) {
-  return std::make_shared<LivePacketSource>(login, channel);
+std::shared_ptr<StreamPacketSource> live_packet_source(int32_t login, const std::shared_ptr<RealPlayRecord>& live,
+                                                       std::shared_ptr<PacketPool> pool) {
+  return std::make_shared<LivePacketSource>(login, live, std::move(pool));
 }
 
 void dvr_send_stream_acks(int32_t handle, uint8_t* buffer, int32_t count) {
@@ -263,8 +295,13 @@ bool live_route_packet(DvrRecord& record, uint8_t channel, QueueNode* node) {
   if (handle == 0) return false;
   auto live = live_views().lookup(handle);
   if (!live || !live->active.load() || !live->packets) return false;
-  const size_t limit = live_queue_limit(record.pool->size(), g_stream_views.load(std::memory_order_relaxed));
-  const int dropped = live->packets->put_bounded(node, limit);
+  // The view's share covers its queue and the buffers its engine holds,
+  // stretched to fit the frame this packet belongs to.
+  const PacketBuffer& b = PacketPool::buffer(node);
+  const size_t limit = live_view_bound(record.pool->size(), g_stream_views.load(std::memory_order_relaxed),
+                                       PacketView(b.data, b.length).u8(kStreamCountOffset));
+  const size_t lent = live->lent.load(std::memory_order_relaxed);
+  const int dropped = live->packets->put_bounded(node, lent < limit ? limit - lent : 1);
   if (dropped > 0 && live->dropped.fetch_add(static_cast<uint64_t>(dropped)) == 0) {
     plat::debug_log("live view of channel %d falls behind: its oldest stream packets are dropped (%zu queued "
                     "at most, %zu views share the pool)\n",
@@ -375,7 +412,7 @@ int32_t NET_DVR_RealPlay(int32_t login, const ClientInfo* info, intptr_t, intptr
   } else {
     LiveOpenParams p;
     p.window = info->window;
-    p.packets = live_packet_source(login, channel);
+    p.packets = live_packet_source(login, live, r->pool);
     p.channel = channel;
     p.live_handle = live->handle;
     engine = player_openLive(p);

@@ -7,9 +7,11 @@
 // login's session; the record's receive thread hands each one to the
 // channel's packet queue (live_route_packet). The live view hands the
 // engine it opens a packet source over that queue (live_packet_source, a
-// StreamPacketSource of the player's stream.h), from which the engine's
-// network stream reads the packets and through which it answers with
-// receipts (types 2 and 0x10); the player never calls the device layer. In the RTSP link mode (3) a demuxer engine
+// StreamPacketSource of the player's stream.h), which lends the engine's
+// network stream the pool buffers themselves (no copy: the stream gives
+// each back once its frame is delivered or dropped) and through which the
+// stream answers with receipts (types 2 and 0x10); the player never calls
+// the device layer. In the RTSP link mode (3) a demuxer engine
 // opens "rtsp://<address>:554/chNN" instead and no start command is sent.
 //
 // Handles. A live view is named by a handle of the live-view registry
@@ -22,10 +24,17 @@
 // Packet queues are bounded (live_queue_limit): a reader that falls behind
 // (a stalled or starved engine) loses the oldest packets of its channel,
 // noted once per view in the debug log. The bound shares the packet pool
-// among the open views, so that lagging views never drain it: a receive
-// thread that finds the pool empty waits, and with it every answer and
-// status of its recorder (a start then times out) and, once the session
-// layer's chunks run out too, every other recorder's datagrams.
+// among the open views, so that lagging views never drain it: a view's
+// share covers its queue and the buffers lent to its engine (RealPlayRecord::
+// lent), whose network stream drops its oldest pending frame rather than
+// hold more. A frame must be whole to be shown, so while a frame of more
+// packets than the share arrives the view may hold that frame and one
+// packet more (live_view_bound), and its engine may keep a frame of the
+// most packets a frame can have lent: with many views open a large key
+// frame is still shown. A receive thread that finds the pool empty waits,
+// and with it every answer and status of its recorder (a start then times
+// out) and, once the session layer's chunks run out too, every other
+// recorder's datagrams.
 #pragma once
 
 #include <atomic>
@@ -94,6 +103,13 @@ inline constexpr size_t kLivePoolReserve = 1024;
 // more than the pool less the reserve (as long as fewer views are open
 // than that many buffers).
 size_t live_queue_limit(size_t pool_size, size_t views);
+// The most buffers a view holds, its queue and the buffers lent to its
+// engine together, while packets of a frame of `frame_packets` packets
+// arrive: its share (live_queue_limit), or the frame and one packet more
+// when that is more, so that a frame of any size can be completed however
+// many views share the pool. Views of streams whose frames fit their share
+// stay within it.
+size_t live_view_bound(size_t pool_size, size_t views, size_t frame_packets);
 // Open views of the recorders' own streams (those with a packet queue).
 size_t live_stream_views();
 
@@ -105,6 +121,7 @@ struct RealPlayRecord {
   std::atomic<bool> active{false};       // stream packets are accepted
   std::unique_ptr<PacketQueue> packets;  // own stream only
   std::atomic<uint64_t> dropped{0};      // packets the bound dropped
+  std::atomic<size_t> lent{0};           // pool buffers lent to the engine
   int32_t handle = 0;
 
   // The engine, used by the thin operations through EngineUse and freed
@@ -153,6 +170,11 @@ std::string live_rtsp_url(uint32_t ip, int32_t channel);
 // time-out. 0 accepted (or sent, without wait), -1 otherwise (last error
 // as the exchange set it: 5 on time-out).
 int dvr_start_stop_av_transfer(int32_t handle, int32_t channel, uint8_t action, bool wait);
+// The next buffer of a live view's queue, waiting up to `polls` ms (scaled)
+// or until a stop is requested; the caller owns it (gives it back to the
+// pool). Null without a queue, on a stop, once the queue is closed and on
+// a time-out (last error 5).
+QueueNode* dvr_take_stream_packet(RealPlayRecord& live, int64_t polls, std::stop_token stop = {});
 // The next packet of the channel's queue, waiting up to `polls` ms (scaled)
 // or until a stop is requested: the bytes copied. -1 for a null handle
 // (last error 5), an invalid one (10), a channel not below the channel
@@ -165,9 +187,11 @@ void dvr_send_stream_ack(int32_t handle, uint32_t frame, uint8_t index, uint8_t 
 // from byte 8) and sends 8 x count + 8 bytes. A count outside 1 to
 // kStreamAcksMax sends nothing.
 void dvr_send_stream_acks(int32_t handle, uint8_t* buffer, int32_t count);
-// The packet source of a live view's engine: dvr_read_stream_packet and
-// dvr_send_stream_acks on the login's channel.
-std::shared_ptr<StreamPacketSource> live_packet_source(int32_t login, int32_t channel);
+// The packet source of a live view's engine: lends the buffers of the
+// view's queue (dvr_take_stream_packet), gives them back to the pool and
+// sends receipts with dvr_send_stream_acks on the login.
+std::shared_ptr<StreamPacketSource> live_packet_source(int32_t login, const std::shared_ptr<RealPlayRecord>& live,
+                                                       std::shared_ptr<PacketPool> pool);
 
 // The receive thread's part: hands a stream packet of `channel` to the
 // channel's queue when a live view of the recorder's own stream is open

@@ -6,30 +6,14 @@
 #include <mutex>
 
 #include "platform/DebugLog.h"
-#include "sdk/netTransfer/Udp.h"
 
 namespace sol {
 namespace {
-
-// The transport kinds, indexed by kind.
-struct NetKind {
-  const char* name;
-  std::unique_ptr<NetTransport> (*create)(const NetParams&);
-};
-constexpr NetKind kKinds[] = {{"udp", udp_create}};
 
 std::mutex g_settings_lock;
 NetSettings g_settings;
 
 }  // namespace
-
-std::unique_ptr<NetTransport> net_create(const NetParams& params) {
-  if (params.kind < 0 || static_cast<size_t>(params.kind) >= std::size(kKinds)) {
-    PLAT_INTERNAL_ERROR();
-    return nullptr;
-  }
-  return kKinds[params.kind].create(params);
-}
 
 bool net_startup() {
   net_settings_from_environment();

@@ -1,5 +1,7 @@
 // The transport interface of the session layer: a datagram transport chosen
-// by kind behind one small interface. The only kind is 0, UDP (Udp.h).
+// by kind behind one small interface. The only kind is 0, UDP (Udp.h); the
+// table of kinds and net_create are in NetKinds.h, so that this interface
+// knows none of its kinds.
 //
 // Addresses are IPv4 addresses in network byte order (first octet in the
 // low byte of the u32, as they come from the socket layer) and ports in host
@@ -19,6 +21,16 @@ struct NetAddress {
   uint32_t ip = 0;
   uint16_t port = 0;
   bool operator==(const NetAddress&) const = default;
+};
+
+// One datagram of a batch receive (NetTransport::receive_many): the
+// caller's buffer and its size; the receive sets the bytes received (0 for
+// an empty datagram) and the sender.
+struct NetDatagram {
+  void* buffer = nullptr;
+  size_t size = 0;
+  int length = 0;
+  NetAddress from;
 };
 
 inline constexpr int kNetKindUdp = 0;
@@ -49,6 +61,12 @@ class NetTransport {
   // As receive, and stores the sender's address when bytes arrived.
   virtual int receive_from(void* buffer, size_t size, NetAddress* from, int64_t milliseconds,
                            std::stop_token stop = {}) = 0;
+  // Waits as receive_from, then receives every datagram that waits, up to
+  // `count`, with one system call: how many (at least 1; each cut to its
+  // buffer's size, an empty one with length 0); -1 on time-out, on error
+  // and when a stop is requested on the token.
+  virtual int receive_many(NetDatagram* datagrams, size_t count, int64_t milliseconds,
+                           std::stop_token stop = {}) = 0;
 
   // Sends one datagram to the connected peer or to `to`: the length given,
   // or -1.
@@ -65,11 +83,6 @@ class NetTransport {
   // was full (as far as receives have learnt it).
   virtual uint32_t dropped() const = 0;
 };
-
-// Creates a transport of the parameters' kind: null (with the
-// internal-failure report) for an unknown kind or when the kind's create
-// fails. Freeing the transport closes its socket.
-std::unique_ptr<NetTransport> net_create(const NetParams& params);
 
 // Start and stop of the socket library (a layer of NET_DVR_Init). POSIX
 // sockets need no start; the start reads the environment's network

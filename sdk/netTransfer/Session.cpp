@@ -18,6 +18,7 @@
 #include "platform/Immortal.h"
 #include "sdk/frame/SdkSettings.h"
 #include "sdk/frame/SdkState.h"
+#include "sdk/netTransfer/NetKinds.h"
 #include "sdk/netTransfer/Udp.h"
 #include "sdk/util/EventBox.h"
 #include "sdk/util/LittleEndian.h"
@@ -368,12 +369,20 @@ void dispatch(TransportState& st, const uint8_t* data, size_t size, const NetAdd
   // Anything else is dropped.
 }
 
+// Reads up to kReceiveBatch datagrams a system call and dispatches them in
+// the order they came.
 void receive_loop(TransportState* st, std::stop_token stop) {
-  uint8_t buffer[kSessionMaxDatagram];
+  std::vector<uint8_t> buffers(kReceiveBatch * kSessionMaxDatagram);
+  std::array<NetDatagram, kReceiveBatch> batch;
+  for (size_t i = 0; i < kReceiveBatch; ++i) {
+    batch[i] = NetDatagram{&buffers[i * kSessionMaxDatagram], kSessionMaxDatagram, 0, {}};
+  }
   while (!stop.stop_requested()) {
-    NetAddress from;
-    const int n = st->udp->receive_from(buffer, sizeof buffer, &from, kReceiveWaitMs, stop);
-    if (n > 0) dispatch(*st, buffer, static_cast<size_t>(n), from);
+    const int n = st->udp->receive_many(batch.data(), batch.size(), kReceiveWaitMs, stop);
+    for (int i = 0; i < n; ++i) {
+      const NetDatagram& d = batch[static_cast<size_t>(i)];
+      if (d.length > 0) dispatch(*st, static_cast<const uint8_t*>(d.buffer), static_cast<size_t>(d.length), d.from);
+    }
   }
 }
 

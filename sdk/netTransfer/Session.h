@@ -8,7 +8,8 @@
 // against the session table on every use (a closed or foreign handle is
 // refused with the internal-failure report).
 //
-// One receive thread reads the socket (transport_init starts it): it answers
+// One receive thread reads the socket (transport_init starts it), up to
+// kReceiveBatch datagrams a system call (recvmmsg, Udp.h): it answers
 // connect requests, posts accept and peer-ready events to connecting callers,
 // queues data on sessions (each datagram one chunk of the preallocated chunk
 // pool, oldest first) and hands announcements and broadcast data to the
@@ -100,6 +101,7 @@ inline constexpr int64_t kConnectTimeoutMs = 3000;
 inline constexpr int64_t kRelayConnectTimeoutMs = 5000;
 inline constexpr int64_t kListenWaitMs = 1000;
 inline constexpr int64_t kReceiveWaitMs = 1000;  // the receive thread's socket wait
+inline constexpr size_t kReceiveBatch = 32;      // datagrams the receive thread reads a system call
 // The broadcast socket binds the first free port of these.
 inline constexpr uint16_t kBroadcastFirstPort = 1234;
 inline constexpr int kBroadcastPortCount = 10;

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -47,35 +48,47 @@ int poll_ms(Clock::duration left) {
 // interrupted).
 constexpr int kNothingWaiting = -2;
 
-// Reads a waiting datagram without blocking: its length, -1 for an empty
-// datagram or a failure, kNothingWaiting. `drops` gets the socket's count
-// of datagrams the kernel dropped (SO_RXQ_OVFL), when it came along.
-int read_waiting(int fd, void* buffer, size_t size, NetAddress* from, uint32_t* drops) {
-  sockaddr_in source{};
-  iovec data{buffer, size};
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(uint32_t))];
-  msghdr m{};
-  m.msg_name = &source;
-  m.msg_namelen = sizeof source;
-  m.msg_iov = &data;
-  m.msg_iovlen = 1;
-  m.msg_control = control;
-  m.msg_controllen = sizeof control;
-  const ssize_t n = ::recvmsg(fd, &m, MSG_DONTWAIT);
-  if (n >= 0) {
+// Reads the datagrams that wait, up to `count`, without blocking: how many
+// (an empty datagram has length 0), -1 for a failure, kNothingWaiting.
+// `drops` gets the socket's count of datagrams the kernel dropped
+// (SO_RXQ_OVFL), when it came along.
+int read_waiting(int fd, NetDatagram* datagrams, size_t count, uint32_t* drops) {
+  using Control = std::array<char, CMSG_SPACE(sizeof(uint32_t))>;
+  // Only the first `count` entries are set up and used.
+  std::array<mmsghdr, UdpSocket::kMaxBatch> messages;
+  std::array<sockaddr_in, UdpSocket::kMaxBatch> sources;
+  std::array<iovec, UdpSocket::kMaxBatch> data;
+  alignas(cmsghdr) std::array<Control, UdpSocket::kMaxBatch> control;
+  count = std::min(count, UdpSocket::kMaxBatch);
+  for (size_t i = 0; i < count; ++i) {
+    data[i] = iovec{datagrams[i].buffer, datagrams[i].size};
+    sources[i] = sockaddr_in{};
+    messages[i] = mmsghdr{};
+    msghdr& m = messages[i].msg_hdr;
+    m.msg_name = &sources[i];
+    m.msg_namelen = sizeof sources[i];
+    m.msg_iov = &data[i];
+    m.msg_iovlen = 1;
+    m.msg_control = control[i].data();
+    m.msg_controllen = control[i].size();
+  }
+  const int n = ::recvmmsg(fd, messages.data(), static_cast<unsigned>(count), MSG_DONTWAIT, nullptr);
+  if (n < 0) {
+    if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) return kNothingWaiting;
+    // A connected peer's refusal (an ICMP answer) ends this receive too.
+    if (errno != ECONNREFUSED) PLAT_INTERNAL_ERROR();
+    return -1;
+  }
+  for (int i = 0; i < n; ++i) {
+    msghdr& m = messages[static_cast<size_t>(i)].msg_hdr;
     for (cmsghdr* c = CMSG_FIRSTHDR(&m); c != nullptr; c = CMSG_NXTHDR(&m, c)) {
       if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SO_RXQ_OVFL) std::memcpy(drops, CMSG_DATA(c), sizeof *drops);
     }
+    const sockaddr_in& source = sources[static_cast<size_t>(i)];
+    datagrams[i].length = static_cast<int>(messages[static_cast<size_t>(i)].msg_len);
+    datagrams[i].from = NetAddress{source.sin_addr.s_addr, ntohs(source.sin_port)};
   }
-  if (n > 0) {
-    if (from != nullptr) *from = NetAddress{source.sin_addr.s_addr, ntohs(source.sin_port)};
-    return static_cast<int>(n);
-  }
-  if (n == 0) return -1;  // an empty datagram
-  if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) return kNothingWaiting;
-  // A connected peer's refusal (an ICMP answer) ends this receive too.
-  if (errno != ECONNREFUSED) PLAT_INTERNAL_ERROR();
-  return -1;
+  return n;
 }
 
 class UdpTransport final : public NetTransport {
@@ -97,6 +110,10 @@ class UdpTransport final : public NetTransport {
   int receive_from(void* buffer, size_t size, NetAddress* from, int64_t milliseconds,
                    std::stop_token stop) override {
     return socket_.receive_from(buffer, size, from, milliseconds, stop);
+  }
+
+  int receive_many(NetDatagram* datagrams, size_t count, int64_t milliseconds, std::stop_token stop) override {
+    return socket_.receive_many(datagrams, count, milliseconds, stop);
   }
 
   int send(const void* data, size_t length) override { return socket_.send_to(data, length, &peer_); }
@@ -225,14 +242,25 @@ int UdpSocket::send_to(const void* data, size_t length, const NetAddress* to) {
 
 int UdpSocket::receive_from(void* buffer, size_t size, NetAddress* from, int64_t milliseconds,
                             std::stop_token stop) {
-  if (fd_ < 0 || (buffer == nullptr && size > 0)) {
+  if (buffer == nullptr && size > 0) {
+    PLAT_INTERNAL_ERROR();
+    return -1;
+  }
+  NetDatagram d{buffer, size, 0, {}};
+  if (receive_many(&d, 1, milliseconds, stop) != 1 || d.length == 0) return -1;  // an empty datagram: -1
+  if (from != nullptr) *from = d.from;
+  return d.length;
+}
+
+int UdpSocket::receive_many(NetDatagram* datagrams, size_t count, int64_t milliseconds, std::stop_token stop) {
+  if (fd_ < 0 || datagrams == nullptr || count == 0) {
     PLAT_INTERNAL_ERROR();
     return -1;
   }
   const auto deadline = Clock::now() + scaled(milliseconds);
   if (stop.stop_requested()) return -1;
-  // A busy socket mostly has a datagram waiting: read it before any wait.
-  int n = read(buffer, size, from);
+  // A busy socket mostly has datagrams waiting: read them before any wait.
+  int n = read(datagrams, count);
   if (n != kNothingWaiting) return n;
   std::stop_callback on_stop(stop, [this] { wake(); });
   pollfd watched[2] = {{fd_, POLLIN, 0}, {wake_fd_, POLLIN, 0}};
@@ -246,19 +274,19 @@ int UdpSocket::receive_from(void* buffer, size_t size, NetAddress* from, int64_t
     }
     if (ready == 0) return -1;  // the time passed
     if (watched[1].revents != 0) {
-      uint64_t count;
-      if (::read(wake_fd_, &count, sizeof count) < 0) { /* already drained */ }
+      uint64_t signals;
+      if (::read(wake_fd_, &signals, sizeof signals) < 0) { /* already drained */ }
       return -1;
     }
-    n = read(buffer, size, from);
+    n = read(datagrams, count);
     if (n != kNothingWaiting) return n;
   }
   return -1;
 }
 
-int UdpSocket::read(void* buffer, size_t size, NetAddress* from) {
+int UdpSocket::read(NetDatagram* datagrams, size_t count) {
   uint32_t drops = drops_.load(std::memory_order_relaxed);
-  const int n = read_waiting(fd_, buffer, size, from, &drops);
+  const int n = read_waiting(fd_, datagrams, count, &drops);
   if (drops != drops_.load(std::memory_order_relaxed)) {
     drops_.store(drops, std::memory_order_relaxed);
     // Noted at most once a second: a full buffer loses datagrams in runs.

@@ -1,9 +1,12 @@
 // UDP datagram sockets: the UDP kind of the transport interface (Net.h) and
 // the plain socket the session layer broadcasts from.
 //
-// Every descriptor is made close-on-exec. A receive first reads a waiting
-// datagram without blocking; only when none waits does it poll the socket
-// (never select) for the time-out and then read again; a wait or a
+// Every descriptor is made close-on-exec. A receive first reads what waits
+// without blocking; only when nothing waits does it poll the socket (never
+// select) for the time-out and then read again. A batch receive
+// (receive_many) takes every datagram that waits, up to its count, with one
+// recvmmsg call, so that a busy socket costs one system call for many
+// datagrams; a wait or a
 // receive interrupted by a signal, or readiness that turns out to be
 // spurious, is retried a bounded number of times within the time-out. A send
 // that is interrupted or would block is retried a bounded number of times.
@@ -63,12 +66,18 @@ class UdpSocket {
   // Waits up to `milliseconds` (scaled) for a datagram: see NetTransport.
   // A stop requested on the token wakes the wait at once.
   int receive_from(void* buffer, size_t size, NetAddress* from, int64_t milliseconds, std::stop_token stop);
+  // Waits the same way, then receives up to `count` datagrams at once: see
+  // NetTransport::receive_many.
+  int receive_many(NetDatagram* datagrams, size_t count, int64_t milliseconds, std::stop_token stop);
+
+  // Most datagrams one batch receive takes.
+  static constexpr size_t kMaxBatch = 64;
 
  private:
   void wake();
-  // Reads a waiting datagram without blocking (see receive_from) and takes
-  // the drop count that comes with it.
-  int read(void* buffer, size_t size, NetAddress* from);
+  // Reads the datagrams that wait, up to `count`, without blocking (see
+  // receive_many) and takes the drop count that comes with them.
+  int read(NetDatagram* datagrams, size_t count);
 
   int fd_ = -1;
   int wake_fd_ = -1;  // eventfd written by a stop request

@@ -1,6 +1,7 @@
 #include "sdk/player/netStream.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -14,7 +15,8 @@ namespace sol {
 struct NetStream::Packet {
   Packet* next_packet = nullptr;  // the next packet of the same frame, or of a list
   Packet* next_frame = nullptr;   // first packets only: the next pending frame
-  uint8_t* data = nullptr;        // kStreamPacketCapacity bytes
+  const uint8_t* data = nullptr;  // the lent packet's bytes, null while free
+  void* token = nullptr;          // the packet source's name of the lent buffer
   int32_t length = 0;             // bytes received
   uint32_t frame = 0;
   uint32_t index = 0;
@@ -81,24 +83,22 @@ std::unique_ptr<NetStream> NetStream::open(std::shared_ptr<StreamPacketSource> s
   std::unique_ptr<NetStream> s(new (std::nothrow) NetStream);
   if (s) {
     s->packets_.reset(new (std::nothrow) Packet[kNetStreamPackets]);
-    s->memory_.reset(new (std::nothrow) uint8_t[size_t{kNetStreamPackets} * kStreamPacketCapacity]);
     s->receipts_.reset(new (std::nothrow) uint8_t[kReceiptBufferSize]());
   }
-  if (!s || !s->packets_ || !s->memory_ || !s->receipts_) {
+  if (!s || !s->packets_ || !s->receipts_) {
     PLAT_INTERNAL_ERROR();
     return nullptr;
   }
   s->source_ = std::move(source);
   s->read_polls_ = read_polls;
-  for (int32_t i = 0; i < kNetStreamPackets; ++i) {
-    Packet& p = s->packets_[i];
-    p.data = s->memory_.get() + size_t{static_cast<uint32_t>(i)} * kStreamPacketCapacity;
-    s->free_.push(&p);
-  }
+  for (int32_t i = 0; i < kNetStreamPackets; ++i) s->free_.push(&s->packets_[i]);
   return s;
 }
 
-NetStream::~NetStream() = default;  // the pool goes as one block
+// Every packet still pending goes back to the source.
+NetStream::~NetStream() {
+  while (pending_ != nullptr) drop_first_frame();
+}
 
 std::unique_ptr<StreamSource> netStream_open(const StreamOpenParams& params) {
   if (!params.packets) {
@@ -108,20 +108,33 @@ std::unique_ptr<StreamSource> netStream_open(const StreamOpenParams& params) {
   return NetStream::open(params.packets, kStreamReadPolls);
 }
 
+// The packet goes back to the free list, and its buffer to the source.
+void NetStream::release(Packet* p) {
+  if (p->data != nullptr) {
+    source_->give_back(LentPacket{p->data, static_cast<size_t>(p->length), p->token});
+    p->data = nullptr;
+    p->token = nullptr;
+    --lent_;
+  }
+  free_.push(p);
+}
+
 int NetStream::read(uint8_t* buffer, int32_t capacity, StreamFrameInfo* info, std::stop_token stop) {
-  Packet* p = free_.pop();
-  if (p == nullptr) {
-    plat::debug_log("network stream: every packet is pending, the oldest frame is dropped\n");
+  // The pending frames hold their packets' buffers: at the source's limit
+  // (or with every packet pending) the oldest frame goes.
+  const size_t limit = std::max<size_t>(source_->lend_limit(), 1);
+  while (pending_ != nullptr && (free_.head == nullptr || static_cast<size_t>(lent_) >= limit)) {
+    plat::debug_log("network stream: %d packets are pending, the oldest frame is dropped\n", lent_);
     census();
     drop_first_frame();
-    p = free_.pop();
-    if (p == nullptr) {
-      PLAT_INTERNAL_ERROR();
-      return -1;
-    }
   }
-  const int n = source_->read_packet(p->data, kStreamPacketCapacity, read_polls_, stop);
-  if (n <= 0) {
+  Packet* p = free_.pop();
+  if (p == nullptr) {
+    PLAT_INTERNAL_ERROR();
+    return -1;
+  }
+  LentPacket lent;
+  if (!source_->take_packet(read_polls_, stop, &lent)) {
     free_.push(p);
     if (++empty_reads_ > kEmptyReadsBeforeFlush) {
       flush_receipts();
@@ -129,14 +142,17 @@ int NetStream::read(uint8_t* buffer, int32_t capacity, StreamFrameInfo* info, st
     }
     return 0;
   }
+  p->data = lent.data;
+  p->token = lent.token;
+  p->length = static_cast<int32_t>(std::min<size_t>(lent.length, INT32_MAX));
+  ++lent_;
   empty_reads_ = 0;
   StreamPacketFields f;
-  if (!decode_stream_packet(p->data, static_cast<size_t>(n), &f)) {
+  if (!decode_stream_packet(p->data, static_cast<size_t>(p->length), &f)) {
     plat::debug_log("network stream: a packet that is not stream data is dropped\n");
-    free_.push(p);
+    release(p);
     return 0;
   }
-  p->length = n;
   p->frame = f.frame;
   p->index = f.index;
   p->count = f.count;
@@ -146,7 +162,7 @@ int NetStream::read(uint8_t* buffer, int32_t capacity, StreamFrameInfo* info, st
   p->data_length = f.data_length;
   // A frame already delivered or passed over.
   if (p->frame != 0 && p->frame <= last_frame_) {
-    free_.push(p);
+    release(p);
     return 0;
   }
   const uint32_t frame = p->frame;
@@ -154,7 +170,7 @@ int NetStream::read(uint8_t* buffer, int32_t capacity, StreamFrameInfo* info, st
   const bool key = p->key != 0;
   if (!insert(p)) {
     plat::debug_log("network stream: duplicate packet %u of frame %u\n", index, frame);
-    free_.push(p);
+    release(p);
   }
   int delivered = 0;
   if (Packet* chosen = choose()) delivered = deliver(chosen, buffer, capacity, info);
@@ -248,7 +264,7 @@ int NetStream::deliver(Packet* frame, uint8_t* buffer, int32_t capacity, StreamF
 void NetStream::give_back_frame(Packet* frame) {
   for (Packet* p = frame; p != nullptr;) {
     Packet* next = p->next_packet;
-    free_.push(p);
+    release(p);
     p = next;
   }
 }
@@ -280,9 +296,11 @@ NetStream::Census NetStream::census() const {
     ++c.frames;
     for (const Packet* p = f; p != nullptr; p = p->next_packet) ++c.pending;
   }
+  c.lent = lent_;
   if (!c.whole()) {
     PLAT_INTERNAL_ERROR();
-    plat::debug_log("network stream census: %d free, %d pending, %d in all\n", c.free, c.pending, c.free + c.pending);
+    plat::debug_log("network stream census: %d free, %d pending (%d lent), %d in all\n", c.free, c.pending, c.lent,
+                    c.free + c.pending);
   }
   return c;
 }

@@ -4,9 +4,14 @@
 //
 // The recorder cuts every frame into numbered packets. A NetStream takes one
 // packet per read from its packet source (the device layer's queue of the
-// live channel), keeps it in a pool of kNetStreamPackets packets made at
-// open, and keeps pending frames in a list ordered by frame number, each a
-// chain of its packets ordered by packet index. A frame is complete when
+// live channel). The packet is lent, not copied: the stream keeps the
+// buffer the receive thread filled, named by one of kNetStreamPackets
+// packet records made at open, until the frame is delivered or dropped, and
+// then gives it back. Pending frames form a list ordered by frame number,
+// each a chain of its packets ordered by packet index. A delivered frame is
+// written straight into the caller's buffer (the live decoder's input
+// buffer), the only copy of its data on the way from the receive thread to
+// the decoder. A frame is complete when
 // it holds as many packets as its first packet's count says. Which frame
 // is delivered:
 //   - nothing delivered yet: the first complete key frame (complete frames
@@ -18,8 +23,10 @@
 //   - each read delivers at most one frame, and only a read that took a
 //     packet of a frame not yet passed looks for one.
 // Packets of frames already delivered or passed are dropped, as are
-// duplicates (which are still acknowledged). When every packet of the pool
-// is pending, the oldest pending frame is dropped. A frame numbered 0
+// duplicates (which are still acknowledged). When every packet record is
+// pending, or the pending packets reach the source's lend limit (the
+// buffers come from a pool that every live channel shares), the oldest
+// pending frames are dropped before the next packet is taken. A frame numbered 0
 // always counts as new; after it the stream waits for a key frame again.
 //
 // Receipts {u32 frame number, u32 packet index} of key-frame packets (and
@@ -41,7 +48,6 @@
 namespace sol {
 
 inline constexpr int32_t kNetStreamPackets = 1024;
-inline constexpr int32_t kStreamPacketCapacity = 2048;
 inline constexpr int32_t kReceiptBatch = 64;
 inline constexpr int32_t kReceiptBufferSize = 1024;
 inline constexpr int32_t kEmptyReadsBeforeFlush = 3;  // the next empty read flushes
@@ -60,7 +66,10 @@ inline constexpr int32_t kEmptyReadsBeforeFlush = 3;  // the next empty read flu
 inline constexpr uint16_t kStreamDataType = 0x0001;
 inline constexpr size_t kStreamHeaderSize = 24;
 inline constexpr size_t kStreamLengthBase = 6;  // bytes before those the length field counts
+inline constexpr size_t kStreamCountOffset = 7;
 inline constexpr size_t kStreamChannelOffset = 13;
+// The most packets a frame can have: the count is one byte.
+inline constexpr size_t kStreamFramePacketsMax = 255;
 
 struct StreamPacketFields {
   uint8_t index = 0;
@@ -99,13 +108,15 @@ class NetStream final : public StreamSource {
   // more than kEmptyReadsBeforeFlush reads in a row found no packet.
   int read(uint8_t* buffer, int32_t capacity, StreamFrameInfo* info, std::stop_token stop) override;
 
-  // Counts the packets of the pool; a sum other than kNetStreamPackets is
-  // reported as an internal failure.
+  // Counts the packet records; a sum other than kNetStreamPackets, or
+  // pending packets other than those lent, is reported as an internal
+  // failure.
   struct Census {
     int32_t free = 0;
     int32_t pending = 0;  // packets in pending frames
     int32_t frames = 0;   // pending frames
-    bool whole() const { return free + pending == kNetStreamPackets; }
+    int32_t lent = 0;     // packets whose buffers the stream holds
+    bool whole() const { return free + pending == kNetStreamPackets && lent == pending; }
   };
   Census census() const;
   uint32_t last_frame() const { return last_frame_; }
@@ -124,6 +135,7 @@ class NetStream final : public StreamSource {
   bool insert(Packet* packet);
   Packet* choose() const;
   int deliver(Packet* frame, uint8_t* buffer, int32_t capacity, StreamFrameInfo* info);
+  void release(Packet* packet);
   void give_back_frame(Packet* frame);
   void drop_first_frame();
   void add_receipt(uint32_t frame, uint32_t index);
@@ -132,7 +144,7 @@ class NetStream final : public StreamSource {
   std::shared_ptr<StreamPacketSource> source_;
   int64_t read_polls_ = 0;
   std::unique_ptr<Packet[]> packets_;
-  std::unique_ptr<uint8_t[]> memory_;
+  int32_t lent_ = 0;  // packets holding a lent buffer
   uint32_t last_frame_ = 0;  // 0: none delivered yet
   PacketList free_;
   Packet* pending_ = nullptr;  // first packet of the first pending frame

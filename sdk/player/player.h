@@ -173,6 +173,18 @@ void player_closeLive(std::unique_ptr<PlayerEngine>& engine);
 // removes it). 0, or -1 for an engine without a stream reader.
 int player_setDataCallback(PlayerEngine* engine, RealDataCallback callback, intptr_t user);
 
+// Starts saving a network-stream engine's frames into the file (the save
+// writer of saveWriter.h and its pool): 0; -1 (reported, a running save
+// untouched) for a null engine, an engine without a stream reader, a null
+// path or one of kSavePathMax characters or more, a save that runs
+// already, a file that cannot be created or a pool or thread that cannot
+// be made.
+int player_saveStart(PlayerEngine* engine, const char* path);
+// Stops the engine's save (nothing to do when none runs): 0; -1 for a null
+// engine and for a save whose writing failed (stopped all the same; its
+// file ends on a whole frame).
+int player_saveStop(PlayerEngine* engine);
+
 // Pause: the display free-runs, the reader pauses (or, when already
 // paused, lets one more frame through), the audio output pauses. 0.
 int player_pause(PlayerEngine* engine);

@@ -6,7 +6,6 @@
 
 #include "platform/DebugLog.h"
 #include "sdk/media/FrameBuffer.h"
-#include "sdk/player/player.h"
 
 namespace sol {
 
@@ -95,65 +94,6 @@ void SaveWriter::give_up() {
   }
   if (!file_->close()) PLAT_INTERNAL_ERROR();
   file_.reset();
-}
-
-// ---- The engine's save -------------------------------------------------------------
-
-namespace {
-
-// False when the save's file is not whole.
-bool release(RawSave& save) {
-  const bool whole = saveWriter_free(save.writer);
-  framebuffer_pool_close(save.free, save.ready, kSaveBuffers);
-  save.free = save.ready = nullptr;
-  return whole;
-}
-
-}  // namespace
-
-int player_saveStart(PlayerEngine* e, const char* path) {
-  if (e == nullptr || !e->stream_reader || path == nullptr || strnlen(path, kSavePathMax) >= kSavePathMax) {
-    PLAT_INTERNAL_ERROR();
-    return -1;
-  }
-  std::lock_guard<std::mutex> guard(e->control);
-  if (e->raw_save) {
-    PLAT_INTERNAL_ERROR();  // a save runs already
-    return -1;
-  }
-  std::unique_ptr<RawSave> save(new (std::nothrow) RawSave);
-  if (!save) {
-    PLAT_INTERNAL_ERROR();
-    return -1;
-  }
-  save->writer = saveWriter_open(path);
-  if (!save->writer) return -1;
-  save->ready = q_open();
-  save->free = q_open();
-  if (save->ready == nullptr || save->free == nullptr ||
-      !framebuffer_fill(save->free, kSaveBuffers, kSaveIdBase, kSaveBufferSize) ||
-      !saveWriter_start(save->writer.get(), save->free, save->ready)) {
-    PLAT_INTERNAL_ERROR();
-    release(*save);
-    return -1;
-  }
-  const SaveSink sink{save->free, save->ready, saveWriter_wake, save->writer.get()};
-  streamReader_setSave(e->stream_reader.get(), &sink);
-  e->raw_save = std::move(save);
-  return 0;
-}
-
-int player_saveStop(PlayerEngine* e) {
-  if (e == nullptr) return -1;
-  std::lock_guard<std::mutex> guard(e->control);
-  // Once this returns, the stream reader copies no frame into the pool.
-  if (e->stream_reader) streamReader_setSave(e->stream_reader.get(), nullptr);
-  bool whole = true;
-  if (e->raw_save) {
-    whole = release(*e->raw_save);
-    e->raw_save.reset();
-  }
-  return whole ? 0 : -1;
 }
 
 }  // namespace sol

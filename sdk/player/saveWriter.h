@@ -22,7 +22,9 @@
 // closed, so it always ends on a whole frame, and the frames that follow
 // are not written; the stop then reports the failure.
 //
-// The file is written through the file layer (platform/FileLayer.h).
+// The file is written through the file layer (platform/FileLayer.h). The
+// engine's start and stop of a save (player_saveStart, player_saveStop) are
+// operations of the engine (player.h), which owns the running save.
 #pragma once
 
 #include <atomic>
@@ -39,8 +41,6 @@
 #include "sdk/util/Thread.h"
 
 namespace sol {
-
-struct PlayerEngine;
 
 inline constexpr int32_t kSaveBuffers = 16;
 inline constexpr int32_t kSaveBufferSize = 131072;
@@ -109,16 +109,5 @@ struct RawSave {
   Queue* free = nullptr;
   Queue* ready = nullptr;
 };
-
-// Starts saving a network-stream engine's frames into the file: 0; -1
-// (reported, a running save untouched) for a null engine, an engine without
-// a stream reader, a null path or one of kSavePathMax characters or more, a
-// save that runs already, a file that cannot be created or a pool or
-// thread that cannot be made.
-int player_saveStart(PlayerEngine* engine, const char* path);
-// Stops the engine's save (nothing to do when none runs): 0; -1 for a null
-// engine and for a save whose writing failed (stopped all the same; its
-// file ends on a whole frame).
-int player_saveStop(PlayerEngine* engine);
 
 }  // namespace sol

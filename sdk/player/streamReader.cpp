@@ -22,8 +22,7 @@ std::unique_ptr<StreamReader> streamReader_open(const StreamReaderParams& params
     return nullptr;
   }
   std::unique_ptr<StreamReader> r(new (std::nothrow) StreamReader);
-  if (r) r->buffer_.reset(new (std::nothrow) uint8_t[kStreamReadBufferSize]);
-  if (!r || !r->buffer_) {
+  if (!r) {
     PLAT_INTERNAL_ERROR();
     return nullptr;
   }
@@ -60,24 +59,47 @@ void streamReader_setSave(StreamReader* r, const SaveSink* sink) {
   r->save_dropped_ = 0;
 }
 
-// Reads frame after frame. A read that delivers nothing has already waited
-// for a packet, so the next read follows at once; a read that found
-// nothing for long (or could not read) is followed by a short rest.
+// Reads frame after frame, each straight into a free compressed-video
+// buffer of the engine, which goes to the decoder once a frame fills it. A
+// read that delivers nothing has already waited for a packet, so the next
+// read follows at once; a read that found nothing for long (or could not
+// read) is followed by a short rest.
 void StreamReader::run(std::stop_token stop) {
+  FrameBuffer* b = nullptr;  // the buffer the next frame goes into
   while (!stop.stop_requested()) {
+    if (b == nullptr && (b = framebuffer_take_waiting(params_.packet_free, wake_, kBufferWaitMs, stop)) == nullptr) {
+      continue;
+    }
     StreamFrameInfo info;
-    const int n = source_->read(buffer_.get(), kStreamReadBufferSize, &info, stop);
+    const int n = source_->read(b->data, b->capacity, &info, stop);
     if (n < 1) {
       if (n < 0) sleep_ms(kStreamReaderIdleMs, stop);
       continue;
     }
-    if (info.type == kFrameVideo) hand_on(n, info, stop);  // live sources carry no sound
-    save(n);
+    b->used = n;
+    const double received = clock_elapsed(params_.clock);
+    if (info.type == kFrameVideo) call_back(*b);  // live sources carry no sound
+    save(*b);
+    if (info.type != kFrameVideo) continue;
+    b->frame_number = info.frame_number;
+    b->pts = info.pts;
+    b->extra = info.extra;
+    b->receive_time = received;
+    b->control = 0;
+    framebuffer_put(params_.packet_ready, b);
+    b = nullptr;
+    if (params_.frame_notify != nullptr) params_.frame_notify(params_.frame_notify_context);
   }
+  if (b != nullptr) framebuffer_put(params_.packet_free, b);
+}
+
+void StreamReader::call_back(const FrameBuffer& frame) {
+  std::lock_guard<std::recursive_mutex> guard(callback_lock_);
+  if (callback_ != nullptr) callback_(params_.live_handle, REAL_DATA_VIDEO, frame.data, frame.used, callback_user_);
 }
 
 // Every frame read goes to a running save, when a buffer is free.
-void StreamReader::save(int32_t length) {
+void StreamReader::save(const FrameBuffer& frame) {
   std::lock_guard<std::mutex> guard(save_lock_);
   if (!saving_) return;
   FrameBuffer* b = framebuffer_take(save_.free);
@@ -85,35 +107,13 @@ void StreamReader::save(int32_t length) {
     if (save_dropped_++ == 0) plat::debug_log("stream reader: the save pool is full; frames are left out of the file\n");
     return;
   }
-  if (length > b->capacity) {
-    plat::debug_log("stream reader: a frame of %d bytes is saved cut to %d\n", length, b->capacity);
+  if (frame.used > b->capacity) {
+    plat::debug_log("stream reader: a frame of %d bytes is saved cut to %d\n", frame.used, b->capacity);
   }
-  b->used = std::min(length, b->capacity);
-  std::memcpy(b->data, buffer_.get(), static_cast<size_t>(b->used));
+  b->used = std::min(frame.used, b->capacity);
+  std::memcpy(b->data, frame.data, static_cast<size_t>(b->used));
   framebuffer_put(save_.ready, b);
   if (save_.notify != nullptr) save_.notify(save_.context);
-}
-
-void StreamReader::hand_on(int32_t length, const StreamFrameInfo& info, std::stop_token stop) {
-  const double received = clock_elapsed(params_.clock);
-  {
-    std::lock_guard<std::recursive_mutex> guard(callback_lock_);
-    if (callback_ != nullptr) callback_(params_.live_handle, REAL_DATA_VIDEO, buffer_.get(), length, callback_user_);
-  }
-  FrameBuffer* b = framebuffer_take_waiting(params_.packet_free, wake_, kBufferWaitMs, stop);
-  if (b == nullptr) return;
-  if (length > b->capacity) {
-    plat::debug_log("stream reader: frame %u of %d bytes cut to %d\n", info.frame_number, length, b->capacity);
-  }
-  b->used = std::min(length, b->capacity);
-  std::memcpy(b->data, buffer_.get(), static_cast<size_t>(b->used));
-  b->frame_number = info.frame_number;
-  b->pts = info.pts;
-  b->extra = info.extra;
-  b->receive_time = received;
-  b->control = 0;
-  framebuffer_put(params_.packet_ready, b);
-  if (params_.frame_notify != nullptr) params_.frame_notify(params_.frame_notify_context);
 }
 
 }  // namespace sol

@@ -1,15 +1,17 @@
 // The stream reader: the first stage of a network-stream engine (a live
-// view of a recorder's own stream). Its thread reads one reassembled frame
-// at a time from the engine's stream source (the network stream,
-// netStream.h), hands it to the data callback, copies it into a free
-// compressed-video buffer of the engine and puts that on the decoder's
+// view of a recorder's own stream). Its thread takes a free compressed-video
+// buffer of the engine and has the engine's stream source (the network
+// stream, netStream.h) reassemble the next frame straight into it, hands
+// the frame to the data callback and puts the buffer on the decoder's
 // queue:
 //
 //   stream reader --packetReady--> video decoder --packetFree--> stream reader
 //
 // It waits for a free buffer on its Wakeup, which the decoder signals when
-// it gives one back (streamReader_wake); a frame is never dropped for want
-// of a buffer. The source's own read waits for the recorder's packets.
+// it gives one back (streamReader_wake), before it reads, so a frame is
+// never dropped for want of a buffer (the recorder's packets wait in the
+// channel's queue meanwhile). The source's own read waits for the
+// recorder's packets.
 //
 // The data callback is set from any thread (streamReader_setDataCallback)
 // and is called with the reader's lock held, so that once the set returns
@@ -35,7 +37,8 @@
 
 namespace sol {
 
-inline constexpr int32_t kStreamReadBufferSize = 262144;
+struct FrameBuffer;
+
 inline constexpr int64_t kStreamReaderIdleMs = 10;  // after a read that found nothing for long
 
 struct StreamReaderParams {
@@ -67,12 +70,11 @@ class StreamReader {
   friend void streamReader_setSave(StreamReader* reader, const SaveSink* sink);
 
   StreamReader() = default;
-  void hand_on(int32_t length, const StreamFrameInfo& info, std::stop_token stop);
-  void save(int32_t length);
+  void call_back(const FrameBuffer& frame);
+  void save(const FrameBuffer& frame);
 
   StreamReaderParams params_;
   std::unique_ptr<StreamSource> source_;
-  std::unique_ptr<uint8_t[]> buffer_;
   Wakeup wake_;
   std::recursive_mutex callback_lock_;
   RealDataCallback callback_ = nullptr;

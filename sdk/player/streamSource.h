@@ -51,15 +51,30 @@ struct StreamInfo {
   StreamEntry audio[kMaxStreamsPerKind];
 };
 
+// A stream packet lent by a packet source: its bytes stay valid, and stay
+// the holder's, until the holder gives it back to the source (once).
+struct LentPacket {
+  const uint8_t* data = nullptr;
+  size_t length = 0;
+  void* token = nullptr;  // the source's own name of the buffer
+};
+
 // Where a network stream gets its packets and sends its receipts: one
 // channel of a recorder, as the device layer's live view hands it to the
-// engine it opens (the player never reaches into the device layer).
+// engine it opens (the player never reaches into the device layer). The
+// packets are lent, not copied: the holder keeps the buffer the receive
+// thread filled until it gives it back.
 class StreamPacketSource {
  public:
   virtual ~StreamPacketSource() = default;
-  // The next packet of the channel into the buffer: its bytes, or 0 or
-  // below when none came within `polls` ms or a stop was requested.
-  virtual int read_packet(uint8_t* buffer, size_t capacity, int64_t polls, std::stop_token stop) = 0;
+  // Lends the next packet of the channel: true with *packet filled; false
+  // when none came within `polls` ms or a stop was requested.
+  virtual bool take_packet(int64_t polls, std::stop_token stop, LentPacket* packet) = 0;
+  // Takes a lent packet back.
+  virtual void give_back(const LentPacket& packet) = 0;
+  // The most packets a holder should keep lent at a time: the buffers
+  // come from a pool that other channels share.
+  virtual size_t lend_limit() const = 0;
   // Sends `count` receipts, which lie in the buffer from byte 8 on; the
   // first 8 bytes are for the command header.
   virtual void send_receipts(uint8_t* buffer, int32_t count) = 0;
@@ -87,10 +102,10 @@ struct StreamFrameInfo {
 class StreamSource {
  public:
   virtual ~StreamSource() = default;
-  // Copies the next frame into the buffer: its bytes; 0 when no frame is
-  // ready yet; -1 when nothing came for a long while (or on a failure).
-  // Waits for input at most as long as the kind says; a stop requested on
-  // the token ends the wait.
+  // Writes the next frame into the buffer (the decoder's input buffer):
+  // its bytes; 0 when no frame is ready yet; -1 when nothing came for a
+  // long while (or on a failure). Waits for input at most as long as the
+  // kind says; a stop requested on the token ends the wait.
   virtual int read(uint8_t* buffer, int32_t capacity, StreamFrameInfo* info, std::stop_token stop) = 0;
 };
 

@@ -78,24 +78,28 @@ std::unique_ptr<PacketQueue> PacketQueue::create(std::shared_ptr<PacketPool> poo
   }
 }
 
-// The waiter is woken after the lock is let go, so that it does not wake
-// only to wait for the lock (a second thread switch for each packet).
+// A put wakes the consumer only when it waits (a busy consumer finds the
+// buffer on its next take), and after the lock is let go, so that it does
+// not wake only to wait for the lock (a second thread switch for each
+// packet).
 bool PacketQueue::put(QueueNode* node) {
   if (node == nullptr) return false;
   bool queued = false;
+  bool wake = false;
   {
     std::lock_guard<std::mutex> guard(lock_);
     if (!closed_) {
       q_enqueue(queue_, node);
       ++count_;
       queued = true;
+      wake = waiters_ > 0;
     }
   }
   if (!queued) {
     pool_->give(node);
     return false;
   }
-  arrived_.notify_one();
+  if (wake) arrived_.notify_one();
   return true;
 }
 
@@ -103,6 +107,7 @@ int PacketQueue::put_bounded(QueueNode* node, size_t limit) {
   if (node == nullptr) return -1;
   int dropped = 0;
   bool queued = false;
+  bool wake = false;
   {
     std::lock_guard<std::mutex> guard(lock_);
     if (!closed_) {
@@ -113,13 +118,14 @@ int PacketQueue::put_bounded(QueueNode* node, size_t limit) {
       q_enqueue(queue_, node);
       ++count_;
       queued = true;
+      wake = waiters_ > 0;
     }
   }
   if (!queued) {
     pool_->give(node);
     return -1;
   }
-  arrived_.notify_one();
+  if (wake) arrived_.notify_one();
   return dropped;
 }
 
@@ -131,7 +137,14 @@ QueueNode* PacketQueue::take(int64_t count, std::stop_token stop) {
 QueueNode* PacketQueue::take_until(std::chrono::steady_clock::time_point deadline, std::stop_token stop) {
   std::unique_lock<std::mutex> held(lock_);
   QueueNode* node = nullptr;
-  arrived_.wait_until(held, stop, deadline, [&] { return closed_ || (node = q_dequeue(queue_)) != nullptr; });
+  const auto ready = [&] { return closed_ || (node = q_dequeue(queue_)) != nullptr; };
+  // A taker that has to wait counts itself, under the lock, before it
+  // waits: a put made after its look sees it and wakes it.
+  if (!ready()) {
+    ++waiters_;
+    arrived_.wait_until(held, stop, deadline, ready);
+    --waiters_;
+  }
   if (node != nullptr) --count_;
   return node;
 }

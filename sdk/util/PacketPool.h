@@ -114,6 +114,7 @@ class PacketQueue {
   std::condition_variable_any arrived_;
   Queue* queue_ = nullptr;
   size_t count_ = 0;  // buffers in queue_
+  int waiters_ = 0;   // takers waiting for a buffer, so that a put wakes only those
   bool closed_ = false;
 };
 

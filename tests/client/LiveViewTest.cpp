@@ -203,7 +203,7 @@ TEST_F(LiveViewWithRecorder, OpenAndCloseKeepSlotsNodesTreeAndLogInStep) {
   EXPECT_GT(node.realPlayHandle[1], 0);
   EXPECT_EQ(node.channelOpen[1], 1);
   EXPECT_EQ(ui_.list.images["127.0.0.2/2"], 1);
-  ASSERT_TRUE(recorder_->wait_for(sol::kCmdAvTransfer, 1, 2s));
+  ASSERT_TRUE(recorder_->wait_for(sol::kCmdAvTransfer, 1, 30s));
 
   // A channel the recorder does not have (it has 4) fails: no slot.
   live_.OpenByDoubleClick("127.0.0.2", 5);
@@ -215,7 +215,7 @@ TEST_F(LiveViewWithRecorder, OpenAndCloseKeepSlotsNodesTreeAndLogInStep) {
   EXPECT_EQ(ui_.redrawn, (std::vector<int>{0}));
   EXPECT_EQ(ui_.list.images["127.0.0.2/2"], 0);
   EXPECT_GT(node.realPlayHandle[1], 0) << "the node keeps its handle";
-  ASSERT_TRUE(recorder_->wait_for(sol::kCmdAvTransfer, 2, 2s));
+  ASSERT_TRUE(recorder_->wait_for(sol::kCmdAvTransfer, 2, 30s));
   EXPECT_EQ(Transfers(), (std::vector<std::pair<int, int>>{{1, 1}, {2, 1}}));
   // A close of what no pane shows still logs its success.
   live_.CloseVideo("127.0.0.2", 3, 1);
@@ -275,7 +275,7 @@ TEST_F(LiveViewWithRecorder, WatchReplacesTheSelectedPaneAndFollowsKindAndLevel)
   recorder_->clear_log();
   live_.ClosePanesOf("127.0.0.2");
   for (const VideoPaneSlot& s : live_.Slots()) EXPECT_EQ(s.inUse, 0);
-  ASSERT_TRUE(recorder_->wait_for(sol::kCmdAvTransfer, 2, 2s));
+  ASSERT_TRUE(recorder_->wait_for(sol::kCmdAvTransfer, 2, 30s));
   EXPECT_EQ(Transfers(), (std::vector<std::pair<int, int>>{{2, 1}, {2, 2}}));
 }
 

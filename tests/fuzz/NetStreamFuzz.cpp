@@ -1,12 +1,15 @@
 // Feeds fuzzed packet sequences to the network stream's reassembly: each
 // record of the input is one read (a stream packet built from its fields,
 // raw bytes, or a read that finds nothing). After every read the pool must
-// be whole, a delivery must fit the buffer, and frames must come in
-// ascending order unless a frame numbered 0 restarts the count.
+// be whole, the stream may hold no more packets than the source's limit, a
+// delivery must fit the buffer, and frames must come in
+// ascending order unless a frame numbered 0 restarts the count; every
+// packet lent is given back once.
 #include <cstdint>
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "sdk/device/DvrCommand.h"
@@ -21,14 +24,25 @@ using Bytes = std::vector<uint8_t>;
 class Source final : public sol::StreamPacketSource {
  public:
   std::deque<Bytes> queued;  // an empty entry: nothing came
-  int read_packet(uint8_t* buffer, size_t capacity, int64_t, std::stop_token) override {
-    if (queued.empty()) return -1;
-    Bytes next = std::move(queued.front());
-    queued.pop_front();
-    const size_t n = std::min(next.size(), capacity);
-    if (n > 0) std::memcpy(buffer, next.data(), n);
-    return n > 0 ? static_cast<int>(n) : -1;
+  std::set<Bytes*> lent;
+  ~Source() override {
+    if (!lent.empty()) __builtin_trap();  // a packet was never given back
   }
+  bool take_packet(int64_t, std::stop_token, sol::LentPacket* packet) override {
+    if (queued.empty()) return false;
+    auto next = std::make_unique<Bytes>(std::move(queued.front()));
+    queued.pop_front();
+    if (next->empty()) return false;
+    *packet = sol::LentPacket{next->data(), next->size(), next.get()};
+    lent.insert(next.release());
+    return true;
+  }
+  void give_back(const sol::LentPacket& packet) override {
+    auto* buffer = static_cast<Bytes*>(packet.token);
+    if (lent.erase(buffer) != 1) __builtin_trap();  // not lent, or given back twice
+    delete buffer;
+  }
+  size_t lend_limit() const override { return 64; }
   void send_receipts(uint8_t*, int32_t count) override {
     if (count < 1 || count > sol::kReceiptBatch) __builtin_trap();
   }
@@ -72,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const auto capacity = static_cast<int32_t>(16 + (kind >> 4) * 256);
     sol::StreamFrameInfo info;
     const int got = stream->read(out.data(), capacity, &info, {});
-    if (got > capacity || !stream->census().whole()) __builtin_trap();
+    if (got > capacity || !stream->census().whole() || source->lent.size() > 64) __builtin_trap();
     if (info.type == sol::kFrameVideo) {
       if (info.frame_number != 0 && info.frame_number <= previous) __builtin_trap();
       previous = info.frame_number;

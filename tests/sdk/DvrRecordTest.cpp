@@ -171,6 +171,36 @@ TEST(PacketPool, TakeWaitsForAGiveUntilItsEnd) {
   giver.join();
 }
 
+// A put signals only a take that waits: however puts and waits meet, no
+// put is missed. Two buffers go back and forth between a producer and a
+// consumer that wait for each other (the pool's take and the queue's);
+// only a lost wake-up could stop them within the test's time.
+TEST(PacketPool, PutsAndGivesReachWaitersHoweverTheyMeet) {
+  auto pool = sol::PacketPool::create(2);
+  auto queue = sol::PacketQueue::create(pool);
+  ASSERT_TRUE(pool && queue);
+  constexpr int kRounds = 20000;
+  const auto forever = [] { return std::chrono::steady_clock::now() + std::chrono::hours(1); };
+  std::thread producer([&] {
+    for (int i = 0; i < kRounds; ++i) {
+      QueueNode* node = pool->take_until(forever());
+      if (node == nullptr) return;
+      sol::PacketPool::buffer(node).length = static_cast<uint32_t>(i);
+      queue->put(node);
+    }
+  });
+  int in_order = 0;
+  for (int i = 0; i < kRounds; ++i) {
+    QueueNode* node = queue->take_until(forever());
+    if (node == nullptr) break;
+    if (sol::PacketPool::buffer(node).length == static_cast<uint32_t>(i)) ++in_order;
+    pool->give(node);
+  }
+  producer.join();
+  EXPECT_EQ(in_order, kRounds);
+  EXPECT_EQ(pool->free_count(), 2u);
+}
+
 // ---- The simulated recorder ------------------------------------------------------------
 
 TEST(RecorderSim, AnswersKeepalivesAndRecordsLogouts) {

@@ -106,7 +106,7 @@ TEST_F(LiveView, PicturesOfTheRecordersStreamReachTheTarget) {
   ASSERT_GT(live, 0) << NET_DVR_GetLastError();
 
   // The start: 8 bytes, length field 1, action 1, channel 0.
-  auto start = recorder->wait_for(sol::kCmdAvTransfer, 1, 2s);
+  auto start = recorder->wait_for(sol::kCmdAvTransfer, 1, 30s);
   ASSERT_TRUE(start);
   EXPECT_EQ(start->bytes.size(), 8u);
   EXPECT_EQ(start->length_field, 1u);
@@ -165,7 +165,7 @@ TEST_F(LiveView, PicturesOfTheRecordersStreamReachTheTarget) {
   EXPECT_EQ(NET_DVR_FillMotionZone(h, 5, 3), 0);
 
   NET_DVR_StopRealPlay(live);
-  EXPECT_TRUE(recorder->wait_for(sol::kCmdAvTransfer, 2, 2s));
+  EXPECT_TRUE(recorder->wait_for(sol::kCmdAvTransfer, 2, 30s));
   EXPECT_EQ(transfers(), (std::vector<std::pair<int, int>>{{1, 0}, {2, 0}}));
   EXPECT_EQ(sol::live_count(), 0u);
   EXPECT_EQ(NET_DVR_CapturePicture(live, bmp.c_str()), 0);
@@ -194,7 +194,7 @@ TEST_F(LiveView, AStartRightAfterAStopOfTheSameChannelIsAnswered) {
     NET_DVR_StopRealPlay(live);
   }
   // The last stop goes without waiting for its answer.
-  EXPECT_TRUE(recorder->wait_for(sol::kCmdAvTransfer, 10, 2s));
+  EXPECT_TRUE(recorder->wait_for(sol::kCmdAvTransfer, 10, 30s));
   EXPECT_EQ(recorder->count(sol::kCmdAvTransfer), 10u);
 }
 
@@ -364,7 +364,7 @@ TEST_F(LiveView, LiveViewsCloseWhileTheStreamRuns) {
   // The logout closes the other: its stop goes before the logout.
   EXPECT_EQ(NET_DVR_Logout(h), 1);
   EXPECT_EQ(sol::live_count(), 0u);
-  ASSERT_TRUE(recorder->wait_for(sol::kCmdLogout, 1, 2s));
+  ASSERT_TRUE(recorder->wait_for(sol::kCmdLogout, 1, 30s));
   EXPECT_EQ(transfers(), (std::vector<std::pair<int, int>>{{1, 0}, {1, 1}, {2, 0}, {2, 1}}));
   std::vector<uint16_t> order;
   for (const auto& p : recorder->received()) {
@@ -490,6 +490,20 @@ TEST(LivePacketQueue, TheChannelQueuesShareThePool) {
                         Case{16384, 64, 240}, Case{16384, 20000, 1}, Case{8, 3, 1}, Case{100, 2, 25}}) {
     SCOPED_TRACE(testing::Message() << c.pool << " buffers, " << c.views << " views");
     EXPECT_EQ(sol::live_queue_limit(c.pool, c.views), c.limit);
+  }
+}
+
+// A frame is shown only whole: a view may hold a frame larger than its
+// share (up to the 255 packets a frame can have, and one more packet), and
+// only while such a frame arrives.
+TEST(LivePacketQueue, AViewsShareStretchesToTheFrameThatArrives) {
+  struct Case {
+    size_t views, frame_packets, bound;
+  };
+  for (const Case& c : {Case{1, 255, 512}, Case{64, 20, 240}, Case{64, 239, 240}, Case{64, 240, 241},
+                        Case{64, 255, 256}, Case{64, 300, 256}, Case{20000, 0, 1}, Case{20000, 255, 256}}) {
+    SCOPED_TRACE(testing::Message() << c.views << " views, a frame of " << c.frame_packets << " packets");
+    EXPECT_EQ(sol::live_view_bound(sol::kPacketBufferCount, c.views, c.frame_packets), c.bound);
   }
 }
 

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <map>
+#include <memory>
 #include <optional>
 #include <random>
 #include <vector>
@@ -54,20 +56,37 @@ struct Receipt {
 };
 
 // Packets the test queued; an empty entry is a read that finds nothing.
+// Each packet is lent in a buffer of its own, which the source checks and
+// frees when it comes back.
 class FakeSource final : public sol::StreamPacketSource {
  public:
   std::deque<std::optional<Bytes>> queued;
   std::vector<std::vector<Receipt>> batches;
+  size_t limit = SIZE_MAX;  // lend_limit
+  std::map<const uint8_t*, std::unique_ptr<Bytes>> lent;
+  int bad_returns = 0;  // gives back of a packet not lent (or lent with other bytes)
 
-  int read_packet(uint8_t* buffer, size_t capacity, int64_t, std::stop_token) override {
-    if (queued.empty()) return -1;
+  ~FakeSource() override { EXPECT_TRUE(lent.empty()) << lent.size() << " packets were never given back"; }
+
+  bool take_packet(int64_t, std::stop_token, sol::LentPacket* packet) override {
+    if (queued.empty()) return false;
     std::optional<Bytes> next = std::move(queued.front());
     queued.pop_front();
-    if (!next) return -1;
-    const size_t n = std::min(next->size(), capacity);
-    std::memcpy(buffer, next->data(), n);
-    return static_cast<int>(n);
+    if (!next) return false;
+    auto buffer = std::make_unique<Bytes>(std::move(*next));
+    *packet = sol::LentPacket{buffer->data(), buffer->size(), buffer.get()};
+    lent.emplace(buffer->data(), std::move(buffer));
+    return true;
   }
+  void give_back(const sol::LentPacket& packet) override {
+    auto it = lent.find(packet.data);
+    if (it == lent.end() || it->second.get() != packet.token || it->second->size() != packet.length) {
+      ++bad_returns;
+      return;
+    }
+    lent.erase(it);
+  }
+  size_t lend_limit() const override { return limit; }
   void send_receipts(uint8_t* buffer, int32_t count) override {
     std::vector<Receipt> batch;
     for (int32_t i = 0; i < count; ++i) {
@@ -96,6 +115,8 @@ class Stream {
     const int n = stream_->read(out_.data(), std::min(capacity, kCapacity), &info, {});
     last_result = n;
     EXPECT_TRUE(stream_->census().whole());
+    EXPECT_EQ(static_cast<size_t>(stream_->census().lent), source_->lent.size());
+    EXPECT_EQ(source_->bad_returns, 0);
     if (n <= 0 && info.frame_number == 0) return std::nullopt;
     last_info = info;
     return Delivery{info.frame_number, Bytes(out_.begin(), out_.begin() + std::max(n, 0))};
@@ -274,6 +295,29 @@ TEST(NetStream, AFullPoolDropsTheOldestPendingFrame) {
   EXPECT_EQ(s->last_frame(), 9u);
   EXPECT_EQ(s->census().frames, 0);
   EXPECT_EQ(s->census().free, sol::kNetStreamPackets);
+}
+
+// The pending packets hold the source's buffers: at its lend limit the
+// oldest pending frame goes back before the next packet is taken, and
+// every buffer comes back once its frame is delivered or dropped.
+TEST(NetStream, PendingPacketsStayWithinTheSourcesLendLimit) {
+  Stream s;
+  s.source().limit = 5;
+  const auto f1 = frame(1, 3, true), f2 = frame(2, 3, true), f3 = frame(3, 3, true);
+  s.feed_all({f1[0], f1[1], f2[0], f2[1], f3[0]});
+  EXPECT_EQ(s.source().lent.size(), 5u);
+  EXPECT_FALSE(s.feed(f3[1]));  // frame 1 made room
+  EXPECT_EQ(s->census().frames, 2);
+  EXPECT_EQ(s.source().lent.size(), 4u);
+  auto d = s.feed(f3[2]);
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->frame, 3u);
+  EXPECT_EQ(d->data, (Bytes{3, 0, 0xAB, 3, 1, 0xAB, 3, 2, 0xAB}));
+  EXPECT_TRUE(s.source().lent.empty());
+  // What is pending when the stream closes goes back too (the source's
+  // destructor checks).
+  s.feed(frame(4, 2, false)[0]);
+  EXPECT_EQ(s.source().lent.size(), 1u);
 }
 
 // ---- The model ---------------------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include "sdk/frame/SdkSettings.h"
 #include "sdk/frame/SdkState.h"
 #include "sdk/netTransfer/Net.h"
+#include "sdk/netTransfer/NetKinds.h"
 #include "sdk/netTransfer/Session.h"
 #include "sdk/netTransfer/Udp.h"
 #include "sdk/util/Thread.h"
@@ -80,6 +81,37 @@ TEST_F(UdpTransport, SendToAndReceiveFromCarryAddressesAndCutLongDatagrams) {
   ASSERT_TRUE(peer->send(endpoint("127.0.0.1", 9100), {7}));
   EXPECT_EQ(t->receive_from(buffer, sizeof buffer, &from, 2000), -1);
   EXPECT_EQ(t->receive_from(buffer, sizeof buffer, &from, 2000), 1);
+}
+
+// A batch receive takes what waits, in order, never more than its count:
+// each datagram cut to its buffer, an empty one with length 0.
+TEST_F(UdpTransport, BatchReceiveTakesTheWaitingDatagramsInOrder) {
+  auto t = unconnected(9100);
+  auto peer = SessionPeer::start({endpoint("127.0.0.2", 9200)});
+  ASSERT_TRUE(t && peer);
+  const std::vector<std::vector<uint8_t>> sent = {
+      std::vector<uint8_t>(10, 1), {}, std::vector<uint8_t>(3000, 3), {4}, std::vector<uint8_t>(20, 5)};
+  for (const auto& bytes : sent) ASSERT_TRUE(peer->send(endpoint("127.0.0.1", 9100), bytes));
+  std::vector<std::vector<uint8_t>> buffers(3, std::vector<uint8_t>(2048));
+  std::vector<sol::NetDatagram> batch;
+  for (auto& b : buffers) batch.push_back(sol::NetDatagram{b.data(), b.size(), 0, {}});
+  std::vector<std::vector<uint8_t>> received;
+  while (received.size() < sent.size()) {
+    const int n = t->receive_many(batch.data(), batch.size(), 2000);
+    ASSERT_GE(n, 1);
+    ASSERT_LE(n, 3);
+    for (size_t i = 0; i < static_cast<size_t>(n); ++i) {
+      EXPECT_EQ(batch[i].from, to_net(peer->endpoint()));
+      const auto* bytes = static_cast<const uint8_t*>(batch[i].buffer);
+      received.emplace_back(bytes, bytes + batch[i].length);
+    }
+  }
+  ASSERT_EQ(received.size(), sent.size());
+  for (size_t i = 0; i < sent.size(); ++i) {
+    const size_t kept = std::min<size_t>(sent[i].size(), 2048);
+    EXPECT_EQ(received[i], std::vector<uint8_t>(sent[i].begin(), sent[i].begin() + kept)) << i;
+  }
+  EXPECT_EQ(t->receive_many(batch.data(), batch.size(), 0), -1) << "nothing waits";
 }
 
 TEST_F(UdpTransport, CreateRefusesOtherKindsAndBoundPortsAndMakesCloseOnExecSockets) {
