@@ -34,7 +34,7 @@
 #include <thread>
 #include <vector>
 
-#include "client/devices/RemotePlayDlg.h"
+#include "client/playback/RemotePlayDlg.h"
 #include "solbrin/NetDvr.h"
 #include "ui/BusyLook.h"
 #include "ui/UiText.h"

@@ -1,4 +1,4 @@
-#include "client/devices/FileListDlg.h"
+#include "client/playback/FileListDlg.h"
 
 #include <wx/choice.h>
 #include <wx/datectrl.h>
@@ -18,8 +18,8 @@
 #include "client/devices/BottomDlg.h"
 #include "client/devices/DeviceList.h"
 #include "client/devices/DownloadList.h"
-#include "client/devices/RemotePassword.h"
-#include "client/devices/RemoteRecords.h"
+#include "client/playback/RemotePassword.h"
+#include "client/playback/RemoteRecords.h"
 #include "client/shell/AppValues.h"
 #include "client/shell/BackupFolder.h"
 #include "client/shell/Edition.h"
