@@ -14,8 +14,10 @@
 #              frame; player above media; everything above util; the
 #              layer table (sdk/frame/SdkLayers.cpp) alone reaches up
 # and, inside the client, the order of its folders: app/ above the features,
-# live/, map/, remote/ and settings/ above devices/, everything above shell/
-# (a folder includes only itself and the folders below it). The device library's
+# live/, map/, playback/, remote/ and settings/ above devices/, remote/ also
+# above playback/ (the device log plays its records through the remote file
+# list), everything above shell/ (a folder includes only itself and the
+# folders below it). The device library's
 # internals (sdk/...) are reached by nobody here.
 set -euo pipefail
 root=${1:?source folder}
@@ -61,7 +63,8 @@ check client/shell client/shell/ $client_outside
 check client/devices client/devices/ client/shell/ $client_outside
 check client/live client/live/ client/devices/ client/shell/ $client_outside
 check client/map client/map/ client/devices/ client/shell/ $client_outside
-check client/remote client/remote/ client/devices/ client/shell/ $client_outside
+check client/playback client/playback/ client/devices/ client/shell/ $client_outside
+check client/remote client/remote/ client/playback/ client/devices/ client/shell/ $client_outside
 check client/settings client/settings/ client/devices/ client/shell/ $client_outside
 check client/app client/ $client_outside
 
@@ -96,7 +99,8 @@ done
 # Every folder of the client is one of those above.
 for folder in client/*/; do
   case ${folder%/} in
-    client/shell | client/devices | client/live | client/map | client/remote | client/settings | client/app) ;;
+    client/shell | client/devices | client/live | client/map | client/playback | client/remote | client/settings | \
+      client/app) ;;
     *) echo "${folder%/} is not in the client's folder order of this check"; status=1 ;;
   esac
 done

@@ -1,9 +1,9 @@
 #include "client/app/ClientFeatures.h"
 
 #include "client/devices/DevicesFeature.h"
-#include "client/devices/RemoteRecordsFeature.h"
 #include "client/live/LiveFeature.h"
 #include "client/map/MapFeature.h"
+#include "client/playback/RemoteRecordsFeature.h"
 #include "client/remote/RemoteFeature.h"
 #include "client/settings/RecorderListFeature.h"
 #include "client/settings/SettingsFeature.h"

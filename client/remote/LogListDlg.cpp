@@ -12,7 +12,7 @@
 #include <utility>
 
 #include "client/devices/DeviceList.h"
-#include "client/devices/FileListDlg.h"
+#include "client/playback/FileListDlg.h"
 #include "client/shell/AppValues.h"
 #include "client/shell/BackupFolder.h"
 #include "client/shell/Edition.h"

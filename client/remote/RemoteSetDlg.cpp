@@ -4,6 +4,8 @@
 #include <wx/sizer.h>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "client/devices/DeviceList.h"
 #include "client/remote/SubDlgAlarmCfg1.h"
@@ -159,6 +161,18 @@ void CRemoteSetDlg::StopGSensorRefresh() { pages_[kVehiclePage]->StopRefresh(); 
 void CRemoteSetDlg::OnCancel() {
   StopGSensorRefresh();
   Hide();
+}
+
+bool CRemoteSetDlg::StartExchange(std::function<void(int32_t login)> job, std::function<void()> done) {
+  if (worker_.Running()) return false;
+  busy_.emplace(this, std::vector<wxWindow*>{FindWindow(kIdClose)});
+  const int32_t login = login_handle_;
+  return worker_.Run([job = std::move(job), login] { job(login); },
+                     [this, done = std::move(done)] {
+                       busy_.reset();
+                       done();
+                       FitPages();
+                     });
 }
 
 void CRemoteSetDlg::RestartRecorder(Restart request, std::function<void()> then) {

@@ -32,7 +32,6 @@
 #pragma once
 
 #include <wx/dialog.h>
-#include <wx/panel.h>
 
 #include <array>
 #include <cstdint>
@@ -41,42 +40,21 @@
 #include <string>
 #include <utility>
 
+#include "client/remote/RemoteCfgPage.h"
 #include "ui/BusyLook.h"
 #include "ui/UiText.h"
 #include "ui/UiWorker.h"
 
-class CRemoteSetDlg;
 class CTabSheet;
 class IDeviceList;
 
-// A page of the window: a child dialog of the tab control.
-class CRemoteCfgPage : public wxPanel {
- public:
-  CRemoteCfgPage(wxWindow* parent, int id, CRemoteSetDlg& window) : wxPanel(parent, id), window_(window) {}
-
-  // The page's loader: reads its records from the window's recorder and
-  // shows them.
-  virtual void LoadPage() = 0;
-  // The window was opened for a recorder with this many channels (the
-  // channel page rebuilds its channel list).
-  virtual void SetChannelCount(int count) { (void)count; }
-  // Stops what runs only while this page is the one last loaded.
-  virtual void StopRefresh() {}
-
- protected:
-  CRemoteSetDlg& window_;
-};
-
-class CRemoteSetDlg : public wxDialog {
+class CRemoteSetDlg : public wxDialog, public IRemoteCfgWindow {
  public:
   static constexpr int kTemplate = 407;
   static constexpr int kIdTabs = 1022;
   // Close, below the tabs: the window's Cancel (2).
   static constexpr int kIdClose = wxID_CANCEL;
   enum Page { kDevicePage = 0, kChannelPage = 1, kAlarmPage = 2, kVehiclePage = 3 };
-  // The request that starts a restart: the application's (the restart
-  // buttons, the upgrade) or the recorder's (the device page's Set).
-  enum class Restart { kApplication, kReboot };
 
   explicit CRemoteSetDlg(wxWindow* parent);
 
@@ -85,38 +63,21 @@ class CRemoteSetDlg : public wxDialog {
   // or a message that there is none.
   void OpenForSelected(IDeviceList* list);
 
-  // `then` runs on the user-interface thread after the sequence's steps.
-  void RestartRecorder(Restart request, std::function<void()> then = {});
+  // IRemoteCfgWindow (RemoteCfgPage.h): the pages' calls.
+  void RestartRecorder(Restart request, std::function<void()> then = {}) override;
+  bool ExchangeRunning() const override { return worker_.Running(); }
+  int32_t LoginHandle() const override { return login_handle_; }
+  const std::string& RecorderName() const override { return recorder_name_; }
+  int ChannelCount() const override { return channel_count_; }
 
-  // Runs `job` with the window's login handle on the window's worker and
-  // hands its result to `done` on the user-interface thread, the window
-  // busy meanwhile. The job works on copies only. False (nothing started)
-  // while another exchange runs.
-  template <class R>
-  bool RunExchange(std::function<R(int32_t login)> job, std::function<void(R)> done) {
-    if (worker_.Running()) return false;
-    busy_.emplace(this, std::vector<wxWindow*>{FindWindow(kIdClose)});
-    const int32_t login = login_handle_;
-    return worker_.Run<R>([job = std::move(job), login] { return job(login); },
-                          [this, done = std::move(done)](R result) {
-                            busy_.reset();
-                            done(std::move(result));
-                            FitPages();
-                          });
-  }
-  bool ExchangeRunning() const { return worker_.Running(); }
   // Stops the vehicle page's G-sensor refresh.
   void StopGSensorRefresh();
-
-  int32_t LoginHandle() const { return login_handle_; }
-  // 8-bit display name of the recorder (the operation log's recorder).
-  const std::string& RecorderName() const { return recorder_name_; }
-  int ChannelCount() const { return channel_count_; }
 
   CTabSheet* Tabs() const { return tabs_; }
   CRemoteCfgPage* PageAt(int index) const { return pages_[static_cast<size_t>(index)]; }
 
  private:
+  bool StartExchange(std::function<void(int32_t login)> job, std::function<void()> done) override;
   // The tab that shows changed (the operator's choice).
   void OnPageChanged(int index);
   void LoadShownPage();

@@ -24,7 +24,7 @@ constexpr const char* kRowTexts[CSubDlgAlarmCfg1::kRows] = {"报警1", "报警2"
 
 }  // namespace
 
-CSubDlgAlarmCfg1::CSubDlgAlarmCfg1(wxWindow* parent, int id, CRemoteSetDlg& window)
+CSubDlgAlarmCfg1::CSubDlgAlarmCfg1(wxWindow* parent, int id, IRemoteCfgWindow& window)
     : CRemoteCfgPage(parent, id, window) {
   auto* grid = new wxFlexGridSizer(6, wxSize(8, 6));
   grid->AddSpacer(0);
@@ -166,7 +166,7 @@ void CSubDlgAlarmCfg1::SetConfig() {
       });
 }
 
-void CSubDlgAlarmCfg1::RestartApplication() { window_.RestartRecorder(CRemoteSetDlg::Restart::kApplication); }
+void CSubDlgAlarmCfg1::RestartApplication() { window_.RestartRecorder(IRemoteCfgWindow::Restart::kApplication); }
 
 bool CSubDlgAlarmCfg1::CheckModified() {
   const bool changed = AlarmFromControls().Encode() != alarm_.snapshot;

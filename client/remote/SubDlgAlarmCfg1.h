@@ -4,7 +4,7 @@
 // input): per row the channels that record, the trigger level, a display
 // text, the alarm output and the buzzer, and one post-alarm recording time
 // for all rows. Exchanges AlarmCfg on the page pattern of the window
-// (RemoteSetDlg.h, ConfigExchange.h) without a restart condition:
+// (RemoteCfgPage.h, ConfigExchange.h) without a restart condition:
 // - every load translates the page again, refills its lists and reads the
 //   record into a cleared working copy (a failed read shows zeros);
 // - a row's linked-recording list shows the mask's bits 0 to 3;
@@ -16,7 +16,7 @@
 #include <array>
 
 #include "client/remote/ConfigExchange.h"
-#include "client/remote/RemoteSetDlg.h"
+#include "client/remote/RemoteCfgPage.h"
 
 class wxChoice;
 class wxTextCtrl;
@@ -55,7 +55,7 @@ class CSubDlgAlarmCfg1 : public CRemoteCfgPage {
   };
   static constexpr size_t kTextMax = 15;
 
-  CSubDlgAlarmCfg1(wxWindow* parent, int id, CRemoteSetDlg& window);
+  CSubDlgAlarmCfg1(wxWindow* parent, int id, IRemoteCfgWindow& window);
 
   // LoadAlarmPage.
   void LoadPage() override;

@@ -31,7 +31,7 @@ void KeepRecordModeLowBits(ChannelCfg::Bytes& bytes) {
 
 }  // namespace
 
-CSubDlgChanCfg::CSubDlgChanCfg(wxWindow* parent, int id, CRemoteSetDlg& window) : CRemoteCfgPage(parent, id, window) {
+CSubDlgChanCfg::CSubDlgChanCfg(wxWindow* parent, int id, IRemoteCfgWindow& window) : CRemoteCfgPage(parent, id, window) {
   const auto grid_in = [](wxWindow*) {
     auto* grid = new wxFlexGridSizer(2, wxSize(8, 5));
     grid->AddGrowableCol(1);
@@ -262,7 +262,7 @@ void CSubDlgChanCfg::SetConfig() {
         if (ToGbk(name_->GetValue()) != name_last_read_) {
           CResetDVRDlg prompt(this);
           if (prompt.ShowModal() == wxID_OK) {
-            window_.RestartRecorder(CRemoteSetDlg::Restart::kApplication, log);
+            window_.RestartRecorder(IRemoteCfgWindow::Restart::kApplication, log);
             return;
           }
         } else {
@@ -272,7 +272,7 @@ void CSubDlgChanCfg::SetConfig() {
       });
 }
 
-void CSubDlgChanCfg::RestartApplication() { window_.RestartRecorder(CRemoteSetDlg::Restart::kApplication); }
+void CSubDlgChanCfg::RestartApplication() { window_.RestartRecorder(IRemoteCfgWindow::Restart::kApplication); }
 
 bool CSubDlgChanCfg::CheckModified() {
   const bool changed =

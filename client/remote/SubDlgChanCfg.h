@@ -2,7 +2,7 @@
 // (template 410). Configures one video channel at a time: its name and
 // recording settings (ChannelCfg) and its PTZ serial settings (PtzCfg),
 // both exchanged with the 0-based channel index, on the page pattern of the
-// window (RemoteSetDlg.h, ConfigExchange.h), with these particulars:
+// window (RemoteCfgPage.h, ConfigExchange.h), with these particulars:
 // - the records are read over their previous contents; the record mode is
 //   kept as its low 4 bits (in the working copy and the snapshot);
 // - the channel list holds one entry per channel of the recorder
@@ -20,7 +20,7 @@
 #include <string>
 
 #include "client/remote/ConfigExchange.h"
-#include "client/remote/RemoteSetDlg.h"
+#include "client/remote/RemoteCfgPage.h"
 
 class wxChoice;
 class wxTextCtrl;
@@ -68,7 +68,7 @@ class CSubDlgChanCfg : public CRemoteCfgPage {
     kIdPeriod3Label = 1113,
   };
 
-  CSubDlgChanCfg(wxWindow* parent, int id, CRemoteSetDlg& window);
+  CSubDlgChanCfg(wxWindow* parent, int id, IRemoteCfgWindow& window);
 
   // LoadChannelPage (the window always shows channel index 0).
   void LoadPage() override;

@@ -40,7 +40,7 @@ SystemTimeCfg ComputerClock() {
 
 }  // namespace
 
-CSubDlgDeviceCfg::CSubDlgDeviceCfg(wxWindow* parent, int id, CRemoteSetDlg& window)
+CSubDlgDeviceCfg::CSubDlgDeviceCfg(wxWindow* parent, int id, IRemoteCfgWindow& window)
     : CRemoteCfgPage(parent, id, window) {
   const auto grid_of = [](wxStaticBoxSizer* box) {
     auto* grid = new wxFlexGridSizer(4, wxSize(8, 5));
@@ -370,7 +370,7 @@ void CSubDlgDeviceCfg::SetConfig() {
             record_mode_->GetSelection() != record_mode_at_load_) {
           CResetDVRDlg prompt(this);
           if (prompt.ShowModal() == wxID_OK) {
-            window_.RestartRecorder(CRemoteSetDlg::Restart::kReboot, log);
+            window_.RestartRecorder(IRemoteCfgWindow::Restart::kReboot, log);
             return;
           }
         } else {
@@ -380,7 +380,7 @@ void CSubDlgDeviceCfg::SetConfig() {
       });
 }
 
-void CSubDlgDeviceCfg::RestartApplication() { window_.RestartRecorder(CRemoteSetDlg::Restart::kApplication); }
+void CSubDlgDeviceCfg::RestartApplication() { window_.RestartRecorder(IRemoteCfgWindow::Restart::kApplication); }
 
 bool CSubDlgDeviceCfg::CheckModified() {
   const bool changed = SystemFromControls().Encode() != system_.snapshot ||

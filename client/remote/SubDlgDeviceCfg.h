@@ -2,7 +2,7 @@
 // (template 411). Shows the recorder's device information read-only and
 // changes its system settings, clock and network settings; exchanges
 // DeviceInfoCfg, SystemCfg, SystemTimeCfg, NetworkCfg and PasswordCfg with
-// the page pattern of the window (RemoteSetDlg.h, ConfigExchange.h), with
+// the page pattern of the window (RemoteCfgPage.h, ConfigExchange.h), with
 // these exceptions:
 // - the records are read over their previous contents, in the order device
 //   information, system, time, network; the first failed read ends the
@@ -24,7 +24,7 @@
 #include <array>
 
 #include "client/remote/ConfigExchange.h"
-#include "client/remote/RemoteSetDlg.h"
+#include "client/remote/RemoteCfgPage.h"
 
 class CIPAddressCtrl;
 class wxCheckBox;
@@ -107,7 +107,7 @@ class CSubDlgDeviceCfg : public CRemoteCfgPage {
     kIdSecurityBox = 1237,
   };
 
-  CSubDlgDeviceCfg(wxWindow* parent, int id, CRemoteSetDlg& window);
+  CSubDlgDeviceCfg(wxWindow* parent, int id, IRemoteCfgWindow& window);
 
   // LoadDevicePage.
   void LoadPage() override;

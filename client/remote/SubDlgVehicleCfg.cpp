@@ -43,7 +43,7 @@ const std::array<const char*, 44> CSubDlgVehicleCfg::kPlatePrefixes = {
     "豫",    "鄂",   "湘", "粤", "桂", "琼", "渝", "川", "黔", "滇", "藏", "陕", "甘", "青", "宁",
     "新",    "港",   "澳", "台", "军", "空", "海", "北", "沈", "兰", "济", "南", "广", "成"};
 
-CSubDlgVehicleCfg::CSubDlgVehicleCfg(wxWindow* parent, int id, CRemoteSetDlg& window)
+CSubDlgVehicleCfg::CSubDlgVehicleCfg(wxWindow* parent, int id, IRemoteCfgWindow& window)
     : CRemoteCfgPage(parent, id, window), refresh_(this, kRefreshTimer) {
   reader_ = std::make_unique<GSensorReader>(AppUiPoster(), [this](const GSensorCfg& record) { ShowReadings(record); });
 
@@ -380,7 +380,7 @@ void CSubDlgVehicleCfg::SetConfig() {
         if (ToGbk(plate_edit_->GetValue()) != plate_last_read_) {
           CResetDVRDlg prompt(this);
           if (prompt.ShowModal() == wxID_OK) {
-            window_.RestartRecorder(CRemoteSetDlg::Restart::kApplication, log);
+            window_.RestartRecorder(IRemoteCfgWindow::Restart::kApplication, log);
             return;
           }
         } else {
@@ -390,7 +390,7 @@ void CSubDlgVehicleCfg::SetConfig() {
       });
 }
 
-void CSubDlgVehicleCfg::RestartApplication() { window_.RestartRecorder(CRemoteSetDlg::Restart::kApplication); }
+void CSubDlgVehicleCfg::RestartApplication() { window_.RestartRecorder(IRemoteCfgWindow::Restart::kApplication); }
 
 bool CSubDlgVehicleCfg::CheckModified() {
   TakeControls();

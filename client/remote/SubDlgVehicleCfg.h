@@ -3,7 +3,7 @@
 // measurement, ignition and power behaviour) in VehicleCfg and, in the
 // G-sensor editions (Edition.h, HasGSensor), the alarm thresholds of the
 // three-axis acceleration sensor in GSensorCfg, on the page pattern of the
-// window (RemoteSetDlg.h, ConfigExchange.h):
+// window (RemoteCfgPage.h, ConfigExchange.h):
 // - both records are read into cleared working copies, each failure shown,
 //   the load going on; a Set sends VehicleCfg, then (G-sensor editions)
 //   GSensorCfg, each when changed, and a new plate (against the plate last
@@ -34,7 +34,7 @@
 #include <string>
 
 #include "client/remote/ConfigExchange.h"
-#include "client/remote/RemoteSetDlg.h"
+#include "client/remote/RemoteCfgPage.h"
 #include "platform/IniFile.h"
 
 class GSensorReader;
@@ -108,7 +108,7 @@ class CSubDlgVehicleCfg : public CRemoteCfgPage {
   // The plate prefix list (position = the record's prefix index).
   static const std::array<const char*, 44> kPlatePrefixes;
 
-  CSubDlgVehicleCfg(wxWindow* parent, int id, CRemoteSetDlg& window);
+  CSubDlgVehicleCfg(wxWindow* parent, int id, IRemoteCfgWindow& window);
   ~CSubDlgVehicleCfg() override;
 
   // LoadVehiclePage.

@@ -6,7 +6,8 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include "client/settings/LocalTabAddDvr.h"
+#include <utility>
+
 #include "client/settings/RecorderListRows.h"
 #include "client/settings/SettingsMessages.h"
 #include "client/shell/ClientSettings.h"
@@ -20,8 +21,8 @@ constexpr int kIdBoxLength = 2;
 
 }  // namespace
 
-CDvrModify::CDvrModify(CLocalTabAddDvr* page, int adding)
-    : wxDialog(page, kTemplate, "Recorder"), page_(page), adding_(adding) {
+CDvrModify::CDvrModify(wxWindow* parent, EntryExists exists, int adding)
+    : wxDialog(parent, kTemplate, "Recorder"), exists_(std::move(exists)), adding_(adding) {
   auto* grid = new wxFlexGridSizer(2, wxSize(8, 8));
   grid->AddGrowableCol(1);
   const auto add_row = [&](int label_id, const char* label, wxWindow* control) {
@@ -121,7 +122,7 @@ void CDvrModify::OnOk() {
       Edit(refused == 0 ? kIdFirstIdBox : kIdFirstIdBox - 1 + refused)->SetFocus();
       return;
     }
-    if (page_ != nullptr && page_->EntryExists(JoinDeviceId(id_boxes_))) {
+    if (exists_ && exists_(JoinDeviceId(id_boxes_))) {
       ShowSettingsMessage("IDS_ModName_Exists");
       return;
     }

@@ -11,9 +11,9 @@
 #include <wx/dialog.h>
 
 #include <array>
+#include <functional>
 #include <string>
 
-class CLocalTabAddDvr;
 class wxCheckBox;
 class wxTextCtrl;
 
@@ -31,9 +31,13 @@ class CDvrModify : public wxDialog {
     kIdAddress = 1293,
   };
 
-  // adding: 1 a new recorder, 0 a change; the page answers the duplicate
-  // test.
-  CDvrModify(CLocalTabAddDvr* page, int adding);
+  // The duplicate test the opener answers: another recorder has this
+  // device id.
+  using EntryExists = std::function<bool(const std::string& device_id)>;
+
+  // adding: 1 a new recorder, 0 a change; without `exists` no device id is
+  // a duplicate.
+  CDvrModify(wxWindow* parent, EntryExists exists, int adding);
 
   // The fields, once the dialog ended with OK (8-bit texts).
   const std::string& Name() const { return name_; }
@@ -51,7 +55,7 @@ class CDvrModify : public wxDialog {
   void OnOk();
   wxTextCtrl* Edit(int id) const;
 
-  CLocalTabAddDvr* page_;
+  EntryExists exists_;
   int adding_;
   std::string port_ = "9999";
   std::string hidden_;

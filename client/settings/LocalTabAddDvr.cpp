@@ -151,7 +151,7 @@ void CLocalTabAddDvr::BeginModify() {
 
 void CLocalTabAddDvr::OnAddEdit() {
   if (names_.Running()) return;
-  CDvrModify editor(this, adding_);
+  CDvrModify editor(this, [this](const std::string& device_id) { return EntryExists(device_id); }, adding_);
   if (editor.ShowModal() != wxID_OK) return;
   holding_ = DvrListRow{editor.Name(), editor.Description(), editor.DeviceId(), editor.Address(), editor.Port()};
   // A confirmed change keeps the entry as it was.

@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <mutex>
 
-#include "client/devices/RemotePlayDlg.h"
+#include "client/playback/RemotePlayDlg.h"
 #include "client/remote/LogListDlg.h"
 #include "client/shell/BackupFolder.h"
 #include "client/shell/RecordChoiceDlgs.h"

@@ -12,7 +12,7 @@
 
 #include <jpeglib.h>
 
-#include "client/devices/MjpegDecoder.h"
+#include "client/playback/MjpegDecoder.h"
 #include "support/TempFolders.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "client/devices/MjpegDecoder.h"
+#include "client/playback/MjpegDecoder.h"
 
 namespace {
 

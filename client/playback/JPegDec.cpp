@@ -1,4 +1,4 @@
-#include "client/devices/JPegDec.h"
+#include "client/playback/JPegDec.h"
 
 #include <wx/dcclient.h>
 #include <wx/image.h>

@@ -1,7 +1,8 @@
 // CFileListDlg: the remote file list pane (template 405). It lists the days
 // that hold recordings on a logged-in recorder, searches a day's record
 // files (normal or alarm), plays one in the remote playback window
-// (CRemotePlayDlg, RemotePlayDlg.h) and downloads the selected ones into
+// (CRemotePlayDlg, RemotePlayDlg.h, which calls the pane back through
+// IRemotePlayList) and downloads the selected ones into
 // SDFile/Record/<day> under the backup root, one worker thread per download
 // command, with the tasks in the client's download tables shown on the
 // bottom pane's download page (timer 9 follows their progress). Timer 8
@@ -33,6 +34,7 @@
 #include <thread>
 #include <vector>
 
+#include "client/playback/RemotePlayDlg.h"
 #include "solbrin/NetDvr.h"
 #include "ui/BusyLook.h"
 #include "ui/UiText.h"
@@ -45,7 +47,7 @@ class wxDateEvent;
 class wxMenu;
 class wxStaticText;
 
-class CFileListDlg : public wxPanel {
+class CFileListDlg : public wxPanel, public IRemotePlayList {
  public:
   static constexpr int kTemplate = 405;
   enum ControlId {
@@ -88,20 +90,20 @@ class CFileListDlg : public wxPanel {
   // Plays a record file in the remote playback window, from the start
   // offset (seconds into the file): the header checked, the record
   // password asked for a protected file, the playback started.
-  void PlayRemoteFile(const std::string& path, int32_t start_offset);
+  void PlayRemoteFile(const std::string& path, int32_t start_offset) override;
 
   // The playback's state that timer 8 and the playback window share.
-  void StopPositionTimer();
-  bool TotalTimeKnown() const { return total_known_; }
-  int32_t TotalTime() const { return total_ms_; }
-  void SetTotalTime(int32_t ms) {
+  void StopPositionTimer() override;
+  bool TotalTimeKnown() const override { return total_known_; }
+  int32_t TotalTime() const override { return total_ms_; }
+  void SetTotalTime(int32_t ms) override {
     total_ms_ = ms;
     total_known_ = true;
   }
-  bool PlaybackEnded() const { return ended_; }
-  void SetPlaybackEnded(bool ended) { ended_ = ended; }
+  bool PlaybackEnded() const override { return ended_; }
+  void SetPlaybackEnded(bool ended) override { ended_ = ended; }
   // The record path of the list's selected row ("" without one).
-  std::string SelectedRecordPath() const;
+  std::string SelectedRecordPath() const override;
 
   wxChoice* RecorderCombo() const { return recorder_; }
   wxChoice* DateCombo() const { return date_; }

@@ -7,6 +7,9 @@
 // through the library's playback exports. The played and total times
 // (1171, 1172) follow the file list's position timer (timer 8).
 //
+// The window calls the list back through IRemotePlayList, which the list
+// implements and hands in when it starts a playback.
+//
 // Made once with the main frame, hidden and centred (RemoteRecordsFeature);
 // PlayRemoteFile shows it and closing only hides it. Nothing in the client
 // opens the file list that starts it: tests and the device log viewer
@@ -23,6 +26,26 @@
 class CXScrollBar;
 class WxVideoTarget;
 class wxStaticText;
+
+// What the window asks of the file list that plays into it (CFileListDlg):
+// the list's position timer (timer 8), the playback's total time and end,
+// which the two share, and the list's selected record, which Play after a
+// stop or the end plays again.
+class IRemotePlayList {
+ public:
+  virtual void StopPositionTimer() = 0;
+  virtual bool TotalTimeKnown() const = 0;
+  virtual int32_t TotalTime() const = 0;
+  virtual void SetTotalTime(int32_t ms) = 0;
+  virtual bool PlaybackEnded() const = 0;
+  virtual void SetPlaybackEnded(bool ended) = 0;
+  // The record path of the list's selected row ("" without one).
+  virtual std::string SelectedRecordPath() const = 0;
+  virtual void PlayRemoteFile(const std::string& path, int32_t start_offset) = 0;
+
+ protected:
+  ~IRemotePlayList() = default;
+};
 
 class CRemotePlayDlg : public wxDialog {
  public:
@@ -54,7 +77,11 @@ class CRemotePlayDlg : public wxDialog {
   // step cleared, the seek bar at 0, the playback stopped.
   void StopPlayback();
 
-  // PlayRemoteFile's steps.
+  // PlayRemoteFile's steps. The list that plays into the window, which the
+  // window calls back (null before the first playback and once that list
+  // is gone).
+  void SetPlayList(IRemotePlayList* list) { list_ = list; }
+  IRemotePlayList* PlayList() const { return list_; }
   void SetStartTime(int64_t seconds) { start_time_ = seconds; }
   uintptr_t VideoHandle() const;
   // A playback started: its handles, the recorder's bus number and the
@@ -109,6 +136,7 @@ class CRemotePlayDlg : public wxDialog {
   std::string bus_name_;
   std::string file_name_;
   int seek_hold_ = 0;
+  IRemotePlayList* list_ = nullptr;
   wxTimer snapshot_timer_;
   int64_t shot_time_ = 0;
 };

@@ -1,4 +1,4 @@
-#include "client/devices/RemotePlayDlg.h"
+#include "client/playback/RemotePlayDlg.h"
 
 #include <wx/button.h>
 #include <wx/dcbuffer.h>
@@ -10,8 +10,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "client/devices/FileListDlg.h"
-#include "client/devices/RemoteRecords.h"
+#include "client/playback/RemoteRecords.h"
 #include "client/shell/AppValues.h"
 #include "client/shell/JPGShowDlg.h"
 #include "client/shell/OperLog.h"
@@ -157,7 +156,7 @@ void CRemotePlayDlg::Log(const char* key) {
 }
 
 void CRemotePlayDlg::StopPlayback() {
-  if (CFileListDlg* list = CFileListDlg::Instance()) list->StopPositionTimer();
+  if (list_ != nullptr) list_->StopPositionTimer();
   paused_ = false;
   stepping_ = false;
   seek_bar_->SetScrollPos(0, true);
@@ -183,7 +182,7 @@ void CRemotePlayDlg::OnPlay() {
     stepping_ = false;
     speed_changed_ = false;
   }
-  CFileListDlg* list = CFileListDlg::Instance();
+  IRemotePlayList* list = list_;
   const bool ended = list != nullptr && list->PlaybackEnded();
   if (!stopped_ && !ended) return;
   stopped_ = false;
@@ -232,7 +231,7 @@ void CRemotePlayDlg::OnSeek(int position) {
 
 void CRemotePlayDlg::OnPositionTick() {
   if (!IsShown()) return;
-  CFileListDlg* list = CFileListDlg::Instance();
+  IRemotePlayList* list = list_;
   if (list == nullptr) return;
   if (!list->TotalTimeKnown()) {
     int32_t total = 0;

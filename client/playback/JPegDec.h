@@ -17,7 +17,7 @@
 #include <string>
 #include <thread>
 
-#include "client/devices/MjpegDecoder.h"
+#include "client/playback/MjpegDecoder.h"
 
 class CJPegDec {
  public:

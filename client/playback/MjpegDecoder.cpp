@@ -1,4 +1,4 @@
-#include "client/devices/MjpegDecoder.h"
+#include "client/playback/MjpegDecoder.h"
 
 #include <csetjmp>
 #include <cstdio>

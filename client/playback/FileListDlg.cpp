@@ -1,4 +1,4 @@
-#include "client/devices/FileListDlg.h"
+#include "client/playback/FileListDlg.h"
 
 #include <wx/choice.h>
 #include <wx/datectrl.h>
@@ -18,9 +18,8 @@
 #include "client/devices/BottomDlg.h"
 #include "client/devices/DeviceList.h"
 #include "client/devices/DownloadList.h"
-#include "client/devices/RemotePassword.h"
-#include "client/devices/RemotePlayDlg.h"
-#include "client/devices/RemoteRecords.h"
+#include "client/playback/RemotePassword.h"
+#include "client/playback/RemoteRecords.h"
 #include "client/shell/AppValues.h"
 #include "client/shell/BackupFolder.h"
 #include "client/shell/Edition.h"
@@ -199,6 +198,8 @@ CFileListDlg::CFileListDlg(wxWindow* parent, const wxSize& size)
 
 CFileListDlg::~CFileListDlg() {
   StopWork();
+  CRemotePlayDlg* window = CRemotePlayDlg::Instance();
+  if (window != nullptr && window->PlayList() == this) window->SetPlayList(nullptr);
   if (g_pane == this) g_pane = nullptr;
 }
 
@@ -399,6 +400,7 @@ void CFileListDlg::StopPositionTimer() { position_timer_.Stop(); }
 void CFileListDlg::PlayRemoteFile(const std::string& path, int32_t start_offset) {
   CRemotePlayDlg* window = CRemotePlayDlg::Instance();
   if (window == nullptr) return;
+  window->SetPlayList(this);
   RecordHeaderInfo header;
   std::memset(&header, 0, sizeof header);
   const bool read = NET_DVR_RecordInfoHeader(path.c_str(), &header) == 1;

@@ -1,8 +1,8 @@
-#include "client/devices/RemoteRecordsFeature.h"
+#include "client/playback/RemoteRecordsFeature.h"
 
-#include "client/devices/FileListDlg.h"
-#include "client/devices/RemotePlayDlg.h"
 #include "client/devices/SidePanes.h"
+#include "client/playback/FileListDlg.h"
+#include "client/playback/RemotePlayDlg.h"
 #include "client/shell/MainFrame.h"
 #include "client/shell/PaneRegistry.h"
 #include "ui/TabSheet.h"

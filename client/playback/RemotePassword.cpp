@@ -1,4 +1,4 @@
-#include "client/devices/RemotePassword.h"
+#include "client/playback/RemotePassword.h"
 
 #include <wx/defs.h>
 

@@ -1,4 +1,4 @@
-#include "client/devices/RemoteRecords.h"
+#include "client/playback/RemoteRecords.h"
 
 #include <atomic>
 #include <cstdio>
