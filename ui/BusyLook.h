@@ -4,6 +4,8 @@
 // window may go first (its controls then are not touched again).
 #pragma once
 
+#include <type_traits>  // wx/weakref.h uses std::is_base_of without including it
+
 #include <wx/weakref.h>
 #include <wx/window.h>
 

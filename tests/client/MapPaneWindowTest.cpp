@@ -249,7 +249,7 @@ TEST_F(MapPaneWindow, OfflineTheLayoutsShowTheMessageUntilOneFindsTheComputerOnl
   EXPECT_TRUE(map_->MapPageLoaded());
   ASSERT_TRUE(PumpUntil([&] { return PageReady(map_); }, 30s))
       << Eval(map_, "document.readyState + ' ' + typeof L");
-  EXPECT_TRUE(PumpUntil([&] { return !tiles_->Paths().empty(); }, 15s)) << "tiles come from the tile source";
+  EXPECT_TRUE(PumpUntil([&] { return !tiles_->Paths().empty(); })) << "tiles come from the tile source";
   const std::vector<std::string> paths = tiles_->Paths();
   for (const std::string& path : paths) EXPECT_EQ(path.rfind(".png"), path.size() - 4) << path;
   EXPECT_TRUE(PumpUntil([&] {
@@ -318,7 +318,7 @@ TEST_F(MapPaneWindow, StatusesOfASimulatedRecorderMoveItsMarker) {
   // Its statuses place its vehicle: 22.3 becomes 22.5 and -113.45 -113.75;
   // the information window shows the vehicle and the speed in km/h.
   recorder->set_status_period(20ms);
-  ASSERT_TRUE(PumpUntil([&] { return At(MarkerAt(map_, marker), 22.5, -113.75); }, 15s)) << MarkerAt(map_, marker);
+  ASSERT_TRUE(PumpUntil([&] { return At(MarkerAt(map_, marker), 22.5, -113.75); })) << MarkerAt(map_, marker);
   EXPECT_EQ(Eval(map_, "markers[" + std::to_string(marker) + "].getPopup().getContent().outerHTML"),
             "<b>BusNo: bus<br>Speed: 18.5Km/h</b>");
   EXPECT_EQ(Eval(map_, "Object.keys(markers).join()"), std::to_string(marker)) << "no plain marker";
@@ -326,7 +326,7 @@ TEST_F(MapPaneWindow, StatusesOfASimulatedRecorderMoveItsMarker) {
   // A new position moves it (south and east, 63.26 km/h).
   recorder->set_status({0, 0, "$GPRMC,081900,A,3751.65,S,14507.36,E,034.158,360.0,130998,011.3,E*62"});
   const double lat = -(37 + 51.65 / 60), lng = 145 + 7.36 / 60;
-  ASSERT_TRUE(PumpUntil([&] { return At(MarkerAt(map_, marker), lat, lng); }, 15s)) << MarkerAt(map_, marker);
+  ASSERT_TRUE(PumpUntil([&] { return At(MarkerAt(map_, marker), lat, lng); })) << MarkerAt(map_, marker);
   EXPECT_NE(Eval(map_, "markers[" + std::to_string(marker) + "].getPopup().getContent().outerHTML").find("63.3Km/h"),
             std::string::npos);
 
@@ -355,18 +355,21 @@ TEST_F(MapPaneWindow, StatusesOfASimulatedRecorderMoveItsMarker) {
   ClickTreeItem(tree, pane->Core().RootItem());
   ClickTreeItem(tree, view.treeItem);
   ASSERT_TRUE(PumpUntil([&] { return Eval(map_, "String(followed)") == std::to_string(marker); }));
-  ASSERT_TRUE(PumpUntil([&] { return Eval(map_, "String(map.getZoom())") == "17"; }, 15s));
+  ASSERT_TRUE(PumpUntil([&] { return Eval(map_, "String(map.getZoom())") == "17"; }));
   ASSERT_TRUE(PumpUntil(
-      [&] { return At(Eval(map_, "map.getCenter().lat + ',' + map.getCenter().lng"), lat, lng); }, 15s))
+      [&] { return At(Eval(map_, "map.getCenter().lat + ',' + map.getCenter().lng"), lat, lng); }))
       << Eval(map_, "map.getCenter().lat + ',' + map.getCenter().lng");
-  const wxSize size = map_->GetClientSize();
-  const wxPoint middle((size.x + 5) / 2, size.y / 2);
-  EXPECT_TRUE(PumpUntil([&] { return PanePixels(wxRect(middle.x - 30, middle.y - 26, 60, 28), kVehicleBlue) > 100; },
-                        15s))
-      << "the vehicle above the point";
-  EXPECT_TRUE(PumpUntil([&] { return PanePixels(wxRect(0, 0, size.x, size.y), kTileColour) > size.x * size.y / 2; },
-                        15s))
-      << "the tiles fill the pane";
+  // The pane's size is read at each look: on a loaded machine the frame's
+  // layout may still size it, and the map keeps its centre in the middle.
+  EXPECT_TRUE(PumpUntil([&] {
+    const wxSize size = map_->GetClientSize();
+    const wxPoint middle((size.x + 5) / 2, size.y / 2);
+    return PanePixels(wxRect(middle.x - 30, middle.y - 26, 60, 28), kVehicleBlue) > 100;
+  })) << "the vehicle above the point";
+  EXPECT_TRUE(PumpUntil([&] {
+    const wxSize size = map_->GetClientSize();
+    return PanePixels(wxRect(0, 0, size.x, size.y), kTileColour) > size.x * size.y / 2;
+  })) << "the tiles fill the pane";
   KeepScreenshot("map-pane.png");
   recorder->set_status_period(0ms);
 }
@@ -393,7 +396,7 @@ TEST_F(MapPaneWindow, ThePagesMapFollowsThePanesSize) {
       return PanePixels(wxRect(size.x / 2, size.y / 2, 4, 4), kTileColour) == 16 &&
              PanePixels(wxRect(60, 1, 4, 4), kTileColour) == 16 &&  // right of the zoom buttons
              PanePixels(wxRect(size.x - 4, size.y - 30, 4, 4), kTileColour) == 16;
-    }, 15s));
+    }));
   }
 
   // A pane 205 pixels wide or narrower: the browser follows, the page is

@@ -504,11 +504,18 @@ TEST_F(ShareExplorer, WhenTheDaysLastRecordingHasPlayedPlayReadsPlayAndSnapIsOff
   }));
   EXPECT_EQ(Control(CMainDialog::kPlayLabel)->GetLabel(), "Play");
   EXPECT_FALSE(snap->IsEnabled());
-  // Play starts the day again from its first recording.
+  // Play starts the day again from its first recording: the play time when
+  // the click has armed the playback (at 4X a loaded machine may have
+  // played that recording out by the time its window's handle is seen).
   Click(play);
-  ASSERT_TRUE(PumpUntil([&] { return dialog_->PlayHandle(0) > 0; }, 20s));
+  std::time_t started = 0;
+  ASSERT_TRUE(PumpUntil([&] {
+    if (started == 0 && dialog_->Armed()) started = dialog_->PlayTime();
+    return started != 0 && dialog_->PlayHandle(0) > 0;
+  }, 20s));
   EXPECT_EQ(Control(CMainDialog::kPlayLabel)->GetLabel(), "Pause");
-  EXPECT_LT(dialog_->PlayTime(), LocalTime(2024, 5, 31, 8, 0, kRecordSeconds));
+  EXPECT_GE(started, LocalTime(2024, 5, 31, 0, 0, 0));
+  EXPECT_LT(started, LocalTime(2024, 5, 31, 8, 0, kRecordSeconds));
 }
 
 // ---- The play controls on four panes ----------------------------------------------------------

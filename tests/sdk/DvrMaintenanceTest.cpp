@@ -160,14 +160,20 @@ TEST_F(Maintenance, AnExportedConfigurationImportsBack) {
 }
 
 TEST_F(Maintenance, ExportsThatFailLeaveNoFile) {
-  sol::ScopedTimeScale fast(0.02);
+  // The recorder says it exported, but its share holds nothing.
+  recorder->set_share_folder("");
+  fs::remove(disk / "qo_config.xml");
+  EXPECT_EQ(NET_DVR_GetConfigFile(handle, (local / "a.bin").c_str()), -1);
+  EXPECT_FALSE(fs::exists(local / "a.bin"));
   recorder->set_reply(soltest::kSimExportConfig, kRefuse);
   sol::set_last_error(kUntouched);
   EXPECT_EQ(NET_DVR_GetConfigFile(handle, (local / "a.bin").c_str()), -1);
   EXPECT_EQ(NET_DVR_GetLastError(), kUntouched);
-  recorder->set_reply(soltest::kSimExportConfig, kSilent);
-  EXPECT_EQ(NET_DVR_GetConfigFile(handle, (local / "a.bin").c_str()), -1);
-  EXPECT_EQ(NET_DVR_GetLastError(), NET_DVR_ERR_TIMEOUT);
+  // Answers that never come in time, on a shrunk time scale. Each request
+  // is one the recorder could still be handling when the next is sent (a
+  // loaded machine): so no step is followed by one whose answer a late
+  // handling could give instead.
+  sol::ScopedTimeScale fast(0.02);
   recorder->clear_replies();
   soltest::RecorderSwitches cut;
   cut.answer_size = 6;
@@ -175,11 +181,10 @@ TEST_F(Maintenance, ExportsThatFailLeaveNoFile) {
   sol::set_last_error(kUntouched);
   EXPECT_EQ(NET_DVR_GetConfigFile(handle, (local / "a.bin").c_str()), -1);
   EXPECT_EQ(NET_DVR_GetLastError(), NET_DVR_ERR_TIMEOUT) << "an answer too short to read";
+  recorder->set_reply(soltest::kSimExportConfig, kSilent);  // before the cut ends: a late request stays unanswered
   recorder->set_switches({});
-  // The recorder says it exported, but its share holds nothing.
-  recorder->set_share_folder("");
-  fs::remove(disk / "qo_config.xml");
   EXPECT_EQ(NET_DVR_GetConfigFile(handle, (local / "a.bin").c_str()), -1);
+  EXPECT_EQ(NET_DVR_GetLastError(), NET_DVR_ERR_TIMEOUT);
   EXPECT_FALSE(fs::exists(local / "a.bin"));
   EXPECT_EQ(NET_DVR_GetConfigFile(0x7FFF, (local / "a.bin").c_str()), -1);
   EXPECT_EQ(NET_DVR_GetLastError(), NET_DVR_ERR_INVALID_LOGIN);

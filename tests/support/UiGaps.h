@@ -3,7 +3,10 @@
 // two firings that both found the operation in flight. Firings count from
 // the first time the thread is idle with the operation in flight: the
 // handling of what started it (a window opened and drawn, a list emptied)
-// is the thread's own work, not a wait. Made, read and ended on the
+// is the thread's own work, not a wait. A gap counts without the time the
+// thread was ready to run but waited for a processor (the kernel's
+// schedstat of the thread): on a loaded machine that time says nothing
+// about what the thread waits on. Made, read and ended on the
 // user-interface thread.
 #pragma once
 
@@ -12,6 +15,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -43,6 +47,7 @@ class UiGaps : public wxTimer {
 
   void Notify() override {
     const auto now = std::chrono::steady_clock::now();
+    const std::chrono::nanoseconds queued = QueuedSoFar();
     if (!in_flight_()) {
       settled_ = false;
       was_in_ = false;
@@ -50,13 +55,27 @@ class UiGaps : public wxTimer {
     }
     if (!settled_) return;
     if (ticks_ == 0) first_ = now;
-    if (was_in_ && now - last_ > longest_) longest_ = now - last_;
+    if (was_in_) {
+      const auto gap = (now - last_) - (queued - last_queued_);
+      if (gap > longest_) longest_ = gap;
+    }
     last_ = now;
+    last_queued_ = queued;
     was_in_ = true;
     ++ticks_;
   }
 
  private:
+  // How long this thread has waited for a processor while ready to run.
+  static std::chrono::nanoseconds QueuedSoFar() {
+    unsigned long long running = 0, waiting = 0;
+    FILE* stat = std::fopen("/proc/thread-self/schedstat", "r");
+    if (stat == nullptr) return {};
+    const int read = std::fscanf(stat, "%llu %llu", &running, &waiting);
+    std::fclose(stat);
+    return std::chrono::nanoseconds(read == 2 ? static_cast<long long>(waiting) : 0);
+  }
+
   void OnIdle(wxIdleEvent& event) {
     event.Skip();
     if (!settled_ && in_flight_()) settled_ = true;
@@ -66,6 +85,7 @@ class UiGaps : public wxTimer {
   bool settled_ = false;
   bool was_in_ = false;
   std::chrono::steady_clock::time_point first_, last_;
+  std::chrono::nanoseconds last_queued_{};
   std::chrono::steady_clock::duration longest_{};
   int ticks_ = 0;
 };
