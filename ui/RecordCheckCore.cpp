@@ -81,7 +81,7 @@ bool RecordCheckCore::StartCheck() {
     view_.ShowProgress(0);
     view_.ShowStatus("");
   }
-  handle_ = NET_DVR_CheckAviFile(path_.c_str(), OnCheckReport);
+  handle_ = calls_.open(path_.c_str(), OnCheckReport);
   if (handle_ == 0 && texts_.fresh_start) view_.ShowStatus(texts_.failed);
   return handle_ != 0;
 }
@@ -90,7 +90,7 @@ void RecordCheckCore::CloseCheck() {
   if (handle_ == 0) return;
   const int32_t handle = handle_;
   handle_ = 0;
-  NET_DVR_CloseCheckAviFile(handle);
+  calls_.close(handle);
 }
 
 void RecordCheckCore::ConnectReports(UiThreadPoster& poster) {

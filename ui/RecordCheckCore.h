@@ -66,9 +66,21 @@ class RecordCheckView {
   virtual void ClearRanges() = 0;
 };
 
+// The device library's calls of a check. Their addresses are taken where a
+// core is made (the default argument below), in the window's own code, so
+// that they bind to the device library the window's program links: a test
+// program that links the static library beside the explorer's static twin
+// (which brings the shared one) checks in the static library, as the
+// window's own calls did.
+struct RecordCheckCalls {
+  int32_t (*open)(const char* path, RecordCheckCallback callback) = &NET_DVR_CheckAviFile;
+  void (*close)(int32_t check_handle) = &NET_DVR_CloseCheckAviFile;
+};
+
 class RecordCheckCore {
  public:
-  RecordCheckCore(RecordCheckView& view, const RecordCheckTexts& texts) : view_(view), texts_(texts) {}
+  RecordCheckCore(RecordCheckView& view, const RecordCheckTexts& texts, RecordCheckCalls calls = {})
+      : view_(view), texts_(texts), calls_(calls) {}
   // Disconnects its reports and closes a check still running.
   ~RecordCheckCore();
   RecordCheckCore(const RecordCheckCore&) = delete;
@@ -101,6 +113,7 @@ class RecordCheckCore {
  private:
   RecordCheckView& view_;
   const RecordCheckTexts texts_;
+  const RecordCheckCalls calls_;
   std::string path_;
   int32_t handle_ = 0;
   uint64_t link_ = 0;  // this core's entry among the connected ones, 0 for none

@@ -80,7 +80,7 @@ struct Direct {
   }
 };
 
-class RecordCheck : public testing::Test {
+class RecordCheckReports : public testing::Test {
  protected:
   // A record of four text chunks whose second and third check values are
   // spoiled: two damaged stretches one after the other.
@@ -114,7 +114,7 @@ class RecordCheck : public testing::Test {
   testsupport::TempFolder dir_;
 };
 
-TEST_F(RecordCheck, TwoQuickMismatchesKeepTheirOwnValues) {
+TEST_F(RecordCheckReports, TwoQuickMismatchesKeepTheirOwnValues) {
   const std::string path = Record("two.avi");
   std::vector<CheckRange> expected;
   const size_t reports = DirectReports(path, &expected);
@@ -143,7 +143,7 @@ TEST_F(RecordCheck, TwoQuickMismatchesKeepTheirOwnValues) {
   EXPECT_EQ(view.ranges[0], text);
 }
 
-TEST_F(RecordCheck, ACheckClosedWithReportsStillQueuedShowsNoneOfThem) {
+TEST_F(RecordCheckReports, ACheckClosedWithReportsStillQueuedShowsNoneOfThem) {
   const std::string path = Record("queued.avi");
   std::vector<CheckRange> expected;
   const size_t reports = DirectReports(path, &expected);
@@ -180,7 +180,7 @@ TEST_F(RecordCheck, ACheckClosedWithReportsStillQueuedShowsNoneOfThem) {
 // The client's check and the explorer's in one process: the callback has
 // no context, so both cores get every report and each keeps its own; a
 // core gone is posted nothing more.
-TEST_F(RecordCheck, TwoConnectedChecksEachShowOnlyTheirOwnReports) {
+TEST_F(RecordCheckReports, TwoConnectedChecksEachShowOnlyTheirOwnReports) {
   const std::string bad = Record("bad.avi");
   const std::string good = Record("good.avi", {});
   std::vector<CheckRange> expected;
@@ -223,7 +223,7 @@ TEST_F(RecordCheck, TwoConnectedChecksEachShowOnlyTheirOwnReports) {
 
 // Each window's texts: the verdicts, the failure, the percentage, the line
 // of a stretch, and a report of another check dropped.
-TEST_F(RecordCheck, EachWindowsTextsShowItsReports) {
+TEST_F(RecordCheckReports, EachWindowsTextsShowItsReports) {
   const std::string path = Record("texts.avi", {});
   CheckRange range{};
   range.startOffset = 4096;
@@ -269,7 +269,7 @@ TEST_F(RecordCheck, EachWindowsTextsShowItsReports) {
 // A file the library refuses: the client's window starts on an empty
 // slider and status and says the check failed; the explorer's only
 // empties its list and shows nothing.
-TEST_F(RecordCheck, AFileTheLibraryRefusesFailsTheCheckWhereTheWindowSaysSo) {
+TEST_F(RecordCheckReports, AFileTheLibraryRefusesFailsTheCheckWhereTheWindowSaysSo) {
   {
     FakeView view;
     view.ranges = {"old"};
