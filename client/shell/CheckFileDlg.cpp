@@ -12,7 +12,7 @@
 
 CCheckFileDlg::CCheckFileDlg(wxWindow* parent)
     : wxDialog(parent, kTemplate, "Check", wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),
-      core_(*this) {
+      core_(*this, kClientCheckTexts) {
   progress_ = new wxSlider(this, kIdProgress, 0, 0, 100, wxDefaultPosition, wxSize(520, -1));
   status_ = new wxStaticText(this, kIdStatus, wxEmptyString);
   ranges_ = new wxListBox(this, kIdRanges, wxDefaultPosition, wxSize(520, 150));
@@ -68,12 +68,13 @@ void CCheckFileDlg::ClearRanges() { ranges_->Clear(); }
 void CheckFileFeature::CreatePanes(CMainFrame& frame) {
   dialog_ = new CCheckFileDlg(&frame);
   Panes().Provide(dialog_);
-  InstallCheckReports(&dialog_->Core(), &AppUiPoster());
+  dialog_->Core().ConnectReports(AppUiPoster());
 }
 
 void CheckFileFeature::Stop() {
-  InstallCheckReports(nullptr, nullptr);
-  if (dialog_ != nullptr) dialog_->Core().CloseCheck();
+  if (dialog_ == nullptr) return;
+  dialog_->Core().DisconnectReports();
+  dialog_->Core().CloseCheck();
 }
 
 void CheckFileFeature::ShutDown() { Panes().Withdraw<CCheckFileDlg>(); }

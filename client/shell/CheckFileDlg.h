@@ -1,6 +1,7 @@
 // CCheckFileDlg: the record file check window (template 183, "Check"; not
 // translated): a slider and a percentage for the progress, a list of the
-// damaged stretches and the verdict, over CheckFileCore (CheckFile.h).
+// damaged stretches and the verdict, over the kit's RecordCheckCore
+// (ui/RecordCheckCore.h) with the client's texts.
 // The main frame makes it once, hidden and modeless (CheckFileFeature); an
 // opener sets the file path, shows it and calls StartCheck. "Stop",
 // "Close" and the window's close box end the check and hide the window.
@@ -9,14 +10,14 @@
 
 #include <wx/dialog.h>
 
-#include "client/shell/CheckFile.h"
 #include "client/shell/ClientFeature.h"
+#include "ui/RecordCheckCore.h"
 
 class wxListBox;
 class wxSlider;
 class wxStaticText;
 
-class CCheckFileDlg : public wxDialog, private CheckFileView {
+class CCheckFileDlg : public wxDialog, private RecordCheckView {
  public:
   static constexpr int kTemplate = 183;
   enum ControlId {
@@ -32,7 +33,7 @@ class CCheckFileDlg : public wxDialog, private CheckFileView {
 
   void SetFilePath(std::string path) { core_.SetFilePath(std::move(path)); }
   bool StartCheck() { return core_.StartCheck(); }
-  CheckFileCore& Core() { return core_; }
+  RecordCheckCore& Core() { return core_; }
 
  private:
   void ShowStatus(const std::string& text) override;
@@ -41,7 +42,7 @@ class CCheckFileDlg : public wxDialog, private CheckFileView {
   void ClearRanges() override;
   void EndCheck();
 
-  CheckFileCore core_;
+  RecordCheckCore core_;
   wxSlider* progress_ = nullptr;
   wxStaticText* status_ = nullptr;
   wxListBox* ranges_ = nullptr;

@@ -6,57 +6,12 @@
 #include <wx/slider.h>
 #include <wx/stattext.h>
 
-#include <cstdio>
-#include <mutex>
-
-#include "solbrin/NetDvr.h"
 #include "ui/UiText.h"
-
-namespace {
-
-// The dialog the reports go to: one check at a time in the process.
-struct Receiver {
-  std::mutex lock;
-  CFileCheckDlg* dialog = nullptr;
-};
-
-Receiver& receiver() {
-  static Receiver& r = *new Receiver;  // used by the library's threads up to the process's end
-  return r;
-}
-
-}  // namespace
-
-std::string DamageLine(uint32_t from, uint32_t to) {
-  char line[96];
-  std::snprintf(line, sizeof line, "check error, from [%9d] to [%9d]\n ", static_cast<int32_t>(from),
-                static_cast<int32_t>(to));
-  return line;
-}
-
-void CheckFileCallback(int32_t kind, int32_t check_handle, intptr_t value) {
-  FileCheckReport report;
-  report.kind = kind;
-  report.handle = check_handle;
-  report.value = value;
-  if (kind == CHECK_REPORT_MISMATCH && value != 0) {
-    // The library's record of the stretch is overwritten by the next one
-    // and freed with the check: copied now.
-    const auto* range = reinterpret_cast<const CheckRange*>(value);
-    report.from = range->startOffset;
-    report.to = range->endOffset;
-  }
-  Receiver& r = receiver();
-  std::lock_guard<std::mutex> guard(r.lock);
-  if (r.dialog == nullptr) return;
-  CFileCheckDlg* dialog = r.dialog;
-  // Queued to the dialog itself: dropped with it should it go first.
-  dialog->CallAfter([dialog, report] { dialog->OnCheckProgress(report); });
-}
 
 CFileCheckDlg::CFileCheckDlg(wxWindow* parent)
     : wxDialog(parent, kTemplate, "File Integrity Check", wxDefaultPosition, wxDefaultSize,
-               wxDEFAULT_DIALOG_STYLE) {
+               wxDEFAULT_DIALOG_STYLE),
+      core_(*this, kExplorerCheckTexts) {
   progress_ = new wxSlider(this, kProgress, 0, 0, 100, wxDefaultPosition, wxSize(480, -1));
   status_ = new wxStaticText(this, kStatus, wxString(), wxDefaultPosition, wxSize(480, -1), wxST_NO_AUTORESIZE);
   damage_ = new wxListBox(this, kDamage, wxDefaultPosition, wxSize(480, 160));
@@ -76,26 +31,22 @@ CFileCheckDlg::CFileCheckDlg(wxWindow* parent)
   progress_->SetValue(0);
   Centre();
 
-  {
-    Receiver& r = receiver();
-    std::lock_guard<std::mutex> guard(r.lock);
-    r.dialog = this;
-  }
+  core_.ConnectReports(AppUiPoster());
   // 3. Stop: the check closed, then hidden.
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-    CloseCheck();
+    core_.CloseCheck();
     Hide();
     status_->SetLabel(wxString());
   }, kStop);
   // 4. Close: hidden, then the check closed.
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
     Hide();
-    CloseCheck();
+    core_.CloseCheck();
     status_->SetLabel(wxString());
   }, kClose);
   // 5. The close box: the check closed, hidden; the dialog stays.
   Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
-    CloseCheck();
+    core_.CloseCheck();
     Hide();
     status_->SetLabel(wxString());
     if (event.CanVeto()) {
@@ -106,46 +57,13 @@ CFileCheckDlg::CFileCheckDlg(wxWindow* parent)
   });
 }
 
-CFileCheckDlg::~CFileCheckDlg() {
-  {
-    Receiver& r = receiver();
-    std::lock_guard<std::mutex> guard(r.lock);
-    if (r.dialog == this) r.dialog = nullptr;
-  }
-  CloseCheck();
-}
+// The core disconnects its reports and closes a check still running.
+CFileCheckDlg::~CFileCheckDlg() = default;
 
-void CFileCheckDlg::StartCheck() {
-  damage_->Clear();
-  CloseCheck();  // one check at a time
-  handle_ = NET_DVR_CheckAviFile(file_name_.c_str(), CheckFileCallback);
-}
+void CFileCheckDlg::ShowStatus(const std::string& text) { status_->SetLabel(wxString::FromUTF8(text)); }
 
-void CFileCheckDlg::CloseCheck() {
-  if (handle_ == 0) return;
-  const int32_t handle = handle_;
-  handle_ = 0;
-  NET_DVR_CloseCheckAviFile(handle);
-}
+void CFileCheckDlg::ShowProgress(int percent) { progress_->SetValue(percent); }
 
-void CFileCheckDlg::OnCheckProgress(const FileCheckReport& report) {
-  if (report.handle == 0 || report.handle != handle_) return;  // a check closed or replaced since
-  switch (report.kind) {
-    case CHECK_REPORT_ENDED:
-      status_->SetLabel(report.value == 0 ? "File Integrity Check Completed, No Errors Found!"
-                                          : "check completed, error found");
-      break;
-    case CHECK_REPORT_TOO_LARGE:
-      status_->SetLabel("check failed");
-      break;
-    case CHECK_REPORT_MISMATCH:
-      damage_->Append(wxString::FromUTF8(DamageLine(report.from, report.to)));
-      break;
-    case CHECK_REPORT_PROGRESS:
-      progress_->SetValue(static_cast<int>(report.value));
-      status_->SetLabel(wxString::Format("%d%%", static_cast<int>(report.value)));
-      break;
-    default:
-      break;
-  }
-}
+void CFileCheckDlg::AddRange(const std::string& text) { damage_->Append(wxString::FromUTF8(text)); }
+
+void CFileCheckDlg::ClearRanges() { damage_->Clear(); }
