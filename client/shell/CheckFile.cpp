@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include <cstdio>
-#include "ui/UiThread.h"
+#include "ui/core/UiThread.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include "client/shell/CheckFileDlg.h"
 #include "support/TempFolders.h"
 #include "testbed/RecordFixture.h"
-#include "ui/UiText.h"
-#include "ui/UiThread.h"
+#include "ui/widgets/UiText.h"
+#include "ui/core/UiThread.h"
 
 using namespace std::chrono_literals;
 
