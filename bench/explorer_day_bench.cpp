@@ -31,7 +31,7 @@
 #include "platform/IniFile.h"
 #include "solbrin/NetDvr.h"
 #include "testbed/RecordFixture.h"
-#include "ui/SortListCtrl.h"
+#include "ui/widgets/SortListCtrl.h"
 
 namespace {
 

@@ -37,7 +37,7 @@
 #include "bench/BenchUtil.h"
 #include "client/map/MapDlg.h"
 #include "client/shell/AppValues.h"
-#include "ui/MapBrowser.h"
+#include "ui/map/MapBrowser.h"
 
 namespace {
 

@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "bench/BenchUtil.h"
-#include "ui/SortListCtrl.h"
+#include "ui/widgets/SortListCtrl.h"
 
 namespace {
 

@@ -25,8 +25,8 @@
 #include "sdk/netTransfer/Net.h"
 #include "solbrin/NetDvr.h"
 #include "testbed/RecorderSim.h"
-#include "ui/UiText.h"
-#include "ui/UiWorker.h"
+#include "ui/widgets/UiText.h"
+#include "ui/core/UiWorker.h"
 
 namespace {
 

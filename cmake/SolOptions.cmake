@@ -74,17 +74,20 @@ function(sol_object_library name)
 endfunction()
 
 # sol_include_folders(<target> <PUBLIC|PRIVATE|INTERFACE> <folder>...): the
-# target may include "<folder>/..." for each top-level folder of the
-# repository named, and nothing else of the repository. Each folder has an
-# include root of its own in the build tree (include-roots/<folder>) that
-# holds only a link to the folder, so the repository root is on no include
+# target may include "<folder>/..." for each folder of the repository named
+# (a top-level one, or one below it such as ui/core), and nothing else of the
+# repository. Each folder has an include root of its own in the build tree
+# (include-roots/<folder>, "/" written "-") that holds only a link to the
+# folder at the same relative path, so the repository root is on no include
 # path and a target's include path reaches only the folders its own and its
 # links' calls name.
 function(sol_include_folders target scope)
   foreach(folder IN LISTS ARGN)
-    set(root ${PROJECT_BINARY_DIR}/include-roots/${folder})
+    string(REPLACE "/" "-" name ${folder})
+    set(root ${PROJECT_BINARY_DIR}/include-roots/${name})
     if(NOT IS_SYMLINK ${root}/${folder})
-      file(MAKE_DIRECTORY ${root})
+      get_filename_component(parent ${root}/${folder} DIRECTORY)
+      file(MAKE_DIRECTORY ${parent})
       file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${folder} ${root}/${folder} SYMBOLIC)
     endif()
     target_include_directories(${target} ${scope} ${root})

@@ -8,7 +8,10 @@
 #              recordtext (the record-text library), mirketdll (the
 #              explorer's public header)
 #   explorer -> ui, platform, solbrin, recordtext
-#   ui      -> platform, solbrin, recordtext
+#   ui      -> platform, solbrin, recordtext, and inside it the folders of
+#              its three libraries: core/ (uikit_core, no windows) includes
+#              only itself, widgets/ (uikit) core/ and itself, map/
+#              (uikit_map) all three
 #   sdk     -> queue (pondrel), platform, and inside it the folders'
 #              arrows: device above player, record, netTransfer, relay,
 #              frame; player above media; everything above util; the
@@ -56,7 +59,9 @@ check() {
 }
 
 public="platform/ solbrin/ recordtext/"
-check ui ui/ $public
+check ui/core ui/core/ $public
+check ui/widgets ui/widgets/ ui/core/ $public
+check ui/map ui/map/ ui/widgets/ ui/core/ $public
 check explorer explorer/ mirketdll/ ui/ $public
 client_outside="ui/ mirketdll/ $public"
 check client/shell client/shell/ $client_outside
@@ -93,6 +98,14 @@ for folder in sdk/*/; do
     sdk/include | sdk/util | sdk/frame | sdk/media | sdk/player | sdk/netTransfer | sdk/relay | sdk/record | \
       sdk/device) ;;
     *) echo "${folder%/} is not in the device library's folder order of this check"; status=1 ;;
+  esac
+done
+
+# Every source of the kit is in one of its libraries' folders above.
+for file in ui/*; do
+  case $file in
+    ui/core | ui/widgets | ui/map | ui/CMakeLists.txt) ;;
+    *) echo "$file is in none of the wx kit's library folders of this check"; status=1 ;;
   esac
 done
 

@@ -12,10 +12,10 @@
 #include "client/shell/StartUp.h"
 #include "platform/IdleTime.h"
 #include "solbrin/NetDvr.h"
-#include "ui/LibraryShare.h"
-#include "ui/MapBrowser.h"
-#include "ui/UiText.h"
-#include "ui/UiWorker.h"
+#include "ui/core/LibraryShare.h"
+#include "ui/map/MapBrowser.h"
+#include "ui/widgets/UiText.h"
+#include "ui/core/UiWorker.h"
 
 namespace {
 bool g_login_failed = false;

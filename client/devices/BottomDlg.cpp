@@ -15,9 +15,9 @@
 #include "client/shell/ExitMessageBoxDlg.h"
 #include "platform/DebugLog.h"
 #include "platform/TextCode.h"
-#include "ui/SortListCtrl.h"
-#include "ui/TabSheet.h"
-#include "ui/UiText.h"
+#include "ui/widgets/SortListCtrl.h"
+#include "ui/widgets/TabSheet.h"
+#include "ui/widgets/UiText.h"
 
 namespace {
 

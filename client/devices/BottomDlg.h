@@ -27,7 +27,7 @@
 #include <string_view>
 
 #include "client/shell/OperLog.h"
-#include "ui/DownloadTasks.h"
+#include "ui/core/DownloadTasks.h"
 
 class CSortListCtrl;
 class CXPTabCtrl;

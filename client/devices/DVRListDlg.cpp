@@ -13,8 +13,8 @@
 #include "client/shell/AppValues.h"
 #include "client/shell/ExitMessageBoxDlg.h"
 #include "client/shell/PaneRegistry.h"
-#include "ui/BmpShow.h"
-#include "ui/UiText.h"
+#include "ui/widgets/BmpShow.h"
+#include "ui/widgets/UiText.h"
 
 namespace {
 

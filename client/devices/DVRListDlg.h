@@ -15,7 +15,7 @@
 #include <optional>
 
 #include "client/devices/DeviceListCore.h"
-#include "ui/BusyLook.h"
+#include "ui/widgets/BusyLook.h"
 #include "client/devices/NetLoginDlg.h"
 #include "client/devices/NetTreeCtrl.h"
 #include "client/shell/AlarmSoundPlayer.h"

@@ -5,7 +5,7 @@
 
 #include "client/devices/DeviceList.h"
 #include "client/devices/DvrListFile.h"
-#include "ui/Language.h"
+#include "ui/core/Language.h"
 
 std::string ConfigFileName(const std::tm& local, std::string_view display_name) {
   char time[96];

@@ -16,8 +16,8 @@
 #include "platform/Clock.h"
 #include "platform/TextCode.h"
 #include "solbrin/NetDvr.h"
-#include "ui/Language.h"
-#include "ui/UiThread.h"
+#include "ui/core/Language.h"
+#include "ui/core/UiThread.h"
 
 static_assert(sizeof(DeviceId) == 6, "device ids are packed 6-byte arrays");
 

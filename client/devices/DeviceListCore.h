@@ -28,7 +28,7 @@
 #include "client/devices/DvrPasswd.h"
 #include "client/devices/LoginWorker.h"
 #include "client/shell/OperLog.h"
-#include "ui/UiWorker.h"
+#include "ui/core/UiWorker.h"
 
 class UiThreadPoster;
 

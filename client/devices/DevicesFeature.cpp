@@ -14,10 +14,10 @@
 #include "client/shell/StatusBar.h"
 #include "mirketdll/MirketDll.h"
 #include "solbrin/NetDvr.h"
-#include "ui/NetDvrList.h"
-#include "ui/SortListCtrl.h"
-#include "ui/TabSheet.h"
-#include "ui/UiText.h"
+#include "ui/core/NetDvrList.h"
+#include "ui/widgets/SortListCtrl.h"
+#include "ui/widgets/TabSheet.h"
+#include "ui/widgets/UiText.h"
 
 namespace {
 

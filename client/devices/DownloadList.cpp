@@ -6,7 +6,7 @@
 #include <ctime>
 
 #include "platform/TextCode.h"
-#include "ui/Language.h"
+#include "ui/core/Language.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The client's download tasks: its process-wide pair of task tables
-// (ui/DownloadTasks.h), which the remote file list's download worker and
+// (ui/core/DownloadTasks.h), which the remote file list's download worker and
 // progress timer fill from their threads, and what the bottom pane's
 // download page (CDownloadInfo, BottomDlg.h) makes of a task: the texts of
 // its row and the file a finished download opens.
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/DownloadTasks.h"
+#include "ui/core/DownloadTasks.h"
 
 // The client's tables, for the whole run.
 DownloadTaskTables& ClientDownloadTasks();

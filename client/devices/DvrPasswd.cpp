@@ -7,7 +7,7 @@
 #include "client/shell/AppValues.h"
 #include "platform/IniFile.h"
 #include "platform/ProfileIni.h"
-#include "ui/Language.h"
+#include "ui/core/Language.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "client/devices/DvrListFile.h"
-#include "ui/UiThread.h"
+#include "ui/core/UiThread.h"
 
 int32_t LoginMode(bool stop_record, bool lan) { return (stop_record ? 1 : 0) | (lan ? 0 : 2); }
 

@@ -9,7 +9,7 @@
 #include <wx/utils.h>
 
 #include "client/devices/DeviceListCore.h"
-#include "ui/UiText.h"
+#include "ui/widgets/UiText.h"
 
 namespace {
 

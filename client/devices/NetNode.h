@@ -13,7 +13,7 @@
 // had: a longer text is cut to the width less one byte, on a character
 // boundary (NodeText). The node is never written to a file or sent as it
 // is, so it is an ordinary class; the recording explorer learns the
-// recorders from NetDvrList.ini (ui/NetDvrList.h).
+// recorders from NetDvrList.ini (ui/core/NetDvrList.h).
 #pragma once
 
 #include <array>
@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "solbrin/NetDvr.h"
-#include "ui/NetDvrList.h"
+#include "ui/core/NetDvrList.h"
 
 // The part of a recorder's status record that a node keeps.
 inline constexpr size_t kNodeStatusSize = 136;

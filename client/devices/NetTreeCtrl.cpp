@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "ui/UiText.h"
+#include "ui/widgets/UiText.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "client/devices/DvrListFile.h"
 #include "client/shell/Edition.h"
-#include "ui/Language.h"
+#include "ui/core/Language.h"
 
 namespace {
 

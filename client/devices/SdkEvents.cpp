@@ -11,7 +11,7 @@
 #include "platform/LittleEndian.h"
 #include "platform/TextCode.h"
 #include "recordtext/RecordText.h"
-#include "ui/Language.h"
+#include "ui/core/Language.h"
 
 namespace {
 

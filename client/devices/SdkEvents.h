@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "solbrin/NetDvr.h"
-#include "ui/UiThread.h"
+#include "ui/core/UiThread.h"
 
 #include "client/devices/DeviceList.h"
 

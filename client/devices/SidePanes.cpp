@@ -10,8 +10,8 @@
 #include "client/shell/Edition.h"
 #include "client/shell/ExitMessageBoxDlg.h"
 #include "client/shell/PaneRegistry.h"
-#include "ui/TabSheet.h"
-#include "ui/UiText.h"
+#include "ui/widgets/TabSheet.h"
+#include "ui/widgets/UiText.h"
 
 CRightDlg::CRightDlg(wxWindow* parent, const wxSize& size) : wxPanel(parent, kTemplate, wxDefaultPosition, size) {
   tabs_ = new CXPTabCtrl(this, kTabId, wxPoint(0, 0), size);

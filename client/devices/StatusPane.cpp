@@ -6,7 +6,7 @@
 #include "client/shell/AppValues.h"
 #include "platform/LittleEndian.h"
 #include "platform/TextCode.h"
-#include "ui/Language.h"
+#include "ui/core/Language.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <initializer_list>
 
-#include "ui/Language.h"
+#include "ui/core/Language.h"
 
 namespace {
 

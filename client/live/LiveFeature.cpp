@@ -6,7 +6,7 @@
 #include "client/live/RealImage.h"
 #include "client/shell/MainFrame.h"
 #include "client/shell/PaneRegistry.h"
-#include "ui/UiText.h"
+#include "ui/widgets/UiText.h"
 
 // The live panes' surroundings: the panes, the frame's selection and the
 // device list.

@@ -10,8 +10,8 @@
 #include "client/devices/NetNode.h"
 #include "client/shell/AppValues.h"
 #include "client/shell/OperLog.h"
-#include "ui/FileCopy.h"
-#include "ui/Language.h"
+#include "ui/core/FileCopy.h"
+#include "ui/core/Language.h"
 
 namespace {
 

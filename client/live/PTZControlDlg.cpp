@@ -8,7 +8,7 @@
 #include <wx/textctrl.h>
 
 #include "client/shell/PaneRegistry.h"
-#include "ui/UiText.h"
+#include "ui/widgets/UiText.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "client/shell/JPGShowDlg.h"
 #include "client/shell/MainMenu.h"
 #include "client/shell/PaneRegistry.h"
-#include "ui/UiText.h"
+#include "ui/widgets/UiText.h"
 
 CRealImage1::CRealImage1(wxWindow* parent, int index, LivePaneHost* host)
     : VideoAreaPane(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxBORDER_NONE | wxFULL_REPAINT_ON_RESIZE),

@@ -24,7 +24,7 @@
 #include <string>
 
 #include "client/shell/VideoPane.h"
-#include "ui/WxVideoTarget.h"
+#include "ui/widgets/WxVideoTarget.h"
 
 class CRealImage1 : public VideoAreaPane {
  public:

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "client/devices/DeviceList.h"
-#include "ui/MapPage.h"
+#include "ui/core/MapPage.h"
 
 // Kilometres per hour in one knot (the recorders send their speed over
 // ground in knots; the map shows km/h).

@@ -4,8 +4,8 @@
 
 #include "client/map/MapCalls.h"
 #include "client/shell/AppValues.h"
-#include "ui/MapPage.h"
-#include "ui/UiText.h"
+#include "ui/core/MapPage.h"
+#include "ui/widgets/UiText.h"
 
 CMapDlg::CMapDlg(wxWindow* parent)
     : wxPanel(parent, kTemplate), browser_(this, kBrowserId), timer_(this, kResizeTimer) {

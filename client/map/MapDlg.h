@@ -1,5 +1,5 @@
 // CMapDlg: the map pane (dialog 135), a child of the main frame. It hosts the
-// browser (ui/MapBrowser.h, control 1010) that shows the map page
+// browser (ui/map/MapBrowser.h, control 1010) that shows the map page
 // googlemap.htm of the program folder, loaded by the first layout command
 // that shows the map while the computer is online (it has a default route;
 // offline the message "IDS_NETWORKNOONLINE" and the next layout command
@@ -18,7 +18,7 @@
 
 #include "client/devices/DeviceList.h"
 #include "client/shell/VideoPane.h"
-#include "ui/MapBrowser.h"
+#include "ui/map/MapBrowser.h"
 
 class wxWebView;
 

@@ -28,10 +28,10 @@
 #include "client/shell/PaneRegistry.h"
 #include "client/shell/RecordChoiceDlgs.h"
 #include "platform/TextCode.h"
-#include "ui/MenuEntry.h"
-#include "ui/SortListCtrl.h"
-#include "ui/TabSheet.h"
-#include "ui/UiText.h"
+#include "ui/core/MenuEntry.h"
+#include "ui/widgets/SortListCtrl.h"
+#include "ui/widgets/TabSheet.h"
+#include "ui/widgets/UiText.h"
 #include "platform/LocalTime.h"
 
 namespace {

@@ -36,9 +36,9 @@
 
 #include "client/playback/RemotePlayDlg.h"
 #include "solbrin/NetDvr.h"
-#include "ui/BusyLook.h"
-#include "ui/UiText.h"
-#include "ui/UiWorker.h"
+#include "ui/widgets/BusyLook.h"
+#include "ui/widgets/UiText.h"
+#include "ui/core/UiWorker.h"
 
 class CSortListCtrl;
 class wxChoice;

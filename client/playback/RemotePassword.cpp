@@ -7,8 +7,8 @@
 
 #include "client/shell/RecordPassword.h"
 #include "solbrin/NetDvr.h"
-#include "ui/PlayPasswordDlg.h"
-#include "ui/UiText.h"
+#include "ui/widgets/PlayPasswordDlg.h"
+#include "ui/widgets/UiText.h"
 
 namespace {
 

@@ -15,12 +15,12 @@
 #include "client/shell/JPGShowDlg.h"
 #include "client/shell/OperLog.h"
 #include "solbrin/NetDvr.h"
-#include "ui/ColorValue.h"
-#include "ui/FileCopy.h"
-#include "ui/SnapshotPrint.h"
-#include "ui/UiText.h"
-#include "ui/WxVideoTarget.h"
-#include "ui/XScrollBar.h"
+#include "ui/core/ColorValue.h"
+#include "ui/core/FileCopy.h"
+#include "ui/widgets/SnapshotPrint.h"
+#include "ui/widgets/UiText.h"
+#include "ui/widgets/WxVideoTarget.h"
+#include "ui/widgets/XScrollBar.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "platform/TextCode.h"
-#include "ui/Language.h"
+#include "ui/core/Language.h"
 #include "platform/LocalTime.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "solbrin/NetDvr.h"
-#include "ui/DownloadTasks.h"
+#include "ui/core/DownloadTasks.h"
 
 // ---- Search -------------------------------------------------------------------------
 

@@ -5,7 +5,7 @@
 #include "client/playback/RemotePlayDlg.h"
 #include "client/shell/MainFrame.h"
 #include "client/shell/PaneRegistry.h"
-#include "ui/TabSheet.h"
+#include "ui/widgets/TabSheet.h"
 
 void RemoteRecordsFeature::CreatePanes(CMainFrame& frame) {
   window_ = new CRemotePlayDlg(&frame);

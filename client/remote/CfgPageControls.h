@@ -12,7 +12,7 @@
 #include <string>
 
 #include "client/remote/ConfigRecords.h"
-#include "ui/UiText.h"
+#include "ui/widgets/UiText.h"
 
 namespace cfgpage {
 

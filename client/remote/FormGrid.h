@@ -15,7 +15,7 @@
 #include <initializer_list>
 #include <string_view>
 
-#include "ui/UiText.h"
+#include "ui/widgets/UiText.h"
 
 inline wxString FormText(const char* text) {
   if (std::string_view(text).starts_with("IDS_")) return LangUi(text);

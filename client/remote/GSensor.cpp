@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "client/remote/ConfigExchange.h"
-#include "ui/UiThread.h"
+#include "ui/core/UiThread.h"
 
 std::string GSensorText(double g) {
   char text[64];

@@ -15,7 +15,7 @@
 
 #include "client/devices/DeviceList.h"
 #include "platform/TextCode.h"
-#include "ui/UiText.h"
+#include "ui/widgets/UiText.h"
 
 CLanUp::CLanUp(wxWindow* parent, IDeviceList* list)
     : wxDialog(parent, kTemplate, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxCAPTION), list_(list) {

@@ -10,7 +10,7 @@
 #include "platform/LittleEndian.h"
 #include "platform/ProfileIni.h"
 #include "platform/TextCode.h"
-#include "ui/Language.h"
+#include "ui/core/Language.h"
 
 std::string LanUpgradeName(std::string_view path) {
   if (path.size() <= kLanUpgradeNameMax) return std::string(path);

@@ -12,8 +12,8 @@
 
 #include "client/remote/LegacyLink.h"
 #include "client/remote/NetRemoteCtrlDlg.h"
-#include "ui/SortListCtrl.h"
-#include "ui/UiText.h"
+#include "ui/widgets/SortListCtrl.h"
+#include "ui/widgets/UiText.h"
 
 namespace {
 

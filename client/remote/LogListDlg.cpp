@@ -19,10 +19,10 @@
 #include "client/shell/OperLog.h"
 #include "client/shell/RecordChoiceDlgs.h"
 #include "solbrin/NetDvr.h"
-#include "ui/MenuEntry.h"
-#include "ui/SortListCtrl.h"
-#include "ui/UiText.h"
-#include "ui/UiThread.h"
+#include "ui/core/MenuEntry.h"
+#include "ui/widgets/SortListCtrl.h"
+#include "ui/widgets/UiText.h"
+#include "ui/core/UiThread.h"
 
 namespace {
 

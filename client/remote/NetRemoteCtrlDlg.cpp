@@ -16,9 +16,9 @@
 #include "client/remote/IpAddressCtrl.h"
 #include "client/remote/LegacyLink.h"
 #include "platform/FileLayer.h"
-#include "ui/SortListCtrl.h"
-#include "ui/TabSheet.h"
-#include "ui/UiText.h"
+#include "ui/widgets/SortListCtrl.h"
+#include "ui/widgets/TabSheet.h"
+#include "ui/widgets/UiText.h"
 
 namespace {
 

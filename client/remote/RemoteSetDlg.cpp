@@ -17,9 +17,9 @@
 #include "client/shell/OperLog.h"
 #include "client/shell/PaneRegistry.h"
 #include "solbrin/NetDvr.h"
-#include "ui/Language.h"
-#include "ui/TabSheet.h"
-#include "ui/UiText.h"
+#include "ui/core/Language.h"
+#include "ui/widgets/TabSheet.h"
+#include "ui/widgets/UiText.h"
 
 namespace {
 

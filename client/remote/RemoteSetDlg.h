@@ -41,9 +41,9 @@
 #include <utility>
 
 #include "client/remote/RemoteCfgPage.h"
-#include "ui/BusyLook.h"
-#include "ui/UiText.h"
-#include "ui/UiWorker.h"
+#include "ui/widgets/BusyLook.h"
+#include "ui/widgets/UiText.h"
+#include "ui/core/UiWorker.h"
 
 class CTabSheet;
 class IDeviceList;

@@ -4,7 +4,7 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
-#include "ui/UiText.h"
+#include "ui/widgets/UiText.h"
 
 CResetDVRDlg::CResetDVRDlg(wxWindow* parent) : wxDialog(parent, kTemplate, wxString::FromUTF8("注意")) {
   auto* text = new wxStaticText(this, kIdText, wxString::FromUTF8("需要重启设备参数才能生效，是否需要自动重启?"));

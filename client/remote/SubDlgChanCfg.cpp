@@ -11,7 +11,7 @@
 #include "client/remote/CfgPageControls.h"
 #include "client/remote/ResetDVRDlg.h"
 #include "client/shell/OperLog.h"
-#include "ui/UiText.h"
+#include "ui/widgets/UiText.h"
 
 namespace {
 

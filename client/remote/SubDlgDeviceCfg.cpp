@@ -19,7 +19,7 @@
 #include "client/remote/ResetDVRDlg.h"
 #include "client/shell/Edition.h"
 #include "client/shell/OperLog.h"
-#include "ui/UiText.h"
+#include "ui/widgets/UiText.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "client/shell/Edition.h"
 #include "client/shell/LanguageChoice.h"
 #include "client/shell/OperLog.h"
-#include "ui/UiText.h"
+#include "ui/widgets/UiText.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <wx/textctrl.h>
 
 #include "solbrin/NetDvr.h"
-#include "ui/UiText.h"
+#include "ui/widgets/UiText.h"
 
 CSystemCommandDlg::CSystemCommandDlg(wxWindow* parent) : wxDialog(parent, kTemplate, "Send Command") {
   auto* rows = new wxFlexGridSizer(2, 8, 8);

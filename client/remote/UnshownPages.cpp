@@ -11,7 +11,7 @@
 
 #include "client/remote/FormGrid.h"
 #include "client/remote/IpAddressCtrl.h"
-#include "ui/UiText.h"
+#include "ui/widgets/UiText.h"
 
 namespace {
 

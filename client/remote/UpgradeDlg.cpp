@@ -21,8 +21,8 @@
 #include "client/shell/PaneRegistry.h"
 #include "platform/FileLayer.h"
 #include "solbrin/NetDvr.h"
-#include "ui/Language.h"
-#include "ui/UiText.h"
+#include "ui/core/Language.h"
+#include "ui/widgets/UiText.h"
 
 namespace {
 

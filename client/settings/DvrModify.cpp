@@ -12,7 +12,7 @@
 #include "client/settings/SettingsMessages.h"
 #include "client/shell/ClientSettings.h"
 #include "client/shell/Edition.h"
-#include "ui/UiText.h"
+#include "ui/widgets/UiText.h"
 
 namespace {
 

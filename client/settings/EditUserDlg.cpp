@@ -8,7 +8,7 @@
 
 #include "client/settings/SettingsMessages.h"
 #include "client/shell/Accounts.h"
-#include "ui/UiText.h"
+#include "ui/widgets/UiText.h"
 
 CEditUserDlg::CEditUserDlg(wxWindow* owner, const std::vector<UserRecord>& rows, bool adding, int edited_row,
                            const std::array<wxString, 3>& level_names)

@@ -7,8 +7,8 @@
 #include "client/settings/LocalTabOtherDlg.h"
 #include "client/settings/LocalTabUserManageDlg.h"
 #include "client/shell/Edition.h"
-#include "ui/TabSheet.h"
-#include "ui/UiText.h"
+#include "ui/widgets/TabSheet.h"
+#include "ui/widgets/UiText.h"
 
 CLocalSetDlg::CLocalSetDlg(wxWindow* parent)
     : wxDialog(parent, kTemplate, wxEmptyString, wxDefaultPosition, wxDefaultSize,

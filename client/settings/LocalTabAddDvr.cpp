@@ -18,7 +18,7 @@
 #include "client/shell/PaneRegistry.h"
 #include "platform/DebugLog.h"
 #include "solbrin/NetDvr.h"
-#include "ui/UiText.h"
+#include "ui/widgets/UiText.h"
 
 namespace {
 

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "client/devices/DvrListFile.h"
-#include "ui/BusyLook.h"
-#include "ui/UiText.h"
-#include "ui/UiWorker.h"
+#include "ui/widgets/BusyLook.h"
+#include "ui/widgets/UiText.h"
+#include "ui/core/UiWorker.h"
 
 class wxButton;
 class wxListCtrl;

@@ -12,7 +12,7 @@
 
 #include "client/settings/LocalTabUserManageDlg.h"
 #include "client/settings/SettingsMessages.h"
-#include "ui/UiText.h"
+#include "ui/widgets/UiText.h"
 
 namespace {
 

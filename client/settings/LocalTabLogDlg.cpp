@@ -11,8 +11,8 @@
 #include "client/shell/Edition.h"
 #include "client/shell/OperLog.h"
 #include "platform/DebugLog.h"
-#include "ui/SortListCtrl.h"
-#include "ui/UiText.h"
+#include "ui/widgets/SortListCtrl.h"
+#include "ui/widgets/UiText.h"
 
 CLocalTabLogDlg::CLocalTabLogDlg(wxWindow* parent, int id) : wxPanel(parent, id) {
   list_ = new CSortListCtrl(this, kIdList, wxDefaultPosition, wxSize(640, 320));

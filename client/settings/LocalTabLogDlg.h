@@ -1,5 +1,5 @@
 // CLocalTabLogDlg: the operation log page of the local settings window
-// (template 318). It shows OperLog.ini (the writers' file, ui/OperLogFile.h)
+// (template 318). It shows OperLog.ini (the writers' file, ui/core/OperLogFile.h)
 // read-only in a sortable list, all entries or the alarm entries only, in
 // file order until a column header is clicked. The list stays empty until
 // the first refresh; the window refreshes it with all entries each time

@@ -18,7 +18,7 @@
 #include "client/shell/Edition.h"
 #include "platform/IniFile.h"
 #include "solbrin/NetDvr.h"
-#include "ui/UiText.h"
+#include "ui/widgets/UiText.h"
 
 namespace {
 

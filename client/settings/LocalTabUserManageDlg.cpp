@@ -12,7 +12,7 @@
 #include "client/shell/Accounts.h"
 #include "client/shell/AppValues.h"
 #include "client/shell/Edition.h"
-#include "ui/UiText.h"
+#include "ui/widgets/UiText.h"
 
 wxWindow* RowsWindowOf(wxListCtrl* list) {
   // The toolkit's generic list has a header window above it, and it is the

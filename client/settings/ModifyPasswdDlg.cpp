@@ -10,7 +10,7 @@
 #include "client/settings/UserAccounts.h"
 #include "client/shell/Accounts.h"
 #include "client/shell/AppValues.h"
-#include "ui/UiText.h"
+#include "ui/widgets/UiText.h"
 
 CModifyPasswdDlg::CModifyPasswdDlg(wxWindow* parent) : wxDialog(parent, kTemplate, "Change password") {
   auto* box = new wxStaticBoxSizer(new wxStaticBox(this, kIdUserBox, "User"), wxVERTICAL);

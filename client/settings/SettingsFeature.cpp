@@ -9,7 +9,7 @@
 #include "client/shell/MainFrame.h"
 #include "client/shell/MainMenu.h"
 #include "client/shell/PaneRegistry.h"
-#include "ui/UiText.h"
+#include "ui/widgets/UiText.h"
 
 void SettingsFeature::CreatePanes(CMainFrame& frame) {
   settings_ = new CLocalSetDlg(&frame);

@@ -4,7 +4,7 @@
 #include <wx/window.h>
 
 #include "client/settings/UserAccounts.h"
-#include "ui/UiText.h"
+#include "ui/widgets/UiText.h"
 
 void ShowSettingsMessage(const char* key) { AppMessageBox(LangUi(key)); }
 

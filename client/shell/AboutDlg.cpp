@@ -8,8 +8,8 @@
 
 #include "client/shell/Edition.h"
 #include "solbrin/NetDvr.h"
-#include "ui/Icons.h"
-#include "ui/UiText.h"
+#include "ui/widgets/Icons.h"
+#include "ui/widgets/UiText.h"
 
 CAboutDlg::CAboutDlg(wxWindow* parent) : wxDialog(parent, kTemplate, "About Pelmora") {
   auto* picture = new wxStaticBitmap(this, kIdPicture, AppIcon(128));

@@ -1,5 +1,5 @@
 // CAlarmSoundPlayer: plays one WAVE sound (read by CWavSource,
-// ui/WavSource.h), once or looping, through SDL2's audio, which is loaded
+// ui/core/WavSource.h), once or looping, through SDL2's audio, which is loaded
 // at run time ("libSDL2-2.0.so.0", functions looked up by name; never
 // linked). Without SDL or without a sound device the player has no device:
 // every call answers its "no device" code and the client runs on, silent.
@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/WavSource.h"
+#include "ui/core/WavSource.h"
 
 namespace plat {
 struct SdlAudioApi;

@@ -8,7 +8,7 @@
 
 #include "client/shell/MainFrame.h"
 #include "client/shell/PaneRegistry.h"
-#include "ui/UiText.h"
+#include "ui/widgets/UiText.h"
 
 CCheckFileDlg::CCheckFileDlg(wxWindow* parent)
     : wxDialog(parent, kTemplate, "Check", wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER),

@@ -1,7 +1,7 @@
 // CCheckFileDlg: the record file check window (template 183, "Check"; not
 // translated): a slider and a percentage for the progress, a list of the
 // damaged stretches and the verdict, over the kit's RecordCheckCore
-// (ui/RecordCheckCore.h) with the client's texts.
+// (ui/core/RecordCheckCore.h) with the client's texts.
 // The main frame makes it once, hidden and modeless (CheckFileFeature); an
 // opener sets the file path, shows it and calls StartCheck. "Stop",
 // "Close" and the window's close box end the check and hide the window.
@@ -11,7 +11,7 @@
 #include <wx/dialog.h>
 
 #include "client/shell/ClientFeature.h"
-#include "ui/RecordCheckCore.h"
+#include "ui/core/RecordCheckCore.h"
 
 class wxListBox;
 class wxSlider;

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "ui/BmpPicture.h"
+#include "ui/core/BmpPicture.h"
 
 namespace {
 

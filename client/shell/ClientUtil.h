@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "solbrin/VideoTarget.h"
-#include "ui/PixelLayout.h"
+#include "ui/core/PixelLayout.h"
 
 // ---- DES -----------------------------------------------------------------------
 

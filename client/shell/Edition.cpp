@@ -3,7 +3,7 @@
 #include "client/shell/AppValues.h"
 #include "platform/IniFile.h"
 #include "platform/UserFolders.h"
-#include "ui/MessageCaption.h"
+#include "ui/core/MessageCaption.h"
 
 Edition EditionOf(std::string_view key) {
   if (key == "Marrowby") return Edition::Marrowby;

@@ -5,8 +5,8 @@
 
 #include "client/shell/AppValues.h"
 #include "client/shell/MainMenu.h"
-#include "ui/TabSheet.h"
-#include "ui/UiText.h"
+#include "ui/widgets/TabSheet.h"
+#include "ui/widgets/UiText.h"
 
 CExitMessageBoxDlg::CExitMessageBoxDlg() : wxDialog(AppMainWindow(), kTemplate, AppMessageCaption()) {
   auto* text = new wxStaticText(this, kIdText, "Login timeout, exit or login?");

@@ -16,8 +16,8 @@
 #include "client/shell/BackupFolder.h"
 #include "client/shell/OperLog.h"
 #include "client/shell/Snapshot.h"
-#include "ui/SnapshotPrint.h"
-#include "ui/UiText.h"
+#include "ui/widgets/SnapshotPrint.h"
+#include "ui/widgets/UiText.h"
 
 CJPGShowDlg::CJPGShowDlg(wxWindow* parent) : wxDialog(parent, kTemplate, "Snapshot") {
   if (wxImage::FindHandler(wxBITMAP_TYPE_JPEG) == nullptr) wxImage::AddHandler(new wxJPEGHandler);

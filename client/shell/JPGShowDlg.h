@@ -13,7 +13,7 @@
 #include <functional>
 #include <string>
 
-#include "ui/SnapshotPrint.h"  // HasPrinter
+#include "ui/widgets/SnapshotPrint.h"  // HasPrinter
 
 class CJPGShowDlg : public wxDialog {
  public:

@@ -1,12 +1,12 @@
 // The client's language files: Language/*.ini in the program folder, one
-// of them chosen by the name in Language.ini beside them (ui/Language.h).
+// of them chosen by the name in Language.ini beside them (ui/core/Language.h).
 #pragma once
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "ui/Language.h"
+#include "ui/core/Language.h"
 
 std::vector<LanguageFile> ClientLanguageFiles();
 // [Language] Language of Language.ini in the program folder (UTF-8),

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "ui/Language.h"
+#include "ui/core/Language.h"
 
 // Where an older installation left its account file.
 inline constexpr const char* kLegacyPasswordFile = "/opt/passwd.ini";

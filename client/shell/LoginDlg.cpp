@@ -14,8 +14,8 @@
 #include "client/shell/Accounts.h"
 #include "client/shell/Edition.h"
 #include "client/shell/LanguageChoice.h"
-#include "ui/Icons.h"
-#include "ui/UiText.h"
+#include "ui/widgets/Icons.h"
+#include "ui/widgets/UiText.h"
 
 CLoginDlg::CLoginDlg(wxWindow* parent, int mode) : wxDialog(parent, kTemplate, "Login"), mode_(mode) {
   auto* grid = new wxFlexGridSizer(2, wxSize(8, 8));

@@ -19,10 +19,10 @@
 #include "client/shell/PaneRegistry.h"
 #include "client/shell/StatusBar.h"
 #include "platform/IniFile.h"
-#include "ui/Icons.h"
-#include "ui/ImgFrameWnd.h"
-#include "ui/Language.h"
-#include "ui/UiText.h"
+#include "ui/widgets/Icons.h"
+#include "ui/widgets/ImgFrameWnd.h"
+#include "ui/core/Language.h"
+#include "ui/widgets/UiText.h"
 
 namespace {
 

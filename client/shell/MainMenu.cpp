@@ -1,6 +1,6 @@
 #include "client/shell/MainMenu.h"
 
-#include "ui/Language.h"
+#include "ui/core/Language.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "client/shell/Edition.h"
-#include "ui/MenuEntry.h"
+#include "ui/core/MenuEntry.h"
 
 // Command ids of menu 128.
 enum MenuCommand : int {

@@ -1,6 +1,6 @@
 // The client's operation log: its entries (this computer, the current
 // operator) appended to OperLog.ini in SDFile/SysConfig of the documents
-// folder (the file's records: ui/OperLogFile.h), and the writer that every
+// folder (the file's records: ui/core/OperLogFile.h), and the writer that every
 // part of the client logs through.
 #pragma once
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "ui/OperLogFile.h"
+#include "ui/core/OperLogFile.h"
 
 std::string OperLogFile();
 

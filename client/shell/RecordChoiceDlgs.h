@@ -1,4 +1,4 @@
 // The choice dialogs live in the wx kit, which the explorer shares.
 #pragma once
 
-#include "ui/RecordChoiceDlgs.h"
+#include "ui/widgets/RecordChoiceDlgs.h"

@@ -3,6 +3,6 @@
 // keeps its own.
 #pragma once
 
-#include "ui/PlayPasswordDlg.h"
+#include "ui/widgets/PlayPasswordDlg.h"
 
 RecordPasswordMemory& ClientRecordPassword();

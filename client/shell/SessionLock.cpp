@@ -3,7 +3,7 @@
 #include "client/shell/AppValues.h"
 #include "client/shell/OperLog.h"
 #include "platform/IdleTime.h"
-#include "ui/Language.h"
+#include "ui/core/Language.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <system_error>
 
 #include "client/shell/AppValues.h"
-#include "ui/FileCopy.h"
-#include "ui/Language.h"
+#include "ui/core/FileCopy.h"
+#include "ui/core/Language.h"
 
 std::string SnapshotDefaultName(int64_t time, std::string_view recorder) {
   const std::time_t t = static_cast<std::time_t>(time);

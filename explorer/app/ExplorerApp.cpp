@@ -3,7 +3,7 @@
 #include "explorer/app/ExplorerLog.h"
 #include "platform/IniFile.h"
 #include "platform/UserFolders.h"
-#include "ui/Language.h"
+#include "ui/core/Language.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/NetDvrList.h"
+#include "ui/core/NetDvrList.h"
 
 std::string NetDvrListFile();
 // Replaces the list with the file's records (none when the file is missing).

@@ -9,7 +9,7 @@
 #include "explorer/app/ExplorerNodes.h"
 #include "explorer/main/ExplorerArt.h"
 #include "explorer/main/MainDialog.h"
-#include "ui/UiText.h"
+#include "ui/widgets/UiText.h"
 
 namespace {
 

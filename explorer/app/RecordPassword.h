@@ -3,6 +3,6 @@
 // it); the client keeps its own.
 #pragma once
 
-#include "ui/PlayPasswordDlg.h"
+#include "ui/widgets/PlayPasswordDlg.h"
 
 RecordPasswordMemory& ExplorerRecordPassword();

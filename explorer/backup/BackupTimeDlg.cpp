@@ -18,8 +18,8 @@
 
 #include "explorer/app/ExplorerApp.h"
 #include "platform/UserFolders.h"
-#include "ui/PlayPasswordDlg.h"
-#include "ui/UiText.h"
+#include "ui/widgets/PlayPasswordDlg.h"
+#include "ui/widgets/UiText.h"
 #include "platform/LocalTime.h"
 
 namespace fs = std::filesystem;

@@ -15,8 +15,8 @@
 #include "explorer/app/ExplorerApp.h"
 #include "explorer/backup/BackupPlan.h"
 #include "explorer/backup/DiscBurner.h"
-#include "ui/SortListCtrl.h"
-#include "ui/UiText.h"
+#include "ui/widgets/SortListCtrl.h"
+#include "ui/widgets/UiText.h"
 
 namespace fs = std::filesystem;
 

@@ -11,7 +11,7 @@
 #include "explorer/backup/ChildProgram.h"
 #include "platform/FileLayer.h"
 #include "platform/IniFile.h"
-#include "ui/FileCopy.h"
+#include "ui/core/FileCopy.h"
 
 namespace fs = std::filesystem;
 

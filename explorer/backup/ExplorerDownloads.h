@@ -21,7 +21,7 @@
 
 #include "explorer/backup/BackupPlan.h"
 #include "solbrin/NetDvr.h"
-#include "ui/DownloadTasks.h"
+#include "ui/core/DownloadTasks.h"
 
 // A selected row of the file list, copied on the user-interface thread.
 struct ListedRow {

@@ -8,8 +8,8 @@
 
 #include "explorer/app/ExplorerApp.h"
 #include "explorer/backup/BackupPlan.h"
-#include "ui/RecordChoiceDlgs.h"
-#include "ui/UiText.h"
+#include "ui/widgets/RecordChoiceDlgs.h"
+#include "ui/widgets/UiText.h"
 
 DownloadEdition DownloadEditionOf(std::string_view key) {
   DownloadEdition e;

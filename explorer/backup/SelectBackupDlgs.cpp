@@ -14,7 +14,7 @@
 #include <system_error>
 
 #include "explorer/app/ExplorerApp.h"
-#include "ui/UiText.h"
+#include "ui/widgets/UiText.h"
 
 namespace fs = std::filesystem;
 

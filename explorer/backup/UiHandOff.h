@@ -10,7 +10,7 @@
 #include <memory>
 #include <mutex>
 
-#include "ui/UiThread.h"
+#include "ui/core/UiThread.h"
 
 class UiHandOff {
  public:

@@ -9,7 +9,7 @@
 #include <array>
 #include <cstdio>
 
-#include "ui/UiText.h"
+#include "ui/widgets/UiText.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "ui/UiText.h"
+#include "ui/widgets/UiText.h"
 
 namespace {
 

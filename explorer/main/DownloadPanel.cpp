@@ -17,8 +17,8 @@
 #include "explorer/main/MainDialog.h"
 #include "platform/DebugLog.h"
 #include "platform/IniFile.h"
-#include "ui/PlayPasswordDlg.h"
-#include "ui/UiText.h"
+#include "ui/widgets/PlayPasswordDlg.h"
+#include "ui/widgets/UiText.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "explorer/app/ExplorerApp.h"
 #include "platform/UserFolders.h"
-#include "ui/OperLogFile.h"
+#include "ui/core/OperLogFile.h"
 
 bool WriteExplorerOperLog(const std::string& computer, const std::string& text, const std::string& recorder) {
   OperLogRecord record;

@@ -1,6 +1,6 @@
 // The explorer's entries in the operation log the client keeps (OperLog.ini
 // in SDFile/SysConfig under the documents folder; format in
-// ui/OperLogFile.h): kind 0, the computer's name, no operator, the
+// ui/core/OperLogFile.h): kind 0, the computer's name, no operator, the
 // recorder text, the local time and the text. The log page, the backup
 // and the snapshot dialogs write through it; the explorer shows no list of
 // its own.

@@ -6,7 +6,7 @@
 #include <wx/slider.h>
 #include <wx/stattext.h>
 
-#include "ui/UiText.h"
+#include "ui/widgets/UiText.h"
 
 CFileCheckDlg::CFileCheckDlg(wxWindow* parent)
     : wxDialog(parent, kTemplate, "File Integrity Check", wxDefaultPosition, wxDefaultSize,

@@ -4,7 +4,7 @@
 // starts the check; the device library checks the file on its own thread.
 // The dialog shows the progress as a slider and a percentage, one line per
 // damaged stretch and a verdict, over the kit's RecordCheckCore
-// (ui/RecordCheckCore.h) with the explorer's texts: the core copies each
+// (ui/core/RecordCheckCore.h) with the explorer's texts: the core copies each
 // report on the library's thread, brings it to the user-interface thread
 // and drops the reports of a check closed or replaced since. (Named apart
 // from the client's CCheckFileDlg, with which it shares test programs.)
@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <string>
 
-#include "ui/RecordCheckCore.h"
+#include "ui/core/RecordCheckCore.h"
 
 class wxListBox;
 class wxSlider;

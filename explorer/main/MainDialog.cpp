@@ -21,11 +21,11 @@
 #include "platform/IniFile.h"
 #include "platform/UserFolders.h"
 #include "solbrin/NetDvr.h"
-#include "ui/BmpButton.h"
-#include "ui/Language.h"
-#include "ui/LibraryShare.h"
-#include "ui/TabSheet.h"
-#include "ui/UiText.h"
+#include "ui/widgets/BmpButton.h"
+#include "ui/core/Language.h"
+#include "ui/core/LibraryShare.h"
+#include "ui/widgets/TabSheet.h"
+#include "ui/widgets/UiText.h"
 
 namespace {
 

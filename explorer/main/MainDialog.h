@@ -54,9 +54,9 @@
 #include "explorer/source/DaySearch.h"
 #include "explorer/play/SyncPlayback.h"
 #include "explorer/source/RecordSource.h"
-#include "ui/ImgFrameWnd.h"
-#include "ui/UiText.h"
-#include "ui/UiWorker.h"
+#include "ui/widgets/ImgFrameWnd.h"
+#include "ui/widgets/UiText.h"
+#include "ui/core/UiWorker.h"
 
 class CBmpButton;
 class CFileCheckDlg;

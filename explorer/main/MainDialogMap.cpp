@@ -13,7 +13,7 @@
 #include "explorer/source/GpsSentence.h"
 #include "explorer/source/RouteExport.h"
 #include "recordtext/RecordText.h"
-#include "ui/TabSheet.h"
+#include "ui/widgets/TabSheet.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "explorer/main/MainDialog.h"
 #include "explorer/main/SnapshotPreviewDlg.h"
 #include "platform/FileLayer.h"
-#include "ui/SnapshotPrint.h"
-#include "ui/TabSheet.h"
+#include "ui/widgets/SnapshotPrint.h"
+#include "ui/widgets/TabSheet.h"
 
 namespace {
 

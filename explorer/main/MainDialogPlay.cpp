@@ -12,7 +12,7 @@
 #include "explorer/app/RecordPassword.h"
 #include "explorer/main/MainDialog.h"
 #include "solbrin/NetDvr.h"
-#include "ui/UiText.h"
+#include "ui/widgets/UiText.h"
 
 void CMainDialog::FillPlayLists(bool alarm_only) {
   alarm_only_ = alarm_only;

@@ -22,12 +22,12 @@
 #include "platform/FileLayer.h"
 #include "platform/IniFile.h"
 #include "solbrin/NetDvr.h"
-#include "ui/BackupPasswordDlg.h"
-#include "ui/BmpButton.h"
-#include "ui/FileCopy.h"
-#include "ui/PlayPasswordDlg.h"
-#include "ui/SnapshotPrint.h"
-#include "ui/UiText.h"
+#include "ui/widgets/BackupPasswordDlg.h"
+#include "ui/widgets/BmpButton.h"
+#include "ui/core/FileCopy.h"
+#include "ui/widgets/PlayPasswordDlg.h"
+#include "ui/widgets/SnapshotPrint.h"
+#include "ui/widgets/UiText.h"
 
 namespace {
 

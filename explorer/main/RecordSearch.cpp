@@ -12,9 +12,9 @@
 #include "explorer/main/FileCheckDlg.h"
 #include "explorer/main/MainDialog.h"
 #include "explorer/source/RouteExport.h"
-#include "ui/Language.h"
-#include "ui/SortListCtrl.h"
-#include "ui/UiText.h"
+#include "ui/core/Language.h"
+#include "ui/widgets/SortListCtrl.h"
+#include "ui/widgets/UiText.h"
 
 namespace {
 

@@ -15,10 +15,10 @@
 
 #include "explorer/app/ExplorerApp.h"
 #include "platform/FileLayer.h"
-#include "ui/FileCopy.h"
-#include "ui/Language.h"
-#include "ui/SnapshotPrint.h"
-#include "ui/UiText.h"
+#include "ui/core/FileCopy.h"
+#include "ui/core/Language.h"
+#include "ui/widgets/SnapshotPrint.h"
+#include "ui/widgets/UiText.h"
 
 namespace {
 

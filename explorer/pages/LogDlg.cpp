@@ -13,9 +13,9 @@
 #include "explorer/app/ExplorerNodes.h"
 #include "platform/FileLayer.h"
 #include "solbrin/NetDvr.h"
-#include "ui/RecordChoiceDlgs.h"
-#include "ui/SortListCtrl.h"
-#include "ui/UiText.h"
+#include "ui/widgets/RecordChoiceDlgs.h"
+#include "ui/widgets/SortListCtrl.h"
+#include "ui/widgets/UiText.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "platform/FileLayer.h"
-#include "ui/Language.h"
+#include "ui/core/Language.h"
 
 namespace {
 

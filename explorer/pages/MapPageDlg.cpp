@@ -10,8 +10,8 @@
 
 #include "explorer/app/ExplorerApp.h"
 #include "platform/IniFile.h"
-#include "ui/MapPage.h"
-#include "ui/UiText.h"
+#include "ui/core/MapPage.h"
+#include "ui/widgets/UiText.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include <string>
 
 #include "explorer/source/GpsSentence.h"
-#include "ui/MapBrowser.h"
+#include "ui/map/MapBrowser.h"
 
 class wxWebView;
 

@@ -13,7 +13,7 @@
 #include "explorer/source/Drives.h"
 #include "platform/FileLayer.h"
 #include "platform/IniFile.h"
-#include "ui/UiText.h"
+#include "ui/widgets/UiText.h"
 
 namespace {
 

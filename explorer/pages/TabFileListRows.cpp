@@ -19,9 +19,9 @@
 #include "explorer/pages/TabFileListDlg.h"
 #include "explorer/play/ClipInfo.h"
 #include "explorer/source/DaySearch.h"
-#include "ui/MenuEntry.h"
-#include "ui/SortListCtrl.h"
-#include "ui/UiText.h"
+#include "ui/core/MenuEntry.h"
+#include "ui/widgets/SortListCtrl.h"
+#include "ui/widgets/UiText.h"
 
 namespace {
 

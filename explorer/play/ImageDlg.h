@@ -17,7 +17,7 @@
 #include <memory>
 
 #include "explorer/play/MarkRects.h"
-#include "ui/WxVideoTarget.h"
+#include "ui/widgets/WxVideoTarget.h"
 
 class PlayPaneHost {
  public:

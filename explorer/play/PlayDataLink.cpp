@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "solbrin/NetDvr.h"
-#include "ui/UiText.h"
+#include "ui/widgets/UiText.h"
 
 namespace {
 

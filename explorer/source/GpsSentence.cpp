@@ -7,7 +7,7 @@
 
 #include "platform/DebugLog.h"
 #include "recordtext/RecordText.h"
-#include "ui/MapPage.h"
+#include "ui/core/MapPage.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "platform/LittleEndian.h"
 #include "support/TempFolders.h"
-#include "ui/BmpPicture.h"
+#include "ui/core/BmpPicture.h"
 
 using testsupport::read_file;
 using testsupport::TempFolder;

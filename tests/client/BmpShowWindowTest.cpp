@@ -11,7 +11,7 @@
 
 #include "client/ScreenPixels.h"
 #include "client/WxTestApp.h"
-#include "ui/BmpShow.h"
+#include "ui/widgets/BmpShow.h"
 
 using namespace std::chrono_literals;
 

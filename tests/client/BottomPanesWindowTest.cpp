@@ -40,10 +40,10 @@
 #include "solbrin/NetDvr.h"
 #include "support/TempFolders.h"
 #include "testbed/RecorderSim.h"
-#include "ui/Language.h"
-#include "ui/SortListCtrl.h"
-#include "ui/TabSheet.h"
-#include "ui/UiText.h"
+#include "ui/core/Language.h"
+#include "ui/widgets/SortListCtrl.h"
+#include "ui/widgets/TabSheet.h"
+#include "ui/widgets/UiText.h"
 
 using namespace std::chrono_literals;
 using testsupport::read_file;

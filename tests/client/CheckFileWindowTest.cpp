@@ -10,8 +10,8 @@
 #include "client/shell/CheckFileDlg.h"
 #include "support/TempFolders.h"
 #include "testbed/RecordFixture.h"
-#include "ui/RecordCheckCore.h"
-#include "ui/UiText.h"
+#include "ui/core/RecordCheckCore.h"
+#include "ui/widgets/UiText.h"
 
 using namespace std::chrono_literals;
 

@@ -6,7 +6,7 @@
 
 #include "client/WxTestApp.h"
 #include "client/XInput.h"
-#include "ui/RecordChoiceDlgs.h"
+#include "ui/widgets/RecordChoiceDlgs.h"
 
 using namespace std::chrono_literals;
 

@@ -33,7 +33,7 @@
 #include "client/shell/PaneRegistry.h"
 #include "client/shell/StartUp.h"
 #include "solbrin/NetDvr.h"
-#include "ui/UiText.h"
+#include "ui/widgets/UiText.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "client/shell/ClientUtil.h"
 #include "sdk/util/Des.h"
 #include "support/TempFolders.h"
-#include "ui/BmpPicture.h"
+#include "ui/core/BmpPicture.h"
 
 namespace {
 

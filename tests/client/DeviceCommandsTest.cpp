@@ -36,7 +36,7 @@
 #include "support/TempFolders.h"
 #include "testbed/RecordFixture.h"
 #include "testbed/RecorderSim.h"
-#include "ui/Language.h"
+#include "ui/core/Language.h"
 
 using namespace std::chrono_literals;
 using devtest::RecordingLog;

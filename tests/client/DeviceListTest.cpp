@@ -33,7 +33,7 @@
 #include "support/Eventually.h"
 #include "support/TempFolders.h"
 #include "testbed/RecorderSim.h"
-#include "ui/Language.h"
+#include "ui/core/Language.h"
 
 using namespace std::chrono_literals;
 using devtest::TestDeviceList;

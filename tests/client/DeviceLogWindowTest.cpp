@@ -20,7 +20,7 @@
 #include "client/RemoteWindowFixture.h"
 #include "support/FolderShare.h"
 #include "testbed/RecordFixture.h"
-#include "ui/SortListCtrl.h"
+#include "ui/widgets/SortListCtrl.h"
 
 namespace {
 

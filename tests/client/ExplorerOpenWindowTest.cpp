@@ -32,9 +32,9 @@
 #include "support/TempFolders.h"
 #include "support/XInput.h"
 #include "testbed/RecorderSim.h"
-#include "ui/Language.h"
-#include "ui/NetDvrList.h"
-#include "ui/UiText.h"
+#include "ui/core/Language.h"
+#include "ui/core/NetDvrList.h"
+#include "ui/widgets/UiText.h"
 
 using namespace std::chrono_literals;
 using testsupport::read_file;

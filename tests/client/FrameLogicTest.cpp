@@ -24,7 +24,7 @@
 #include "platform/IniFile.h"
 #include "sdk/record/RecordFetch.h"
 #include "support/TempFolders.h"
-#include "ui/Language.h"
+#include "ui/core/Language.h"
 
 using testsupport::TempFolder;
 using testsupport::write_file;

@@ -21,7 +21,7 @@
 #include "client/shell/FrameUpkeep.h"
 #include "client/shell/PaneLayout.h"
 #include "support/TempFolders.h"
-#include "ui/Language.h"
+#include "ui/core/Language.h"
 
 using testsupport::TempFolder;
 

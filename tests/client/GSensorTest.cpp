@@ -13,7 +13,7 @@
 #include "client/remote/GSensor.h"
 #include "sdk/DvrFixture.h"
 #include "sdk/util/TimeScale.h"
-#include "ui/UiThread.h"
+#include "ui/core/UiThread.h"
 
 namespace {
 

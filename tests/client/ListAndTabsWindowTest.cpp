@@ -20,9 +20,9 @@
 #include "client/shell/AppValues.h"
 #include "client/shell/ExitMessageBoxDlg.h"
 #include "support/TempFolders.h"
-#include "ui/SortListCtrl.h"
-#include "ui/TabSheet.h"
-#include "ui/UiText.h"
+#include "ui/widgets/SortListCtrl.h"
+#include "ui/widgets/TabSheet.h"
+#include "ui/widgets/UiText.h"
 
 using namespace std::chrono_literals;
 using testsupport::ScopedEnv;

@@ -18,7 +18,7 @@
 #include "solbrin/NetDvr.h"
 #include "support/TempFolders.h"
 #include "testbed/RecorderSim.h"
-#include "ui/Language.h"
+#include "ui/core/Language.h"
 
 using namespace std::chrono_literals;
 using testsupport::read_file;

@@ -41,8 +41,8 @@
 #include "support/TempFolders.h"
 #include "testbed/RecordFixture.h"
 #include "testbed/RecorderSim.h"
-#include "ui/Language.h"
-#include "ui/UiText.h"
+#include "ui/core/Language.h"
+#include "ui/widgets/UiText.h"
 
 using namespace std::chrono_literals;
 using testsupport::read_file;

@@ -30,8 +30,8 @@
 #include "platform/Registry.h"
 #include "solbrin/NetDvr.h"
 #include "support/TempFolders.h"
-#include "ui/Language.h"
-#include "ui/UiText.h"
+#include "ui/core/Language.h"
+#include "ui/widgets/UiText.h"
 
 using testsupport::ScopedEnv;
 using testsupport::TempFolder;

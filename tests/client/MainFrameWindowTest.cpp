@@ -55,11 +55,11 @@
 #include "support/TempFolders.h"
 #include "testbed/RecorderSim.h"
 #include "testbed/RelayPeer.h"
-#include "ui/BmpShow.h"
-#include "ui/ImgFrameWnd.h"
-#include "ui/TabSheet.h"
-#include "ui/Language.h"
-#include "ui/UiText.h"
+#include "ui/widgets/BmpShow.h"
+#include "ui/widgets/ImgFrameWnd.h"
+#include "ui/widgets/TabSheet.h"
+#include "ui/core/Language.h"
+#include "ui/widgets/UiText.h"
 
 using namespace std::chrono_literals;
 using testsupport::read_file;

@@ -51,9 +51,9 @@
 #include "solbrin/NetDvr.h"
 #include "support/TempFolders.h"
 #include "testbed/RecorderSim.h"
-#include "ui/Language.h"
-#include "ui/MapPage.h"
-#include "ui/UiText.h"
+#include "ui/core/Language.h"
+#include "ui/core/MapPage.h"
+#include "ui/widgets/UiText.h"
 
 using namespace std::chrono_literals;
 using testsupport::ScopedEnv;

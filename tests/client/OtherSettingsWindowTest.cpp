@@ -35,8 +35,8 @@
 #include "platform/IniFile.h"
 #include "support/FaultyFolders.h"
 #include "support/TempFolders.h"
-#include "ui/TabSheet.h"
-#include "ui/UiText.h"
+#include "ui/widgets/TabSheet.h"
+#include "ui/widgets/UiText.h"
 
 using namespace std::chrono_literals;
 using testsupport::ScopedEnv;

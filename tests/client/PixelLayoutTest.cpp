@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "ui/PixelLayout.h"
+#include "ui/core/PixelLayout.h"
 
 namespace {
 

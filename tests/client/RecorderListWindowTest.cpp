@@ -42,7 +42,7 @@
 #include "support/SlowNameServer.h"
 #include "support/TempFolders.h"
 #include "support/UiGaps.h"
-#include "ui/UiText.h"
+#include "ui/widgets/UiText.h"
 
 using namespace std::chrono_literals;
 using testsupport::ScopedEnv;

@@ -50,11 +50,11 @@
 #include "support/UiGaps.h"
 #include "support/XInput.h"
 #include "testbed/RecorderSim.h"
-#include "ui/Language.h"
-#include "ui/PlayPasswordDlg.h"
-#include "ui/SortListCtrl.h"
-#include "ui/UiText.h"
-#include "ui/XScrollBar.h"
+#include "ui/core/Language.h"
+#include "ui/widgets/PlayPasswordDlg.h"
+#include "ui/widgets/SortListCtrl.h"
+#include "ui/widgets/UiText.h"
+#include "ui/widgets/XScrollBar.h"
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;

@@ -36,9 +36,9 @@
 #include "solbrin/NetDvr.h"
 #include "support/TempFolders.h"
 #include "testbed/RecorderSim.h"
-#include "ui/Language.h"
-#include "ui/TabSheet.h"
-#include "ui/UiText.h"
+#include "ui/core/Language.h"
+#include "ui/widgets/TabSheet.h"
+#include "ui/widgets/UiText.h"
 
 namespace remotetest {
 

@@ -13,7 +13,7 @@
 #include "client/ScreenPixels.h"
 #include "client/WxTestApp.h"
 #include "client/XInput.h"
-#include "ui/XScrollBar.h"
+#include "ui/widgets/XScrollBar.h"
 
 using namespace std::chrono_literals;
 

@@ -9,7 +9,7 @@
 #include "client/shell/AppValues.h"
 #include "client/shell/LanguageChoice.h"
 #include "support/TempFolders.h"
-#include "ui/Language.h"
+#include "ui/core/Language.h"
 
 namespace testsupport {
 

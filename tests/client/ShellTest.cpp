@@ -26,8 +26,8 @@
 #include "platform/Registry.h"
 #include "platform/RegistryStore.h"
 #include "support/TempFolders.h"
-#include "ui/Language.h"
-#include "ui/Resources.h"
+#include "ui/core/Language.h"
+#include "ui/core/Resources.h"
 
 using testsupport::read_file;
 using testsupport::ScopedEnv;

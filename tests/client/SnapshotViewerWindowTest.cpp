@@ -20,7 +20,7 @@
 #include "client/shell/Snapshot.h"
 #include "support/FaultyFolders.h"
 #include "support/TempFolders.h"
-#include "ui/UiText.h"
+#include "ui/widgets/UiText.h"
 
 using namespace std::chrono_literals;
 

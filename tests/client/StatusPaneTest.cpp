@@ -27,8 +27,8 @@
 #include "support/Eventually.h"
 #include "support/TempFolders.h"
 #include "testbed/RecorderSim.h"
-#include "ui/Language.h"
-#include "ui/OperLogFile.h"
+#include "ui/core/Language.h"
+#include "ui/core/OperLogFile.h"
 
 using namespace std::chrono_literals;
 using devtest::TestDeviceList;

@@ -40,11 +40,11 @@
 #include "support/WxTestApp.h"
 #include "support/XInput.h"
 #include "testbed/RecordFixture.h"
-#include "ui/Language.h"
-#include "ui/LibraryShare.h"
-#include "ui/PlayPasswordDlg.h"
-#include "ui/SortListCtrl.h"
-#include "ui/UiText.h"
+#include "ui/core/Language.h"
+#include "ui/core/LibraryShare.h"
+#include "ui/widgets/PlayPasswordDlg.h"
+#include "ui/widgets/SortListCtrl.h"
+#include "ui/widgets/UiText.h"
 
 using namespace std::chrono_literals;
 using testsupport::read_file;

@@ -28,8 +28,8 @@
 #include "platform/ProfileIni.h"
 #include "support/TempFolders.h"
 #include "testbed/RecordFixture.h"
-#include "ui/Language.h"
-#include "ui/OperLogFile.h"
+#include "ui/core/Language.h"
+#include "ui/core/OperLogFile.h"
 
 using testsupport::read_file;
 using testsupport::ScopedEnv;

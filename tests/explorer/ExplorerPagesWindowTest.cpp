@@ -49,14 +49,14 @@
 #include "support/TempFolders.h"
 #include "support/WxTestApp.h"
 #include "support/XInput.h"
-#include "ui/UiText.h"
-#include "ui/SnapshotPrint.h"
+#include "ui/widgets/UiText.h"
+#include "ui/widgets/SnapshotPrint.h"
 #include "testbed/RecordFixture.h"
 #include "testbed/RecorderSim.h"
-#include "ui/RecordChoiceDlgs.h"
-#include "ui/NetDvrList.h"
-#include "ui/OperLogFile.h"
-#include "ui/SortListCtrl.h"
+#include "ui/widgets/RecordChoiceDlgs.h"
+#include "ui/core/NetDvrList.h"
+#include "ui/core/OperLogFile.h"
+#include "ui/widgets/SortListCtrl.h"
 
 using namespace std::chrono_literals;
 using testsupport::read_file;

@@ -32,7 +32,7 @@
 #include "support/TempFolders.h"
 #include "support/WxTestApp.h"
 #include "support/XInput.h"
-#include "ui/NetDvrList.h"
+#include "ui/core/NetDvrList.h"
 
 using namespace std::chrono_literals;
 using testsupport::read_file;

@@ -40,8 +40,8 @@
 #include "support/WxTestApp.h"
 #include "support/XInput.h"
 #include "testbed/RecordFixture.h"
-#include "ui/Language.h"
-#include "ui/UiText.h"
+#include "ui/core/Language.h"
+#include "ui/widgets/UiText.h"
 
 using namespace std::chrono_literals;
 using testsupport::read_file;

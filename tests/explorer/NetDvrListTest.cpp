@@ -12,7 +12,7 @@
 #include "explorer/app/ExplorerNodes.h"
 #include "platform/IniFile.h"
 #include "support/TempFolders.h"
-#include "ui/NetDvrList.h"
+#include "ui/core/NetDvrList.h"
 
 using testsupport::ScopedEnv;
 using testsupport::TempFolder;

@@ -31,9 +31,9 @@
 #include "support/WxTestApp.h"
 #include "support/XInput.h"
 #include "testbed/RecordFixture.h"
-#include "ui/BackupPasswordDlg.h"
-#include "ui/PlayPasswordDlg.h"
-#include "ui/UiText.h"
+#include "ui/widgets/BackupPasswordDlg.h"
+#include "ui/widgets/PlayPasswordDlg.h"
+#include "ui/widgets/UiText.h"
 
 using namespace std::chrono_literals;
 using testsupport::read_file;

@@ -31,7 +31,7 @@
 #include "support/TempFolders.h"
 #include "support/WxTestApp.h"
 #include "support/XInput.h"
-#include "ui/SortListCtrl.h"
+#include "ui/widgets/SortListCtrl.h"
 
 using namespace std::chrono_literals;
 using testsupport::read_file;

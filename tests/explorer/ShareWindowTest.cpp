@@ -50,9 +50,9 @@
 #include "support/XInput.h"
 #include "testbed/RecordFixture.h"
 #include "testbed/RecorderSim.h"
-#include "ui/NetDvrList.h"
-#include "ui/SortListCtrl.h"
-#include "ui/UiText.h"
+#include "ui/core/NetDvrList.h"
+#include "ui/widgets/SortListCtrl.h"
+#include "ui/widgets/UiText.h"
 
 using namespace std::chrono_literals;
 using testsupport::read_file;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/WavSource.h"
+#include "ui/core/WavSource.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <thread>
 
-#include "ui/MapBrowser.h"
+#include "ui/map/MapBrowser.h"
 
 namespace {
 

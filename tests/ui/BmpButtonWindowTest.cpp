@@ -13,7 +13,7 @@
 #include "support/ScreenPixels.h"
 #include "support/WxTestApp.h"
 #include "support/XInput.h"
-#include "ui/BmpButton.h"
+#include "ui/widgets/BmpButton.h"
 
 using namespace std::chrono_literals;
 

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "ui/DownloadTasks.h"
+#include "ui/core/DownloadTasks.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "platform/FileLayer.h"
 #include "solbrin/NetDvr.h"
 #include "support/SmbServer.h"
-#include "ui/LibraryShare.h"
+#include "ui/core/LibraryShare.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "ui/MapPage.h"
+#include "ui/core/MapPage.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "support/TempFolders.h"
-#include "ui/OperLogFile.h"
+#include "ui/core/OperLogFile.h"
 
 using testsupport::TempFolder;
 using testsupport::write_file;

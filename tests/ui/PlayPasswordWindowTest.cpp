@@ -10,7 +10,7 @@
 
 #include "support/WxTestApp.h"
 #include "support/XInput.h"
-#include "ui/PlayPasswordDlg.h"
+#include "ui/widgets/PlayPasswordDlg.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 
 #include "support/TempFolders.h"
 #include "testbed/RecordFixture.h"
-#include "ui/RecordCheckCore.h"
-#include "ui/UiThread.h"
+#include "ui/core/RecordCheckCore.h"
+#include "ui/core/UiThread.h"
 
 using namespace std::chrono_literals;
 

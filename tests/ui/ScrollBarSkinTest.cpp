@@ -5,8 +5,8 @@
 #include <set>
 #include <string>
 
-#include "ui/ColorValue.h"
-#include "ui/ScrollBarSkin.h"
+#include "ui/core/ColorValue.h"
+#include "ui/core/ScrollBarSkin.h"
 
 namespace {
 

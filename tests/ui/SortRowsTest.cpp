@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ui/SortRows.h"
+#include "ui/core/SortRows.h"
 
 namespace {
 

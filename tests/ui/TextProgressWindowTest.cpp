@@ -9,7 +9,7 @@
 
 #include "support/ScreenPixels.h"
 #include "support/WxTestApp.h"
-#include "ui/TextProgressCtrl.h"
+#include "ui/widgets/TextProgressCtrl.h"
 
 using namespace std::chrono_literals;
 

@@ -13,7 +13,7 @@
 #include <mutex>
 #include <thread>
 
-#include "ui/UiWorker.h"
+#include "ui/core/UiWorker.h"
 
 using namespace std::chrono_literals;
 

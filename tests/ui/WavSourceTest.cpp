@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "support/TempFolders.h"
-#include "ui/WavSource.h"
+#include "ui/core/WavSource.h"
 
 namespace {
 
