@@ -66,5 +66,11 @@ class CRemoteCfgPage : public wxPanel {
   virtual void StopRefresh() {}
 
  protected:
+  // What follows a Set once its records went out: "IDS_SetCFGFail" when
+  // they did not; else, for a change that needs a restart, the restart
+  // prompt (confirmed: the restart of that kind, the log entry after it),
+  // otherwise "IDS_SetCFGSuccess"; then the log entry `log_key`.
+  void EndSet(bool sent, bool needs_restart, IRemoteCfgWindow::Restart restart, const char* log_key);
+
   IRemoteCfgWindow& window_;
 };

@@ -157,12 +157,7 @@ void CSubDlgAlarmCfg1::SetConfig() {
       },
       [this](Send send) {
         alarm_ = send.first;
-        if (!send.second) {
-          AppMessageBox(LangUi("IDS_SetCFGFail"));
-          return;
-        }
-        AppMessageBox(LangUi("IDS_SetCFGSuccess"));
-        LogOperation(window_.RecorderName(), LoadLangString("IDS_SetAlarmCFG_OK").Gbk());
+        EndSet(send.second, false, IRemoteCfgWindow::Restart::kApplication, "IDS_SetAlarmCFG_OK");
       });
 }
 

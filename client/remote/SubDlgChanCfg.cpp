@@ -9,7 +9,6 @@
 #include <wx/timectrl.h>
 
 #include "client/remote/CfgPageControls.h"
-#include "client/remote/ResetDVRDlg.h"
 #include "client/shell/OperLog.h"
 #include "ui/widgets/UiText.h"
 
@@ -254,21 +253,8 @@ void CSubDlgChanCfg::SetConfig() {
       [this](Sends sends) {
         channel_ = sends.channel;
         ptz_ = sends.ptz;
-        if (!sends.sent) {
-          AppMessageBox(LangUi("IDS_SetCFGFail"));
-          return;
-        }
-        auto log = [this] { LogOperation(window_.RecorderName(), LoadLangString("IDS_SetChannelCFG_OK").Gbk()); };
-        if (ToGbk(name_->GetValue()) != name_last_read_) {
-          CResetDVRDlg prompt(this);
-          if (prompt.ShowModal() == wxID_OK) {
-            window_.RestartRecorder(IRemoteCfgWindow::Restart::kApplication, log);
-            return;
-          }
-        } else {
-          AppMessageBox(LangUi("IDS_SetCFGSuccess"));
-        }
-        log();
+        EndSet(sends.sent, ToGbk(name_->GetValue()) != name_last_read_, IRemoteCfgWindow::Restart::kApplication,
+               "IDS_SetChannelCFG_OK");
       });
 }
 

@@ -16,7 +16,6 @@
 
 #include "client/remote/CfgPageControls.h"
 #include "client/remote/IpAddressCtrl.h"
-#include "client/remote/ResetDVRDlg.h"
 #include "client/shell/Edition.h"
 #include "client/shell/OperLog.h"
 #include "ui/widgets/UiText.h"
@@ -361,22 +360,10 @@ void CSubDlgDeviceCfg::SetConfig() {
         system_ = sends.system;
         password_ = sends.password;
         network_ = sends.network;
-        if (!sends.sent) {
-          AppMessageBox(LangUi("IDS_SetCFGFail"));
-          return;
-        }
-        auto log = [this] { LogOperation(window_.RecorderName(), LoadLangString("IDS_SetChannelCFG_OK").Gbk()); };
-        if (tv_standard_->GetSelection() != tv_standard_at_load_ ||
-            record_mode_->GetSelection() != record_mode_at_load_) {
-          CResetDVRDlg prompt(this);
-          if (prompt.ShowModal() == wxID_OK) {
-            window_.RestartRecorder(IRemoteCfgWindow::Restart::kReboot, log);
-            return;
-          }
-        } else {
-          AppMessageBox(LangUi("IDS_SetCFGSuccess"));
-        }
-        log();
+        EndSet(sends.sent,
+               tv_standard_->GetSelection() != tv_standard_at_load_ ||
+                   record_mode_->GetSelection() != record_mode_at_load_,
+               IRemoteCfgWindow::Restart::kReboot, "IDS_SetChannelCFG_OK");
       });
 }
 

@@ -13,7 +13,6 @@
 
 #include "client/remote/CfgPageControls.h"
 #include "client/remote/GSensor.h"
-#include "client/remote/ResetDVRDlg.h"
 #include "client/shell/AppValues.h"
 #include "client/shell/Edition.h"
 #include "client/shell/LanguageChoice.h"
@@ -372,21 +371,8 @@ void CSubDlgVehicleCfg::SetConfig() {
       [this](Sends sends) {
         vehicle_ = sends.vehicle;
         gsensor_ = sends.gsensor;
-        if (!sends.sent) {
-          AppMessageBox(LangUi("IDS_SetCFGFail"));
-          return;
-        }
-        auto log = [this] { LogOperation(window_.RecorderName(), LoadLangString("IDS_SetVehicleCFG_OK").Gbk()); };
-        if (ToGbk(plate_edit_->GetValue()) != plate_last_read_) {
-          CResetDVRDlg prompt(this);
-          if (prompt.ShowModal() == wxID_OK) {
-            window_.RestartRecorder(IRemoteCfgWindow::Restart::kApplication, log);
-            return;
-          }
-        } else {
-          AppMessageBox(LangUi("IDS_SetCFGSuccess"));
-        }
-        log();
+        EndSet(sends.sent, ToGbk(plate_edit_->GetValue()) != plate_last_read_, IRemoteCfgWindow::Restart::kApplication,
+               "IDS_SetVehicleCFG_OK");
       });
 }
 
