@@ -155,6 +155,10 @@ std::shared_ptr<DvrRecord> openNetDevice(const DvrOpenArgs& args) {
     freeNetDevice(r.get());
     return nullptr;
   }
+  // Stream packets go from the transport's receive thread straight to
+  // their live view; freeNetDevice takes the taker away before the record
+  // can go.
+  if (r->session != kNoSession) session_setDataTaker(r->session, SessionDataTaker{&dvr_take_stream_datagram, r.get()});
   int32_t handle = 0;
   {
     std::lock_guard<std::mutex> guard(g_records_lock);
@@ -173,6 +177,7 @@ std::shared_ptr<DvrRecord> openNetDevice(const DvrOpenArgs& args) {
 void freeNetDevice(DvrRecord* record) {
   if (record == nullptr || record->closed.exchange(true)) return;
   if (const int32_t handle = record->handle.load()) logins().remove(handle);
+  if (record->session != kNoSession) session_setDataTaker(record->session, SessionDataTaker{});
   // Wake whoever waits on the record first, then stop its threads.
   if (record->answers) record->answers->close();
   if (record->relayed_packets) record->relayed_packets->close();

@@ -129,6 +129,11 @@ struct DvrRecord {
   std::array<uint8_t, kStatusBufferSize> status{};
   std::vector<DeviceId> registered_ids;  // at most kRegisteredIdMax
 
+  // Set when the transport's receive thread routed a stream packet of the
+  // record's session (dvr_take_stream_datagram); the receive thread counts
+  // it as a packet received.
+  std::atomic<bool> stream_came{false};
+
   // ---- Owned by the receive thread. ----
   int32_t liveness = 0;  // ms left before the link counts as lost
   std::atomic<bool> lost{false};
@@ -271,5 +276,11 @@ const RelayDeviceHooks* dvr_relay_hooks();
 // dropped (false). Channels above 63, and channels without an active live
 // view, drop it.
 bool dvr_route_stream_packet(DvrRecord& record, QueueNode* node);
+// The taker of a direct session's data (session_setDataTaker, context: the
+// record): a whole stream packet is copied into a pool buffer and routed on
+// the transport's receive thread, without the record's receive thread in
+// between. Everything else, and a stream packet that finds the pool empty,
+// is left to be queued for the receive thread (false).
+bool dvr_take_stream_datagram(void* record, const uint8_t* payload, size_t length);
 
 }  // namespace sol

@@ -75,7 +75,10 @@ void receive_loop(DvrRecord* r, std::stop_token stop) {
     if (stop.stop_requested()) break;
     const Arrival a = dvr_take_arrival(*r, held, n);
     if (a.handed_over) held = nullptr;
-    switch (a.liveness) {
+    // Stream packets routed on the transport's receive thread meanwhile
+    // count as packets received.
+    const Liveness liveness = r->stream_came.exchange(false) ? Liveness::kReset : a.liveness;
+    switch (liveness) {
       case Liveness::kReset:
         r->liveness = r->liveness_start;
         break;
@@ -340,6 +343,23 @@ bool dvr_route_packet(DvrRecord& record, QueueNode* node) {
 bool dvr_route_stream_packet(DvrRecord& record, QueueNode* node) {
   const PacketBuffer& b = PacketPool::buffer(node);
   return live_route_packet(record, PacketView(b.data, b.length).u8(kStreamChannelOffset), node);
+}
+
+bool dvr_take_stream_datagram(void* record, const uint8_t* payload, size_t length) {
+  auto& r = *static_cast<DvrRecord*>(record);
+  CommandHeader h;
+  if (!decode_command_header(payload, length, &h) || h.type != kCmdStreamData ||
+      !command_packet_complete(payload, length)) {
+    return false;
+  }
+  QueueNode* node = r.pool->take();
+  if (node == nullptr) return false;  // queued: the receive thread waits for a buffer
+  PacketBuffer& b = PacketPool::buffer(node);
+  b.length = static_cast<uint32_t>(std::min<size_t>(length, b.capacity));
+  std::memcpy(b.data, payload, b.length);
+  if (!dvr_route_stream_packet(r, node)) r.pool->give(node);
+  r.stream_came.store(true, std::memory_order_relaxed);
+  return true;
 }
 
 // ---- The relay-server client's hooks ----------------------------------------------------------

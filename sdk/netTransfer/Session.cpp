@@ -53,6 +53,9 @@ struct Session {
   std::unique_ptr<EventBox> events;       // accept and peer-ready events
   std::unique_ptr<PacketQueue> received;  // chunks, oldest first; holds the pool
 
+  std::mutex taker_lock;  // held while the taker is asked, and to change it
+  SessionDataTaker taker;
+
   std::mutex lock;  // guards the fields below
   int state = kStateNew;
   NetAddress peer;
@@ -108,6 +111,10 @@ struct Session {
     {
       std::lock_guard<std::mutex> guard(lock);
       if (closed || !(from == peer)) return Queued::kNotFromPeer;
+    }
+    {
+      std::lock_guard<std::mutex> guard(taker_lock);
+      if (taker.take != nullptr && taker.take(taker.context, payload, length)) return Queued::kYes;
     }
     QueueNode* node = received->pool().take();
     if (node == nullptr) return Queued::kPoolEmpty;
@@ -577,6 +584,18 @@ int session_recv(SessionHandle session, void* buffer, size_t size, uint32_t coun
   if (n > 0) std::memcpy(buffer, chunk.data, n);
   s->received->pool().give(node);
   return static_cast<int>(n);
+}
+
+int session_setDataTaker(SessionHandle session, const SessionDataTaker& taker) {
+  auto s = lookup(session);
+  if (!s) {
+    // A session closed already (or the transport stopped) asks no taker.
+    if (taker.take != nullptr) PLAT_INTERNAL_ERROR();
+    return -1;
+  }
+  std::lock_guard<std::mutex> guard(s->taker_lock);
+  s->taker = taker.take != nullptr ? taker : SessionDataTaker{};
+  return 0;
 }
 
 void session_close(SessionHandle session) {

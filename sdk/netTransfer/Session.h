@@ -181,6 +181,20 @@ int session_send(SessionHandle session, const void* data, size_t length);
 // nothing came, session closed, stop requested).
 int session_recv(SessionHandle session, void* buffer, size_t size, uint32_t count, std::stop_token stop = {});
 
+// A taker of a session's data on the transport's receive thread, asked
+// before a datagram's payload is queued for session_recv: `take` answers
+// true when it took the payload (copying what it keeps), false to have it
+// queued as usual. It must not wait.
+struct SessionDataTaker {
+  bool (*take)(void* context, const uint8_t* payload, size_t length) = nullptr;
+  void* context = nullptr;
+};
+
+// Sets the session's taker, or with a null `take` clears it. Clearing waits
+// for a take running meanwhile, so once it returns the context is never
+// used again. 0, or -1 for a bad handle.
+int session_setDataTaker(SessionHandle session, const SessionDataTaker& taker);
+
 // Removes the session from the table and gives its chunks back to the pool.
 // A caller still waiting in session_recv on it returns -1.
 void session_close(SessionHandle session);

@@ -383,6 +383,38 @@ TEST_F(LiveView, LiveViewsCloseWhileTheStreamRuns) {
   EXPECT_EQ(sol::live_count(), 0u);
 }
 
+// Stream packets reach their view without passing the record's receive
+// thread, yet they still count as the recorder speaking: a recorder that
+// answers no keepalive but streams keeps its link; once it falls silent
+// altogether, the link is lost.
+TEST_F(LiveView, AStreamAloneKeepsTheLinkAlive) {
+  recorder->set_stream(spec(10ms, true));
+  const int32_t h = login();
+  ASSERT_GT(h, 0);
+  MemoryVideoTarget target(kWindow1);
+  ASSERT_GT(real_play(h, client(1, kWindow1)), 0);
+  ASSERT_TRUE(target.wait_for_count(3));
+  auto r = sol::dvr_lookup(h);
+  ASSERT_TRUE(r);
+  recorder->set_reply(soltest::kSimKeepalive, soltest::CommandReply{soltest::ReplyMode::kSilent, {}});
+  // The 10 s of silence that lose a link now take 2 s; the stream goes on
+  // for well over twice that.
+  sol::ScopedTimeScale fast(0.2);
+  const size_t shown = target.count();
+  const auto streaming_until = std::chrono::steady_clock::now() + 5s;
+  while (std::chrono::steady_clock::now() < streaming_until) {
+    std::this_thread::sleep_for(100ms);
+    ASSERT_FALSE(r->lost.load()) << "lost while the stream ran";
+  }
+  ASSERT_GT(target.count(), shown + 20) << "the stream ran";
+  soltest::RecorderSwitches silent;
+  silent.silent = true;
+  recorder->set_switches(silent);
+  EXPECT_TRUE(eventually([&] { return r->lost.load(); }, 30s));
+  recorder->set_switches({});
+  EXPECT_EQ(NET_DVR_Logout(h), 1);
+}
+
 // A video target whose present waits until the gate opens: the display of
 // its view stops, then its decoder and its stream reader, so that the
 // view's packet queue fills as when an engine cannot keep up.

@@ -382,6 +382,63 @@ TEST_F(Sessions, DataIsTakenOnlyFromTheSessionsPeer) {
   EXPECT_EQ(sol::session_recv(h, buffer, sizeof buffer, 20), -1);
 }
 
+// A taker sees each payload before it is queued: what it takes never
+// reaches session_recv, what it leaves does. Clearing it waits for a take
+// that runs, and after that nothing is asked of it.
+TEST_F(Sessions, ATakerTakesWhatItAnswersForAndClearingWaitsForItsTake) {
+  auto [h, side] = open();
+  struct Taker {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<Bytes> taken;
+    bool inside = false, release = false;
+  } t;
+  auto take = [](void* context, const uint8_t* payload, size_t length) {
+    auto& t = *static_cast<Taker*>(context);
+    if (length == 0 || payload[0] == 0x42) return false;  // left to the queue
+    std::unique_lock<std::mutex> held(t.lock);
+    t.taken.emplace_back(payload, payload + length);
+    if (payload[0] == 0x77) {  // stays inside until released
+      t.inside = true;
+      t.changed.notify_all();
+      t.changed.wait(held, [&] { return t.release; });
+    }
+    return true;
+  };
+  ASSERT_EQ(sol::session_setDataTaker(h, sol::SessionDataTaker{take, &t}), 0);
+  ASSERT_TRUE(peer->send_data(side, {1, 2}));
+  ASSERT_TRUE(peer->send_data(side, {0x42}));
+  EXPECT_EQ(receive(h), Bytes{0x42}) << "the taken payload was not queued";
+  {
+    std::lock_guard<std::mutex> guard(t.lock);
+    EXPECT_EQ(t.taken, std::vector<Bytes>{Bytes({1, 2})});
+  }
+
+  ASSERT_TRUE(peer->send_data(side, {0x77}));
+  {
+    std::unique_lock<std::mutex> held(t.lock);
+    ASSERT_TRUE(t.changed.wait_for(held, 10s, [&] { return t.inside; }));
+  }
+  std::atomic<bool> cleared{false};
+  std::thread clearing([&, h = h] {
+    sol::session_setDataTaker(h, sol::SessionDataTaker{});
+    cleared = true;
+  });
+  std::this_thread::sleep_for(50ms);
+  EXPECT_FALSE(cleared) << "cleared while a take ran";
+  {
+    std::lock_guard<std::mutex> guard(t.lock);
+    t.release = true;
+  }
+  t.changed.notify_all();
+  clearing.join();
+  ASSERT_TRUE(peer->send_data(side, {3}));
+  EXPECT_EQ(receive(h), Bytes{3}) << "queued once the taker is gone";
+  std::lock_guard<std::mutex> guard(t.lock);
+  EXPECT_EQ(t.taken.size(), 2u);
+  EXPECT_EQ(sol::session_setDataTaker(sol::kNoSession, sol::SessionDataTaker{take, &t}), -1);
+}
+
 TEST_F(Sessions, MalformedDatagramsAreDroppedWithoutAnAnswer) {
   auto [h, side] = open();
   for (const auto& c : soltest::malformed_datagrams(side.own, h)) {
