@@ -5,8 +5,8 @@
 #include <wx/toplevel.h>
 #include <wx/weakref.h>
 
-#include "explorer/app/ExplorerApp.h"
-#include "explorer/app/ExplorerNodes.h"
+#include "explorer/core/ExplorerApp.h"
+#include "explorer/core/ExplorerNodes.h"
 #include "explorer/main/ExplorerArt.h"
 #include "explorer/main/MainDialog.h"
 #include "ui/widgets/UiText.h"

@@ -11,8 +11,8 @@
 #include <ctime>
 #include <filesystem>
 
-#include "explorer/app/ExplorerApp.h"
-#include "explorer/app/RecordPassword.h"
+#include "explorer/core/ExplorerApp.h"
+#include "explorer/core/RecordPassword.h"
 #include "explorer/backup/BackupPlan.h"
 #include "explorer/main/MainDialog.h"
 #include "platform/DebugLog.h"

@@ -11,7 +11,7 @@
 #include <wx/stattext.h>
 #include <wx/treectrl.h>
 
-#include "explorer/app/ExplorerApp.h"
+#include "explorer/core/ExplorerApp.h"
 #include "explorer/main/ExplorerArt.h"
 #include "explorer/main/ExplorerOperLog.h"
 #include "explorer/main/FileCheckDlg.h"

@@ -40,7 +40,7 @@
 #include <thread>
 #include <vector>
 
-#include "explorer/app/Edition.h"
+#include "explorer/core/Edition.h"
 #include "explorer/main/CalendarWnd.h"
 #include "explorer/backup/FileListDownloads.h"
 #include "explorer/main/PlayPaneLayout.h"

@@ -7,9 +7,9 @@
 #include <climits>
 #include <cstring>
 
-#include "explorer/app/Edition.h"
-#include "explorer/app/ExplorerLog.h"
-#include "explorer/app/RecordPassword.h"
+#include "explorer/core/Edition.h"
+#include "explorer/core/ExplorerLog.h"
+#include "explorer/core/RecordPassword.h"
 #include "explorer/main/MainDialog.h"
 #include "solbrin/NetDvr.h"
 #include "ui/widgets/UiText.h"

@@ -17,7 +17,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "explorer/app/ExplorerApp.h"
+#include "explorer/core/ExplorerApp.h"
 #include "explorer/main/MainDialog.h"
 #include "platform/FileLayer.h"
 #include "platform/IniFile.h"

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <ctime>
 
-#include "explorer/app/ExplorerApp.h"
+#include "explorer/core/ExplorerApp.h"
 #include "explorer/main/CurveCtrl.h"
 #include "explorer/main/FileCheckDlg.h"
 #include "explorer/main/MainDialog.h"

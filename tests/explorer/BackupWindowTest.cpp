@@ -24,7 +24,7 @@
 #include <string>
 #include <vector>
 
-#include "explorer/app/ExplorerApp.h"
+#include "explorer/core/ExplorerApp.h"
 #include "explorer/backup/BackupTimeDlg.h"
 #include "explorer/backup/ChildProgram.h"
 #include "explorer/backup/CopyDialogs.h"

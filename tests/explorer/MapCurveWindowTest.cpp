@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "client/MapTestNet.h"
-#include "explorer/app/ExplorerApp.h"
+#include "explorer/core/ExplorerApp.h"
 #include "explorer/main/CurveCtrl.h"
 #include "explorer/main/MainDialog.h"
 #include "explorer/pages/MapPageDlg.h"
