@@ -5,6 +5,7 @@
 #include <wx/toplevel.h>
 #include <wx/weakref.h>
 
+#include "explorer/app/ExplorerFeatures.h"
 #include "explorer/core/ExplorerApp.h"
 #include "explorer/core/ExplorerNodes.h"
 #include "explorer/main/ExplorerArt.h"
@@ -59,7 +60,7 @@ int32_t MIRKETDLL_ShowWindow(void* host_window) {
   }
 
   LoadNetDvrList();
-  auto* dialog = new CMainDialog(!s.recorder_mode());
+  auto* dialog = new CMainDialog(!s.recorder_mode(), MakeExplorerFeatures());
   MainDialog() = dialog;
   dialog->Show();
   if (s.edition().tessan) {

@@ -369,5 +369,13 @@ void CMainDialog::OnPlayText(int32_t handle, const std::string& text) {
   if (edition_.speed_curve_switch) OnGsensorData(window, text);
 }
 
+void CMainDialog::OnGpsData(int window, const std::string& text) {
+  for (const auto& feature : features_) feature->OnGpsData(*this, window, text);
+}
+
+void CMainDialog::OnGsensorData(int window, const std::string& text) {
+  for (const auto& feature : features_) feature->OnGsensorData(*this, window, text);
+}
+
 void CMainDialog::ShowPlayTime(std::time_t t) { calendar_->OnSetPlayTime(t); }
 

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "explorer/app/ExplorerFeatures.h"
 #include "explorer/core/ExplorerApp.h"
 #include "explorer/backup/BackupTimeDlg.h"
 #include "explorer/backup/ChildProgram.h"
@@ -521,7 +522,7 @@ namespace {
 
 // The main dialog's download information panel and its switches.
 TEST_F(BackupWindows, TheDownloadPanelListsRunningAndFinishedDownloads) {
-  auto* main = new CMainDialog(false);
+  auto* main = new CMainDialog(false, MakeExplorerFeatures());
   main->Show();
   ASSERT_TRUE(PumpUntil([main] { return main->SetUpDone(); }));
   ASSERT_NE(main->Downloads(), nullptr);
