@@ -20,8 +20,12 @@
 # live/, map/, playback/, remote/ and settings/ above devices/, remote/ also
 # above playback/ (the device log plays its records through the remote file
 # list), everything above shell/ (a folder includes only itself and the
-# folders below it). The device library's
-# internals (sdk/...) are reached by nobody here.
+# folders below it); and inside the explorer the order of its folders: core/
+# at the bottom; play/, source/ (also above play/) and backup/ above it;
+# pages/ above those three; main/ above pages/; app/, the library's entry,
+# at the top, the one folder that includes the public header (mirketdll/).
+# The explorer's public header includes nothing of the explorer. The device
+# library's internals (sdk/...) are reached by nobody here.
 set -euo pipefail
 root=${1:?source folder}
 cd "$root"
@@ -62,7 +66,16 @@ public="platform/ solbrin/ recordtext/"
 check ui/core ui/core/ $public
 check ui/widgets ui/widgets/ ui/core/ $public
 check ui/map ui/map/ ui/widgets/ ui/core/ $public
-check explorer explorer/ mirketdll/ ui/ $public
+explorer_outside="ui/ $public"
+check explorer/include explorer/include/
+check explorer/core explorer/core/ $explorer_outside
+check explorer/play explorer/play/ explorer/core/ $explorer_outside
+check explorer/source explorer/source/ explorer/play/ explorer/core/ $explorer_outside
+check explorer/backup explorer/backup/ explorer/core/ $explorer_outside
+check explorer/pages explorer/pages/ explorer/backup/ explorer/source/ explorer/play/ explorer/core/ $explorer_outside
+check explorer/main explorer/main/ explorer/pages/ explorer/backup/ explorer/source/ explorer/play/ explorer/core/ \
+  $explorer_outside
+check explorer/app explorer/ mirketdll/ $explorer_outside
 client_outside="ui/ mirketdll/ $public"
 check client/shell client/shell/ $client_outside
 check client/devices client/devices/ client/shell/ $client_outside
@@ -106,6 +119,15 @@ for file in ui/*; do
   case $file in
     ui/core | ui/widgets | ui/map | ui/CMakeLists.txt) ;;
     *) echo "$file is in none of the wx kit's library folders of this check"; status=1 ;;
+  esac
+done
+
+# Every folder of the explorer is one of those above.
+for folder in explorer/*/; do
+  case ${folder%/} in
+    explorer/include | explorer/core | explorer/play | explorer/source | explorer/backup | explorer/pages | \
+      explorer/main | explorer/app) ;;
+    *) echo "${folder%/} is not in the explorer's folder order of this check"; status=1 ;;
   esac
 done
 

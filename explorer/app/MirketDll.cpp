@@ -5,8 +5,9 @@
 #include <wx/toplevel.h>
 #include <wx/weakref.h>
 
-#include "explorer/app/ExplorerApp.h"
-#include "explorer/app/ExplorerNodes.h"
+#include "explorer/app/ExplorerFeatures.h"
+#include "explorer/core/ExplorerApp.h"
+#include "explorer/core/ExplorerNodes.h"
 #include "explorer/main/ExplorerArt.h"
 #include "explorer/main/MainDialog.h"
 #include "ui/widgets/UiText.h"
@@ -59,7 +60,7 @@ int32_t MIRKETDLL_ShowWindow(void* host_window) {
   }
 
   LoadNetDvrList();
-  auto* dialog = new CMainDialog(!s.recorder_mode());
+  auto* dialog = new CMainDialog(!s.recorder_mode(), MakeExplorerFeatures());
   MainDialog() = dialog;
   dialog->Show();
   if (s.edition().tessan) {

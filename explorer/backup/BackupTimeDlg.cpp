@@ -16,7 +16,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "explorer/app/ExplorerApp.h"
+#include "explorer/core/ExplorerApp.h"
 #include "platform/UserFolders.h"
 #include "ui/widgets/PlayPasswordDlg.h"
 #include "ui/widgets/UiText.h"

@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "explorer/app/ExplorerApp.h"
+#include "explorer/core/ExplorerApp.h"
 #include "explorer/backup/BackupPlan.h"
 #include "explorer/backup/DiscBurner.h"
 #include "ui/widgets/SortListCtrl.h"

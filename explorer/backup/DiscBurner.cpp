@@ -6,7 +6,7 @@
 #include <system_error>
 #include <vector>
 
-#include "explorer/app/ExplorerApp.h"
+#include "explorer/core/ExplorerApp.h"
 #include "explorer/backup/BackupPlan.h"
 #include "explorer/backup/ChildProgram.h"
 #include "platform/FileLayer.h"

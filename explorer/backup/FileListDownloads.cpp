@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "explorer/app/ExplorerApp.h"
+#include "explorer/core/ExplorerApp.h"
 #include "explorer/backup/BackupPlan.h"
 #include "ui/widgets/RecordChoiceDlgs.h"
 #include "ui/widgets/UiText.h"

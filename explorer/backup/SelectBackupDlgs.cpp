@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "explorer/app/ExplorerApp.h"
+#include "explorer/core/ExplorerApp.h"
 #include "ui/widgets/UiText.h"
 
 namespace fs = std::filesystem;

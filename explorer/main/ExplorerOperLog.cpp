@@ -1,6 +1,6 @@
 #include "explorer/main/ExplorerOperLog.h"
 
-#include "explorer/app/ExplorerApp.h"
+#include "explorer/core/ExplorerApp.h"
 #include "platform/UserFolders.h"
 #include "ui/core/OperLogFile.h"
 

@@ -5,18 +5,16 @@
 #include <wx/choice.h>
 #include <wx/filedlg.h>
 #include <wx/imaglist.h>
-#include <wx/listctrl.h>
 #include <wx/msgdlg.h>
 #include <wx/panel.h>
 #include <wx/stattext.h>
-#include <wx/treectrl.h>
 
-#include "explorer/app/ExplorerApp.h"
+#include <algorithm>
+
+#include "explorer/core/ExplorerApp.h"
 #include "explorer/main/ExplorerArt.h"
 #include "explorer/main/ExplorerOperLog.h"
 #include "explorer/main/FileCheckDlg.h"
-#include "explorer/pages/MapPageDlg.h"
-#include "explorer/pages/TaxShowDlg.h"
 #include "explorer/source/Drives.h"
 #include "platform/IniFile.h"
 #include "platform/UserFolders.h"
@@ -90,13 +88,14 @@ wxRect ToRect(const PaneBox& b) { return {b.left, b.top, b.width, b.height}; }
 
 }  // namespace
 
-CMainDialog::CMainDialog(bool borderless)
+CMainDialog::CMainDialog(bool borderless, ExplorerFeatures features)
     : wxDialog(nullptr, kTemplate, wxString(), wxDefaultPosition, wxDefaultSize,
                wxDIALOG_NO_PARENT | (borderless ? wxBORDER_SIMPLE : wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX)),
       edition_(Explorer().edition()),
       layout_(*this, edition_),
       set_up_timer_(this, kSetUpTimer),
-      progress_timer_(this, kProgressTimer) {
+      progress_timer_(this, kProgressTimer),
+      features_(std::move(features)) {
   SetClientSize(kClientWidth, kClientHeight);
   // 1. The language.
   SelectExplorerLanguage("");
@@ -112,6 +111,7 @@ CMainDialog::CMainDialog(bool borderless)
   scanner_.SetRootFolder(scanner_root_);
 
   CreateControls();
+  for (const auto& feature : features_) feature->CreateControls(*this);
   // 7. The frames, hidden; the selection frame made last, so that it lies
   // above the others where two frames share a gap.
   for (int i = 0; i < kPlayPaneCount; ++i) {
@@ -141,21 +141,7 @@ CMainDialog::CMainDialog(bool borderless)
   set_up_timer_.StartOnce(1);
   // 16. Captions.
   for (const CaptionSpec& c : kCaptions) FindWindow(c.id)->SetLabel(LangUi(c.key));
-  FindWindow(kDownloadInfo)->SetLabel(LangUi("IDS_Button_DwonloadInfo"));
-  FindWindow(kTimeDiagram)->SetLabel(LangUi("IDS_Button_TimeDiagram"));
-  FindWindow(kSpeedDiagram)->SetLabel(LangUi("IDS_Button_SpeedDiagram"));
   mark_box_->SetLabel(LangUi("IDS_STATIC_FACEMARK"));
-  // 17. The edition's panel switches.
-  if (edition_.hide_panel_switches) {
-    FindWindow(kDownloadInfo)->Hide();
-    FindWindow(kTimeDiagram)->Hide();
-  }
-  if (edition_.speed_curve_switch) {
-    FindWindow(kDownloadInfo)->Show();
-    FindWindow(kTimeDiagram)->Show();
-    FindWindow(kSpeedDiagram)->Show();
-    FindWindow(kSpeedDiagram)->SetLabel(LangUi("IDS_STATIC_SPEEDCURVE"));
-  }
   // 18. Set up: from now on a resize scales the controls from this size.
   initialised_ = true;
   reference_size_ = GetClientSize();
@@ -169,15 +155,19 @@ CMainDialog::CMainDialog(bool borderless)
     OnClose();
   });
   Bind(wxEVT_SIZE, &CMainDialog::OnSize, this);
+  // The commands of the dialog's controls, through the table.
+  Bind(wxEVT_BUTTON, &CMainDialog::OnCommand, this);
+  Bind(wxEVT_CHOICE, &CMainDialog::OnCommand, this);
+  Bind(wxEVT_CHECKBOX, &CMainDialog::OnCommand, this);
   BindPlayControls();
-  mark_box_->Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { OnMarkBox(); });
+  AddCommand(kMarkBox, [this] { OnMarkBox(); });
 }
 
 CMainDialog::~CMainDialog() {
   set_up_timer_.Stop();
   save_as_alive_->store(false);
   if (save_as_worker_.joinable()) save_as_worker_.join();
-  StopGsensorLoad();
+  for (auto it = features_.rbegin(); it != features_.rend(); ++it) (*it)->Stop();
   progress_timer_.Stop();
   // The panes, the playbacks' video targets, go with the dialog.
   for (int32_t& handle : play_handles_) {
@@ -227,13 +217,28 @@ void CMainDialog::CreateControls() {
                         wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE));
   mark_box_ = new wxCheckBox(this, kMarkBox, wxString(), wxPoint(540, kControlRow + 2), wxSize(90, 24));
   keep(mark_box_);
-  keep(new wxButton(this, kDownloadInfo, wxString(), wxPoint(640, kControlRow), wxSize(110, 28)));
-  keep(new wxButton(this, kTimeDiagram, wxString(), wxPoint(756, kControlRow), wxSize(110, 28)));
-  keep(new wxButton(this, kSpeedDiagram, wxString(), wxPoint(872, kControlRow), wxSize(70, 28)))->Hide();
-  // The download information panel, hidden.
-  keep(new wxStaticText(this, kPanelCaption, wxString(), wxPoint(656, 0), wxSize(362, 20)))->Hide();
-  keep(new wxTreeCtrl(this, kPanelTree, wxPoint(656, 20), wxSize(120, 590)))->Hide();
-  keep(new wxListCtrl(this, kPanelList, wxPoint(780, 20), wxSize(238, 590), wxLC_REPORT))->Hide();
+}
+
+wxWindow* CMainDialog::KeepControl(wxWindow* control) {
+  controls_.push_back(control);
+  return control;
+}
+
+void CMainDialog::ForgetControl(wxWindow* control) {
+  controls_.erase(std::remove(controls_.begin(), controls_.end(), control), controls_.end());
+}
+
+// ---- Commands -------------------------------------------------------------------------------
+
+void CMainDialog::AddCommand(int id, std::function<void()> handler) { commands_[id] = std::move(handler); }
+
+void CMainDialog::OnCommand(wxCommandEvent& event) {
+  const auto it = commands_.find(event.GetId());
+  if (it == commands_.end() || !it->second) {
+    event.Skip();
+    return;
+  }
+  it->second();
 }
 
 // The deferred set-up, at the first tick of timer 2184.
@@ -260,9 +265,10 @@ void CMainDialog::FinishSetUp() {
   // 5. Speeds.
   for (const char* speed : kSpeeds) speed_list_->Append(speed);
   speed_list_->SetSelection(kNormalSpeed);
-  // 6. The pages; the download information panel and the page's downloads.
+  // 6. The pages; what the features set up on them (the curve chart, the
+  // download information panel and the page's downloads).
   SetUpPages();
-  SetUpDownloadPanel();
+  for (const auto& feature : features_) feature->Start(*this);
   // 7.
   if (edition_.tessan) FindWindow(8026)->SetLabel("Image");
   set_up_done_ = true;
@@ -277,25 +283,16 @@ void CMainDialog::SetUpPages() {
                  kFileListPage);
   tabs_->AddPage(LangUi("IDS_LOGLIST"),
                  [this](wxWindow* parent, int id) { return log_page_ = new CLogDlg(parent, id, this); }, kLogPage);
-  tabs_->AddPage(LangUi("IDS_MAP"),
-                 [this](wxWindow* parent, int id) {
-                   return map_page_ = new CExplorerMapDlg(parent, id, [this] { RequestRoute(); });
-                 },
-                 kMapPage);
-  if (edition_.tax_page) {
-    tabs_->AddPage(FromGbk("TAX\xCA\xFD\xBE\xDD"), [](wxWindow* parent, int id) { return new CTaxShowDlg(parent, id); },
-                   kTaxPage);
-  }
+  for (const auto& feature : features_) feature->AddPages(*this);
   tabs_->InitPages();
-  // A click on the log tab activates the log page; the map tab loads the
-  // map page.
+  // A click on the log tab activates the log page; the features hear of
+  // the others (the map tab loads the map page).
   tabs_->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, [this](wxBookCtrlEvent& event) {
     event.Skip();
     if (event.GetEventObject() != tabs_) return;
     OnTabChanged(event.GetSelection());
-    if (map_page_ != nullptr && tabs_->GetPage(event.GetSelection()) == map_page_) map_page_->LoadMapPage();
+    for (const auto& feature : features_) feature->PageChanged(*this, event.GetSelection());
   });
-  SetUpCurveChart();
 }
 
 // ---- Closing --------------------------------------------------------------------------------

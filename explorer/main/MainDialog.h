@@ -1,8 +1,13 @@
 // CMainDialog: the explorer's one main window (template 8000), a modeless
 // dialog holding the four play panes over the video area, the calendar's
-// place, the row of play controls, the tab control with the file list, log
-// and map pages (and a TAX page in one edition), the curve chart's place and
-// the download information panel's controls.
+// place, the row of play controls, the tab control with the file list and
+// log pages and the curve chart's place; its features (ExplorerFeature.h)
+// add the rest: the download information panel with its switches, the map
+// page with the curve chart, the TAX page of one edition.
+//
+// The commands of the dialog's buttons, lists and check box go through a
+// table (AddCommand): the dialog registers its play controls', every
+// feature its own.
 //
 // The play panes are child windows laid over the video area (control 8030),
 // so they move with the dialog; PlayPaneLayout places them. Closing the dialog
@@ -35,14 +40,17 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "explorer/app/Edition.h"
-#include "explorer/main/CalendarWnd.h"
 #include "explorer/backup/FileListDownloads.h"
+#include "explorer/core/Edition.h"
+#include "explorer/core/ExplorerRegistry.h"
+#include "explorer/main/CalendarWnd.h"
+#include "explorer/main/ExplorerFeature.h"
 #include "explorer/main/PlayPaneLayout.h"
 #include "explorer/pages/LogDlg.h"
 #include "explorer/pages/TabFileListDlg.h"
@@ -60,22 +68,16 @@
 
 class CBmpButton;
 class CFileCheckDlg;
-class CCurveCtrl;
-class CExplorerMapDlg;
 class CXPTabCtrl;
 class wxCheckBox;
 class wxChoice;
 class wxImageList;
-class wxListCtrl;
-class wxTreeCtrl;
-class wxTreeEvent;
 
 class CMainDialog : public wxDialog,
                     public PlayPaneHost,
                     public FileListOwner,
                     public LogPageOwner,
                     public CalendarHost,
-                    public DownloadsHost,
                     private PlayPaneLayout::Windows {
  public:
   static constexpr int kTemplate = 8000;
@@ -112,13 +114,33 @@ class CMainDialog : public wxDialog,
   // Pages of the tab control (templates).
   static constexpr int kFileListPage = CTabFileListDlg::kTemplate;
   static constexpr int kLogPage = 134;
-  static constexpr int kMapPage = 135;
-  static constexpr int kTaxPage = 162;
 
   // borderless: laid over a host (folder mode) instead of a captioned
-  // window of its own.
-  explicit CMainDialog(bool borderless);
+  // window of its own; the features, in the order of their steps.
+  CMainDialog(bool borderless, ExplorerFeatures features);
   ~CMainDialog() override;
+
+  // ---- For the features ---------------------------------------------------
+  // The command of a button, list or check box of the dialog (its id): a
+  // later handler for the same id replaces the earlier one; an id without
+  // one goes on as if the dialog had no table.
+  void AddCommand(int id, std::function<void()> handler);
+  // A control of the dialog, scaled when the dialog is resized; returned.
+  wxWindow* KeepControl(wxWindow* control);
+  // No longer scaled (the control is going).
+  void ForgetControl(wxWindow* control);
+  // What a feature provides for the others, by type (ExplorerRegistry.h).
+  template <class T>
+  void Provide(T* object) {
+    registry_.Provide(object);
+  }
+  template <class T>
+  T* Find() const {
+    return registry_.Find<T>();
+  }
+  const ExplorerEdition& Edition() const { return edition_; }
+  // Null until the set-up has finished.
+  CXPTabCtrl* Tabs() const { return tabs_; }
 
   // Hides the dialog and its panes and stops playback (also
   // MIRKETDLL_UnInit).
@@ -154,27 +176,12 @@ class CMainDialog : public wxDialog,
   std::time_t PlayStartDay() const { return play_start_day_; }
   // The shared play time moved on: the calendar follows it.
   void ShowPlayTime(std::time_t t);
-  // Text data of a played frame, on the UI thread: the GPS sentences for
-  // the map page, the G-sensor lines for the curve chart.
+  // Text data of a played frame, on the UI thread: the GPS sentences and
+  // the G-sensor lines, to every feature.
   void OnGpsData(int window, const std::string& text);
   void OnGsensorData(int window, const std::string& text);
   // A snapshot just saved, shown in the snapshot preview.
   void ShowSnapshot(const std::string& path);
-
-  // ---- Map page, curve chart, G-sensor curves, routes ---------------------
-  // Null until the set-up has finished.
-  CExplorerMapDlg* MapPage() const { return map_page_; }
-  CCurveCtrl* CurveChart() const { return curve_; }
-  // After every search: a loader thread reads window 0's found clips'
-  // G-sensor samples into the curve chart (G-Sensor and RudEZEzoduv
-  // editions), once an earlier loader has ended.
-  void LoadGsensorData();
-  // The same over given clips (a single file opened by itself).
-  void LoadGsensorData(const ClipList& clips);
-  // The map page's export button: the followed window's next frame exports
-  // its clip's route (Tessan edition).
-  void RequestRoute() { route_flag_ = true; }
-  bool RouteRequested() const { return route_flag_; }
 
   // ---- The day's search, the calendar (main/RecordSearch.cpp) -----------
   // Searches the day selected in the file list page's date list: every
@@ -249,28 +256,9 @@ class CMainDialog : public wxDialog,
   RecordSource& Source() { return source_; }
   bool SetUpDone() const { return set_up_done_; }
 
-  // ---- Downloads, copies and backups (DownloadPanel.cpp) -------------------
-  // The panels below the play panes: the download information panel, the
-  // time diagram (calendar and play controls) and the curve diagram.
-  void ShowDownloadPanel() override;
-  void ShowTimeDiagram();
-  void ShowCurveDiagram();
-  // The panel's list: the running (1) or finished (2) downloads.
-  void FillDownloadList(int mode);
-  // The file list page's download, copy and backup commands; null until the
-  // set-up has finished.
-  CFileListDownloads* Downloads() const { return downloads_.get(); }
-  // BackUp.ini's note of a backed-up file (8-bit note).
-  void WriteBackupInfo(const std::string& path, const std::string& note) override;
-  // DownloadsHost.
-  int PanelMode() const override { return panel_mode_; }
-  void SetProgressText(int row, const std::string& text) override;
-  void ShowRunningDownloads() override;
-  void ShowFinishedDownloads() override;
-  int32_t SourceHandle() const override { return source_.Handle(); }
-  CalendarDay ChosenDay() const override;
-  std::optional<std::string> AskRecordPassword(wxWindow* parent) override;
-  CBurnDVDDlg* BurnDialog() override;
+  // The page's downloads, copies and backups (a feature provides them);
+  // null until the set-up has finished.
+  CFileListDownloads* Downloads() const { return Find<CFileListDownloads>(); }
 
   // FileListOwner.
   std::string RecorderCardDrive() const override { return card_drive_; }
@@ -355,16 +343,11 @@ class CMainDialog : public wxDialog,
   void FinishSetUp();
   void SetUpPages();
   void OnTabChanged(int selection);
-  void SetUpCurveChart();
-  void OnCurveClick(std::time_t t, int x);
-  void StopGsensorLoad();
   void StopPlayback();
   void OnMarkBox();
   void OnSize(wxSizeEvent& event);
   PaneBox VideoAreaBox() const;
-  void SetUpDownloadPanel();
-  void OnPanelTreeSelection(wxTreeEvent& event);
-  void OnPanelListActivated();
+  void OnCommand(wxCommandEvent& event);
   // The source work (RecordSearch.cpp): a step gets the call that ends it,
   // made once its outcome is shown; the next step starts then.
   using SourceStep = std::function<void(std::function<void()> finished)>;
@@ -398,11 +381,6 @@ class CMainDialog : public wxDialog,
   CLogDlg* log_page_ = nullptr;
   CFileCheckDlg* check_dialog_ = nullptr;
   CInquireDirFile scanner_{edition_.tessan};
-  CExplorerMapDlg* map_page_ = nullptr;
-  CCurveCtrl* curve_ = nullptr;
-  bool first_position_seen_ = false;  // the first good GPS sentence showed the map page
-  bool route_flag_ = false;
-  std::jthread gsensor_loader_;
   wxTimer set_up_timer_;
   bool initialised_ = false;
   bool set_up_done_ = false;
@@ -464,13 +442,10 @@ class CMainDialog : public wxDialog,
   bool mark_on_ = false;
   wxSize video_size_{720, 576};
 
-  // The download information panel and the downloads.
-  std::unique_ptr<CFileListDownloads> downloads_;
-  CBurnDVDDlg* burn_dialog_ = nullptr;
-  wxTreeCtrl* panel_tree_ = nullptr;
-  wxListCtrl* panel_list_ = nullptr;
-  std::array<void*, 3> panel_items_{};  // root, running, finished (wxTreeItemId ids)
-  int panel_mode_ = kGroupInProgress;
+  // The features, what they provide and the commands' table.
+  ExplorerRegistry registry_;
+  std::map<int, std::function<void()>> commands_;
+  ExplorerFeatures features_;
 
   // The source work: the steps waiting, whether one runs, the busy cursor
   // while its job runs, and the worker (last: dropped first).

@@ -7,9 +7,9 @@
 #include <climits>
 #include <cstring>
 
-#include "explorer/app/Edition.h"
-#include "explorer/app/ExplorerLog.h"
-#include "explorer/app/RecordPassword.h"
+#include "explorer/core/Edition.h"
+#include "explorer/core/ExplorerLog.h"
+#include "explorer/core/RecordPassword.h"
 #include "explorer/main/MainDialog.h"
 #include "solbrin/NetDvr.h"
 #include "ui/widgets/UiText.h"
@@ -367,6 +367,14 @@ void CMainDialog::OnPlayText(int32_t handle, const std::string& text) {
   OnGpsData(window, text);
   // The editions with the speed curve switch show the G-sensor curves.
   if (edition_.speed_curve_switch) OnGsensorData(window, text);
+}
+
+void CMainDialog::OnGpsData(int window, const std::string& text) {
+  for (const auto& feature : features_) feature->OnGpsData(*this, window, text);
+}
+
+void CMainDialog::OnGsensorData(int window, const std::string& text) {
+  for (const auto& feature : features_) feature->OnGsensorData(*this, window, text);
 }
 
 void CMainDialog::ShowPlayTime(std::time_t t) { calendar_->OnSetPlayTime(t); }

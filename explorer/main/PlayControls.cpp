@@ -17,7 +17,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "explorer/app/ExplorerApp.h"
+#include "explorer/core/ExplorerApp.h"
 #include "explorer/main/MainDialog.h"
 #include "platform/FileLayer.h"
 #include "platform/IniFile.h"
@@ -58,15 +58,15 @@ void CMainDialog::BindPlayControls() {
   play_data_ = std::make_unique<PlayDataLink>([this](int32_t handle, const std::string& text) { OnPlayText(handle, text); });
   progress_timer_.SetOwner(this, kProgressTimer);
   Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnProgressTick(); }, kProgressTimer);
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnPlayButton(); }, kPlay);
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnStopButton(); }, kStop);
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnStepButton(); }, kStep);
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnFullScreenButton(); }, kFullScreen);
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnSnapButton(); }, kSnap);
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnSaveAs(); }, kSaveAs);
-  Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { OnVideoSelect(); }, kVideoList);
-  Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { OnAudioSelect(); }, kAudioList);
-  Bind(wxEVT_CHOICE, [this](wxCommandEvent&) { OnSpeedSelect(); }, kSpeedList);
+  AddCommand(kPlay, [this] { OnPlayButton(); });
+  AddCommand(kStop, [this] { OnStopButton(); });
+  AddCommand(kStep, [this] { OnStepButton(); });
+  AddCommand(kFullScreen, [this] { OnFullScreenButton(); });
+  AddCommand(kSnap, [this] { OnSnapButton(); });
+  AddCommand(kSaveAs, [this] { OnSaveAs(); });
+  AddCommand(kVideoList, [this] { OnVideoSelect(); });
+  AddCommand(kAudioList, [this] { OnAudioSelect(); });
+  AddCommand(kSpeedList, [this] { OnSpeedSelect(); });
 }
 
 void CMainDialog::EnableProgressTimer(bool on) {

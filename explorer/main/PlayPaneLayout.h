@@ -11,7 +11,7 @@
 
 #include <array>
 
-#include "explorer/app/Edition.h"
+#include "explorer/core/Edition.h"
 
 struct PaneBox {
   int left = 0;

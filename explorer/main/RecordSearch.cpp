@@ -7,8 +7,7 @@
 #include <algorithm>
 #include <ctime>
 
-#include "explorer/app/ExplorerApp.h"
-#include "explorer/main/CurveCtrl.h"
+#include "explorer/core/ExplorerApp.h"
 #include "explorer/main/FileCheckDlg.h"
 #include "explorer/main/MainDialog.h"
 #include "explorer/source/RouteExport.h"
@@ -164,10 +163,15 @@ int CMainDialog::ShowSearch(int mode, const SearchDay& day, const DaySearchReque
   }
   list->Thaw();
   found_clips_ = std::move(outcome.found);
-  // 7. The G-sensor curves of window 0's recordings (in open-file mode of
+  // 7. The features hear of window 0's recordings (in open-file mode of
   // the one file).
-  if (mode == 0) LoadGsensorData();
-  if (mode == 1 && outcome.opened) LoadGsensorData(found_clips_[static_cast<size_t>(outcome.opened->window)]);
+  if (mode == 0) {
+    for (const auto& feature : features_) feature->ClipsFound(*this, found_clips_[0]);
+  }
+  if (mode == 1 && outcome.opened) {
+    const ClipList& clips = found_clips_[static_cast<size_t>(outcome.opened->window)];
+    for (const auto& feature : features_) feature->ClipsFound(*this, clips);
+  }
   if (mode == 1 && outcome.opened) {
     // The file found: it plays at once from its start.
     const FileFindRecord& r = day_search_->Result(outcome.opened->window, outcome.opened->index);
@@ -210,10 +214,7 @@ void CMainDialog::ChooseDay(std::time_t day_start) {
   calendar_->SetCurrentTime(day_start);
   calendar_->UpdateTimeWindow();
   calendar_->Repaint();
-  std::tm local{};
-  if (curve_ != nullptr && localtime_r(&day_start, &local) != nullptr) {
-    curve_->SetDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
-  }
+  for (const auto& feature : features_) feature->DayChosen(*this, day_start);
 }
 
 void CMainDialog::SearchSelectedDay(bool refill, std::function<void()> then) {
@@ -285,10 +286,11 @@ const ClipInfoInDisk* CMainDialog::PlayingClip() const {
 }
 
 void CMainDialog::RunDownloadCommand(int command) {
-  if (downloads_ == nullptr) return;
-  if (command == CTabFileListDlg::kMenuDownload) downloads_->OnDownload();
-  if (command == CTabFileListDlg::kMenuBurn) downloads_->OnBurn();
-  if (command == CTabFileListDlg::kCopyButton) downloads_->OnCopyButton();
+  CFileListDownloads* downloads = Downloads();
+  if (downloads == nullptr) return;
+  if (command == CTabFileListDlg::kMenuDownload) downloads->OnDownload();
+  if (command == CTabFileListDlg::kMenuBurn) downloads->OnBurn();
+  if (command == CTabFileListDlg::kCopyButton) downloads->OnCopyButton();
 }
 
 void CMainDialog::CheckRecordFile(const std::string& path) {

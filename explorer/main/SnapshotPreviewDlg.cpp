@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "explorer/app/ExplorerApp.h"
+#include "explorer/core/ExplorerApp.h"
 #include "platform/FileLayer.h"
 #include "ui/core/FileCopy.h"
 #include "ui/core/Language.h"

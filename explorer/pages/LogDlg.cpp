@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "explorer/app/ExplorerApp.h"
-#include "explorer/app/ExplorerNodes.h"
+#include "explorer/core/ExplorerApp.h"
+#include "explorer/core/ExplorerNodes.h"
 #include "platform/FileLayer.h"
 #include "solbrin/NetDvr.h"
 #include "ui/widgets/RecordChoiceDlgs.h"

@@ -8,7 +8,7 @@
 
 #include <cstdio>
 
-#include "explorer/app/ExplorerApp.h"
+#include "explorer/core/ExplorerApp.h"
 #include "platform/IniFile.h"
 #include "ui/core/MapPage.h"
 #include "ui/widgets/UiText.h"

@@ -7,8 +7,8 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 
-#include "explorer/app/ExplorerApp.h"
-#include "explorer/app/ExplorerNodes.h"
+#include "explorer/core/ExplorerApp.h"
+#include "explorer/core/ExplorerNodes.h"
 #include "explorer/source/DaySearch.h"
 #include "explorer/source/Drives.h"
 #include "platform/FileLayer.h"

@@ -15,7 +15,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "explorer/app/ExplorerApp.h"
+#include "explorer/core/ExplorerApp.h"
 #include "explorer/pages/TabFileListDlg.h"
 #include "explorer/play/ClipInfo.h"
 #include "explorer/source/DaySearch.h"

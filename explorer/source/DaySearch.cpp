@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <unordered_map>
 
-#include "explorer/app/Edition.h"
+#include "explorer/core/Edition.h"
 #include "platform/IniFile.h"
 #include "platform/LocalTime.h"
 

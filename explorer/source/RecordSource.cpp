@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "explorer/app/ExplorerApp.h"
-#include "explorer/app/ExplorerNodes.h"
+#include "explorer/core/ExplorerApp.h"
+#include "explorer/core/ExplorerNodes.h"
 
 std::string RecorderKeyOf(std::string_view item, bool marrowby) {
   if (marrowby) return std::string(item);

@@ -12,7 +12,7 @@
 #include <sstream>
 #include <vector>
 
-#include "explorer/app/ExplorerApp.h"
+#include "explorer/core/ExplorerApp.h"
 #include "explorer/source/GpsSentence.h"
 #include "platform/FileIo.h"
 #include "platform/IniFile.h"

@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "explorer/app/ExplorerApp.h"
+#include "explorer/core/ExplorerApp.h"
 #include "explorer/backup/BackupPlan.h"
 #include "explorer/backup/ChildProgram.h"
 #include "explorer/backup/DiscBurner.h"

@@ -24,7 +24,8 @@
 #include <string>
 #include <vector>
 
-#include "explorer/app/ExplorerApp.h"
+#include "explorer/app/ExplorerFeatures.h"
+#include "explorer/core/ExplorerApp.h"
 #include "explorer/backup/BackupTimeDlg.h"
 #include "explorer/backup/ChildProgram.h"
 #include "explorer/backup/CopyDialogs.h"
@@ -521,7 +522,7 @@ namespace {
 
 // The main dialog's download information panel and its switches.
 TEST_F(BackupWindows, TheDownloadPanelListsRunningAndFinishedDownloads) {
-  auto* main = new CMainDialog(false);
+  auto* main = new CMainDialog(false, MakeExplorerFeatures());
   main->Show();
   ASSERT_TRUE(PumpUntil([main] { return main->SetUpDone(); }));
   ASSERT_NE(main->Downloads(), nullptr);

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "explorer/app/Edition.h"
+#include "explorer/core/Edition.h"
 #include "explorer/main/CalendarModel.h"
 #include "explorer/source/DaySearch.h"
 #include "support/TempFolders.h"

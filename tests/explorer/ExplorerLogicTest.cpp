@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "explorer/app/Edition.h"
-#include "explorer/app/ExplorerApp.h"
-#include "explorer/app/ExplorerLog.h"
-#include "explorer/app/ExplorerNodes.h"
+#include "explorer/core/Edition.h"
+#include "explorer/core/ExplorerApp.h"
+#include "explorer/core/ExplorerLog.h"
+#include "explorer/core/ExplorerNodes.h"
 #include "explorer/main/ExplorerOperLog.h"
 #include "explorer/main/PlayPaneLayout.h"
 #include "explorer/play/MarkRects.h"

@@ -27,9 +27,11 @@
 #include <vector>
 
 #include "client/MapTestNet.h"
-#include "explorer/app/ExplorerApp.h"
+#include "explorer/app/ExplorerFeatures.h"
+#include "explorer/core/ExplorerApp.h"
 #include "explorer/main/CurveCtrl.h"
 #include "explorer/main/MainDialog.h"
+#include "explorer/main/MapFeature.h"
 #include "explorer/pages/MapPageDlg.h"
 #include "explorer/play/SyncPlayback.h"
 #include "explorer/source/RouteExport.h"
@@ -149,21 +151,21 @@ class MapCurveWindow : public testing::Test {
     Explorer() = ExplorerSettings{};
     InitExplorer(1);
     write_file(ExplorerSysConfigFolder() + "OtherSet.ini", "[Map]\r\nTileUrl=" + tiles_->Template() + "\r\n");
-    dialog_ = new CMainDialog(false);
+    dialog_ = new CMainDialog(false, MakeExplorerFeatures());
     dialog_->Show();
     ASSERT_TRUE(PumpUntil([&] { return dialog_->SetUpDone() && dialog_->IsShownOnScreen(); }));
     // The file list page's first search of its source (which empties the
     // windows' clips) is over before the test gives the windows theirs.
     ASSERT_TRUE(PumpUntil([&] { return dialog_->SearchCount() >= 1 && !dialog_->SourceWorkRunning(); }));
-    ASSERT_NE(dialog_->MapPage(), nullptr);
-    ASSERT_NE(dialog_->CurveChart(), nullptr);
+    ASSERT_NE(dialog_->Find<CExplorerMapDlg>(), nullptr);
+    ASSERT_NE(dialog_->Find<CCurveCtrl>(), nullptr);
   }
 
   wxNotebook* Tabs() const { return dynamic_cast<wxNotebook*>(dialog_->FindWindow(CMainDialog::kTabs)); }
 
   // What a script returns in the page (as text).
   std::string Eval(const std::string& script) {
-    wxWebView* browser = dialog_->MapPage()->Browser();
+    wxWebView* browser = dialog_->Find<CExplorerMapDlg>()->Browser();
     if (browser == nullptr) return "<no browser>";
     wxLogNull quiet;
     wxString out;
@@ -171,7 +173,7 @@ class MapCurveWindow : public testing::Test {
     return out.utf8_string();
   }
   bool PageReady() {
-    return dialog_->MapPage()->Browser() != nullptr &&
+    return dialog_->Find<CExplorerMapDlg>()->Browser() != nullptr &&
            Eval("typeof map !== 'undefined' && map !== null && typeof move === 'function'") == "true";
   }
   // The plain marker's position, "lat,lng"; "none" without it.
@@ -183,7 +185,7 @@ class MapCurveWindow : public testing::Test {
     if (std::sscanf(text.c_str(), "%lf,%lf", &a, &b) != 2) return false;
     return std::fabs(a - lat) < tolerance && std::fabs(b - lng) < tolerance;
   }
-  std::string Label(int id) const { return dialog_->MapPage()->FindWindow(id)->GetLabel().utf8_string(); }
+  std::string Label(int id) const { return dialog_->Find<CExplorerMapDlg>()->FindWindow(id)->GetLabel().utf8_string(); }
 
   void ClickTab(int index) {
     const wxPoint at = TabPoint(Tabs(), index);
@@ -195,7 +197,7 @@ class MapCurveWindow : public testing::Test {
   // The chart's pixels around a point of its client area matching the
   // colour.
   int ChartPixels(const wxRect& area, uint32_t colour) {
-    const wxRect r(dialog_->CurveChart()->ClientToScreen(area.GetPosition()), area.GetSize());
+    const wxRect r(dialog_->Find<CCurveCtrl>()->ClientToScreen(area.GetPosition()), area.GetSize());
     const std::vector<uint32_t> pixels = screen_.Area(r.x, r.y, r.width, r.height);
     return static_cast<int>(std::count_if(pixels.begin(), pixels.end(), [&](uint32_t c) { return Near(c, colour); }));
   }
@@ -211,7 +213,7 @@ class MapCurveWindow : public testing::Test {
 
 TEST_F(MapCurveWindow, TheMapPageFollowsThePlayedSentences) {
   MakeDialog("Harnwell");
-  CExplorerMapDlg* map = dialog_->MapPage();
+  CExplorerMapDlg* map = dialog_->Find<CExplorerMapDlg>();
   EXPECT_FALSE(map->FindWindow(CExplorerMapDlg::kExportButton)->IsShown());
 
   // Offline, the map tab shows the message and loads nothing; again on the
@@ -309,7 +311,7 @@ TEST_F(MapCurveWindow, TheFirstGoodSentenceShowsTheMapPageInMiles) {
   EXPECT_EQ(Tabs()->GetSelection(), 0);
   dialog_->OnGpsData(0, FrameText("$GPRMC,081836,A,2232.1234,N,11345.6789,E,010.0,360.0,130998,011.3,E*62"));
   EXPECT_EQ(Tabs()->GetSelection(), 2);
-  CExplorerMapDlg* map = dialog_->MapPage();
+  CExplorerMapDlg* map = dialog_->Find<CExplorerMapDlg>();
   EXPECT_TRUE(map->MapPageLoaded());
   EXPECT_EQ(Label(CExplorerMapDlg::kSpeed), "Speed:11.5mph");
   EXPECT_EQ(Label(CExplorerMapDlg::kLatitude), "Latitude:22.535390");
@@ -321,14 +323,14 @@ TEST_F(MapCurveWindow, TheFirstGoodSentenceShowsTheMapPageInMiles) {
   // Tessan: the export button, shown with the page, asks for the route.
   wxWindow* button = map->FindWindow(CExplorerMapDlg::kExportButton);
   ASSERT_TRUE(PumpUntil([&] { return button->IsShownOnScreen(); }));
-  EXPECT_FALSE(dialog_->RouteRequested());
+  EXPECT_FALSE(dialog_->Find<MapFeature>()->RouteRequested());
   input_.Click(input_.Spot(button));
-  EXPECT_TRUE(PumpUntil([&] { return dialog_->RouteRequested(); }));
+  EXPECT_TRUE(PumpUntil([&] { return dialog_->Find<MapFeature>()->RouteRequested(); }));
 }
 
 TEST_F(MapCurveWindow, TheCurveChartShowsTheDaysAccelerationsAndPlaysFromAClick) {
   MakeDialog("G-Sensor");
-  CCurveCtrl* chart = dialog_->CurveChart();
+  CCurveCtrl* chart = dialog_->Find<CCurveCtrl>();
   EXPECT_EQ(chart->GetId(), CMainDialog::kCurvePlace);
   EXPECT_FALSE(chart->IsShown());
   // The curve panel is shown (its switch is the download panel's).
@@ -342,7 +344,7 @@ TEST_F(MapCurveWindow, TheCurveChartShowsTheDaysAccelerationsAndPlaysFromAClick)
     clip.end[5] = 5;
     dialog_->FoundClips(0).push_back(clip);
   }
-  dialog_->LoadGsensorData();
+  dialog_->Find<MapFeature>()->LoadGsensorData(dialog_->FoundClips(0));
   ASSERT_TRUE(PumpUntil([&] { return chart->DataReady(); }, 10s));
   EXPECT_FALSE(chart->Loading());
   EXPECT_EQ(chart->DataCount("X"), 150);
@@ -413,7 +415,7 @@ TEST_F(MapCurveWindow, TheCurveChartShowsTheDaysAccelerationsAndPlaysFromAClick)
 
 TEST_F(MapCurveWindow, ADayOfSamplesKeepsItsExtremes) {
   MakeDialog("G-Sensor");
-  CCurveCtrl* chart = dialog_->CurveChart();
+  CCurveCtrl* chart = dialog_->Find<CCurveCtrl>();
   chart->Show();
   chart->SetDate(2024, 5, 1);
   // A sample every second of the day on all three curves; Z is 0 but for
@@ -490,7 +492,7 @@ TEST_F(MapCurveWindow, APlayedRecordingMovesTheMarkerAndTheCursorAndAClickPlaysF
   ClickTab(2);
   ASSERT_TRUE(PumpUntil([&] { return PageReady(); }, 30s));
   // The curve diagram switch shows the chart.
-  CCurveCtrl* chart = dialog_->CurveChart();
+  CCurveCtrl* chart = dialog_->Find<CCurveCtrl>();
   input_.Click(input_.Spot(dialog_->FindWindow(CMainDialog::kSpeedDiagram)));
   ASSERT_TRUE(PumpUntil([&] { return chart->IsShownOnScreen(); }));
   chart->SetDate(2024, 5, 1);
@@ -513,7 +515,7 @@ TEST_F(MapCurveWindow, APlayedRecordingMovesTheMarkerAndTheCursorAndAClickPlaysF
   }
   dialog_->FoundClips(0) = clips;
   dialog_->PlayList(0) = clips;
-  dialog_->LoadGsensorData();
+  dialog_->Find<MapFeature>()->LoadGsensorData(dialog_->FoundClips(0));
   ASSERT_TRUE(PumpUntil([&] { return chart->DataReady(); }, 10s));
 
   // Played from 08:00:00: the marker follows the recording's sentences to

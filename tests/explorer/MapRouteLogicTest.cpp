@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "explorer/app/ExplorerApp.h"
+#include "explorer/core/ExplorerApp.h"
 #include "explorer/main/GsensorLoader.h"
 #include "explorer/source/GpsSentence.h"
 #include "explorer/source/RouteExport.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "client/devices/NetNode.h"
-#include "explorer/app/ExplorerNodes.h"
+#include "explorer/core/ExplorerNodes.h"
 #include "platform/IniFile.h"
 #include "support/TempFolders.h"
 #include "ui/core/NetDvrList.h"

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "explorer/app/ExplorerApp.h"
-#include "explorer/app/RecordPassword.h"
+#include "explorer/core/ExplorerApp.h"
+#include "explorer/core/RecordPassword.h"
 #include "explorer/main/MainDialog.h"
 #include "explorer/main/SnapshotPreviewDlg.h"
 #include "explorer/play/PlayDataLink.h"

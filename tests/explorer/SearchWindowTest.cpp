@@ -25,6 +25,7 @@
 #include "explorer/main/CalendarModel.h"
 #include "explorer/main/FileCheckDlg.h"
 #include "explorer/main/MainDialog.h"
+#include "explorer/pages/TaxShowDlg.h"
 #include "platform/IniFile.h"
 #include "support/ChildProcess.h"
 #include "support/ScreenPixels.h"
@@ -469,7 +470,7 @@ TEST_F(RelboSearchWindow, SixColumnsAndTheEmptyTaxPage) {
   EXPECT_EQ(List()->CellText(0, 1), "1");
   EXPECT_EQ(List()->CellText(0, 2), "");
   EXPECT_EQ(List()->CellText(0, 3), "08:00:00");
-  wxWindow* tax = Dialog()->FindWindow(CMainDialog::kTaxPage);
+  wxWindow* tax = Dialog()->FindWindow(CTaxShowDlg::kTemplate);
   ASSERT_NE(tax, nullptr);
   for (int id = 1086; id <= 1100; ++id) {
     auto* field = dynamic_cast<wxTextCtrl*>(tax->FindWindow(id));

@@ -630,7 +630,7 @@ TEST_F(ShareExplorer, ARowIsDownloadedBurnedToAnImageAndChecked) {
   const std::string image = dir_ / "disc.iso";
   CIniFile(dir_ / "home/SDFile/SysConfig/Display.ini").WriteString("Setting", "BurnDrive", "stdio:" + image);
   RowMenu(row, 4);
-  CBurnDVDDlg* burn = dialog_->BurnDialog();
+  CBurnDVDDlg* burn = dialog_->Find<DownloadsHost>()->BurnDialog();
   ASSERT_TRUE(PumpUntil([&] { return burn->IsShown() && burn->List()->GetItemCount() == 1; }));
   Click(burn->FindWindow(CBurnDVDDlg::kBurn));
   ASSERT_TRUE(PumpUntil([&] { return !burn->Burning() && fs::exists(image) && !burn->IsShown(); }, 120s));
@@ -661,7 +661,7 @@ class GsensorShareExplorer : public ShareExplorer {
 TEST_F(GsensorShareExplorer, TheDaysCurvesAreDrawnAndASelectedClipIsBackedUp) {
   // The curve diagram's switch shows the chart with the first window's
   // recordings of the day, read from the share.
-  CCurveCtrl* chart = dialog_->CurveChart();
+  CCurveCtrl* chart = dialog_->Find<CCurveCtrl>();
   ASSERT_NE(chart, nullptr);
   Click(Control(CMainDialog::kSpeedDiagram));
   ASSERT_TRUE(PumpUntil([&] { return chart->IsShownOnScreen() && chart->DataReady(); }, 60s));

@@ -1,4 +1,4 @@
-#include "explorer/app/Edition.h"
+#include "explorer/core/Edition.h"
 
 ExplorerEdition ExplorerEditionOf(std::string_view key) {
   ExplorerEdition e;

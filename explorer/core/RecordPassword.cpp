@@ -1,4 +1,4 @@
-#include "explorer/app/RecordPassword.h"
+#include "explorer/core/RecordPassword.h"
 
 RecordPasswordMemory& ExplorerRecordPassword() {
   static RecordPasswordMemory memory;

@@ -1,6 +1,6 @@
-#include "explorer/app/ExplorerApp.h"
+#include "explorer/core/ExplorerApp.h"
 
-#include "explorer/app/ExplorerLog.h"
+#include "explorer/core/ExplorerLog.h"
 #include "platform/IniFile.h"
 #include "platform/UserFolders.h"
 #include "ui/core/Language.h"

@@ -1,4 +1,4 @@
-#include "explorer/app/ExplorerLog.h"
+#include "explorer/core/ExplorerLog.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>

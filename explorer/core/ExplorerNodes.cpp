@@ -1,4 +1,4 @@
-#include "explorer/app/ExplorerNodes.h"
+#include "explorer/core/ExplorerNodes.h"
 
 #include "platform/Ipv4Text.h"
 #include "platform/UserFolders.h"

@@ -1,9 +1,10 @@
-// The main dialog's download information panel, its switches to the time
-// and curve diagrams, and what the file list page's downloads, copies and
-// backups need of the main dialog.
+#include "explorer/main/DownloadPanelFeature.h"
+
+#include <wx/button.h>
 #include <wx/filename.h>
 #include <wx/listctrl.h>
 #include <wx/mimetype.h>
+#include <wx/stattext.h>
 #include <wx/treectrl.h>
 #include <wx/utils.h>
 
@@ -11,10 +12,11 @@
 #include <ctime>
 #include <filesystem>
 
-#include "explorer/app/ExplorerApp.h"
-#include "explorer/app/RecordPassword.h"
+#include "explorer/core/ExplorerApp.h"
+#include "explorer/core/RecordPassword.h"
 #include "explorer/backup/BackupPlan.h"
 #include "explorer/main/MainDialog.h"
+#include "explorer/pages/TabFileListDlg.h"
 #include "platform/DebugLog.h"
 #include "platform/IniFile.h"
 #include "ui/widgets/PlayPasswordDlg.h"
@@ -53,10 +55,50 @@ bool IsFile(const std::string& path) {
 
 }  // namespace
 
-void CMainDialog::SetUpDownloadPanel() {
-  panel_tree_ = static_cast<wxTreeCtrl*>(FindWindow(kPanelTree));
-  panel_list_ = static_cast<wxListCtrl*>(FindWindow(kPanelList));
-  wxWindow* caption = FindWindow(kPanelCaption);
+void DownloadPanelFeature::CreateControls(CMainDialog& dialog) {
+  dialog_ = &dialog;
+  constexpr int kControlRow = 616;
+  dialog.KeepControl(new wxButton(&dialog, CMainDialog::kDownloadInfo, wxString(), wxPoint(640, kControlRow),
+                                  wxSize(110, 28)));
+  dialog.KeepControl(new wxButton(&dialog, CMainDialog::kTimeDiagram, wxString(), wxPoint(756, kControlRow),
+                                  wxSize(110, 28)));
+  dialog.KeepControl(new wxButton(&dialog, CMainDialog::kSpeedDiagram, wxString(), wxPoint(872, kControlRow),
+                                  wxSize(70, 28)))
+      ->Hide();
+  // The download information panel, hidden.
+  dialog.KeepControl(new wxStaticText(&dialog, CMainDialog::kPanelCaption, wxString(), wxPoint(656, 0),
+                                      wxSize(362, 20)))
+      ->Hide();
+  panel_tree_ = new wxTreeCtrl(&dialog, CMainDialog::kPanelTree, wxPoint(656, 20), wxSize(120, 590));
+  dialog.KeepControl(panel_tree_)->Hide();
+  panel_list_ = new wxListCtrl(&dialog, CMainDialog::kPanelList, wxPoint(780, 20), wxSize(238, 590), wxLC_REPORT);
+  dialog.KeepControl(panel_list_)->Hide();
+  // The switches' captions; the edition's switches.
+  wxWindow* download_info = dialog.FindWindow(CMainDialog::kDownloadInfo);
+  wxWindow* time_diagram = dialog.FindWindow(CMainDialog::kTimeDiagram);
+  wxWindow* speed_diagram = dialog.FindWindow(CMainDialog::kSpeedDiagram);
+  download_info->SetLabel(LangUi("IDS_Button_DwonloadInfo"));
+  time_diagram->SetLabel(LangUi("IDS_Button_TimeDiagram"));
+  speed_diagram->SetLabel(LangUi("IDS_Button_SpeedDiagram"));
+  const ExplorerEdition& edition = dialog.Edition();
+  if (edition.hide_panel_switches) {
+    download_info->Hide();
+    time_diagram->Hide();
+  }
+  if (edition.speed_curve_switch) {
+    download_info->Show();
+    time_diagram->Show();
+    speed_diagram->Show();
+    speed_diagram->SetLabel(LangUi("IDS_STATIC_SPEEDCURVE"));
+  }
+  dialog.AddCommand(CMainDialog::kDownloadInfo, [this] { ShowDownloadPanel(); });
+  dialog.AddCommand(CMainDialog::kTimeDiagram, [this] { ShowTimeDiagram(); });
+  dialog.AddCommand(CMainDialog::kSpeedDiagram, [this] { ShowCurveDiagram(); });
+  dialog.Provide<DownloadsHost>(this);
+}
+
+void DownloadPanelFeature::Start(CMainDialog& dialog) {
+  wxWindow* caption = dialog.FindWindow(CMainDialog::kPanelCaption);
   // 1., 2. Places.
   caption->SetLabel(LangUi("IDS_TaskManage"));
   caption->SetSize(2, 502, 148, 16);
@@ -72,65 +114,64 @@ void CMainDialog::SetUpDownloadPanel() {
   panel_tree_->SelectItem(running);
   panel_tree_->SetFocusedItem(running);
   // 4. The columns.
-  const bool marrowby = edition_.marrowby;
+  const bool marrowby = dialog.Edition().marrowby;
   int column = 0;
   for (const PanelColumn& c : kPanelColumns) {
     const wxString title = column == 1 && marrowby ? wxString("Cab No.") : LangUi(c.key);
     panel_list_->InsertColumn(column++, title, wxLIST_FORMAT_CENTRE, c.width);
   }
-  panel_tree_->Bind(wxEVT_TREE_SEL_CHANGED, &CMainDialog::OnPanelTreeSelection, this);
+  panel_tree_->Bind(wxEVT_TREE_SEL_CHANGED, [this](wxTreeEvent& event) { OnPanelTreeSelection(event); });
   panel_list_->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent&) { OnPanelListActivated(); });
-  FindWindow(kDownloadInfo)->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ShowDownloadPanel(); });
-  FindWindow(kTimeDiagram)->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ShowTimeDiagram(); });
-  FindWindow(kSpeedDiagram)->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ShowCurveDiagram(); });
 
   // The page's downloads, copies and backups, with their dialogs.
+  CTabFileListDlg* file_list = dialog.FileListPage();
   downloads_ = std::make_unique<CFileListDownloads>(
-      file_list_ != nullptr ? static_cast<wxWindow*>(file_list_) : this, *this);
+      file_list != nullptr ? static_cast<wxWindow*>(file_list) : static_cast<wxWindow*>(&dialog), *this);
   downloads_->SetEdition(DownloadEditionOf(Explorer().edition_key));
-  if (file_list_ != nullptr) downloads_->SetRows(file_list_);
+  if (file_list != nullptr) downloads_->SetRows(file_list);
+  dialog.Provide<CFileListDownloads>(downloads_.get());
 }
 
-void CMainDialog::ShowDownloadPanel() {
-  FindWindow(kCalendar)->Hide();
-  for (int id : kPlayControls) FindWindow(id)->Hide();
-  for (int id = kVideoList; id <= 8029; ++id) {
-    if (wxWindow* w = FindWindow(id)) w->Hide();
+void DownloadPanelFeature::ShowDownloadPanel() {
+  dialog_->FindWindow(CMainDialog::kCalendar)->Hide();
+  for (int id : kPlayControls) dialog_->FindWindow(id)->Hide();
+  for (int id = CMainDialog::kVideoList; id <= 8029; ++id) {
+    if (wxWindow* w = dialog_->FindWindow(id)) w->Hide();
   }
-  FindWindow(kCurvePlace)->Hide();
-  FindWindow(kSaveAs)->Hide();
-  FindWindow(kSaveAsLabel)->Hide();
-  FindWindow(kPanelCaption)->Show();
+  dialog_->FindWindow(CMainDialog::kCurvePlace)->Hide();
+  dialog_->FindWindow(CMainDialog::kSaveAs)->Hide();
+  dialog_->FindWindow(CMainDialog::kSaveAsLabel)->Hide();
+  dialog_->FindWindow(CMainDialog::kPanelCaption)->Show();
   panel_tree_->Show();
   panel_list_->Show();
 }
 
-void CMainDialog::ShowTimeDiagram() {
-  FindWindow(kCalendar)->Show();
-  for (int id : kPlayControls) FindWindow(id)->Show();
-  for (int id = kVideoList; id <= 8029; ++id) {
-    if (wxWindow* w = FindWindow(id)) w->Show();
+void DownloadPanelFeature::ShowTimeDiagram() {
+  dialog_->FindWindow(CMainDialog::kCalendar)->Show();
+  for (int id : kPlayControls) dialog_->FindWindow(id)->Show();
+  for (int id = CMainDialog::kVideoList; id <= 8029; ++id) {
+    if (wxWindow* w = dialog_->FindWindow(id)) w->Show();
   }
-  FindWindow(kCurvePlace)->Hide();
-  FindWindow(kPanelCaption)->Hide();
+  dialog_->FindWindow(CMainDialog::kCurvePlace)->Hide();
+  dialog_->FindWindow(CMainDialog::kPanelCaption)->Hide();
   panel_tree_->Hide();
   panel_list_->Hide();
 }
 
-void CMainDialog::ShowCurveDiagram() {
-  FindWindow(kCalendar)->Hide();
-  for (int id : kPlayControls) FindWindow(id)->Show();
-  for (int id = kVideoList; id <= 8029; ++id) {
-    if (wxWindow* w = FindWindow(id)) w->Show();
+void DownloadPanelFeature::ShowCurveDiagram() {
+  dialog_->FindWindow(CMainDialog::kCalendar)->Hide();
+  for (int id : kPlayControls) dialog_->FindWindow(id)->Show();
+  for (int id = CMainDialog::kVideoList; id <= 8029; ++id) {
+    if (wxWindow* w = dialog_->FindWindow(id)) w->Show();
   }
-  FindWindow(kPanelCaption)->Hide();
+  dialog_->FindWindow(CMainDialog::kPanelCaption)->Hide();
   panel_tree_->Hide();
   panel_list_->Hide();
-  FindWindow(kCurvePlace)->Show();
+  dialog_->FindWindow(CMainDialog::kCurvePlace)->Show();
   CIniFile(Explorer().settings_file).WriteString("Setting", "ShowCurve", "");
 }
 
-void CMainDialog::OnPanelTreeSelection(wxTreeEvent& event) {
+void DownloadPanelFeature::OnPanelTreeSelection(wxTreeEvent& event) {
   panel_list_->DeleteAllItems();
   const wxTreeItemId item = event.GetItem();
   if (item == ItemOf(panel_items_[1])) {
@@ -142,7 +183,7 @@ void CMainDialog::OnPanelTreeSelection(wxTreeEvent& event) {
   }
 }
 
-void CMainDialog::FillDownloadList(int mode) {
+void DownloadPanelFeature::FillDownloadList(int mode) {
   panel_list_->DeleteAllItems();
   if (downloads_ == nullptr) return;
   for (const IndexedTask& t : downloads_->Downloads().Tables().Snapshot(mode)) {
@@ -169,19 +210,19 @@ void CMainDialog::FillDownloadList(int mode) {
   if (panel_list_->GetItemCount() > 0) panel_list_->EnsureVisible(panel_list_->GetItemCount() - 1);
 }
 
-void CMainDialog::SetProgressText(int row, const std::string& text) {
+void DownloadPanelFeature::SetProgressText(int row, const std::string& text) {
   if (panel_list_ == nullptr || row < 0 || row >= panel_list_->GetItemCount()) return;
   panel_list_->SetItem(row, kProgressColumn, wxString::FromUTF8(text));
 }
 
-void CMainDialog::ShowRunningDownloads() {
+void DownloadPanelFeature::ShowRunningDownloads() {
   panel_tree_->SelectItem(ItemOf(panel_items_[1]));
   panel_tree_->SetFocusedItem(ItemOf(panel_items_[1]));
   panel_mode_ = kGroupInProgress;
   FillDownloadList(kGroupInProgress);
 }
 
-void CMainDialog::ShowFinishedDownloads() {
+void DownloadPanelFeature::ShowFinishedDownloads() {
   panel_tree_->SelectItem(ItemOf(panel_items_[2]));
   panel_mode_ = kGroupCompleted;
   FillDownloadList(kGroupCompleted);
@@ -189,7 +230,7 @@ void CMainDialog::ShowFinishedDownloads() {
 
 // A finished download opens in the desktop's default application for its
 // kind of file: the downloaded copy, else the recording at its source.
-void CMainDialog::OnPanelListActivated() {
+void DownloadPanelFeature::OnPanelListActivated() {
   if (panel_tree_->GetSelection() != ItemOf(panel_items_[2]) || downloads_ == nullptr) return;
   const long row = panel_list_->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
   if (row < 0) return;
@@ -205,10 +246,17 @@ void CMainDialog::OnPanelListActivated() {
 
 // ---- For the downloads, copies and backups -------------------------------------------------
 
-void CMainDialog::WriteBackupInfo(const std::string& path, const std::string& note) { WriteBackupNote(path, note); }
+int32_t DownloadPanelFeature::SourceHandle() const { return dialog_->Source().Handle(); }
 
-CalendarDay CMainDialog::ChosenDay() const {
-  std::time_t day = play_start_day_ != 0 ? play_start_day_ : std::time(nullptr);
+void DownloadPanelFeature::WriteOperLog(const std::string& text, const std::string& recorder) {
+  dialog_->WriteOperLog(text, recorder);
+}
+
+void DownloadPanelFeature::WriteBackupInfo(const std::string& path, const std::string& note) { WriteBackupNote(path, note); }
+
+CalendarDay DownloadPanelFeature::ChosenDay() const {
+  const std::time_t start_day = dialog_->PlayStartDay();
+  std::time_t day = start_day != 0 ? start_day : std::time(nullptr);
   std::tm tm{};
   localtime_r(&day, &tm);
   return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};
@@ -216,15 +264,15 @@ CalendarDay CMainDialog::ChosenDay() const {
 
 // The explorer's record password prompt; the typed password is also the
 // explorer's remembered one.
-std::optional<std::string> CMainDialog::AskRecordPassword(wxWindow* parent) {
+std::optional<std::string> DownloadPanelFeature::AskRecordPassword(wxWindow* parent) {
   RecordPasswordMemory& memory = ExplorerRecordPassword();
   if (!::AskRecordPassword(parent, CPlayPasswordDlg::kExplorerTemplate, memory)) return std::nullopt;
   return memory.password;
 }
 
-CBurnDVDDlg* CMainDialog::BurnDialog() {
+CBurnDVDDlg* DownloadPanelFeature::BurnDialog() {
   if (burn_dialog_ == nullptr) {
-    burn_dialog_ = new CBurnDVDDlg(this);
+    burn_dialog_ = new CBurnDVDDlg(dialog_);
     burn_dialog_->Centre();
   }
   return burn_dialog_;

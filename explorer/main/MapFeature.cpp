@@ -1,8 +1,4 @@
-// The main dialog's map page, curve chart and G-sensor curves: where the
-// played frames' text data goes (the GPS sentence to the map page, the
-// first G-sensor sample's time to the chart's cursor), the G-sensor loader
-// thread, a click in the chart playing from its time, and the Tessan
-// edition's route of the played clip.
+#include "explorer/main/MapFeature.h"
 
 #include <algorithm>
 
@@ -14,6 +10,7 @@
 #include "explorer/source/RouteExport.h"
 #include "recordtext/RecordText.h"
 #include "ui/widgets/TabSheet.h"
+#include "ui/widgets/UiText.h"
 
 namespace {
 
@@ -36,20 +33,55 @@ constexpr int kMapTab = 2;
 
 }  // namespace
 
+MapFeature::~MapFeature() { StopGsensorLoad(); }
+
+// The map tab, after the log tab.
+void MapFeature::AddPages(CMainDialog& dialog) {
+  dialog_ = &dialog;
+  dialog.Tabs()->AddPage(LangUi("IDS_MAP"),
+                         [this](wxWindow* parent, int id) {
+                           map_page_ = new CExplorerMapDlg(parent, id, [this] { RequestRoute(); });
+                           dialog_->Provide<CExplorerMapDlg>(map_page_);
+                           return map_page_;
+                         },
+                         CExplorerMapDlg::kTemplate);
+  dialog.Provide<MapFeature>(this);
+}
+
+void MapFeature::Start(CMainDialog& dialog) { SetUpCurveChart(dialog); }
+
+// The map tab loads the map page.
+void MapFeature::PageChanged(CMainDialog& dialog, int selection) {
+  if (map_page_ != nullptr && dialog.Tabs()->GetPage(selection) == map_page_) map_page_->LoadMapPage();
+}
+
+void MapFeature::Stop() { StopGsensorLoad(); }
+
+void MapFeature::ClipsFound(CMainDialog&, const ClipList& clips) { LoadGsensorData(clips); }
+
+void MapFeature::DayChosen(CMainDialog&, std::time_t day_start) {
+  std::tm local{};
+  if (curve_ != nullptr && localtime_r(&day_start, &local) != nullptr) {
+    curve_->SetDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+  }
+}
+
 // The chart in the place of control 8011, hidden, with the three G-sensor
 // curves.
-void CMainDialog::SetUpCurveChart() {
+void MapFeature::SetUpCurveChart(CMainDialog& dialog) {
   if (curve_ != nullptr) return;
-  wxWindow* place = FindWindow(kCurvePlace);
+  dialog_ = &dialog;
+  wxWindow* place = dialog.FindWindow(CMainDialog::kCurvePlace);
   const wxRect rect = place != nullptr ? place->GetRect() : wxRect(0, 495, 1014, 118);
   if (place != nullptr) {
-    controls_.erase(std::remove(controls_.begin(), controls_.end(), place), controls_.end());
+    dialog.ForgetControl(place);
     place->Destroy();
   }
   curve_ = new CCurveCtrl;
-  curve_->Create(rect, this, kCurvePlace, wxBORDER_SIMPLE | wxTAB_TRAVERSAL);
+  curve_->Create(rect, &dialog, CMainDialog::kCurvePlace, wxBORDER_SIMPLE | wxTAB_TRAVERSAL);
   curve_->Hide();
-  controls_.push_back(curve_);
+  dialog.KeepControl(curve_);
+  dialog.Provide<CCurveCtrl>(curve_);
   curve_->SetTickStyle(2);
   curve_->SetMargins(48, 10, 22, 18);
   curve_->AddCurve(kCurveX, 0x0000FF, 0, 1);
@@ -59,38 +91,39 @@ void CMainDialog::SetUpCurveChart() {
 }
 
 // A click in the chart's time area plays every window from its time.
-void CMainDialog::OnCurveClick(std::time_t t, int x) {
-  FillPlayLists(alarm_only_);
-  ArmPlayback();
+void MapFeature::OnCurveClick(std::time_t t, int x) {
+  dialog_->FillPlayLists(dialog_->AlarmOnly());
+  dialog_->ArmPlayback();
   curve_->SetCursorTime(t);
   curve_->SetClickedX(x);
-  ArmPlayback();
-  PlayAtTime(t);
+  dialog_->ArmPlayback();
+  dialog_->PlayAtTime(t);
   curve_->SetClicked(true);
   curve_->Refresh(false);
 }
 
 // ---- Text data of the played frames ------------------------------------------------------------
 
-void CMainDialog::OnGpsData(int window, const std::string& text) {
+void MapFeature::OnGpsData(CMainDialog& dialog, int window, const std::string& text) {
   // The Tessan edition's export button asked for the played clip's route.
-  if (route_flag_ && edition_.tessan && window >= 0 && window < kPlayPaneCount) {
-    const PlayWindowState& state = play_states_[static_cast<size_t>(window)];
-    const ClipList& list = PlayList(window);
+  if (route_flag_ && dialog.Edition().tessan && window >= 0 && window < kPlayPaneCount) {
+    const PlayWindowState& state = dialog.WindowState(window);
+    const ClipList& list = dialog.PlayList(window);
     if (state.clip >= 0 && static_cast<size_t>(state.clip) < list.size()) {
       route_flag_ = false;
       const std::string path = list[static_cast<size_t>(state.clip)].path;
-      CallAfter([this, path] { ReportRouteError(this, ExportRoute(this, path, false)); });
+      CMainDialog* owner = &dialog;
+      dialog.CallAfter([owner, path] { ReportRouteError(owner, ExportRoute(owner, path, false)); });
     }
   }
-  if (!armed_ || map_page_ == nullptr) return;
+  if (!dialog.Armed() || map_page_ == nullptr) return;
   const size_t length = std::min(text.size(), recordtext::kGpsTextSize);
   if (length < 2) return;
   const std::optional<GpsFix> fix = ReadGpsFix(text.data(), length);
   if (!fix) return;
   if (!first_position_seen_) {
     first_position_seen_ = true;
-    tabs_->SelectPage(kMapTab);
+    dialog.Tabs()->SelectPage(kMapTab);
     // Offline no message here: a modal box raised by a played frame would
     // hold up the playback's handling until answered; the map tab shows it.
     map_page_->LoadMapPage(true);
@@ -98,8 +131,8 @@ void CMainDialog::OnGpsData(int window, const std::string& text) {
   map_page_->ShowPosition(*fix);
 }
 
-void CMainDialog::OnGsensorData(int, const std::string& text) {
-  if (!edition_.gsensor_curves || curve_ == nullptr) return;
+void MapFeature::OnGsensorData(CMainDialog& dialog, int, const std::string& text) {
+  if (!dialog.Edition().gsensor_curves || curve_ == nullptr) return;
   const std::optional<std::time_t> t =
       GsensorCursorTime(reinterpret_cast<const uint8_t*>(text.data()), text.size());
   if (!t) return;
@@ -110,10 +143,8 @@ void CMainDialog::OnGsensorData(int, const std::string& text) {
 
 // ---- The G-sensor loader ---------------------------------------------------------------------------
 
-void CMainDialog::LoadGsensorData() { LoadGsensorData(FoundClips(0)); }
-
-void CMainDialog::LoadGsensorData(const ClipList& found) {
-  if (!edition_.gsensor_curves || curve_ == nullptr || found.empty()) return;
+void MapFeature::LoadGsensorData(const ClipList& found) {
+  if (dialog_ == nullptr || !dialog_->Edition().gsensor_curves || curve_ == nullptr || found.empty()) return;
   // The loader keeps its own copy of the clips: a later search refills the
   // lists while it reads.
   std::vector<GsensorClip> clips;
@@ -128,7 +159,7 @@ void CMainDialog::LoadGsensorData(const ClipList& found) {
   });
 }
 
-void CMainDialog::StopGsensorLoad() {
+void MapFeature::StopGsensorLoad() {
   if (!gsensor_loader_.joinable()) return;
   gsensor_loader_.request_stop();
   gsensor_loader_.join();

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <string>
 
-#include "explorer/app/Edition.h"
+#include "explorer/core/Edition.h"
 
 struct ExplorerSettings {
   // 0: a captioned window beside a host that owns logged-in recorders;
