@@ -298,10 +298,15 @@ bool live_route_packet(DvrRecord& record, uint8_t channel, QueueNode* node) {
   // The view's share covers its queue and the buffers its engine holds,
   // stretched to fit the frame this packet belongs to.
   const PacketBuffer& b = PacketPool::buffer(node);
-  const size_t limit = live_view_bound(record.pool->size(), g_stream_views.load(std::memory_order_relaxed),
-                                       PacketView(b.data, b.length).u8(kStreamCountOffset));
+  const PacketView packet(b.data, b.length);
+  const uint8_t count = packet.u8(kStreamCountOffset);
+  const size_t limit = live_view_bound(record.pool->size(), g_stream_views.load(std::memory_order_relaxed), count);
   const size_t lent = live->lent.load(std::memory_order_relaxed);
-  const int dropped = live->packets->put_bounded(node, lent < limit ? limit - lent : 1);
+  // The view's reader is woken by the last packet of a frame, which it
+  // needs before it can give the frame on; it takes the frame's other
+  // packets with it (or at the end of its wait, when the last is lost).
+  const bool last_of_frame = packet.u8(kStreamIndexOffset) + 1 >= count;
+  const int dropped = live->packets->put_bounded(node, lent < limit ? limit - lent : 1, last_of_frame);
   if (dropped > 0 && live->dropped.fetch_add(static_cast<uint64_t>(dropped)) == 0) {
     plat::debug_log("live view of channel %d falls behind: its oldest stream packets are dropped (%zu queued "
                     "at most, %zu views share the pool)\n",

@@ -63,8 +63,8 @@ bool decode_stream_packet(const uint8_t* data, size_t size, StreamPacketFields* 
   }
   uint8_t h[kStreamHeaderSize] = {};  // bytes that did not arrive read 0
   std::memcpy(h, data, std::min(size, kStreamHeaderSize));
-  out->index = h[6];
-  out->count = h[7];
+  out->index = h[kStreamIndexOffset];
+  out->count = h[kStreamCountOffset];
   out->frame = get_u32(h + 8);
   out->key = h[12];
   out->channel = h[kStreamChannelOffset];

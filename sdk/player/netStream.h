@@ -66,6 +66,7 @@ inline constexpr int32_t kEmptyReadsBeforeFlush = 3;  // the next empty read flu
 inline constexpr uint16_t kStreamDataType = 0x0001;
 inline constexpr size_t kStreamHeaderSize = 24;
 inline constexpr size_t kStreamLengthBase = 6;  // bytes before those the length field counts
+inline constexpr size_t kStreamIndexOffset = 6;
 inline constexpr size_t kStreamCountOffset = 7;
 inline constexpr size_t kStreamChannelOffset = 13;
 // The most packets a frame can have: the count is one byte.

@@ -103,7 +103,7 @@ bool PacketQueue::put(QueueNode* node) {
   return true;
 }
 
-int PacketQueue::put_bounded(QueueNode* node, size_t limit) {
+int PacketQueue::put_bounded(QueueNode* node, size_t limit, bool wake_taker) {
   if (node == nullptr) return -1;
   int dropped = 0;
   bool queued = false;
@@ -118,7 +118,7 @@ int PacketQueue::put_bounded(QueueNode* node, size_t limit) {
       q_enqueue(queue_, node);
       ++count_;
       queued = true;
-      wake = waiters_ > 0;
+      wake = wake_taker && waiters_ > 0;
     }
   }
   if (!queued) {

@@ -94,7 +94,9 @@ class PacketQueue {
   // Appends a buffer to a queue that holds at most `limit`: while it is
   // full its oldest buffers go back to the pool first. How many were given
   // back; -1 when the queue is closed (the buffer went back to the pool).
-  int put_bounded(QueueNode* node, size_t limit);
+  // With `wake` false a taker that waits is left asleep: it finds the
+  // buffer when a later put wakes it or its wait ends.
+  int put_bounded(QueueNode* node, size_t limit, bool wake = true);
   // The oldest buffer, waiting up to `count` + 1 ms (scaled; a negative
   // count does not wait). Null on time-out, when a stop is requested on the
   // token, and once the queue is closed.
