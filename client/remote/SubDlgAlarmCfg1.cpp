@@ -33,7 +33,7 @@ CSubDlgAlarmCfg1::CSubDlgAlarmCfg1(wxWindow* parent, int id, IRemoteCfgWindow& w
   for (const auto& [heading_id, text] : {std::pair{kIdLinkedHeading, "报警联动录像"}, std::pair{kIdLevelHeading, "报警触发电平"},
                                          std::pair{kIdTextHeading, "报警显示字符"}, std::pair{kIdOutputHeading, "报警输出"},
                                          std::pair{kIdBuzzerHeading, "报警联动蜂鸣器"}}) {
-    form.Grid()->Add(new wxStaticText(this, heading_id, Template(text)), 0, wxALIGN_CENTER_HORIZONTAL | wxALIGN_BOTTOM);
+    form.Place(new wxStaticText(this, heading_id, Template(text)), wxALIGN_CENTER_HORIZONTAL | wxALIGN_BOTTOM);
   }
   // The lists are as wide as their longest entries in the language in use.
   const auto list = [this, &form](int list_id) { return form.Fill(new wxChoice(this, list_id)); };

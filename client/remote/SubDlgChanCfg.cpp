@@ -73,7 +73,8 @@ CSubDlgChanCfg::CSubDlgChanCfg(wxWindow* parent, int id, IRemoteCfgWindow& windo
   for (size_t p = 0; p < 3; ++p) {
     schedule_grid.Label(period_texts[p], period_labels[p]);
     for (size_t k = 0; k < 2; ++k) {
-      periods_[2 * p + k] = schedule_grid.Place(new wxTimePickerCtrl(schedule, period_ids[2 * p + k]));
+      periods_[2 * p + k] =
+          schedule_grid.Place(new wxTimePickerCtrl(schedule, period_ids[2 * p + k]), wxALIGN_TOP);
     }
   }
 

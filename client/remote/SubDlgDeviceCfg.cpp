@@ -113,7 +113,7 @@ CSubDlgDeviceCfg::CSubDlgDeviceCfg(wxWindow* parent, int id, IRemoteCfgWindow& w
                       {kIdDnsLabel, "DNS:", kIdDns}};
   for (size_t i = 0; i < addresses_.size(); ++i) {
     network_grid.Label(address_rows[i].text, address_rows[i].label_id);
-    addresses_[i] = network_grid.Place(new CIPAddressCtrl(network, address_rows[i].control_id));
+    addresses_[i] = network_grid.Place(new CIPAddressCtrl(network, address_rows[i].control_id), wxALIGN_TOP);
   }
 
   // Security: built, never shown.

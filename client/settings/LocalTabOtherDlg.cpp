@@ -46,7 +46,7 @@ CLocalTabOtherDlg::CLocalTabOtherDlg(wxWindow* parent, int id) : wxPanel(parent,
   edit(kIdCommPort, 80);
   button(kIdCommPortApply, "Apply");
   form.Label("Protocol", kIdCommProtocolLabel);
-  protocol_ = form.Place(new wxChoice(this, kIdCommProtocol));
+  protocol_ = form.Place(new wxChoice(this, kIdCommProtocol), wxALIGN_TOP);
   protocol_->Append("UDP");
   protocol_->Append("RTSP");
   form.Skip();

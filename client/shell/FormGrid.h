@@ -41,7 +41,7 @@ class FormGrid {
 
   // One cell each: a label, centred in its row's height; a control (or a
   // sizer) that fills its cell; a control at its own size, centred in its
-  // row's height; an empty cell.
+  // row's height unless aligned otherwise; an empty cell.
   wxStaticText* Label(const char* text, int id = wxID_ANY) {
     return Place(new wxStaticText(parent_, id, FormText(text)));
   }
@@ -51,8 +51,8 @@ class FormGrid {
     return control;
   }
   template <class W>
-  W* Place(W* control) {
-    grid_->Add(control, 0, wxALIGN_CENTER_VERTICAL);
+  W* Place(W* control, int align = wxALIGN_CENTER_VERTICAL) {
+    grid_->Add(control, 0, align);
     return control;
   }
   void Skip() { grid_->AddSpacer(0); }
