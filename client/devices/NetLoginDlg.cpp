@@ -9,6 +9,7 @@
 #include <wx/utils.h>
 
 #include "client/devices/DeviceListCore.h"
+#include "client/shell/FormGrid.h"
 #include "ui/widgets/UiText.h"
 
 namespace {
@@ -20,19 +21,16 @@ wxString Template(const char* utf8) { return wxString::FromUTF8(utf8); }
 }  // namespace
 
 CNetLoginDlg::CNetLoginDlg(wxWindow* parent) : wxDialog(parent, kTemplate, wxEmptyString), hide_timer_(this) {
-  auto* grid = new wxFlexGridSizer(2, wxSize(8, 6));
-  grid->AddGrowableCol(1);
-  grid->Add(new wxStaticText(this, kIdDvrNameLabel, Template("车牌:")), 0, wxALIGN_CENTER_VERTICAL);
-  dvr_name_ = new wxStaticText(this, kIdDvrName, wxEmptyString);
-  grid->Add(dvr_name_, 0, wxEXPAND | wxALIGN_CENTER_VERTICAL);
-  grid->Add(new wxStaticText(this, kIdUserLabel, Template("用户名：")), 0, wxALIGN_CENTER_VERTICAL);
-  user_ = new wxTextCtrl(this, kIdUser, wxEmptyString, wxDefaultPosition, wxSize(180, -1));
+  FormGrid form(this, {.gap = wxSize(8, 6)});
+  form.Label("车牌:", kIdDvrNameLabel);
+  dvr_name_ = form.Fill(new wxStaticText(this, kIdDvrName, wxEmptyString));
+  form.Label("用户名：", kIdUserLabel);
+  user_ = form.Fill(new wxTextCtrl(this, kIdUser, wxEmptyString, wxDefaultPosition, wxSize(180, -1)));
   user_->SetMaxLength(kTextMax);
-  grid->Add(user_, 0, wxEXPAND);
-  grid->Add(new wxStaticText(this, kIdPasswordLabel, Template("密码:")), 0, wxALIGN_CENTER_VERTICAL);
-  password_ = new wxTextCtrl(this, kIdPassword, wxEmptyString, wxDefaultPosition, wxSize(180, -1), wxTE_PASSWORD);
+  form.Label("密码:", kIdPasswordLabel);
+  password_ =
+      form.Fill(new wxTextCtrl(this, kIdPassword, wxEmptyString, wxDefaultPosition, wxSize(180, -1), wxTE_PASSWORD));
   password_->SetMaxLength(kTextMax);
-  grid->Add(password_, 0, wxEXPAND);
 
   remember_ = new wxCheckBox(this, kIdRemember, Template("记住用户名密码"));
   stop_record_ = new wxCheckBox(this, kIdStopRecord, Template("是否停止录像"));
@@ -55,7 +53,7 @@ CNetLoginDlg::CNetLoginDlg(wxWindow* parent) : wxDialog(parent, kTemplate, wxEmp
   buttons->Add(new wxButton(this, wxID_CANCEL, Template("退出")));
 
   auto* top = new wxBoxSizer(wxVERTICAL);
-  top->Add(grid, 0, wxEXPAND | wxALL, 12);
+  top->Add(form.Grid(), 0, wxEXPAND | wxALL, 12);
   for (wxWindow* w : {static_cast<wxWindow*>(remember_), static_cast<wxWindow*>(stop_record_)}) {
     top->Add(w, 0, wxLEFT | wxRIGHT | wxBOTTOM, 12);
   }

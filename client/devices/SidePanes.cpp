@@ -5,10 +5,13 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 
+#include <vector>
+
 #include "client/devices/DVRListDlg.h"
 #include "client/devices/DeviceIcons.h"
 #include "client/shell/Edition.h"
 #include "client/shell/ExitMessageBoxDlg.h"
+#include "client/shell/FormGrid.h"
 #include "client/shell/PaneRegistry.h"
 #include "ui/widgets/TabSheet.h"
 #include "ui/widgets/UiText.h"
@@ -47,14 +50,15 @@ wxStaticBoxSizer* Group(wxWindow* pane, int box_id, const char* title_utf8, std:
                         int columns) {
   auto* group = new wxStaticBoxSizer(new wxStaticBox(pane, box_id, wxString::FromUTF8(title_utf8)), wxVERTICAL);
   wxWindow* box = group->GetStaticBox();
-  auto* grid = new wxFlexGridSizer(columns * 2, 0, 4);
-  for (int c = 0; c < columns; ++c) grid->AddGrowableCol(static_cast<size_t>(c * 2 + 1), 1);
+  std::vector<int> values;
+  for (int c = 0; c < columns; ++c) values.push_back(c * 2 + 1);
+  FormGrid grid(box, {.columns = columns * 2, .gap = wxSize(4, 0), .growable = values});
   for (const Field& f : fields) {
-    if (f.label_id != 0) grid->Add(new wxStaticText(box, f.label_id, wxString::FromUTF8(f.label_utf8)));
-    else grid->AddSpacer(0);
-    grid->Add(new wxStaticText(box, f.value_id, ""), 1, wxEXPAND);
+    if (f.label_id != 0) grid.Label(f.label_utf8, f.label_id);
+    else grid.Skip();
+    grid.Fill(new wxStaticText(box, f.value_id, ""));
   }
-  group->Add(grid, 0, wxEXPAND | wxLEFT | wxRIGHT, 2);
+  group->Add(grid.Grid(), 0, wxEXPAND | wxLEFT | wxRIGHT, 2);
   return group;
 }
 

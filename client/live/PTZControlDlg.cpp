@@ -7,6 +7,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "client/shell/FormGrid.h"
 #include "client/shell/PaneRegistry.h"
 #include "ui/widgets/UiText.h"
 
@@ -28,29 +29,21 @@ CPTZControlDlg::CPTZControlDlg(wxWindow* parent) : wxDialog(parent, kTemplate, T
 
   auto* frame = new wxStaticBox(this, kIdSettingsBox, Template("云台参数设置"));
   auto* box = new wxStaticBoxSizer(frame, wxVERTICAL);
-  auto* grid = new wxFlexGridSizer(2, wxSize(8, 6));
-  grid->AddGrowableCol(1);
-  const auto label = [&](int id, const char* text) {
-    grid->Add(new wxStaticText(frame, id, Template(text)), 0, wxALIGN_CENTER_VERTICAL);
-  };
-  label(kIdProtocolLabel, "协议类型:");
-  protocol_ = new wxChoice(frame, kIdProtocol);
+  FormGrid form(frame, {.gap = wxSize(8, 6)});
+  form.Label("协议类型:", kIdProtocolLabel);
+  protocol_ = form.Fill(new wxChoice(frame, kIdProtocol));
   protocol_->Append("PELCO D");
   protocol_->Append("PELCO P");
   protocol_->SetSelection(0);
-  grid->Add(protocol_, 0, wxEXPAND);
-  label(kIdBaudLabel, "波特率:");
-  baud_ = new wxChoice(frame, kIdBaud);
+  form.Label("波特率:", kIdBaudLabel);
+  baud_ = form.Fill(new wxChoice(frame, kIdBaud));
   for (const char* rate : kPtzBaudRates) baud_->Append(rate);
   baud_->SetStringSelection("9600");
-  grid->Add(baud_, 0, wxEXPAND);
-  label(kIdAddressLabel, "地址:");
-  address_ = new wxTextCtrl(frame, kIdAddress, "1");
-  grid->Add(address_, 0, wxEXPAND);
-  label(kIdSpeedLabel, "扫描速度:");
-  speed_ = new wxTextCtrl(frame, kIdSpeed, "10");
-  grid->Add(speed_, 0, wxEXPAND);
-  box->Add(grid, 0, wxEXPAND | wxALL, 6);
+  form.Label("地址:", kIdAddressLabel);
+  address_ = form.Fill(new wxTextCtrl(frame, kIdAddress, "1"));
+  form.Label("扫描速度:", kIdSpeedLabel);
+  speed_ = form.Fill(new wxTextCtrl(frame, kIdSpeed, "10"));
+  box->Add(form.Grid(), 0, wxEXPAND | wxALL, 6);
 
   auto* buttons = new wxBoxSizer(wxHORIZONTAL);
   buttons->Add(new wxButton(this, wxID_OK, Template("保存")), 0, wxRIGHT, 8);

@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "client/devices/DeviceList.h"
+#include "client/shell/FormGrid.h"
 #include "platform/TextCode.h"
 #include "ui/widgets/UiText.h"
 
@@ -30,22 +31,18 @@ CLanUp::CLanUp(wxWindow* parent, IDeviceList* list)
   auto* upgrade = new wxButton(this, kIdUpgrade, wxEmptyString);
   auto* close = new wxButton(this, kIdClose, wxEmptyString);
 
-  auto* grid = new wxFlexGridSizer(2, 6, 6);
-  grid->AddGrowableCol(1, 1);
-  grid->Add(new wxStaticText(this, wxID_ANY, "DVR IP:"), 0, wxALIGN_CENTRE_VERTICAL);
-  grid->Add(recorders_, 1, wxEXPAND);
-  grid->Add(new wxStaticText(this, wxID_ANY, "DVR Port:"), 0, wxALIGN_CENTRE_VERTICAL);
-  grid->Add(port_, 1, wxEXPAND);
-  grid->Add(file_label, 0, wxALIGN_CENTRE_VERTICAL);
-  auto* file_row = new wxBoxSizer(wxHORIZONTAL);
+  FormGrid form(this, {.gap = wxSize(6, 6)});
+  form.Row("DVR IP:", recorders_);
+  form.Row("DVR Port:", port_);
+  form.Place(file_label);
+  auto* file_row = form.Fill(new wxBoxSizer(wxHORIZONTAL));
   file_row->Add(file_, 1, wxRIGHT, 4);
   file_row->Add(browse, 0);
-  grid->Add(file_row, 1, wxEXPAND);
   auto* buttons = new wxBoxSizer(wxHORIZONTAL);
   buttons->Add(upgrade, 0, wxRIGHT, 8);
   buttons->Add(close, 0);
   auto* top = new wxBoxSizer(wxVERTICAL);
-  top->Add(grid, 0, wxEXPAND | wxALL, 12);
+  top->Add(form.Grid(), 0, wxEXPAND | wxALL, 12);
   top->Add(info_, 0, wxEXPAND | wxLEFT | wxRIGHT, 12);
   top->Add(status_, 0, wxEXPAND | wxALL, 12);
   top->Add(buttons, 0, wxALIGN_CENTRE | wxBOTTOM, 12);

@@ -167,14 +167,13 @@ CTabScheduleRecordDlg::CTabScheduleRecordDlg(wxWindow* parent, int id) : CLegacy
   wxChoice* types = AddChoice(kIdRecordType, "录像类型", {});
   for (const char* key : kRecordTypes) types->Append(LangUi(key));
   for (int picker_id : {kIdStart, kIdEnd}) {
-    grid_->Add(new wxStaticText(this, wxID_ANY, wxString::FromUTF8(picker_id == kIdStart ? "开始时间" : "结束时间")),
-               0, wxALIGN_CENTER_VERTICAL);
-    grid_->Add(new wxTimePickerCtrl(this, picker_id), 1, wxEXPAND);
+    form_.Label(picker_id == kIdStart ? "开始时间" : "结束时间");
+    form_.Fill(new wxTimePickerCtrl(this, picker_id));
   }
   list_ = new CSortListCtrl(this, kIdList, wxDefaultPosition, wxSize(440, 220));
   list_->SetHeadings(wxString::Format("%s,100;%s,180;%s,135;", LangUi("IDS_Record_Mode"), LangUi("IDS_Record_Time"),
                                       LangUi("IDS_Record_Type")));
-  top_->Add(list_, 1, wxEXPAND | wxLEFT | wxRIGHT, 10);
+  form_.Top()->Add(list_, 1, wxEXPAND | wxLEFT | wxRIGHT, 10);
   AddButton(kIdAdd, "添加");
   AddButton(kIdDelete, "删除");
   AddButton(kIdSet, "设置");

@@ -22,11 +22,6 @@
 
 namespace {
 
-wxString Item(const char* text) {
-  if (std::string_view(text).starts_with("IDS_")) return LangUi(text);
-  return wxString::FromUTF8(text);
-}
-
 // One request byte 0, the answer into the page's buffer.
 template <size_t N>
 void Get(uint16_t word, int slot, std::array<uint8_t, N>& answer) {
@@ -55,45 +50,23 @@ constexpr int kTemplates[CNetRemoteCtrlDlg::kPageCount] = {
 
 // ---- Page base ----------------------------------------------------------------
 
-CLegacyPage::CLegacyPage(wxWindow* parent, int id) : wxPanel(parent, id) {
-  grid_ = new wxFlexGridSizer(2, wxSize(8, 5));
-  grid_->AddGrowableCol(1);
-  buttons_ = new wxBoxSizer(wxHORIZONTAL);
-  top_ = new wxBoxSizer(wxVERTICAL);
-  top_->Add(grid_, 0, wxEXPAND | wxALL, 10);
-  SetSizer(top_);
-}
+CLegacyPage::CLegacyPage(wxWindow* parent, int id) : wxPanel(parent, id), form_(this) { SetSizer(form_.Top()); }
 
 wxChoice* CLegacyPage::AddChoice(int id, const char* label, std::initializer_list<const char*> items) {
-  grid_->Add(new wxStaticText(this, wxID_ANY, Item(label)), 0, wxALIGN_CENTER_VERTICAL);
-  auto* list = new wxChoice(this, id, wxDefaultPosition, wxSize(180, -1));
-  for (const char* item : items) list->Append(Item(item));
-  grid_->Add(list, 1, wxEXPAND);
-  return list;
+  return form_.Choice(id, label, items);
 }
 
-wxTextCtrl* CLegacyPage::AddEdit(int id, const char* label, long style) {
-  grid_->Add(new wxStaticText(this, wxID_ANY, Item(label)), 0, wxALIGN_CENTER_VERTICAL);
-  auto* edit = new wxTextCtrl(this, id, wxEmptyString, wxDefaultPosition, wxSize(180, -1), style);
-  grid_->Add(edit, 1, wxEXPAND);
-  return edit;
-}
+wxTextCtrl* CLegacyPage::AddEdit(int id, const char* label, long style) { return form_.Edit(id, label, style); }
 
 CIPAddressCtrl* CLegacyPage::AddAddress(int id, const char* label) {
-  grid_->Add(new wxStaticText(this, wxID_ANY, Item(label)), 0, wxALIGN_CENTER_VERTICAL);
-  auto* address = new CIPAddressCtrl(this, id);
-  grid_->Add(address, 1, wxEXPAND);
-  return address;
+  form_.Label(label);
+  return form_.Fill(new CIPAddressCtrl(this, id));
 }
 
-wxButton* CLegacyPage::AddButton(int id, const char* label) {
-  auto* button = new wxButton(this, id, Item(label));
-  buttons_->Add(button, 0, wxRIGHT, 8);
-  return button;
-}
+wxButton* CLegacyPage::AddButton(int id, const char* label) { return form_.Button(id, label); }
 
 void CLegacyPage::Finish(int template_id) {
-  top_->Add(buttons_, 0, wxALL, 10);
+  form_.Done();
   TranslateDialog(this, template_id);
   Layout();
 }
@@ -369,7 +342,7 @@ void CTabNetParaSetDlg::Set() {
 CTabSystemInfoDlg::CTabSystemInfoDlg(wxWindow* parent, int id) : CLegacyPage(parent, id) {
   list_ = new CSortListCtrl(this, kIdList, wxDefaultPosition, wxSize(540, 320));
   list_->SetHeadings(wxString::Format("%s,120;%s,400;", LangUi("IDS_InfoName"), LangUi("IDS_InfoContent")));
-  top_->Add(list_, 1, wxEXPAND | wxLEFT | wxRIGHT, 10);
+  form_.Top()->Add(list_, 1, wxEXPAND | wxLEFT | wxRIGHT, 10);
   AddButton(kIdRefresh, "刷新");
   Finish(kTemplate);
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Load(); }, kIdRefresh);

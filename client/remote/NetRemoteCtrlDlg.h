@@ -32,14 +32,13 @@
 #include <vector>
 
 #include "client/remote/LegacyRecords.h"
+#include "client/shell/FormGrid.h"
 
 class CIPAddressCtrl;
 class CSortListCtrl;
 class CTabSheet;
 class wxButton;
 class wxChoice;
-class wxFlexGridSizer;
-class wxBoxSizer;
 class wxTextCtrl;
 class wxTimePickerCtrl;
 
@@ -81,9 +80,7 @@ class CLegacyPage : public wxPanel {
     return dynamic_cast<W*>(FindWindow(id));
   }
 
-  wxFlexGridSizer* grid_ = nullptr;
-  wxBoxSizer* buttons_ = nullptr;
-  wxBoxSizer* top_ = nullptr;
+  FormGrid form_;
 };
 
 // ---- Pages of the system, network, power, PTZ and configuration file ------

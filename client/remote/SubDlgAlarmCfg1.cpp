@@ -10,6 +10,7 @@
 
 #include "client/remote/CfgPageControls.h"
 #include "client/shell/Edition.h"
+#include "client/shell/FormGrid.h"
 #include "client/shell/OperLog.h"
 #include "ui/widgets/UiText.h"
 
@@ -26,28 +27,24 @@ constexpr const char* kRowTexts[CSubDlgAlarmCfg1::kRows] = {"报警1", "报警2"
 
 CSubDlgAlarmCfg1::CSubDlgAlarmCfg1(wxWindow* parent, int id, IRemoteCfgWindow& window)
     : CRemoteCfgPage(parent, id, window) {
-  auto* grid = new wxFlexGridSizer(6, wxSize(8, 6));
-  grid->AddSpacer(0);
+  FormGrid form(this, {.columns = 6, .gap = wxSize(8, 6), .growable = {}});
+  form.Skip();
+  // The headings stand centred over their columns' bottom.
   for (const auto& [heading_id, text] : {std::pair{kIdLinkedHeading, "报警联动录像"}, std::pair{kIdLevelHeading, "报警触发电平"},
                                          std::pair{kIdTextHeading, "报警显示字符"}, std::pair{kIdOutputHeading, "报警输出"},
                                          std::pair{kIdBuzzerHeading, "报警联动蜂鸣器"}}) {
-    grid->Add(new wxStaticText(this, heading_id, Template(text)), 0, wxALIGN_CENTER_HORIZONTAL | wxALIGN_BOTTOM);
+    form.Place(new wxStaticText(this, heading_id, Template(text)), wxALIGN_CENTER_HORIZONTAL | wxALIGN_BOTTOM);
   }
-  const auto list = [this, grid](int list_id) {
-    // As wide as its longest entry in the language in use.
-    auto* c = new wxChoice(this, list_id);
-    grid->Add(c, 1, wxEXPAND);
-    return c;
-  };
+  // The lists are as wide as their longest entries in the language in use.
+  const auto list = [this, &form](int list_id) { return form.Fill(new wxChoice(this, list_id)); };
   for (size_t r = 0; r < kRows; ++r) {
     const RowIds& ids = kRowIds[r];
-    grid->Add(new wxStaticText(this, ids.label, Template(kRowTexts[r])), 0, wxALIGN_CENTER_VERTICAL);
+    form.Label(kRowTexts[r], ids.label);
     Row& row = rows_[r];
     row.linked = list(ids.linked);
     row.level = list(ids.level);
-    row.text = new wxTextCtrl(this, ids.text, wxEmptyString, wxDefaultPosition, wxSize(120, -1));
+    row.text = form.Fill(new wxTextCtrl(this, ids.text, wxEmptyString, wxDefaultPosition, wxSize(120, -1)));
     row.text->SetMaxLength(kTextMax);
-    grid->Add(row.text, 1, wxEXPAND);
     row.output = list(ids.output);
     row.buzzer = list(ids.buzzer);
   }
@@ -63,7 +60,7 @@ CSubDlgAlarmCfg1::CSubDlgAlarmCfg1(wxWindow* parent, int id, IRemoteCfgWindow& w
   buttons->Add(new wxButton(this, kIdRestart, Template("重启应用程序")));
 
   auto* top = new wxBoxSizer(wxVERTICAL);
-  top->Add(grid, 0, wxALL, 10);
+  top->Add(form.Grid(), 0, wxALL, 10);
   top->Add(post, 0, wxLEFT | wxRIGHT | wxBOTTOM, 10);
   top->AddStretchSpacer();
   top->Add(buttons, 0, wxALIGN_RIGHT | wxALL, 6);

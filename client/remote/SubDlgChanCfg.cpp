@@ -9,6 +9,7 @@
 #include <wx/timectrl.h>
 
 #include "client/remote/CfgPageControls.h"
+#include "client/shell/FormGrid.h"
 #include "client/shell/OperLog.h"
 #include "ui/widgets/UiText.h"
 
@@ -31,28 +32,16 @@ void KeepRecordModeLowBits(ChannelCfg::Bytes& bytes) {
 }  // namespace
 
 CSubDlgChanCfg::CSubDlgChanCfg(wxWindow* parent, int id, IRemoteCfgWindow& window) : CRemoteCfgPage(parent, id, window) {
-  const auto grid_in = [](wxWindow*) {
-    auto* grid = new wxFlexGridSizer(2, wxSize(8, 5));
-    grid->AddGrowableCol(1);
-    return grid;
+  const auto list = [](FormGrid& grid, wxWindow* parent, int label_id, const char* text, int list_id) {
+    grid.Label(text, label_id);
+    return grid.Fill(new wxChoice(parent, list_id, wxDefaultPosition, wxSize(160, -1)));
   };
-  const auto label = [](wxFlexGridSizer* grid, wxWindow* parent, int label_id, const char* text) {
-    grid->Add(new wxStaticText(parent, label_id, Template(text)), 0, wxALIGN_CENTER_VERTICAL);
-  };
-  const auto list = [&](wxFlexGridSizer* grid, wxWindow* parent, int label_id, const char* text, int list_id) {
-    label(grid, parent, label_id, text);
-    auto* c = new wxChoice(parent, list_id, wxDefaultPosition, wxSize(160, -1));
-    grid->Add(c, 1, wxEXPAND);
-    return c;
-  };
-  const auto edit = [&](wxFlexGridSizer* grid, wxWindow* parent, int label_id, const char* text, int edit_id) {
-    label(grid, parent, label_id, text);
-    auto* e = new wxTextCtrl(parent, edit_id, wxEmptyString, wxDefaultPosition, wxSize(160, -1));
-    grid->Add(e, 1, wxEXPAND);
-    return e;
+  const auto edit = [](FormGrid& grid, wxWindow* parent, int label_id, const char* text, int edit_id) {
+    grid.Label(text, label_id);
+    return grid.Fill(new wxTextCtrl(parent, edit_id, wxEmptyString, wxDefaultPosition, wxSize(160, -1)));
   };
 
-  wxFlexGridSizer* main = grid_in(this);
+  FormGrid main(this);
   channel_list_ = list(main, this, kIdChannelLabel, "通道:", kIdChannel);
   name_ = edit(main, this, kIdNameLabel, "通道名称:", kIdName);
   name_->SetMaxLength(31);
@@ -65,8 +54,8 @@ CSubDlgChanCfg::CSubDlgChanCfg(wxWindow* parent, int id, IRemoteCfgWindow& windo
   // PTZ: built, never shown.
   auto* ptz_box = new wxStaticBoxSizer(new wxStaticBox(this, kIdPtzBox, Template("云台参数")), wxVERTICAL);
   wxWindow* ptz = ptz_box->GetStaticBox();
-  wxFlexGridSizer* ptz_grid = grid_in(ptz);
-  ptz_box->Add(ptz_grid, 1, wxEXPAND | wxALL, 6);
+  FormGrid ptz_grid(ptz);
+  ptz_box->Add(ptz_grid.Grid(), 1, wxEXPAND | wxALL, 6);
   ptz_protocol_ = list(ptz_grid, ptz, kIdPtzProtocolLabel, "协议:", kIdPtzProtocol);
   ptz_baud_rate_ = list(ptz_grid, ptz, kIdPtzBaudRateLabel, "波特率:", kIdPtzBaudRate);
   ptz_address_ = edit(ptz_grid, ptz, kIdPtzAddressLabel, "地址:", kIdPtzAddress);
@@ -75,18 +64,17 @@ CSubDlgChanCfg::CSubDlgChanCfg(wxWindow* parent, int id, IRemoteCfgWindow& windo
   // Timed recording: built, never shown.
   auto* schedule_box = new wxStaticBoxSizer(new wxStaticBox(this, kIdScheduleBox, Template("定时录像")), wxVERTICAL);
   wxWindow* schedule = schedule_box->GetStaticBox();
-  auto* schedule_grid = new wxFlexGridSizer(3, wxSize(8, 5));
-  schedule_box->Add(schedule_grid, 1, wxEXPAND | wxALL, 6);
+  FormGrid schedule_grid(schedule, {.columns = 3, .growable = {}});
+  schedule_box->Add(schedule_grid.Grid(), 1, wxEXPAND | wxALL, 6);
   const int period_labels[3] = {kIdPeriod1Label, kIdPeriod2Label, kIdPeriod3Label};
   const char* const period_texts[3] = {"时段1:", "时段2:", "时段3:"};
   const int period_ids[6] = {kIdPeriod1Start, kIdPeriod1End, kIdPeriod2Start,
                              kIdPeriod2End,   kIdPeriod3Start, kIdPeriod3End};
   for (size_t p = 0; p < 3; ++p) {
-    schedule_grid->Add(new wxStaticText(schedule, period_labels[p], Template(period_texts[p])), 0,
-                       wxALIGN_CENTER_VERTICAL);
+    schedule_grid.Label(period_texts[p], period_labels[p]);
     for (size_t k = 0; k < 2; ++k) {
-      periods_[2 * p + k] = new wxTimePickerCtrl(schedule, period_ids[2 * p + k]);
-      schedule_grid->Add(periods_[2 * p + k]);
+      periods_[2 * p + k] =
+          schedule_grid.Place(new wxTimePickerCtrl(schedule, period_ids[2 * p + k]), wxALIGN_TOP);
     }
   }
 
@@ -95,7 +83,7 @@ CSubDlgChanCfg::CSubDlgChanCfg(wxWindow* parent, int id, IRemoteCfgWindow& windo
   buttons->Add(new wxButton(this, kIdRestart, Template("重启应用程序")));
 
   auto* top = new wxBoxSizer(wxVERTICAL);
-  top->Add(main, 0, wxEXPAND | wxALL, 10);
+  top->Add(main.Grid(), 0, wxEXPAND | wxALL, 10);
   top->Add(ptz_box, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 6);
   top->Add(schedule_box, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 6);
   top->AddStretchSpacer();

@@ -17,6 +17,7 @@
 #include "client/remote/CfgPageControls.h"
 #include "client/remote/IpAddressCtrl.h"
 #include "client/shell/Edition.h"
+#include "client/shell/FormGrid.h"
 #include "client/shell/OperLog.h"
 #include "ui/widgets/UiText.h"
 
@@ -42,33 +43,25 @@ SystemTimeCfg ComputerClock() {
 CSubDlgDeviceCfg::CSubDlgDeviceCfg(wxWindow* parent, int id, IRemoteCfgWindow& window)
     : CRemoteCfgPage(parent, id, window) {
   const auto grid_of = [](wxStaticBoxSizer* box) {
-    auto* grid = new wxFlexGridSizer(4, wxSize(8, 5));
-    grid->AddGrowableCol(1);
-    grid->AddGrowableCol(3);
-    box->Add(grid, 1, wxEXPAND | wxALL, 6);
+    FormGrid grid(box->GetStaticBox(), {.columns = 4, .growable = {1, 3}});
+    box->Add(grid.Grid(), 1, wxEXPAND | wxALL, 6);
     return grid;
   };
-  const auto label = [](wxFlexGridSizer* grid, wxWindow* box, int label_id, const char* text) {
-    grid->Add(new wxStaticText(box, label_id, Template(text)), 0, wxALIGN_CENTER_VERTICAL);
-  };
-  const auto edit = [&](wxFlexGridSizer* grid, wxWindow* box, int label_id, const char* text, int edit_id) {
-    label(grid, box, label_id, text);
-    auto* e = new wxTextCtrl(box, edit_id, wxEmptyString, wxDefaultPosition, wxSize(150, -1));
+  const auto edit = [](FormGrid& grid, wxWindow* box, int label_id, const char* text, int edit_id) {
+    grid.Label(text, label_id);
+    auto* e = grid.Fill(new wxTextCtrl(box, edit_id, wxEmptyString, wxDefaultPosition, wxSize(150, -1)));
     e->Enable(false);
-    grid->Add(e, 1, wxEXPAND);
     return e;
   };
-  const auto list = [&](wxFlexGridSizer* grid, wxWindow* box, int label_id, const char* text, int list_id) {
-    label(grid, box, label_id, text);
-    auto* c = new wxChoice(box, list_id, wxDefaultPosition, wxSize(150, -1));
-    grid->Add(c, 1, wxEXPAND);
-    return c;
+  const auto list = [](FormGrid& grid, wxWindow* box, int label_id, const char* text, int list_id) {
+    grid.Label(text, label_id);
+    return grid.Fill(new wxChoice(box, list_id, wxDefaultPosition, wxSize(150, -1)));
   };
 
   // Device information.
   auto* device_box = new wxStaticBoxSizer(new wxStaticBox(this, kIdDeviceBox, Template("设备信息")), wxVERTICAL);
   wxWindow* device = device_box->GetStaticBox();
-  wxFlexGridSizer* device_grid = grid_of(device_box);
+  FormGrid device_grid = grid_of(device_box);
   name_ = edit(device_grid, device, kIdNameLabel, "设备名称:", kIdName);
   device_type_ = list(device_grid, device, kIdTypeLabel, "设备类型:", kIdDeviceType);
   device_type_->Enable(false);
@@ -87,7 +80,7 @@ CSubDlgDeviceCfg::CSubDlgDeviceCfg(wxWindow* parent, int id, IRemoteCfgWindow& w
   // System information.
   auto* system_box = new wxStaticBoxSizer(new wxStaticBox(this, kIdSystemBox, Template("系统信息")), wxVERTICAL);
   wxWindow* system = system_box->GetStaticBox();
-  wxFlexGridSizer* system_grid = grid_of(system_box);
+  FormGrid system_grid = grid_of(system_box);
   recycle_ = list(system_grid, system, kIdRecycleLabel, "循环录像:", kIdRecycle);
   show_osd_ = list(system_grid, system, kIdShowOsdLabel, "显示OSD:", kIdShowOsd);
   osd_attribute_ = list(system_grid, system, kIdOsdAttributeLabel, "OSD属性:", kIdOsdAttribute);
@@ -98,19 +91,17 @@ CSubDlgDeviceCfg::CSubDlgDeviceCfg(wxWindow* parent, int id, IRemoteCfgWindow& w
   daylight_saving_ = list(system_grid, system, kIdDaylightSavingLabel, "夏令时:", kIdDaylightSaving);
   time_zone_ = list(system_grid, system, kIdTimeZoneLabel, "时区:", kIdTimeZone);
   toggle_interval_ = list(system_grid, system, kIdToggleLabel, "轮巡间隔:", kIdToggleInterval);
-  label(system_grid, system, kIdDateLabel, "日期:");
-  date_ = new wxDatePickerCtrl(system, kIdDate, wxDefaultDateTime, wxDefaultPosition, wxDefaultSize,
-                               wxDP_DROPDOWN | wxDP_SHOWCENTURY);
-  system_grid->Add(date_, 1, wxEXPAND);
-  label(system_grid, system, kIdTimeLabel, "时间:");
-  clock_ = new wxTimePickerCtrl(system, kIdTime);
-  system_grid->Add(clock_, 1, wxEXPAND);
+  system_grid.Label("日期:", kIdDateLabel);
+  date_ = system_grid.Fill(new wxDatePickerCtrl(system, kIdDate, wxDefaultDateTime, wxDefaultPosition, wxDefaultSize,
+                                                wxDP_DROPDOWN | wxDP_SHOWCENTURY));
+  system_grid.Label("时间:", kIdTimeLabel);
+  clock_ = system_grid.Fill(new wxTimePickerCtrl(system, kIdTime));
 
   // Network.
   auto* network_box =
       new wxStaticBoxSizer(new wxStaticBox(this, kIdNetworkBox, Template("网络配置信息")), wxVERTICAL);
   wxWindow* network = network_box->GetStaticBox();
-  wxFlexGridSizer* network_grid = grid_of(network_box);
+  FormGrid network_grid = grid_of(network_box);
   address_mode_ = list(network_grid, network, kIdAddressModeLabel, "IP获取方式:", kIdAddressMode);
   const struct {
     int label_id;
@@ -121,24 +112,22 @@ CSubDlgDeviceCfg::CSubDlgDeviceCfg(wxWindow* parent, int id, IRemoteCfgWindow& w
                       {kIdGatewayLabel, "网关:", kIdGateway},
                       {kIdDnsLabel, "DNS:", kIdDns}};
   for (size_t i = 0; i < addresses_.size(); ++i) {
-    label(network_grid, network, address_rows[i].label_id, address_rows[i].text);
-    addresses_[i] = new CIPAddressCtrl(network, address_rows[i].control_id);
-    network_grid->Add(addresses_[i], 0);
+    network_grid.Label(address_rows[i].text, address_rows[i].label_id);
+    addresses_[i] = network_grid.Place(new CIPAddressCtrl(network, address_rows[i].control_id), wxALIGN_TOP);
   }
 
   // Security: built, never shown.
   auto* security_box = new wxStaticBoxSizer(new wxStaticBox(this, kIdSecurityBox, Template("安全设置")), wxVERTICAL);
   wxWindow* security = security_box->GetStaticBox();
-  wxFlexGridSizer* security_grid = grid_of(security_box);
+  FormGrid security_grid = grid_of(security_box);
   verify_ = list(security_grid, security, kIdVerifyLabel, "登录验证:", kIdVerify);
-  change_password_ = new wxCheckBox(security, kIdChangePassword, Template("修改密码"));
-  security_grid->Add(change_password_, 0, wxALIGN_CENTER_VERTICAL);
-  security_grid->AddSpacer(0);
+  change_password_ = security_grid.Place(new wxCheckBox(security, kIdChangePassword, Template("修改密码")));
+  security_grid.Skip();
   const auto password = [&](int label_id, const char* text, int edit_id) {
-    label(security_grid, security, label_id, text);
-    auto* e = new wxTextCtrl(security, edit_id, wxEmptyString, wxDefaultPosition, wxSize(150, -1), wxTE_PASSWORD);
+    security_grid.Label(text, label_id);
+    auto* e = security_grid.Fill(
+        new wxTextCtrl(security, edit_id, wxEmptyString, wxDefaultPosition, wxSize(150, -1), wxTE_PASSWORD));
     e->SetMaxLength(PasswordCfg::kPasswordMax);
-    security_grid->Add(e, 1, wxEXPAND);
     return e;
   };
   old_password_ = password(kIdOldPasswordLabel, "旧密码:", kIdOldPassword);

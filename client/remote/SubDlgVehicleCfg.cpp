@@ -15,6 +15,7 @@
 #include "client/remote/GSensor.h"
 #include "client/shell/AppValues.h"
 #include "client/shell/Edition.h"
+#include "client/shell/FormGrid.h"
 #include "client/shell/LanguageChoice.h"
 #include "client/shell/OperLog.h"
 #include "ui/widgets/UiText.h"
@@ -50,29 +51,19 @@ CSubDlgVehicleCfg::CSubDlgVehicleCfg(wxWindow* parent, int id, IRemoteCfgWindow&
   wxTextValidator decimal(wxFILTER_INCLUDE_CHAR_LIST);
   decimal.SetCharIncludes("0123456789.");
 
-  auto* grid = new wxFlexGridSizer(2, wxSize(8, 5));
-  grid->AddGrowableCol(1);
-  const auto label = [](wxFlexGridSizer* g, wxWindow* parent, int label_id, const char* text) {
-    g->Add(new wxStaticText(parent, label_id, Template(text)), 0, wxALIGN_CENTER_VERTICAL);
-  };
+  FormGrid form(this);
   const auto list = [&](int label_id, const char* text, int list_id) {
-    label(grid, this, label_id, text);
-    auto* c = new wxChoice(this, list_id, wxDefaultPosition, wxSize(160, -1));
-    grid->Add(c, 1, wxEXPAND);
-    return c;
+    form.Label(text, label_id);
+    return form.Fill(new wxChoice(this, list_id, wxDefaultPosition, wxSize(160, -1)));
   };
   const auto edit = [&](int label_id, const char* text, int edit_id, const wxValidator* validator) {
-    label(grid, this, label_id, text);
-    auto* e = new wxTextCtrl(this, edit_id, wxEmptyString, wxDefaultPosition, wxSize(160, -1), 0,
-                             validator != nullptr ? *validator : wxDefaultValidator);
-    grid->Add(e, 1, wxEXPAND);
-    return e;
+    form.Label(text, label_id);
+    return form.Fill(new wxTextCtrl(this, edit_id, wxEmptyString, wxDefaultPosition, wxSize(160, -1), 0,
+                                    validator != nullptr ? *validator : wxDefaultValidator));
   };
   const auto picker = [&](int label_id, const char* text, int picker_id) {
-    label(grid, this, label_id, text);
-    auto* p = new wxTimePickerCtrl(this, picker_id);
-    grid->Add(p, 1, wxEXPAND);
-    return p;
+    form.Label(text, label_id);
+    return form.Fill(new wxTimePickerCtrl(this, picker_id));
   };
 
   plate_prefix_ = list(kIdPlatePrefixLabel, "中文车牌前缀", kIdPlatePrefix);
@@ -96,8 +87,8 @@ CSubDlgVehicleCfg::CSubDlgVehicleCfg(wxWindow* parent, int id, IRemoteCfgWindow&
   // up-down controls.
   auto* gsensor_box = new wxStaticBoxSizer(new wxStaticBox(this, kIdGSensorBox, Template("加速度传感器")), wxVERTICAL);
   wxWindow* box = gsensor_box->GetStaticBox();
-  auto* axes = new wxFlexGridSizer(9, wxSize(6, 5));
-  gsensor_box->Add(axes, 1, wxEXPAND | wxALL, 6);
+  FormGrid axes(box, {.columns = 9, .gap = wxSize(6, 5), .growable = {}});
+  gsensor_box->Add(axes.Grid(), 1, wxEXPAND | wxALL, 6);
   const struct {
     int current_label, current, switch_label, off, on, threshold_label, threshold, step;
     const char *current_text, *switch_text, *threshold_text;
@@ -111,25 +102,23 @@ CSubDlgVehicleCfg::CSubDlgVehicleCfg(wxWindow* parent, int id, IRemoteCfgWindow&
   };
   for (size_t axis = 0; axis < 3; ++axis) {
     const auto& r = rows[axis];
-    label(axes, box, r.current_label, r.current_text);
-    current_edits_[axis] = new wxTextCtrl(box, r.current, wxEmptyString, wxDefaultPosition, wxSize(70, -1), wxTE_READONLY);
-    axes->Add(current_edits_[axis], 0, wxALIGN_CENTER_VERTICAL);
-    label(axes, box, r.switch_label, r.switch_text);
+    axes.Label(r.current_text, r.current_label);
+    current_edits_[axis] = axes.Place(
+        new wxTextCtrl(box, r.current, wxEmptyString, wxDefaultPosition, wxSize(70, -1), wxTE_READONLY));
+    axes.Label(r.switch_text, r.switch_label);
     off_[axis] = new wxRadioButton(box, r.off, Template("关"), wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
     on_[axis] = new wxRadioButton(box, r.on, Template("开"));
-    axes->Add(off_[axis], 0, wxALIGN_CENTER_VERTICAL);
-    axes->Add(on_[axis], 0, wxALIGN_CENTER_VERTICAL);
-    label(axes, box, r.threshold_label, r.threshold_text);
+    axes.Place(off_[axis]);
+    axes.Place(on_[axis]);
+    axes.Label(r.threshold_text, r.threshold_label);
     threshold_edits_[axis] =
-        new wxTextCtrl(box, r.threshold, wxEmptyString, wxDefaultPosition, wxSize(70, -1), 0, decimal);
-    axes->Add(threshold_edits_[axis], 0, wxALIGN_CENTER_VERTICAL);
-    steps_[axis] = new wxSpinButton(box, r.step, wxDefaultPosition, wxDefaultSize, wxSP_VERTICAL);
+        axes.Place(new wxTextCtrl(box, r.threshold, wxEmptyString, wxDefaultPosition, wxSize(70, -1), 0, decimal));
+    steps_[axis] = axes.Place(new wxSpinButton(box, r.step, wxDefaultPosition, wxDefaultSize, wxSP_VERTICAL));
     // The control only signals steps: its own position stays in the middle
     // of its range (every step is refused, OnStep), so it never runs out.
     steps_[axis]->SetRange(-1000, 1000);
     steps_[axis]->SetValue(0);
-    axes->Add(steps_[axis], 0, wxALIGN_CENTER_VERTICAL);
-    axes->AddSpacer(0);
+    axes.Skip();
   }
 
   auto* buttons = new wxBoxSizer(wxHORIZONTAL);
@@ -137,7 +126,7 @@ CSubDlgVehicleCfg::CSubDlgVehicleCfg(wxWindow* parent, int id, IRemoteCfgWindow&
   buttons->Add(new wxButton(this, kIdRestart, Template("重启应用程序")));
 
   auto* top = new wxBoxSizer(wxVERTICAL);
-  top->Add(grid, 0, wxEXPAND | wxALL, 10);
+  top->Add(form.Grid(), 0, wxEXPAND | wxALL, 10);
   top->Add(gsensor_box, 0, wxEXPAND | wxLEFT | wxRIGHT | wxBOTTOM, 6);
   top->AddStretchSpacer();
   top->Add(buttons, 0, wxALIGN_RIGHT | wxALL, 6);

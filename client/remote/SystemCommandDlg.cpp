@@ -4,19 +4,18 @@
 #include <wx/sizer.h>
 #include <wx/textctrl.h>
 
+#include "client/shell/FormGrid.h"
 #include "solbrin/NetDvr.h"
 #include "ui/widgets/UiText.h"
 
 CSystemCommandDlg::CSystemCommandDlg(wxWindow* parent) : wxDialog(parent, kTemplate, "Send Command") {
-  auto* rows = new wxFlexGridSizer(2, 8, 8);
-  rows->AddGrowableCol(0, 1);
+  FormGrid rows(this, {.gap = wxSize(8, 8), .growable = {0}});
   for (size_t row = 0; row < kIdEdits.size(); ++row) {
-    rows->Add(new wxTextCtrl(this, kIdEdits[row], wxEmptyString, wxDefaultPosition, wxSize(560, -1)), 1, wxEXPAND);
-    auto* send = new wxButton(this, kIdSends[row], "Send");
-    rows->Add(send, 0, wxALIGN_CENTRE_VERTICAL);
+    rows.Fill(new wxTextCtrl(this, kIdEdits[row], wxEmptyString, wxDefaultPosition, wxSize(560, -1)));
+    auto* send = rows.Place(new wxButton(this, kIdSends[row], "Send"));
     send->Bind(wxEVT_BUTTON, [this, row](wxCommandEvent&) { Send(row); });
   }
-  LayOutWithOkCancel(this, rows, 12)->SetSizeHints(this);
+  LayOutWithOkCancel(this, rows.Grid(), 12)->SetSizeHints(this);
   Centre();
 }
 

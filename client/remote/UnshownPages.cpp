@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "client/remote/FormGrid.h"
 #include "client/remote/IpAddressCtrl.h"
+#include "client/shell/FormGrid.h"
 #include "ui/widgets/UiText.h"
 
 namespace {
@@ -191,8 +191,7 @@ CVideoSetDlg::CVideoSetDlg(wxWindow* parent, int channel_count, int32_t login_ha
     spin->SetRange(-1000, 1000);
     spin->SetValue(0);
     row->Add(spin, 0);
-    form.Grid()->Add(new wxStaticText(this, wxID_ANY, U(labels[i])), 0, wxALIGN_CENTER_VERTICAL);
-    form.Grid()->Add(row, 1, wxEXPAND);
+    form.Row(labels[i], row);
     spin->Bind(wxEVT_SPIN_UP, [this, i](wxSpinEvent& e) {
       e.Veto();
       Step(i, true);

@@ -11,6 +11,7 @@
 #include "client/settings/RecorderListRows.h"
 #include "client/settings/SettingsMessages.h"
 #include "client/shell/ClientSettings.h"
+#include "client/shell/FormGrid.h"
 #include "client/shell/Edition.h"
 #include "ui/widgets/UiText.h"
 
@@ -23,34 +24,28 @@ constexpr int kIdBoxLength = 2;
 
 CDvrModify::CDvrModify(wxWindow* parent, EntryExists exists, int adding)
     : wxDialog(parent, kTemplate, "Recorder"), exists_(std::move(exists)), adding_(adding) {
-  auto* grid = new wxFlexGridSizer(2, wxSize(8, 8));
-  grid->AddGrowableCol(1);
-  const auto add_row = [&](int label_id, const char* label, wxWindow* control) {
-    grid->Add(new wxStaticText(this, label_id, LangUi(label)), 0, wxALIGN_CENTER_VERTICAL);
-    grid->Add(control, 1, wxEXPAND);
-  };
+  FormGrid form(this, {.gap = wxSize(8, 8)});
   const auto edit = [this](int id, int width) {
     return new wxTextCtrl(this, id, wxEmptyString, wxDefaultPosition, wxSize(width, -1));
   };
-  add_row(kIdNameLabel, "IDS_AddDVRName", edit(kIdName, 200));
-  add_row(wxID_ANY, "IDS_AddDVRDescription", edit(kIdDescription, 200));
+  form.Row("IDS_AddDVRName", edit(kIdName, 200), kIdNameLabel);
+  form.Row("IDS_AddDVRDescription", edit(kIdDescription, 200));
   auto* ids = new wxBoxSizer(wxHORIZONTAL);
   for (int k = 0; k < 6; ++k) {
     wxTextCtrl* box = edit(kIdFirstIdBox + k, 72);
     box->SetMaxLength(kIdBoxLength);
     ids->Add(box, 0, wxRIGHT, 4);
   }
-  grid->Add(new wxStaticText(this, wxID_ANY, LangUi("IDS_DVRID")), 0, wxALIGN_CENTER_VERTICAL);
-  grid->Add(ids, 0);
+  form.Row("IDS_DVRID", ids);
   // The mode box: set, the recorder is reached by address or domain.
-  grid->Add(new wxCheckBox(this, kIdMode, LangUi("IDS_AddIPDNS")), 0, wxALIGN_CENTER_VERTICAL);
-  grid->Add(edit(kIdAddress, 200), 1, wxEXPAND);
+  form.Place(new wxCheckBox(this, kIdMode, LangUi("IDS_AddIPDNS")));
+  form.Fill(edit(kIdAddress, 200));
   wxTextCtrl* port = edit(kIdPort, 80);
   port->SetMaxLength(kPortMaxLength);
   port->Enable(false);  // never typed
-  add_row(wxID_ANY, "IDS_AddPort", port);
+  form.Row("IDS_AddPort", port);
   edit(kIdHidden, 20)->Hide();
-  LayOutWithOkCancel(this, grid, 12);
+  LayOutWithOkCancel(this, form.Grid(), 12);
 
   // Initialisation.
   TranslateDialog(this, kTemplate);

@@ -8,17 +8,12 @@
 
 #include "client/settings/SettingsMessages.h"
 #include "client/shell/Accounts.h"
+#include "client/shell/FormGrid.h"
 #include "ui/widgets/UiText.h"
 
 CEditUserDlg::CEditUserDlg(wxWindow* owner, const std::vector<UserRecord>& rows, bool adding, int edited_row,
                            const std::array<wxString, 3>& level_names)
     : wxDialog(owner, kTemplate, "User"), rows_(rows), adding_(adding), edited_row_(edited_row) {
-  auto* grid = new wxFlexGridSizer(2, wxSize(8, 8));
-  grid->AddGrowableCol(1);
-  const auto add_row = [&](int label_id, const char* label, wxWindow* control) {
-    grid->Add(new wxStaticText(this, label_id, label), 0, wxALIGN_CENTER_VERTICAL);
-    grid->Add(control, 1, wxEXPAND);
-  };
   name_ = new wxTextCtrl(this, kIdName, wxEmptyString, wxDefaultPosition, wxSize(180, -1));
   name_->SetMaxLength(kAccountNameMax);
   password_ = new wxTextCtrl(this, kIdPassword, wxEmptyString, wxDefaultPosition, wxSize(180, -1), wxTE_PASSWORD);
@@ -26,11 +21,12 @@ CEditUserDlg::CEditUserDlg(wxWindow* owner, const std::vector<UserRecord>& rows,
   confirm_ = new wxTextCtrl(this, kIdConfirm, wxEmptyString, wxDefaultPosition, wxSize(180, -1), wxTE_PASSWORD);
   confirm_->SetMaxLength(kAccountPasswordMax);
   level_ = new wxChoice(this, kIdLevel);
-  add_row(kIdNameLabel, "User name", name_);
-  add_row(kIdPasswordLabel, "Password", password_);
-  add_row(kIdConfirmLabel, "Confirm password", confirm_);
-  add_row(kIdLevelLabel, "Level", level_);
-  LayOutWithOkCancel(this, grid, 12);
+  FormGrid form(this, {.gap = wxSize(8, 8)});
+  form.Row("User name", name_, kIdNameLabel);
+  form.Row("Password", password_, kIdPasswordLabel);
+  form.Row("Confirm password", confirm_, kIdConfirmLabel);
+  form.Row("Level", level_, kIdLevelLabel);
+  LayOutWithOkCancel(this, form.Grid(), 12);
 
   // Initialisation.
   TranslateDialog(this, kTemplate);

@@ -16,6 +16,7 @@
 #include "client/settings/SettingsMessages.h"
 #include "client/shell/AppValues.h"
 #include "client/shell/Edition.h"
+#include "client/shell/FormGrid.h"
 #include "platform/IniFile.h"
 #include "solbrin/NetDvr.h"
 #include "ui/widgets/UiText.h"
@@ -30,37 +31,28 @@ std::string PathBytes(const wxString& path) { return std::string(path.fn_str());
 
 CLocalTabOtherDlg::CLocalTabOtherDlg(wxWindow* parent, int id) : wxPanel(parent, id) {
   // What the page shows.
-  auto* grid = new wxFlexGridSizer(3, wxSize(8, 6));
-  grid->AddGrowableCol(1);
-  const auto label = [&](int label_id, const char* text) {
-    grid->Add(new wxStaticText(this, label_id, text), 0, wxALIGN_CENTER_VERTICAL);
-  };
+  FormGrid form(this, {.columns = 3, .gap = wxSize(8, 6)});
   const auto edit = [&](int edit_id, int width) {
-    auto* e = new wxTextCtrl(this, edit_id, wxEmptyString, wxDefaultPosition, wxSize(width, -1));
-    grid->Add(e, 1, wxEXPAND);
-    return e;
+    return form.Fill(new wxTextCtrl(this, edit_id, wxEmptyString, wxDefaultPosition, wxSize(width, -1)));
   };
-  const auto button = [&](int button_id, const char* text) {
-    grid->Add(new wxButton(this, button_id, text), 0, wxALIGN_CENTER_VERTICAL);
-  };
-  label(kIdBackupPathLabel, "Backup folder");
+  const auto button = [&](int button_id, const char* text) { form.Place(new wxButton(this, button_id, text)); };
+  form.Label("Backup folder", kIdBackupPathLabel);
   backup_path_ = edit(kIdBackupPath, 280);
   button(kIdBackupBrowse, "Browse...");
-  label(kIdServerLabel, "Server address");
+  form.Label("Server address", kIdServerLabel);
   edit(kIdServer, 180);
   button(kIdServerApply, "Apply");
-  label(kIdCommPortLabel, "Port");
+  form.Label("Port", kIdCommPortLabel);
   edit(kIdCommPort, 80);
   button(kIdCommPortApply, "Apply");
-  label(kIdCommProtocolLabel, "Protocol");
-  protocol_ = new wxChoice(this, kIdCommProtocol);
+  form.Label("Protocol", kIdCommProtocolLabel);
+  protocol_ = form.Place(new wxChoice(this, kIdCommProtocol), wxALIGN_TOP);
   protocol_->Append("UDP");
   protocol_->Append("RTSP");
-  grid->Add(protocol_, 0);
-  grid->AddSpacer(0);
-  label(kIdAutoLogoutLabel, "Idle time before logout");
+  form.Skip();
+  form.Label("Idle time before logout", kIdAutoLogoutLabel);
   edit(kIdAutoLogoutTime, 80);
-  grid->AddSpacer(0);
+  form.Skip();
 
   auto* checks = new wxBoxSizer(wxVERTICAL);
   for (const auto& [check_id, text] : {std::pair{kIdCheckAutoBackup, "Download automatically"},
@@ -69,7 +61,7 @@ CLocalTabOtherDlg::CLocalTabOtherDlg(wxWindow* parent, int id) : wxPanel(parent,
     checks->Add(new wxCheckBox(this, check_id, text), 0, wxBOTTOM, 6);
   }
   auto* top = new wxBoxSizer(wxVERTICAL);
-  top->Add(grid, 0, wxEXPAND | wxALL, 10);
+  top->Add(form.Grid(), 0, wxEXPAND | wxALL, 10);
   top->Add(checks, 0, wxLEFT | wxRIGHT | wxBOTTOM, 10);
   SetSizer(top);
 

@@ -10,23 +10,22 @@
 #include "client/settings/UserAccounts.h"
 #include "client/shell/Accounts.h"
 #include "client/shell/AppValues.h"
+#include "client/shell/FormGrid.h"
 #include "ui/widgets/UiText.h"
 
 CModifyPasswdDlg::CModifyPasswdDlg(wxWindow* parent) : wxDialog(parent, kTemplate, "Change password") {
   auto* box = new wxStaticBoxSizer(new wxStaticBox(this, kIdUserBox, "User"), wxVERTICAL);
   wxStaticBox* frame = box->GetStaticBox();
-  auto* grid = new wxFlexGridSizer(2, wxSize(8, 8));
-  grid->AddGrowableCol(1);
+  FormGrid form(frame, {.gap = wxSize(8, 8)});
   const auto add_row = [&](int label_id, const char* label, wxTextCtrl*& edit, int edit_id, long style) {
-    grid->Add(new wxStaticText(frame, label_id, label), 0, wxALIGN_CENTER_VERTICAL);
-    edit = new wxTextCtrl(frame, edit_id, wxEmptyString, wxDefaultPosition, wxSize(180, -1), style);
-    grid->Add(edit, 1, wxEXPAND);
+    form.Label(label, label_id);
+    edit = form.Fill(new wxTextCtrl(frame, edit_id, wxEmptyString, wxDefaultPosition, wxSize(180, -1), style));
   };
   add_row(kIdLoginNameLabel, "Login name", login_name_, kIdLoginName, 0);
   add_row(kIdOldLabel, "Old password", old_, kIdOld, wxTE_PASSWORD);
   add_row(kIdNewLabel, "New password", new_, kIdNew, wxTE_PASSWORD);
   add_row(kIdConfirmLabel, "Confirm password", confirm_, kIdConfirm, wxTE_PASSWORD);
-  box->Add(grid, 0, wxEXPAND | wxALL, 8);
+  box->Add(form.Grid(), 0, wxEXPAND | wxALL, 8);
   box->Add(new wxButton(frame, kIdSave, "Save"), 0, wxALIGN_RIGHT | wxALL, 8);
   login_name_->Enable(false);
   for (wxTextCtrl* edit : {old_, new_, confirm_}) edit->SetMaxLength(kAccountPasswordMax);

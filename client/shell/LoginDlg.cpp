@@ -13,28 +13,24 @@
 
 #include "client/shell/Accounts.h"
 #include "client/shell/Edition.h"
+#include "client/shell/FormGrid.h"
 #include "client/shell/LanguageChoice.h"
 #include "ui/widgets/Icons.h"
 #include "ui/widgets/UiText.h"
 
 CLoginDlg::CLoginDlg(wxWindow* parent, int mode) : wxDialog(parent, kTemplate, "Login"), mode_(mode) {
-  auto* grid = new wxFlexGridSizer(2, wxSize(8, 8));
-  grid->AddGrowableCol(1);
-  auto* name_label = new wxStaticText(this, kIdNameLabel, "User name:");
-  name_edit_ = new wxTextCtrl(this, kIdName, wxEmptyString, wxDefaultPosition, wxSize(180, -1), wxTE_PROCESS_ENTER);
+  FormGrid form(this, {.gap = wxSize(8, 8)});
+  form.Label("User name:", kIdNameLabel);
+  name_edit_ = form.Fill(
+      new wxTextCtrl(this, kIdName, wxEmptyString, wxDefaultPosition, wxSize(180, -1), wxTE_PROCESS_ENTER));
   name_edit_->SetMaxLength(kAccountNameMax);
-  auto* password_label = new wxStaticText(this, kIdPasswordLabel, "Password:");
-  password_edit_ = new wxTextCtrl(this, kIdPassword, wxEmptyString, wxDefaultPosition, wxSize(180, -1), wxTE_PASSWORD);
+  form.Label("Password:", kIdPasswordLabel);
+  password_edit_ =
+      form.Fill(new wxTextCtrl(this, kIdPassword, wxEmptyString, wxDefaultPosition, wxSize(180, -1), wxTE_PASSWORD));
   password_edit_->SetMaxLength(kAccountPasswordMax);
-  language_label_ = new wxStaticText(this, kIdLanguageLabel, "Language:");
-  language_ = new wxChoice(this, kIdLanguage);
-  for (wxWindow* w : {static_cast<wxWindow*>(name_label), static_cast<wxWindow*>(name_edit_),
-                      static_cast<wxWindow*>(password_label), static_cast<wxWindow*>(password_edit_),
-                      static_cast<wxWindow*>(language_label_), static_cast<wxWindow*>(language_)}) {
-    const bool label = dynamic_cast<wxStaticText*>(w) != nullptr;
-    grid->Add(w, 0, label ? static_cast<int>(wxALIGN_CENTER_VERTICAL) : static_cast<int>(wxEXPAND));
-  }
-  LayOutWithOkCancel(this, grid, 12);
+  language_label_ = form.Label("Language:", kIdLanguageLabel);
+  language_ = form.Fill(new wxChoice(this, kIdLanguage));
+  LayOutWithOkCancel(this, form.Grid(), 12);
 
   // Initialisation.
   language_->Show(mode_ == 0);
