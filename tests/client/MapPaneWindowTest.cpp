@@ -356,9 +356,12 @@ TEST_F(MapPaneWindow, StatusesOfASimulatedRecorderMoveItsMarker) {
   ClickTreeItem(tree, view.treeItem);
   ASSERT_TRUE(PumpUntil([&] { return Eval(map_, "String(followed)") == std::to_string(marker); }));
   ASSERT_TRUE(PumpUntil([&] { return Eval(map_, "String(map.getZoom())") == "17"; }));
-  ASSERT_TRUE(PumpUntil(
-      [&] { return At(Eval(map_, "map.getCenter().lat + ',' + map.getCenter().lng"), lat, lng); }))
-      << Eval(map_, "map.getCenter().lat + ',' + map.getCenter().lng");
+  // Within a pixel at zoom 17: a pane sized again after the pan keeps its
+  // centre to the whole pixel.
+  constexpr double kPixelAtZoom17 = 360.0 / (256 << 17);
+  ASSERT_TRUE(PumpUntil([&] {
+    return At(Eval(map_, "map.getCenter().lat + ',' + map.getCenter().lng"), lat, lng, kPixelAtZoom17);
+  })) << Eval(map_, "map.getCenter().lat + ',' + map.getCenter().lng");
   // The pane's size is read at each look: on a loaded machine the frame's
   // layout may still size it, and the map keeps its centre in the middle.
   EXPECT_TRUE(PumpUntil([&] {
