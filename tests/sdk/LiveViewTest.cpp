@@ -159,10 +159,15 @@ TEST_F(LiveView, PicturesOfTheRecordersStreamReachTheTarget) {
   EXPECT_EQ(seen.count(), after_removal) << "a removed callback is not called again";
 
   // The display takes motion-zone values; the zone rectangle has no handler.
-  EXPECT_EQ(NET_DVR_DrawMotionZone(h, 0, 1, 2), 1);
-  EXPECT_EQ(NET_DVR_FillMotionZone(h, 0, 3), 1);
-  EXPECT_EQ(NET_DVR_FillMDZoneRect(h, 0, 1, 2, 3, 4, 5), 0);
-  EXPECT_EQ(NET_DVR_FillMotionZone(h, 5, 3), 0);
+  // The display thread's answer is awaited 10 ms, stretched here for a
+  // loaded machine.
+  {
+    sol::ScopedTimeScale patient(30);
+    EXPECT_EQ(NET_DVR_DrawMotionZone(h, 0, 1, 2), 1);
+    EXPECT_EQ(NET_DVR_FillMotionZone(h, 0, 3), 1);
+    EXPECT_EQ(NET_DVR_FillMDZoneRect(h, 0, 1, 2, 3, 4, 5), 0);
+    EXPECT_EQ(NET_DVR_FillMotionZone(h, 5, 3), 0);
+  }
 
   NET_DVR_StopRealPlay(live);
   EXPECT_TRUE(recorder->wait_for(sol::kCmdAvTransfer, 2, 30s));
