@@ -688,17 +688,23 @@ TEST_F(GsensorShareExplorer, TheDaysCurvesAreDrawnAndASelectedClipIsBackedUp) {
   Click(dialog_->FileListPage()->FindWindow(CTabFileListDlg::kCopyButton));
   CBackupTimeDlg* backup = dialog_->Downloads()->BackupDialog();
   ASSERT_TRUE(PumpUntil([&] { return backup->IsShown(); }));
+  // A copy of the clip comes to lie under the day's folder of the backup
+  // folder, and the dialog's copy ends. (A short copy may start and end
+  // within one look, so its end is what is waited for.)
+  const auto copied = [&] {
+    std::error_code error;  // no folder yet: nothing copied
+    for (const auto& entry : fs::recursive_directory_iterator(dir_ / "home", error)) {
+      const std::string n = entry.path().filename().string();
+      if (entry.is_regular_file() && n.rfind("3_20240531-1020", 0) == 0 && n.size() > 4 &&
+          n.substr(n.size() - 4) == ".avi" && entry.file_size() > 10000) {
+        return true;
+      }
+    }
+    return false;
+  };
+  ASSERT_FALSE(copied());
   Click(backup->FindWindow(CBackupTimeDlg::kStart));
-  ASSERT_TRUE(PumpUntil([&] { return backup->Copying(); }, 10s));
-  ASSERT_TRUE(PumpUntil([&] { return !backup->Copying(); }, 120s));
-  // A copy of the clip lies under the day's folder of the backup folder.
-  bool copied = false;
-  for (const auto& entry : fs::recursive_directory_iterator(dir_ / "home")) {
-    const std::string n = entry.path().filename().string();
-    copied = copied || (entry.is_regular_file() && n.rfind("3_20240531-1020", 0) == 0 && n.size() > 4 &&
-                        n.substr(n.size() - 4) == ".avi" && entry.file_size() > 10000);
-  }
-  EXPECT_TRUE(copied);
+  EXPECT_TRUE(PumpUntil([&] { return copied() && !backup->Copying(); }, 120s));
 }
 
 }  // namespace
