@@ -132,12 +132,16 @@ void DownloadPanelFeature::Start(CMainDialog& dialog) {
   dialog.Provide<CFileListDownloads>(downloads_.get());
 }
 
+void DownloadPanelFeature::ShowPlayRow(bool shown) {
+  for (int id : kPlayControls) dialog_->FindWindow(id)->Show(shown);
+  for (int id = CMainDialog::kVideoList; id <= 8029; ++id) {
+    if (wxWindow* w = dialog_->FindWindow(id)) w->Show(shown);
+  }
+}
+
 void DownloadPanelFeature::ShowDownloadPanel() {
   dialog_->FindWindow(CMainDialog::kCalendar)->Hide();
-  for (int id : kPlayControls) dialog_->FindWindow(id)->Hide();
-  for (int id = CMainDialog::kVideoList; id <= 8029; ++id) {
-    if (wxWindow* w = dialog_->FindWindow(id)) w->Hide();
-  }
+  ShowPlayRow(false);
   dialog_->FindWindow(CMainDialog::kCurvePlace)->Hide();
   dialog_->FindWindow(CMainDialog::kSaveAs)->Hide();
   dialog_->FindWindow(CMainDialog::kSaveAsLabel)->Hide();
@@ -148,10 +152,7 @@ void DownloadPanelFeature::ShowDownloadPanel() {
 
 void DownloadPanelFeature::ShowTimeDiagram() {
   dialog_->FindWindow(CMainDialog::kCalendar)->Show();
-  for (int id : kPlayControls) dialog_->FindWindow(id)->Show();
-  for (int id = CMainDialog::kVideoList; id <= 8029; ++id) {
-    if (wxWindow* w = dialog_->FindWindow(id)) w->Show();
-  }
+  ShowPlayRow(true);
   dialog_->FindWindow(CMainDialog::kCurvePlace)->Hide();
   dialog_->FindWindow(CMainDialog::kPanelCaption)->Hide();
   panel_tree_->Hide();
@@ -160,10 +161,7 @@ void DownloadPanelFeature::ShowTimeDiagram() {
 
 void DownloadPanelFeature::ShowCurveDiagram() {
   dialog_->FindWindow(CMainDialog::kCalendar)->Hide();
-  for (int id : kPlayControls) dialog_->FindWindow(id)->Show();
-  for (int id = CMainDialog::kVideoList; id <= 8029; ++id) {
-    if (wxWindow* w = dialog_->FindWindow(id)) w->Show();
-  }
+  ShowPlayRow(true);
   dialog_->FindWindow(CMainDialog::kPanelCaption)->Hide();
   panel_tree_->Hide();
   panel_list_->Hide();

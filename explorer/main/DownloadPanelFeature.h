@@ -49,6 +49,8 @@ class DownloadPanelFeature : public ExplorerFeature, public DownloadsHost {
   CBurnDVDDlg* BurnDialog() override;
 
  private:
+  // The play buttons, the lists and their captions (8019 to 8029).
+  void ShowPlayRow(bool shown);
   void OnPanelTreeSelection(wxTreeEvent& event);
   void OnPanelListActivated();
 

@@ -48,7 +48,6 @@
 
 #include "explorer/backup/FileListDownloads.h"
 #include "explorer/core/Edition.h"
-#include "explorer/core/ExplorerRegistry.h"
 #include "explorer/main/CalendarWnd.h"
 #include "explorer/main/ExplorerFeature.h"
 #include "explorer/main/PlayPaneLayout.h"
@@ -64,6 +63,7 @@
 #include "explorer/source/RecordSource.h"
 #include "ui/widgets/ImgFrameWnd.h"
 #include "ui/widgets/UiText.h"
+#include "ui/core/TypeRegistry.h"
 #include "ui/core/UiWorker.h"
 
 class CBmpButton;
@@ -129,7 +129,7 @@ class CMainDialog : public wxDialog,
   wxWindow* KeepControl(wxWindow* control);
   // No longer scaled (the control is going).
   void ForgetControl(wxWindow* control);
-  // What a feature provides for the others, by type (ExplorerRegistry.h).
+  // What a feature provides for the others, by type (ui/core/TypeRegistry.h).
   template <class T>
   void Provide(T* object) {
     registry_.Provide(object);
@@ -443,7 +443,7 @@ class CMainDialog : public wxDialog,
   wxSize video_size_{720, 576};
 
   // The features, what they provide and the commands' table.
-  ExplorerRegistry registry_;
+  TypeRegistry registry_;
   std::map<int, std::function<void()>> commands_;
   ExplorerFeatures features_;
 

@@ -1,8 +1,7 @@
-// What the main dialog's features leave for the others, by type: the pages,
-// windows and services another feature, the dialog or a test reaches (the
-// map page, the curve chart, the page's downloads, ...). A feature provides
-// what it makes while the dialog sets it up; nothing is owned here.
-// User-interface thread only.
+// A table of objects by type: where the features of a window (the client's
+// main frame, the explorer's main dialog) leave the panes, dialogs and
+// services that other features reach. Nothing is owned here. User-interface
+// thread only.
 //
 // An entry is found by the exact type it was provided as: a feature
 // provides an object once for each type others ask for (a window class and
@@ -13,13 +12,17 @@
 #include <typeinfo>
 #include <unordered_map>
 
-class ExplorerRegistry {
+class TypeRegistry {
  public:
   // Provides the object as a T (null withdraws it).
   template <class T>
   void Provide(T* object) {
     if (object == nullptr) items_.erase(typeid(T));
     else items_[typeid(T)] = object;
+  }
+  template <class T>
+  void Withdraw() {
+    items_.erase(typeid(T));
   }
   // The object provided as a T; null when there is none.
   template <class T>
