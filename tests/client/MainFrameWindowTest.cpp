@@ -689,6 +689,9 @@ TEST_F(MainFrameWindow, IdleLockGreysTheMenuAndPanesRunTheLockPrompt) {
   idle.idle = 5000;
   frame_->CheckIdleLock();
   EXPECT_EQ(Shell().session_locked, 1);
+  // The operator is back: the frame's own idle timer must not lock again
+  // once the test unlocks below.
+  idle.idle = 0;
   wxMenuBar* bar = frame_->GetMenuBar();
   EXPECT_EQ(bar->FindItem(MenuItemId(kCmdToggleLogin))->GetItemLabel(), LangUi("IDS_Menu_System_Login"));
   for (int id : {kCmdLayout1, kCmdLayout16, kCmdLocalSet, kCmdRemoteSet, kCmdAppAbout}) {
