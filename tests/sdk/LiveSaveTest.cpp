@@ -162,13 +162,16 @@ TEST_F(LiveSave, FramesAreLeftOutWhileThePoolIsFull) {
   const std::string share = "\\\\127.0.0.9\\share";
   auto gate = std::make_shared<testsupport::GatedShare>(share, temp_.path());
   plat::register_file_backend(share, gate);
-  gate->arm("held.h264", 3);
+  // Held until the view has shown well more frames than the pool has
+  // buffers (16), counting those still on their way to the screen.
+  gate->arm("held.h264", 3, 60s);
   recorder->set_stream(stream(true));
   const int32_t live = open_view();
   ASSERT_EQ(NET_DVR_SaveRealData_V30(live, 0, (share + "\\held.h264").c_str()), 1);
   ASSERT_TRUE(gate->wait_held());
   const size_t shown = target_.count();
-  EXPECT_TRUE(target_.wait_for_count(shown + 20)) << "the view goes on while the writer is held";
+  EXPECT_TRUE(target_.wait_for_count(shown + 40)) << "the view goes on while the writer is held";
+  gate->release();
   ASSERT_TRUE(eventually([&] { return size_of(temp_ / "held.h264") > 200000; }));
   EXPECT_EQ(NET_DVR_StopSaveRealData(live), 1);
   EXPECT_GE(gaps_in(fixture::read_file(temp_ / "held.h264")), 1);

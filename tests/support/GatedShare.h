@@ -1,7 +1,8 @@
 // A FolderShare (FolderShare.h) whose writes of one file stop at a gate:
-// the n-th write of the file armed waits a second, long enough for a test
-// to act while the writer is held (stop a copy in the middle of a file, let
-// a pool fill up behind a writer).
+// the n-th write of the file armed waits until the test releases it or its
+// hold ends (a second unless armed for longer), long enough for a test to
+// act while the writer is held (stop a copy in the middle of a file, let a
+// pool fill up behind a writer).
 #pragma once
 
 #include <chrono>
@@ -10,7 +11,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <utility>
 
 #include "support/FolderShare.h"
@@ -22,13 +22,24 @@ class GatedShare : public FolderShare {
   using FolderShare::FolderShare;
 
   // Holds the n-th write (from 1) of the file of that name (the name after
-  // the last separator); an empty name holds nothing.
-  void arm(const std::string& name, int nth) {
+  // the last separator) for the time given or until released; an empty
+  // name holds nothing.
+  void arm(const std::string& name, int nth, std::chrono::milliseconds hold = std::chrono::seconds(1)) {
     std::lock_guard<std::mutex> guard(lock_);
     name_ = name;
     nth_ = nth;
+    hold_ = hold;
     writes_ = 0;
     held_ = false;
+    released_ = false;
+  }
+  // Lets the held write (or the one still to be held) go on at once.
+  void release() {
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      released_ = true;
+    }
+    changed_.notify_all();
   }
   // Waits until the armed write is held.
   bool wait_held() {
@@ -67,13 +78,11 @@ class GatedShare : public FolderShare {
   };
 
   bool pass() {
-    {
-      std::lock_guard<std::mutex> guard(lock_);
-      if (++writes_ != nth_) return true;
-      held_ = true;
-    }
+    std::unique_lock<std::mutex> guard(lock_);
+    if (++writes_ != nth_) return true;
+    held_ = true;
     changed_.notify_all();
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    changed_.wait_for(guard, hold_, [&] { return released_; });
     return true;
   }
 
@@ -81,8 +90,10 @@ class GatedShare : public FolderShare {
   std::condition_variable changed_;
   std::string name_;
   int nth_ = 0;
+  std::chrono::milliseconds hold_{0};
   int writes_ = 0;
   bool held_ = false;
+  bool released_ = false;
 };
 
 }  // namespace testsupport
