@@ -58,13 +58,13 @@ bool IsFile(const std::string& path) {
 void DownloadPanelFeature::CreateControls(CMainDialog& dialog) {
   dialog_ = &dialog;
   constexpr int kControlRow = 616;
-  dialog.KeepControl(new wxButton(&dialog, CMainDialog::kDownloadInfo, wxString(), wxPoint(640, kControlRow),
-                                  wxSize(110, 28)));
-  dialog.KeepControl(new wxButton(&dialog, CMainDialog::kTimeDiagram, wxString(), wxPoint(756, kControlRow),
-                                  wxSize(110, 28)));
-  dialog.KeepControl(new wxButton(&dialog, CMainDialog::kSpeedDiagram, wxString(), wxPoint(872, kControlRow),
-                                  wxSize(70, 28)))
-      ->Hide();
+  wxWindow* download_info = dialog.KeepControl(new wxButton(
+      &dialog, CMainDialog::kDownloadInfo, wxString(), wxPoint(640, kControlRow), wxSize(110, 28)));
+  wxWindow* time_diagram = dialog.KeepControl(new wxButton(
+      &dialog, CMainDialog::kTimeDiagram, wxString(), wxPoint(756, kControlRow), wxSize(110, 28)));
+  wxWindow* speed_diagram = dialog.KeepControl(new wxButton(
+      &dialog, CMainDialog::kSpeedDiagram, wxString(), wxPoint(872, kControlRow), wxSize(70, 28)));
+  speed_diagram->Hide();
   // The download information panel, hidden.
   dialog.KeepControl(new wxStaticText(&dialog, CMainDialog::kPanelCaption, wxString(), wxPoint(656, 0),
                                       wxSize(362, 20)))
@@ -74,9 +74,6 @@ void DownloadPanelFeature::CreateControls(CMainDialog& dialog) {
   panel_list_ = new wxListCtrl(&dialog, CMainDialog::kPanelList, wxPoint(780, 20), wxSize(238, 590), wxLC_REPORT);
   dialog.KeepControl(panel_list_)->Hide();
   // The switches' captions; the edition's switches.
-  wxWindow* download_info = dialog.FindWindow(CMainDialog::kDownloadInfo);
-  wxWindow* time_diagram = dialog.FindWindow(CMainDialog::kTimeDiagram);
-  wxWindow* speed_diagram = dialog.FindWindow(CMainDialog::kSpeedDiagram);
   download_info->SetLabel(LangUi("IDS_Button_DwonloadInfo"));
   time_diagram->SetLabel(LangUi("IDS_Button_TimeDiagram"));
   speed_diagram->SetLabel(LangUi("IDS_Button_SpeedDiagram"));
@@ -139,33 +136,25 @@ void DownloadPanelFeature::ShowPlayRow(bool shown) {
   }
 }
 
+void DownloadPanelFeature::ShowBelowPanes(bool calendar, bool play_row, bool curve, bool panel) {
+  dialog_->FindWindow(CMainDialog::kCalendar)->Show(calendar);
+  ShowPlayRow(play_row);
+  dialog_->FindWindow(CMainDialog::kCurvePlace)->Show(curve);
+  dialog_->FindWindow(CMainDialog::kPanelCaption)->Show(panel);
+  panel_tree_->Show(panel);
+  panel_list_->Show(panel);
+}
+
 void DownloadPanelFeature::ShowDownloadPanel() {
-  dialog_->FindWindow(CMainDialog::kCalendar)->Hide();
-  ShowPlayRow(false);
-  dialog_->FindWindow(CMainDialog::kCurvePlace)->Hide();
+  ShowBelowPanes(false, false, false, true);
   dialog_->FindWindow(CMainDialog::kSaveAs)->Hide();
   dialog_->FindWindow(CMainDialog::kSaveAsLabel)->Hide();
-  dialog_->FindWindow(CMainDialog::kPanelCaption)->Show();
-  panel_tree_->Show();
-  panel_list_->Show();
 }
 
-void DownloadPanelFeature::ShowTimeDiagram() {
-  dialog_->FindWindow(CMainDialog::kCalendar)->Show();
-  ShowPlayRow(true);
-  dialog_->FindWindow(CMainDialog::kCurvePlace)->Hide();
-  dialog_->FindWindow(CMainDialog::kPanelCaption)->Hide();
-  panel_tree_->Hide();
-  panel_list_->Hide();
-}
+void DownloadPanelFeature::ShowTimeDiagram() { ShowBelowPanes(true, true, false, false); }
 
 void DownloadPanelFeature::ShowCurveDiagram() {
-  dialog_->FindWindow(CMainDialog::kCalendar)->Hide();
-  ShowPlayRow(true);
-  dialog_->FindWindow(CMainDialog::kPanelCaption)->Hide();
-  panel_tree_->Hide();
-  panel_list_->Hide();
-  dialog_->FindWindow(CMainDialog::kCurvePlace)->Show();
+  ShowBelowPanes(false, true, true, false);
   CIniFile(Explorer().settings_file).WriteString("Setting", "ShowCurve", "");
 }
 

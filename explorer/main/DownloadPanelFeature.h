@@ -51,6 +51,9 @@ class DownloadPanelFeature : public ExplorerFeature, public DownloadsHost {
  private:
   // The play buttons, the lists and their captions (8019 to 8029).
   void ShowPlayRow(bool shown);
+  // What shows below the play panes: the calendar, the play row, the curve
+  // chart, the panel (its caption, tree and list).
+  void ShowBelowPanes(bool calendar, bool play_row, bool curve, bool panel);
   void OnPanelTreeSelection(wxTreeEvent& event);
   void OnPanelListActivated();
 

@@ -39,8 +39,8 @@
 #include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -62,9 +62,9 @@
 #include "explorer/play/SyncPlayback.h"
 #include "explorer/source/RecordSource.h"
 #include "ui/widgets/ImgFrameWnd.h"
-#include "ui/widgets/UiText.h"
 #include "ui/core/TypeRegistry.h"
 #include "ui/core/UiWorker.h"
+#include "ui/widgets/UiText.h"
 
 class CBmpButton;
 class CFileCheckDlg;
