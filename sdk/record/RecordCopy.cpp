@@ -221,8 +221,8 @@ class MovieReader {
   int next(Chunk* chunk) {
     for (;;) {
       if (position_ >= movie_end_) return 0;
-      // A few bytes that hold no chunk (an unfinished record: a header cut
-      // short).
+      // Fewer than 8 bytes left in the file's part of the list hold no
+      // chunk (in an unfinished record: a last chunk's header cut short).
       if (position_ + 8 > movie_end_ && movie_end_ <= file_size_) return 0;
       size_t got = 0;
       const uint8_t* head = view(position_, 8, &got);
@@ -243,7 +243,7 @@ class MovieReader {
       position_ = data + size + (size & 1);
       if (stream < 0) continue;  // "JUNK" and other chunks between the streams' ones
       if (size > kCopyChunkMax) return broken("a chunk larger than 16 MiB");
-      const size_t length = size;
+      const size_t length = size;  // whole, inside the list and the file
       chunk->stream = stream;
       if (length <= buffer_.size()) {
         chunk->data = view(data, length, &got);

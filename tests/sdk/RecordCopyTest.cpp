@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
-#include <functional>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -490,21 +490,22 @@ TEST_F(RecordCopy, ADamagedSourceFailsTheCopy) {
   const struct {
     const Placed* source;
     int hour;
-    int32_t start, end;  // of a range copy; both -2: a copy by time over the record
+    bool by_time;        // over the whole record; else a range copy
+    int32_t start, end;  // of a range copy
     int32_t progress;
   } cases[] = {
-      {&cut, 8, 0, 5000, NET_DVR_COPY_FAILED}, {&cut, 8, -1, 0, NET_DVR_COPY_FAILED},
-      {&cut, 8, -2, -2, NET_DVR_COPY_FAILED},  {&past, 9, 0, 5000, NET_DVR_COPY_FAILED},
-      {&past, 9, -1, 0, NET_DVR_COPY_FAILED},  {&past, 9, -2, -2, NET_DVR_COPY_FAILED},
-      {&cut, 8, 0, 2000, 100},  // ends before the cut
+      {&cut, 8, false, 0, 5000, NET_DVR_COPY_FAILED},  {&cut, 8, false, -1, 0, NET_DVR_COPY_FAILED},
+      {&cut, 8, true, 0, 0, NET_DVR_COPY_FAILED},      {&past, 9, false, 0, 5000, NET_DVR_COPY_FAILED},
+      {&past, 9, false, -1, 0, NET_DVR_COPY_FAILED},   {&past, 9, true, 0, 0, NET_DVR_COPY_FAILED},
+      {&cut, 8, false, 0, 2000, 100},  // ends before the cut
   };
   int n = 0;
   for (const auto& c : cases) {
     const std::string out = path("out" + std::to_string(n++) + ".avi");
     write_bytes(out, earlier);
-    const int32_t p = c.start == -2 ? copy_by_time(c.source->path.parent_path().parent_path().parent_path(), out,
-                                                   c.hour, 0, 0, c.hour, 0, 6)
-                                    : copy_range(c.source->path, out, c.start, c.end);
+    const fs::path root = c.source->path.parent_path().parent_path().parent_path();  // above video/<hour>
+    const int32_t p = c.by_time ? copy_by_time(root, out, c.hour, 0, 0, c.hour, 0, 6)
+                                : copy_range(c.source->path, out, c.start, c.end);
     EXPECT_EQ(p, c.progress) << out << " from " << c.source->path;
     if (c.progress == 100) {
       EXPECT_EQ(video_count(chunks_of(out)), 51u) << out;
@@ -523,8 +524,7 @@ TEST_F(RecordCopy, AnUnfinishedRecordIsCopiedThroughItsWholeChunks) {
   const struct {
     uint32_t movie_size;
     size_t cut;  // bytes of the last chunk kept (SIZE_MAX: all of it)
-    size_t whole_chunks_of_last;  // 1 when the last chunk is kept
-  } cases[] = {{4, 200, 0}, {0, 200, 0}, {4, 3, 0}, {0, SIZE_MAX, 1}};
+  } cases[] = {{4, 200}, {0, 200}, {4, 3}, {0, SIZE_MAX}};
   int n = 0;
   for (const auto& c : cases) {
     const int hour = 8 + n;
@@ -544,7 +544,7 @@ TEST_F(RecordCopy, AnUnfinishedRecordIsCopiedThroughItsWholeChunks) {
       }
       sol::put_u32(f.data() + l.movie + 4, c.movie_size);
     });
-    const std::vector<FileChunk> expected(source.begin(), source.end() - 1 + static_cast<long>(c.whole_chunks_of_last));
+    const std::vector<FileChunk> expected(source.begin(), source.end() - (c.cut == SIZE_MAX ? 0 : 1));
     const std::string by_range = path("range" + std::to_string(n) + ".avi");
     const std::string by_time = path("time" + std::to_string(n) + ".avi");
     EXPECT_EQ(copy_range(r.path, by_range, -1, 0), 100) << by_range;
