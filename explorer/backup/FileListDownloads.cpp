@@ -260,8 +260,8 @@ void CFileListDownloads::WriteOperLog(const std::string& text, const std::string
   host_.WriteOperLog(text, recorder);
 }
 
-void CFileListDownloads::WriteBackupInfo(const std::string& path, const std::string& note) {
-  host_.WriteBackupInfo(path, note);
+bool CFileListDownloads::WriteBackupInfo(const std::string& path, const std::string& note) {
+  return host_.WriteBackupInfo(path, note);
 }
 
 CalendarDay CFileListDownloads::ChosenDay() const { return host_.ChosenDay(); }

@@ -123,7 +123,7 @@ struct TestOwner : BackupOwner {
   void WriteOperLog(const std::string& text, const std::string& recorder) override {
     log.push_back(text + "|" + recorder);
   }
-  void WriteBackupInfo(const std::string& path, const std::string& note) override { WriteBackupNote(path, note); }
+  bool WriteBackupInfo(const std::string& path, const std::string& note) override { return WriteBackupNote(path, note); }
   CalendarDay ChosenDay() const override { return {2024, 5, 1}; }
   std::optional<std::string> AskRecordPassword(wxWindow* parent) override {
     if (!::AskRecordPassword(parent, CPlayPasswordDlg::kExplorerTemplate, memory)) return std::nullopt;
@@ -257,6 +257,7 @@ TEST_F(BackupWindows, AFailedConversionKeepsTheEarlierBackupOfThatName) {
   EXPECT_EQ(script.messages()[0].rfind(LangUi("IDS_BackupInfo_ConvertErr").utf8_string(), 0), 0u)
       << script.messages()[0];
   EXPECT_EQ(read_file(earlier), "the earlier backup");
+  EXPECT_FALSE(fs::exists(root_ + "/20240501/BackUp.ini")) << "nothing noted for a backup that failed";
   dialog->Destroy();
 }
 
@@ -289,6 +290,51 @@ TEST_F(BackupWindows, ADecipherThatFailsEndsTheBackupAsFailed) {
   dialog->Destroy();
 }
 
+// BackUp.ini gets its note once the backup is complete, and a note that
+// cannot be written is told: a damaged clip (a record file cut short) whose
+// copy fails after it started notes nothing; a BackUp.ini that cannot be
+// replaced (a read-only bind mount) is named in a message, and the backup
+// itself stays.
+TEST_F(BackupWindows, TheNoteIsWrittenOnlyForACompleteBackupAndItsFailureIsTold) {
+  const std::string sound = WriteRecording(dir_ / "records", 2, 1, 9, "");
+  const std::string cut = WriteRecording(dir_ / "cut", 2, 1, 9, "");
+  fs::resize_file(cut, 1000);
+  const std::string notes = root_ + "/20240501/BackUp.ini";
+  TestOwner owner;
+  auto* dialog = new CBackupTimeDlg(nullptr, owner);
+  const auto back_up = [&](const std::string& source) {
+    dialog->Prepare(ClipOf(source, false, kFormatNone));
+    dialog->Show();
+    dynamic_cast<wxTextCtrl*>(dialog->FindWindow(CBackupTimeDlg::kNote))->ChangeValue(wxString());
+    InputScript script(input_, 60s);
+    script.TypeInto([dialog] { return dialog->FindWindow(CBackupTimeDlg::kNote); }, "a note")
+        .Click([dialog] { return dialog->FindWindow(CBackupTimeDlg::kStart); })
+        .AnswerMessage();
+    script.Run();
+    EXPECT_TRUE(PumpUntil([&] { return (script.done() || script.timed_out()) && !dialog->Copying(); }, 70s));
+    EXPECT_FALSE(script.timed_out()) << source << ": stalled at step " << script.stalled_at();
+    return script.messages();
+  };
+
+  std::vector<std::string> messages = back_up(cut);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], LangUi("IDS_BackupInfo_CopyErr").utf8_string() + " " + dialog->Destination());
+  EXPECT_FALSE(fs::exists(dialog->Destination()));
+  EXPECT_FALSE(fs::exists(notes)) << "no note for a file that is not there";
+
+  testsupport::write_file(notes, "[FILENUM]\r\nsum=0\r\n");
+  testsupport::ReadOnlyFolder locked(notes);
+  ASSERT_TRUE(locked.ok()) << locked.failure();
+  owner.next_file.Reset();
+  messages = back_up(sound);
+  const std::string told = LangUi("IDS_SaveFileFailed").utf8_string() + " " + notes;
+  EXPECT_EQ(messages, std::vector<std::string>{told});
+  EXPECT_EQ(dialog->FindWindow(CBackupTimeDlg::kStatus)->GetLabel().utf8_string(), told);
+  EXPECT_TRUE(fs::is_regular_file(dialog->Destination()));
+  EXPECT_TRUE(owner.next_file.IsSet());
+  dialog->Destroy();
+}
+
 // The page and the main dialog of the clip backup batch.
 struct TestRows : FileListRowsView {
   std::vector<ListedRow> rows;
@@ -316,15 +362,17 @@ struct TestRows : FileListRowsView {
 };
 
 struct TestHost : DownloadsHost {
+  int32_t login = 0;
+  std::map<int, std::string> progress;  // the panel's progress cells by row
   int PanelMode() const override { return 1; }
-  void SetProgressText(int, const std::string&) override {}
+  void SetProgressText(int row, const std::string& text) override { progress[row] = text; }
   void ShowRunningDownloads() override {}
   void ShowFinishedDownloads() override {}
   void ShowDownloadPanel() override {}
-  int32_t SourceHandle() const override { return 0; }
+  int32_t SourceHandle() const override { return login; }
   CalendarDay ChosenDay() const override { return {2024, 5, 1}; }
   void WriteOperLog(const std::string&, const std::string&) override {}
-  void WriteBackupInfo(const std::string& path, const std::string& note) override { WriteBackupNote(path, note); }
+  bool WriteBackupInfo(const std::string& path, const std::string& note) override { return WriteBackupNote(path, note); }
   std::optional<std::string> AskRecordPassword(wxWindow*) override { return std::nullopt; }
   CBurnDVDDlg* BurnDialog() override { return nullptr; }
 };
