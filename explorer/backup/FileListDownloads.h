@@ -115,6 +115,7 @@ class CFileListDownloads : public wxEvtHandler, public BackupOwner {
   void StartDownloadRun();
   void StartClipBackupBatch();
   void CopyByTime();
+  void TellCopyByTimeFailed(const std::string& destination);
   void ClipBackupBatch(std::vector<ListedRow> rows, std::string date_text);
 
   wxWindow* page_;

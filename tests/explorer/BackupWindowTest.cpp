@@ -436,6 +436,42 @@ TEST_F(BackupWindows, ACopyThatCannotStartEndsTheRowAsFailedAndTheBatchGoesOn) {
             0u);
 }
 
+// A copy by time that the library cannot start (its record folder gone
+// since the login) ends at once as failed: its row says so and a message
+// names its destination, as for a copy that fails later.
+TEST_F(BackupWindows, ACopyByTimeThatCannotStartIsMarkedFailedAndTold) {
+  const std::string folder = dir_ / "records";
+  WriteRecording(folder, 1, 1, 9, "");
+  TestHost host;
+  host.login = NET_DVR_Login_Path(folder.c_str());
+  ASSERT_GT(host.login, 0);
+  fs::remove_all(folder);
+  TestRows rows;
+  wxFrame page(nullptr, wxID_ANY, "page");
+  CFileListDownloads downloads(&page, host);
+  downloads.SetRows(&rows);
+  downloads.SetEdition(DownloadEditionOf("Redarerodiz"));
+  InputScript script(input_, 60s);
+  script.Click([] {
+          auto* d = ShownModal<CSelectTimeBackupDlg>();
+          return d != nullptr ? d->FindWindow(wxID_OK) : nullptr;
+        })
+      .AnswerMessage();
+  script.Run();
+  downloads.OnCopyButton();
+  EXPECT_TRUE(PumpUntil([&] { return script.done() || script.timed_out(); }, 70s));
+  EXPECT_FALSE(script.timed_out()) << "stalled at step " << script.stalled_at();
+  const std::string failed = LangUi("IDS_DownInfo_Failed").utf8_string();
+  ASSERT_EQ(script.messages().size(), 1u);
+  EXPECT_EQ(script.messages()[0].rfind(failed + ": " + root_ + "/20240501/20240501-", 0), 0u) << script.messages()[0];
+  EXPECT_EQ(host.progress[0], failed);
+  EXPECT_EQ(downloads.Downloads().CopyByTimeHandle(), 0);
+  const std::vector<IndexedTask> entries = downloads.Downloads().Tables().Snapshot(kGroupInProgress);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].task.state, kTaskFailed);
+  NET_DVR_Logout(host.login);
+}
+
 TEST_F(BackupWindows, TheBurnListIsWrittenToTheImage) {
   const std::string image = dir_ / "disc.iso";
   CIniFile(Explorer().settings_file).WriteString("Setting", "BurnDrive", "stdio:" + image);
