@@ -239,7 +239,9 @@ void CBurnDVDDlg::BurnFiles() {
   }
   // Staging (through the file layer: local and recorder share paths) and
   // xorriso run on a worker; the result comes back here. Every listed file
-  // must be staged whole, or nothing is burnt.
+  // must be staged whole, or nothing is burnt. An attempt stages exactly
+  // the listed files: the staging folder is emptied before, and after a
+  // failure (a burn that succeeds empties it itself).
   burning_ = true;
   wxBeginBusyCursor();
   if (worker_.joinable()) worker_.join();
@@ -249,8 +251,12 @@ void CBurnDVDDlg::BurnFiles() {
     if (BurnInit() != 0) {
       outcome.step = BurnOutcome::kNoBurner;
     } else {
+      BurnClearStaging();
       for (const std::string& file : files) {
-        if (!alive->load()) return;
+        if (!alive->load()) {
+          BurnClearStaging();
+          return;
+        }
         if (BurnAddFile(file) != 0) {
           outcome.step = BurnOutcome::kNotStaged;
           outcome.file = file;
@@ -261,6 +267,7 @@ void CBurnDVDDlg::BurnFiles() {
         outcome.step = BurnOutcome::kNotBurnt;
         outcome.reason = BurnLastError();
       }
+      if (outcome.step != BurnOutcome::kDone) BurnClearStaging();
     }
     AppUiPoster().Post([this, alive, outcome] {
       if (alive->load()) BurnEnded(outcome);
@@ -276,11 +283,11 @@ void CBurnDVDDlg::BurnEnded(const BurnOutcome& outcome) {
       AppMessageBox("Can't Burn CD/DVD", wxOK | wxCENTRE, GetParent());
       return;
     case BurnOutcome::kNotStaged:
-      // Nothing was burnt; the files staged so far stay for the next attempt.
+      // Nothing was burnt; the list stays for the next attempt.
       AppMessageBox("Burn CD/DVD Failed\n" + wxString::FromUTF8(outcome.file), wxOK | wxCENTRE, GetParent());
       return;
     case BurnOutcome::kNotBurnt:
-      // The staged files stay for the next attempt.
+      // The list stays for the next attempt.
       AppMessageBox("Burn CD/DVD Failed\n" + wxString::FromUTF8(outcome.reason), wxOK | wxCENTRE, GetParent());
       return;
     case BurnOutcome::kDone:

@@ -513,14 +513,18 @@ std::vector<std::string> FolderNames(const std::string& folder) {
 }
 
 // A burn stages every listed file whole through the file layer (a row on a
-// recorder's share too) before xorriso runs: with nothing listed, or with a
-// file that does not fit the staging folder, nothing is burnt and the
-// message says what failed; once the files fit, both are on the image.
+// recorder's share too) before xorriso runs: with nothing listed, with a
+// file that does not fit the staging folder, or with an image that cannot
+// be written (its folder read-only), nothing is burnt, the message says
+// what failed and the staging folder is left empty; the next attempt burns
+// exactly the rows then listed (a row deleted meanwhile is not on the
+// image).
 TEST_F(BackupWindows, TheBurnStagesEveryFileWholeOrBurnsNothing) {
   testsupport::SmbServer smb;
   ASSERT_TRUE(smb.start()) << smb.failure();
   ASSERT_TRUE(UseLibraryFileShare());
-  const std::string image = dir_ / "disc.iso";
+  const std::string image = dir_ / "discs/disc.iso";
+  fs::create_directories(dir_ / "discs");
   CIniFile(Explorer().settings_file).WriteString("Setting", "BurnDrive", "stdio:" + image);
   const std::string staging = dir_ / "docs/SDFile/BurnArea";
   const std::string local = WriteRecording(dir_ / "rec", 1, 1, 8, "");
@@ -559,14 +563,35 @@ TEST_F(BackupWindows, TheBurnStagesEveryFileWholeOrBurnsNothing) {
     message = burn("a file that does not fit");
     EXPECT_EQ(message, "Burn CD/DVD Failed\n" + share_path);
     EXPECT_FALSE(fs::exists(image));
-    EXPECT_EQ(FolderNames(staging), std::vector<std::string>{fs::path(local).filename().string()});
+    EXPECT_TRUE(FolderNames(staging).empty()) << "nothing staged stays for another attempt";
     EXPECT_EQ(dialog->List()->GetItemCount(), 2) << "the list stays for the next attempt";
   }
 
-  // Room enough: both files, the share's read through the file layer.
+  // Both staged, the image cannot be written: nothing staged stays either.
+  {
+    testsupport::ReadOnlyFolder locked(dir_ / "discs");
+    ASSERT_TRUE(locked.ok()) << locked.failure();
+    dialog->Show();
+    message = burn("an image that cannot be written");
+    EXPECT_EQ(message.rfind("Burn CD/DVD Failed\n", 0), 0u) << message;
+    EXPECT_FALSE(fs::exists(image));
+    EXPECT_TRUE(FolderNames(staging).empty()) << "nothing staged stays for another attempt";
+  }
+
+  // The local row deleted, room enough: only the share's file, read through
+  // the file layer, is burnt.
   dialog->Show();
   InputScript script(input_, 60s);
-  script.Click([dialog] { return dialog->FindWindow(CBurnDVDDlg::kBurn); });
+  script.Then([dialog] { return dialog->List()->IsShownOnScreen(); },
+              [&] {
+                wxRect row;
+                dialog->List()->GetItemRect(0, row);
+                input_.Click(dialog->List()->ClientToScreen(row.GetPosition() + wxPoint(20, row.height / 2)));
+              })
+      .Then([dialog] { return dialog->List()->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED) == 0; }, [] {})
+      .Click([dialog] { return dialog->FindWindow(CBurnDVDDlg::kDelete); })
+      .Then([dialog] { return dialog->List()->GetItemCount() == 1; }, [] {})
+      .Click([dialog] { return dialog->FindWindow(CBurnDVDDlg::kBurn); });
   script.Run();
   ASSERT_TRUE(PumpUntil([&] { return script.done() && !dialog->Burning() && dialog->List()->GetItemCount() == 0; },
                         60s))
@@ -574,8 +599,9 @@ TEST_F(BackupWindows, TheBurnStagesEveryFileWholeOrBurnsNothing) {
   const std::string out = dir_ / "out";
   fs::create_directories(out);
   ASSERT_TRUE(RunProgram({"xorriso", "-osirrox", "on", "-indev", "stdio:" + image, "-extract", "/", out}).ok());
-  EXPECT_EQ(read_file(out + "/" + fs::path(local).filename().string()), read_file(local));
+  EXPECT_EQ(FolderNames(out), std::vector<std::string>{share_name});
   EXPECT_EQ(read_file(out + "/" + share_name), read_file(on_share));
+  EXPECT_TRUE(FolderNames(staging).empty());
   dialog->Destroy();
 }
 
@@ -596,6 +622,39 @@ TEST_F(BackupWindows, TheCopyDialogCopiesIntoDatedFolders) {
     const std::string folder = root_ + (r.record.start[2] == 1 ? "/2024-05-01/" : "/2024-05-02/");
     const std::string name = fs::path(r.record.path).filename().string();
     EXPECT_EQ(read_file(folder + name), read_file(r.record.path)) << name;
+  }
+  dialog->Destroy();
+}
+
+// A copy the library refuses (a destination of 260 characters or more) and
+// one that fails after it started (a backup folder on a small tmpfs) each
+// show their row failed and a message naming the file; nothing lies under
+// its name.
+TEST_F(BackupWindows, TheCopyDialogShowsEachFailedCopy) {
+  const std::string source = WriteRecording(dir_ / "records", 1, 1, 8, "");
+  ASSERT_GT(fs::file_size(source), 16384u);
+  const std::vector<ListedRow> rows = {RowOf(source, 1, 8, 0)};
+  auto* dialog = new CFilesToCopyDlg(nullptr, [&rows] { return rows; });
+  dialog->Show();
+  const auto copy_into = [&](const std::string& root) {
+    Explorer().backup_root = root;
+    dialog->FillFromSelection();
+    InputScript script(input_, 60s);
+    script.Click([dialog] { return dialog->FindWindow(CFilesToCopyDlg::kCopy); }).AnswerMessage();
+    script.Run();
+    EXPECT_TRUE(PumpUntil([&] { return script.done() || script.timed_out(); }, 70s));
+    EXPECT_FALSE(script.timed_out()) << root << ": stalled at step " << script.stalled_at();
+    const std::string destination = root + "/2024-05-01/" + fs::path(source).filename().string();
+    EXPECT_EQ(script.messages(),
+              std::vector<std::string>{LangUi("IDS_BackupInfo_CopyErr").utf8_string() + " " + destination});
+    EXPECT_EQ(dialog->List()->CellText(0, 4), LangUi("IDS_DownInfo_Failed"));
+    EXPECT_FALSE(fs::exists(destination));
+  };
+  copy_into(root_ + "/" + std::string(200, 'd') + "/" + std::string(60, 'e'));
+  {
+    testsupport::SmallTmpfs full(dir_ / "small", 8192);
+    ASSERT_TRUE(full.ok()) << full.failure();
+    copy_into(dir_ / "small");
   }
   dialog->Destroy();
 }
