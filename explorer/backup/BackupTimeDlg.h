@@ -2,9 +2,10 @@
 // between two times of day, from a record folder into the backup folder:
 // deciphered when asked (with the record password), converted by ffmpeg
 // when asked (FormatConverter.h), noted in the operation log when it
-// starts and in BackUp.ini beside the copy once it is complete. The file list page's clip backup batch fills it for
-// each selected row and shows it; for several rows the batch presses Start
-// itself for each row after the first, paced by the page's next-file event.
+// starts and in BackUp.ini beside the copy once it is complete. The file
+// list page's clip backup batch fills it for each selected row and shows
+// it; for several rows the batch presses Start itself for each row after
+// the first, paced by the page's next-file event.
 //
 // The temporary files of a backup (the deciphered copy, the copy to
 // convert) lie in a staging folder of their own under the backup root, so

@@ -123,7 +123,9 @@ struct TestOwner : BackupOwner {
   void WriteOperLog(const std::string& text, const std::string& recorder) override {
     log.push_back(text + "|" + recorder);
   }
-  bool WriteBackupInfo(const std::string& path, const std::string& note) override { return WriteBackupNote(path, note); }
+  bool WriteBackupInfo(const std::string& path, const std::string& note) override {
+    return WriteBackupNote(path, note);
+  }
   CalendarDay ChosenDay() const override { return {2024, 5, 1}; }
   std::optional<std::string> AskRecordPassword(wxWindow* parent) override {
     if (!::AskRecordPassword(parent, CPlayPasswordDlg::kExplorerTemplate, memory)) return std::nullopt;
@@ -372,7 +374,9 @@ struct TestHost : DownloadsHost {
   int32_t SourceHandle() const override { return login; }
   CalendarDay ChosenDay() const override { return {2024, 5, 1}; }
   void WriteOperLog(const std::string&, const std::string&) override {}
-  bool WriteBackupInfo(const std::string& path, const std::string& note) override { return WriteBackupNote(path, note); }
+  bool WriteBackupInfo(const std::string& path, const std::string& note) override {
+    return WriteBackupNote(path, note);
+  }
   std::optional<std::string> AskRecordPassword(wxWindow*) override { return std::nullopt; }
   CBurnDVDDlg* BurnDialog() override { return nullptr; }
 };
