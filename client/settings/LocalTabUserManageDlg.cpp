@@ -3,15 +3,11 @@
 #include <wx/button.h>
 #include <wx/listctrl.h>
 #include <wx/sizer.h>
-#include <wx/statbox.h>
-#include <wx/stattext.h>
-#include <wx/textctrl.h>
 
 #include "client/settings/EditUserDlg.h"
+#include "client/settings/OwnPasswordForm.h"
 #include "client/settings/SettingsMessages.h"
-#include "client/shell/Accounts.h"
 #include "client/shell/AppValues.h"
-#include "client/shell/FormGrid.h"
 #include "client/shell/Edition.h"
 #include "ui/widgets/UiText.h"
 
@@ -44,40 +40,22 @@ CLocalTabUserManageDlg::CLocalTabUserManageDlg(wxWindow* parent, int id) : wxPan
   for (wxButton* b : {add_, modify_, delete_}) buttons->Add(b, 0, wxRIGHT, 8);
 
   // The own-password form.
-  auto* box = new wxStaticBoxSizer(new wxStaticBox(this, kIdUserBox, "User"), wxVERTICAL);
-  wxStaticBox* frame = box->GetStaticBox();
-  form_ = frame;
-  FormGrid form(frame, {.gap = wxSize(8, 8)});
-  const auto add_row = [&](int label_id, const char* label, wxTextCtrl*& edit, int edit_id, long style) {
-    form.Label(label, label_id);
-    edit = form.Fill(new wxTextCtrl(frame, edit_id, wxEmptyString, wxDefaultPosition, wxSize(180, -1), style));
-  };
-  add_row(kIdLoginNameLabel, "Login name", login_name_, kIdLoginName, 0);
-  add_row(kIdOldLabel, "Old password", old_, kIdOld, wxTE_PASSWORD);
-  add_row(kIdNewLabel, "New password", new_, kIdNew, wxTE_PASSWORD);
-  add_row(kIdConfirmLabel, "Confirm password", confirm_, kIdConfirm, wxTE_PASSWORD);
-  box->Add(form.Grid(), 0, wxEXPAND | wxALL, 8);
-  box->Add(new wxButton(frame, kIdSave, "Save"), 0, wxALIGN_RIGHT | wxALL, 8);
-  login_name_->Enable(false);
-  for (wxTextCtrl* edit : {old_, new_, confirm_}) edit->SetMaxLength(kAccountPasswordMax);
+  form_ = std::make_unique<OwnPasswordForm>(
+      this, OwnPasswordForm::Keys{"lDS_TabUserUser", "lDS_TabUser_Login_Name", "lDS_TabUser_Old_Pass",
+                                  "lDS_TabUser_New_Pass", "lDS_TabUser_Confirm_Pass", "lDS_TabUser_Save",
+                                  "lDS_User_Empty", "lDS_Orig_PassInvalid", "lDS_Pass_Disaccord", "lDS_UserSet_Fail",
+                                  "lDS_UserSet_OK"});
 
   auto* top = new wxBoxSizer(wxVERTICAL);
   top->Add(list_, 1, wxEXPAND | wxALL, 8);
   top->Add(buttons, 0, wxLEFT | wxBOTTOM, 8);
-  top->Add(box, 0, wxALL, 8);
+  top->Add(form_->Sizer(), 0, wxALL, 8);
   SetSizer(top);
 
   // Initialisation.
   TranslateDialog(this, kTemplate);
-  SetCaptions(this, {{kIdUserBox, "lDS_TabUserUser"},
-                     {kIdLoginNameLabel, "lDS_TabUser_Login_Name"},
-                     {kIdOldLabel, "lDS_TabUser_Old_Pass"},
-                     {kIdNewLabel, "lDS_TabUser_New_Pass"},
-                     {kIdConfirmLabel, "lDS_TabUser_Confirm_Pass"},
-                     {kIdSave, "lDS_TabUser_Save"},
-                     {kIdAdd, "lDS_TabUser_Add"},
-                     {kIdModify, "lDS_TabUser_Modify"},
-                     {kIdDelete, "lDS_TabUser_Delete"}});
+  form_->ShowCaptions();
+  SetCaptions(this, {{kIdAdd, "lDS_TabUser_Add"}, {kIdModify, "lDS_TabUser_Modify"}, {kIdDelete, "lDS_TabUser_Delete"}});
   list_->InsertColumn(0, LangUi("lDS_TabUserUser"), wxLIST_FORMAT_LEFT, 200);
   list_->InsertColumn(1, LangUi("lDS_TabUserLevel"), wxLIST_FORMAT_LEFT, 200);
   // Every control gets its size at the page's best size first: the ones
@@ -92,7 +70,6 @@ CLocalTabUserManageDlg::CLocalTabUserManageDlg(wxWindow* parent, int id) : wxPan
     if (row >= 0) EditUser(false, static_cast<int>(row));
   }, kIdModify);
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { DeleteSelected(); }, kIdDelete);
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { SaveOwnPassword(); }, kIdSave);
   list_->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent& event) {
     event.Skip();
     EnableButtons();
@@ -121,8 +98,7 @@ CLocalTabUserManageDlg::CLocalTabUserManageDlg(wxWindow* parent, int id) : wxPan
 }
 
 void CLocalTabUserManageDlg::ShowOperator() {
-  login_name_->ChangeValue(FromGbk(Shell().operator_name));
-  for (wxTextCtrl* edit : {old_, new_, confirm_}) edit->ChangeValue(wxEmptyString);
+  form_->ShowOperator();
   list_->DeleteAllItems();
   rows_.clear();
   for (UserRecord& record : LoadUserRecords().rows) AppendRow(record);
@@ -133,7 +109,7 @@ void CLocalTabUserManageDlg::ShowOperator() {
                       static_cast<wxWindow*>(delete_)}) {
     w->Show(administrator);
   }
-  form_->Show(!administrator);
+  form_->Box()->Show(!administrator);
   Layout();
 }
 
@@ -229,10 +205,4 @@ void CLocalTabUserManageDlg::DeleteSelected() {
   if (count > 0) SelectRow(row < count ? row : count - 1);
   EnableButtons();
   SaveUsers(-1);
-}
-
-void CLocalTabUserManageDlg::SaveOwnPassword() {
-  SaveOwnPasswordFrom(login_name_, old_, new_, confirm_,
-                      {"lDS_User_Empty", "lDS_Orig_PassInvalid", "lDS_Pass_Disaccord", "lDS_UserSet_Fail",
-                       "lDS_UserSet_OK"});
 }

@@ -14,13 +14,14 @@
 #include <wx/panel.h>
 
 #include <array>
+#include <memory>
 #include <vector>
 
+#include "client/settings/OwnPasswordForm.h"
 #include "client/settings/UserAccounts.h"
 
 class wxButton;
 class wxListCtrl;
-class wxTextCtrl;
 
 class CLocalTabUserManageDlg : public wxPanel {
  public:
@@ -29,18 +30,8 @@ class CLocalTabUserManageDlg : public wxPanel {
     kIdAdd = 1180,
     kIdModify = 1181,
     kIdDelete = 1182,
-    kIdLoginName = 1217,
-    kIdNew = 1218,
-    kIdConfirm = 1221,
-    kIdSave = 1222,
-    kIdUserBox = 1227,
-    kIdLoginNameLabel = 1228,
-    kIdNewLabel = 1229,
-    kIdConfirmLabel = 1230,
-    kIdOldLabel = 1576,
-    kIdOld = 1577,
     kIdList = 1578,
-  };
+  };  // and the own-password form's (OwnPasswordForm::ControlId)
 
   CLocalTabUserManageDlg(wxWindow* parent, int id = kTemplate);
 
@@ -54,7 +45,6 @@ class CLocalTabUserManageDlg : public wxPanel {
   // Runs the add/modify dialog: a new account, or the given row.
   void EditUser(bool adding, int row);
   void DeleteSelected();
-  void SaveOwnPassword();
 
  private:
   // True for an administrator while the session is not locked; otherwise
@@ -76,11 +66,7 @@ class CLocalTabUserManageDlg : public wxPanel {
   wxButton* add_ = nullptr;
   wxButton* modify_ = nullptr;
   wxButton* delete_ = nullptr;
-  wxTextCtrl* old_ = nullptr;
-  wxTextCtrl* new_ = nullptr;
-  wxTextCtrl* confirm_ = nullptr;
-  wxTextCtrl* login_name_ = nullptr;
-  wxWindow* form_ = nullptr;  // the own-password form's box
+  std::unique_ptr<OwnPasswordForm> form_;
 };
 
 // Swallows Enter on a page (bound to the page's key hook), so Enter never

@@ -330,7 +330,7 @@ TEST_F(SettingsWindow, AnAdministratorAddsChangesAndDeletesAnAccountAndTheNewOne
   EXPECT_TRUE(page->IsShownOnScreen()) << "the first page shows";
   wxListCtrl* list = page->List();
   EXPECT_TRUE(list->IsShownOnScreen());
-  EXPECT_FALSE(page->FindWindow(CLocalTabUserManageDlg::kIdUserBox)->IsShown()) << "no own-password form";
+  EXPECT_FALSE(page->FindWindow(OwnPasswordForm::kIdUserBox)->IsShown()) << "no own-password form";
   EXPECT_EQ(Rows(list), (std::vector<std::string>{"admin/Administrator"}));
 
   // Add: a confirmation that differs is refused and the dialog stays; then
@@ -415,7 +415,7 @@ TEST_F(SettingsWindow, AnAdministratorAddsChangesAndDeletesAnAccountAndTheNewOne
   EXPECT_EQ(Shell().operator_level, 2);
   ASSERT_TRUE(PumpUntil([&] { return settings->IsShownOnScreen(); }));
   EXPECT_FALSE(list->IsShown());
-  EXPECT_TRUE(page->FindWindow(CLocalTabUserManageDlg::kIdUserBox)->IsShown());
+  EXPECT_TRUE(page->FindWindow(OwnPasswordForm::kIdUserBox)->IsShown());
 
   // The administrator again deletes the account, answering the question.
   LogOut();
@@ -494,9 +494,9 @@ TEST_F(SettingsWindow, TheLockPutsTheWindowsAwayAndALoginShowsWhatThatOperatorMa
   CLocalSetDlg* settings = ShowSettings();
   ASSERT_NE(settings, nullptr);
   CLocalTabUserManageDlg* page = settings->UserPage();
-  wxWindow* form = page->FindWindow(CLocalTabUserManageDlg::kIdUserBox);
+  wxWindow* form = page->FindWindow(OwnPasswordForm::kIdUserBox);
   const auto login_name = [page] {
-    return Utf8(static_cast<wxTextCtrl*>(page->FindWindow(CLocalTabUserManageDlg::kIdLoginName))->GetValue());
+    return Utf8(static_cast<wxTextCtrl*>(page->FindWindow(OwnPasswordForm::kIdLoginName))->GetValue());
   };
 
   // Logged out, the windows are put away; the same operator gets them back.
@@ -557,14 +557,14 @@ TEST_F(SettingsWindow, ARefusedLoginChangesNeitherTheOperatorNorAnotherAccount) 
   for (const auto& [old_password, message] :
        {std::pair{"guess", "lDS_Orig_PassInvalid"}, std::pair{"guestpw", "lDS_UserSet_OK"}}) {
     SCOPED_TRACE(old_password);
-    for (int id : {CLocalTabUserManageDlg::kIdOld, CLocalTabUserManageDlg::kIdNew, CLocalTabUserManageDlg::kIdConfirm}) {
+    for (int id : {OwnPasswordForm::kIdOld, OwnPasswordForm::kIdNew, OwnPasswordForm::kIdConfirm}) {
       edit(id)->ChangeValue("");
     }
     InputScript form(input_);
-    form.TypeInto([&] { return edit(CLocalTabUserManageDlg::kIdOld); }, old_password)
-        .TypeInto([&] { return edit(CLocalTabUserManageDlg::kIdNew); }, "taken1")
-        .TypeInto([&] { return edit(CLocalTabUserManageDlg::kIdConfirm); }, "taken1")
-        .Click([&] { return page->FindWindow(CLocalTabUserManageDlg::kIdSave); })
+    form.TypeInto([&] { return edit(OwnPasswordForm::kIdOld); }, old_password)
+        .TypeInto([&] { return edit(OwnPasswordForm::kIdNew); }, "taken1")
+        .TypeInto([&] { return edit(OwnPasswordForm::kIdConfirm); }, "taken1")
+        .Click([&] { return page->FindWindow(OwnPasswordForm::kIdSave); })
         .AnswerMessage();
     form.Run();
     ASSERT_TRUE(PumpUntil([&] { return form.done(); }, 40s));
@@ -622,29 +622,29 @@ TEST_F(SettingsWindow, AnOperatorChangesHisOwnPassword) {
   ASSERT_NE(page, nullptr);
   EXPECT_FALSE(page->List()->IsShown()) << "no account list below level 1";
   const auto edit = [page](int id) { return static_cast<wxTextCtrl*>(page->FindWindow(id)); };
-  ASSERT_TRUE(edit(CLocalTabUserManageDlg::kIdOld)->IsShownOnScreen());
-  EXPECT_EQ(edit(CLocalTabUserManageDlg::kIdLoginName)->GetValue(), "ops");
-  EXPECT_FALSE(edit(CLocalTabUserManageDlg::kIdLoginName)->IsEnabled());
+  ASSERT_TRUE(edit(OwnPasswordForm::kIdOld)->IsShownOnScreen());
+  EXPECT_EQ(edit(OwnPasswordForm::kIdLoginName)->GetValue(), "ops");
+  EXPECT_FALSE(edit(OwnPasswordForm::kIdLoginName)->IsEnabled());
 
   // A wrong old password is refused; the right one changes it.
   for (const auto& [old_password, message] :
        {std::pair{"wrong", "lDS_Orig_PassInvalid"}, std::pair{"login", "lDS_UserSet_OK"}}) {
     SCOPED_TRACE(old_password);
-    for (int id : {CLocalTabUserManageDlg::kIdOld, CLocalTabUserManageDlg::kIdNew, CLocalTabUserManageDlg::kIdConfirm}) {
+    for (int id : {OwnPasswordForm::kIdOld, OwnPasswordForm::kIdNew, OwnPasswordForm::kIdConfirm}) {
       edit(id)->ChangeValue("");
     }
     InputScript form(input_);
-    form.TypeInto([&] { return edit(CLocalTabUserManageDlg::kIdOld); }, old_password)
-        .TypeInto([&] { return edit(CLocalTabUserManageDlg::kIdNew); }, "next1")
-        .TypeInto([&] { return edit(CLocalTabUserManageDlg::kIdConfirm); }, "next1")
-        .Click([&] { return page->FindWindow(CLocalTabUserManageDlg::kIdSave); })
+    form.TypeInto([&] { return edit(OwnPasswordForm::kIdOld); }, old_password)
+        .TypeInto([&] { return edit(OwnPasswordForm::kIdNew); }, "next1")
+        .TypeInto([&] { return edit(OwnPasswordForm::kIdConfirm); }, "next1")
+        .Click([&] { return page->FindWindow(OwnPasswordForm::kIdSave); })
         .AnswerMessage();
     form.Run();
     ASSERT_TRUE(PumpUntil([&] { return form.done(); }, 40s));
     ASSERT_FALSE(form.timed_out());
     EXPECT_EQ(form.messages(), (std::vector<std::string>{Utf8(LangUi(message))}));
   }
-  EXPECT_EQ(edit(CLocalTabUserManageDlg::kIdOld)->GetValue(), "") << "cleared after the change";
+  EXPECT_EQ(edit(OwnPasswordForm::kIdOld)->GetValue(), "") << "cleared after the change";
   EXPECT_EQ(CheckLocalUser("ops", "next1"), 3);
   EXPECT_EQ(CheckLocalUser("ops", "login"), -1);
   EXPECT_TRUE(IsPasswordHash(Stored("Passwd2")));
@@ -654,7 +654,26 @@ TEST_F(SettingsWindow, AnOperatorChangesHisOwnPassword) {
   ASSERT_NE(dialog, nullptr);
   EXPECT_FALSE(dialog->IsShown());
   EXPECT_EQ(dialog->GetTitle(), LangUi("IDS_ModPw_ModPw"));
-  EXPECT_EQ(static_cast<wxTextCtrl*>(dialog->FindWindow(CModifyPasswdDlg::kIdLoginName))->GetValue(), "ops");
+  EXPECT_EQ(static_cast<wxTextCtrl*>(dialog->FindWindow(OwnPasswordForm::kIdLoginName))->GetValue(), "ops");
+
+  // Shown, its form changes the password as the page's does (the old
+  // password is still the one given at the login).
+  dialog->Show();
+  ASSERT_TRUE(PumpUntil([&] { return dialog->IsShownOnScreen(); }));
+  const auto field = [dialog](int id) { return static_cast<wxTextCtrl*>(dialog->FindWindow(id)); };
+  InputScript change(input_);
+  change.TypeInto([&] { return field(OwnPasswordForm::kIdOld); }, "login")
+      .TypeInto([&] { return field(OwnPasswordForm::kIdNew); }, "third1")
+      .TypeInto([&] { return field(OwnPasswordForm::kIdConfirm); }, "third1")
+      .Click([&] { return dialog->FindWindow(OwnPasswordForm::kIdSave); })
+      .AnswerMessage();
+  change.Run();
+  ASSERT_TRUE(PumpUntil([&] { return change.done(); }, 40s));
+  ASSERT_FALSE(change.timed_out());
+  EXPECT_EQ(change.messages(), (std::vector<std::string>{Utf8(LangUi("lDS_ModPw_UserSet_OK"))}));
+  EXPECT_EQ(field(OwnPasswordForm::kIdOld)->GetValue(), "");
+  EXPECT_EQ(CheckLocalUser("ops", "third1"), 3);
+  dialog->Hide();
 }
 
 TEST_F(SettingsWindow, TheLogPageListsTheWritersEntries) {
