@@ -11,24 +11,6 @@
 #include "client/shell/Edition.h"
 #include "ui/widgets/UiText.h"
 
-wxWindow* RowsWindowOf(wxListCtrl* list) {
-  // The toolkit's generic list has a header window above it, and it is the
-  // lowest of the list's children.
-  wxWindow* rows = list;
-  for (wxWindow* child : list->GetChildren()) {
-    if (rows == list || child->GetPosition().y > rows->GetPosition().y) rows = child;
-  }
-  return rows;
-}
-
-void SwallowEnter(wxWindow* page) {
-  page->Bind(wxEVT_CHAR_HOOK, [](wxKeyEvent& event) {
-    const int key = event.GetKeyCode();
-    if (key == WXK_RETURN || key == WXK_NUMPAD_ENTER) return;
-    event.Skip();
-  });
-}
-
 CLocalTabUserManageDlg::CLocalTabUserManageDlg(wxWindow* parent, int id) : wxPanel(parent, id) {
   // The administrator's account list and its buttons.
   list_ = new wxListCtrl(this, kIdList, wxDefaultPosition, wxSize(420, 240),
@@ -62,38 +44,18 @@ CLocalTabUserManageDlg::CLocalTabUserManageDlg(wxWindow* parent, int id) : wxPan
   // hidden then keep that size, not one of the page before it was sized.
   SetSize(GetBestSize());
   Layout();
+  // Once the list is laid out (its rows' window is the lowest of its
+  // children). A double click changes the selected row.
+  selection_.emplace(list_, [this] { EnableButtons(); },
+                     [this](long row) { EditUser(false, static_cast<int>(row)); });
   ShowOperator();
 
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EditUser(true, -1); }, kIdAdd);
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-    const long row = FirstSelected();
+    const long row = selection_->FirstSelected();
     if (row >= 0) EditUser(false, static_cast<int>(row));
   }, kIdModify);
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { DeleteSelected(); }, kIdDelete);
-  list_->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent& event) {
-    event.Skip();
-    EnableButtons();
-  });
-  list_->Bind(wxEVT_LIST_ITEM_DESELECTED, [this](wxListEvent& event) {
-    event.Skip();
-    EnableButtons();
-  });
-  // A click on the list that leaves no row selected selects the last row; a
-  // double click then changes the selected row. The list has handled the
-  // mouse first.
-  wxWindow* rows_window = RowsWindowOf(list_);
-  rows_window->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& event) {
-    event.Skip();
-    CallAfter([this] { SelectLastWhenNone(); });
-  });
-  rows_window->Bind(wxEVT_LEFT_DCLICK, [this](wxMouseEvent& event) {
-    event.Skip();
-    CallAfter([this] {
-      SelectLastWhenNone();
-      const long row = FirstSelected();
-      if (row >= 0) EditUser(false, static_cast<int>(row));
-    });
-  });
   SwallowEnter(this);
 }
 
@@ -102,7 +64,7 @@ void CLocalTabUserManageDlg::ShowOperator() {
   list_->DeleteAllItems();
   rows_.clear();
   for (UserRecord& record : LoadUserRecords().rows) AppendRow(record);
-  if (!rows_.empty()) SelectRow(0);
+  if (!rows_.empty()) selection_->Select(0);
   EnableButtons();
   const bool administrator = Shell().operator_level == 1;
   for (wxWindow* w : {static_cast<wxWindow*>(list_), static_cast<wxWindow*>(add_), static_cast<wxWindow*>(modify_),
@@ -135,23 +97,8 @@ void CLocalTabUserManageDlg::AppendRow(const UserRecord& record) {
   ShowRow(row, record);
 }
 
-void CLocalTabUserManageDlg::SelectRow(long row) {
-  list_->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
-                      wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
-  list_->EnsureVisible(row);
-}
-
-long CLocalTabUserManageDlg::FirstSelected() const {
-  return list_->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
-}
-
-void CLocalTabUserManageDlg::SelectLastWhenNone() {
-  if (FirstSelected() < 0 && list_->GetItemCount() > 0) SelectRow(list_->GetItemCount() - 1);
-  EnableButtons();
-}
-
 void CLocalTabUserManageDlg::EnableButtons() {
-  const bool selected = FirstSelected() >= 0;
+  const bool selected = selection_->FirstSelected() >= 0;
   modify_->Enable(selected);
   delete_->Enable(selected);
 }
@@ -168,7 +115,7 @@ void CLocalTabUserManageDlg::EditUser(bool adding, int row) {
   if (adding) {
     AppendRow(record);
     row = static_cast<int>(rows_.size()) - 1;
-    SelectRow(row);
+    selection_->Select(row);
   } else {
     if (row < 0 || static_cast<size_t>(row) >= rows_.size()) return;
     rows_[static_cast<size_t>(row)] = record;
@@ -179,7 +126,7 @@ void CLocalTabUserManageDlg::EditUser(bool adding, int row) {
 }
 
 void CLocalTabUserManageDlg::DeleteSelected() {
-  const long row = FirstSelected();
+  const long row = selection_->FirstSelected();
   if (row < 0) {
     ShowSettingsMessage("lDS_TabUser_SelectOne");
     return;
@@ -201,8 +148,6 @@ void CLocalTabUserManageDlg::DeleteSelected() {
   }
   list_->DeleteItem(row);
   rows_.erase(rows_.begin() + row);
-  const long count = list_->GetItemCount();
-  if (count > 0) SelectRow(row < count ? row : count - 1);
-  EnableButtons();
+  selection_->SelectAfterDelete(row);
   SaveUsers(-1);
 }

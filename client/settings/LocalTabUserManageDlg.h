@@ -15,8 +15,10 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "client/settings/ListSelection.h"
 #include "client/settings/OwnPasswordForm.h"
 #include "client/settings/UserAccounts.h"
 
@@ -53,9 +55,6 @@ class CLocalTabUserManageDlg : public wxPanel {
   std::array<wxString, 3> LevelNames() const;
   void AppendRow(const UserRecord& record);
   void ShowRow(long row, const UserRecord& record);
-  void SelectRow(long row);
-  long FirstSelected() const;
-  void SelectLastWhenNone();
   void EnableButtons();
   // Writes the list to the store (row -1: all); tells the operator when
   // the store cannot be written.
@@ -63,15 +62,10 @@ class CLocalTabUserManageDlg : public wxPanel {
 
   std::vector<UserRecord> rows_;
   wxListCtrl* list_ = nullptr;
+  std::optional<ListSelection> selection_;
   wxButton* add_ = nullptr;
   wxButton* modify_ = nullptr;
   wxButton* delete_ = nullptr;
   std::unique_ptr<OwnPasswordForm> form_;
 };
 
-// Swallows Enter on a page (bound to the page's key hook), so Enter never
-// closes its window; Escape and other keys go on (Escape closes the
-// window as its Close button does).
-void SwallowEnter(wxWindow* page);
-// The window of a list control that takes the mouse input of its rows.
-wxWindow* RowsWindowOf(wxListCtrl* list);

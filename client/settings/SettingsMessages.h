@@ -1,6 +1,6 @@
 // What the local settings' pages and dialogs share: their message boxes
 // (the language text of a key in the application's message box, OK button
-// only) and captions set from language keys.
+// only), captions set from language keys, and Enter that does nothing.
 #pragma once
 
 #include <initializer_list>
@@ -16,3 +16,8 @@ struct Caption {
   const char* key;
 };
 void SetCaptions(wxWindow* window, std::initializer_list<Caption> captions);
+
+// Swallows Enter on a page (bound to the page's key hook), so Enter never
+// closes its window; Escape and other keys go on (Escape closes the
+// window as its Close button does).
+void SwallowEnter(wxWindow* page);
