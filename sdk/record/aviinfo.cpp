@@ -14,7 +14,6 @@
 #include "platform/FtpClient.h"
 #include "platform/HandleRegistry.h"
 #include "platform/Immortal.h"
-#include "platform/LocalTime.h"
 #include "sdk/frame/HandleKinds.h"
 #include "sdk/frame/SdkSettings.h"
 #include "sdk/frame/SdkState.h"
@@ -109,17 +108,7 @@ RecordHeader decode_record_header(const uint8_t* p) {
   return h;
 }
 
-RecordDateTime record_time_fields(uint32_t seconds) {
-  const plat::DateTimeFields f = plat::utc_fields(seconds);
-  RecordDateTime t;
-  t.year = f.year;
-  t.month = f.month;
-  t.day = f.day;
-  t.hour = f.hour;
-  t.minute = f.minute;
-  t.second = f.second;
-  return t;
-}
+RecordDateTime record_time_fields(uint32_t seconds) { return plat::utc_fields(seconds); }
 
 bool record_header_valid(const RecordHeader& h) {
   if (h.standard > 1) return false;

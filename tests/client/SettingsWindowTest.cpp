@@ -40,6 +40,7 @@
 #include "client/settings/LocalTabOtherDlg.h"
 #include "client/settings/LocalTabUserManageDlg.h"
 #include "client/settings/ModifyPasswdDlg.h"
+#include "client/settings/OwnPasswordForm.h"
 #include "client/shell/Accounts.h"
 #include "client/shell/AppValues.h"
 #include "client/shell/ExitMessageBoxDlg.h"
@@ -232,6 +233,27 @@ class SettingsWindow : public testing::Test {
   static wxWindow* InEditor(int id) {
     auto* editor = ShownModal<CEditUserDlg>();
     return editor != nullptr ? editor->FindWindow(id) : nullptr;
+  }
+
+  // The own-password form of the window (the user page, the password
+  // dialog) filled afresh as an operator types it, and Save: the messages
+  // it answered.
+  std::vector<std::string> SaveOwnPassword(wxWindow* window, const std::string& old_password,
+                                           const std::string& new_password) {
+    const auto edit = [window](int id) { return static_cast<wxTextCtrl*>(window->FindWindow(id)); };
+    for (int id : {OwnPasswordForm::kIdOld, OwnPasswordForm::kIdNew, OwnPasswordForm::kIdConfirm}) {
+      edit(id)->ChangeValue("");
+    }
+    InputScript form(input_);
+    form.TypeInto([&] { return edit(OwnPasswordForm::kIdOld); }, old_password)
+        .TypeInto([&] { return edit(OwnPasswordForm::kIdNew); }, new_password)
+        .TypeInto([&] { return edit(OwnPasswordForm::kIdConfirm); }, new_password)
+        .Click([&] { return window->FindWindow(OwnPasswordForm::kIdSave); })
+        .AnswerMessage();
+    form.Run();
+    EXPECT_TRUE(PumpUntil([&] { return form.done(); }, 40s));
+    EXPECT_FALSE(form.timed_out()) << "stalled at step " << form.stalled_at();
+    return form.messages();
   }
 
   // A click on the title of the frame's menu at the index; the keys go to
@@ -553,23 +575,10 @@ TEST_F(SettingsWindow, ARefusedLoginChangesNeitherTheOperatorNorAnotherAccount) 
 
   // The own-password form takes only the guest's password as the old one,
   // and changes only the guest's account.
-  const auto edit = [page](int id) { return static_cast<wxTextCtrl*>(page->FindWindow(id)); };
   for (const auto& [old_password, message] :
        {std::pair{"guess", "lDS_Orig_PassInvalid"}, std::pair{"guestpw", "lDS_UserSet_OK"}}) {
-    SCOPED_TRACE(old_password);
-    for (int id : {OwnPasswordForm::kIdOld, OwnPasswordForm::kIdNew, OwnPasswordForm::kIdConfirm}) {
-      edit(id)->ChangeValue("");
-    }
-    InputScript form(input_);
-    form.TypeInto([&] { return edit(OwnPasswordForm::kIdOld); }, old_password)
-        .TypeInto([&] { return edit(OwnPasswordForm::kIdNew); }, "taken1")
-        .TypeInto([&] { return edit(OwnPasswordForm::kIdConfirm); }, "taken1")
-        .Click([&] { return page->FindWindow(OwnPasswordForm::kIdSave); })
-        .AnswerMessage();
-    form.Run();
-    ASSERT_TRUE(PumpUntil([&] { return form.done(); }, 40s));
-    ASSERT_FALSE(form.timed_out());
-    EXPECT_EQ(form.messages(), (std::vector<std::string>{Utf8(LangUi(message))}));
+    EXPECT_EQ(SaveOwnPassword(page, old_password, "taken1"), (std::vector<std::string>{Utf8(LangUi(message))}))
+        << old_password;
   }
   EXPECT_EQ(CheckLocalUser("admin", "adminpw"), 1);
   EXPECT_EQ(CheckLocalUser("admin", "taken1"), -1);
@@ -629,20 +638,8 @@ TEST_F(SettingsWindow, AnOperatorChangesHisOwnPassword) {
   // A wrong old password is refused; the right one changes it.
   for (const auto& [old_password, message] :
        {std::pair{"wrong", "lDS_Orig_PassInvalid"}, std::pair{"login", "lDS_UserSet_OK"}}) {
-    SCOPED_TRACE(old_password);
-    for (int id : {OwnPasswordForm::kIdOld, OwnPasswordForm::kIdNew, OwnPasswordForm::kIdConfirm}) {
-      edit(id)->ChangeValue("");
-    }
-    InputScript form(input_);
-    form.TypeInto([&] { return edit(OwnPasswordForm::kIdOld); }, old_password)
-        .TypeInto([&] { return edit(OwnPasswordForm::kIdNew); }, "next1")
-        .TypeInto([&] { return edit(OwnPasswordForm::kIdConfirm); }, "next1")
-        .Click([&] { return page->FindWindow(OwnPasswordForm::kIdSave); })
-        .AnswerMessage();
-    form.Run();
-    ASSERT_TRUE(PumpUntil([&] { return form.done(); }, 40s));
-    ASSERT_FALSE(form.timed_out());
-    EXPECT_EQ(form.messages(), (std::vector<std::string>{Utf8(LangUi(message))}));
+    EXPECT_EQ(SaveOwnPassword(page, old_password, "next1"), (std::vector<std::string>{Utf8(LangUi(message))}))
+        << old_password;
   }
   EXPECT_EQ(edit(OwnPasswordForm::kIdOld)->GetValue(), "") << "cleared after the change";
   EXPECT_EQ(CheckLocalUser("ops", "next1"), 3);
@@ -660,18 +657,9 @@ TEST_F(SettingsWindow, AnOperatorChangesHisOwnPassword) {
   // password is still the one given at the login).
   dialog->Show();
   ASSERT_TRUE(PumpUntil([&] { return dialog->IsShownOnScreen(); }));
-  const auto field = [dialog](int id) { return static_cast<wxTextCtrl*>(dialog->FindWindow(id)); };
-  InputScript change(input_);
-  change.TypeInto([&] { return field(OwnPasswordForm::kIdOld); }, "login")
-      .TypeInto([&] { return field(OwnPasswordForm::kIdNew); }, "third1")
-      .TypeInto([&] { return field(OwnPasswordForm::kIdConfirm); }, "third1")
-      .Click([&] { return dialog->FindWindow(OwnPasswordForm::kIdSave); })
-      .AnswerMessage();
-  change.Run();
-  ASSERT_TRUE(PumpUntil([&] { return change.done(); }, 40s));
-  ASSERT_FALSE(change.timed_out());
-  EXPECT_EQ(change.messages(), (std::vector<std::string>{Utf8(LangUi("lDS_ModPw_UserSet_OK"))}));
-  EXPECT_EQ(field(OwnPasswordForm::kIdOld)->GetValue(), "");
+  EXPECT_EQ(SaveOwnPassword(dialog, "login", "third1"),
+            (std::vector<std::string>{Utf8(LangUi("lDS_ModPw_UserSet_OK"))}));
+  EXPECT_EQ(static_cast<wxTextCtrl*>(dialog->FindWindow(OwnPasswordForm::kIdOld))->GetValue(), "");
   EXPECT_EQ(CheckLocalUser("ops", "third1"), 3);
   dialog->Hide();
 }
