@@ -5,7 +5,6 @@
 #include <wx/sizer.h>
 #include <wx/statbox.h>
 
-#include "client/settings/LocalTabUserManageDlg.h"
 #include "client/settings/SettingsMessages.h"
 #include "client/shell/AppValues.h"
 #include "client/shell/Edition.h"

@@ -40,6 +40,7 @@
 #include "client/settings/LocalTabOtherDlg.h"
 #include "client/settings/LocalTabUserManageDlg.h"
 #include "client/settings/ModifyPasswdDlg.h"
+#include "client/settings/OwnPasswordForm.h"
 #include "client/shell/Accounts.h"
 #include "client/shell/AppValues.h"
 #include "client/shell/ExitMessageBoxDlg.h"
@@ -234,6 +235,27 @@ class SettingsWindow : public testing::Test {
     return editor != nullptr ? editor->FindWindow(id) : nullptr;
   }
 
+  // The own-password form of the window (the user page, the password
+  // dialog) filled afresh as an operator types it, and Save: the messages
+  // it answered.
+  std::vector<std::string> SaveOwnPassword(wxWindow* window, const std::string& old_password,
+                                           const std::string& new_password) {
+    const auto edit = [window](int id) { return static_cast<wxTextCtrl*>(window->FindWindow(id)); };
+    for (int id : {OwnPasswordForm::kIdOld, OwnPasswordForm::kIdNew, OwnPasswordForm::kIdConfirm}) {
+      edit(id)->ChangeValue("");
+    }
+    InputScript form(input_);
+    form.TypeInto([&] { return edit(OwnPasswordForm::kIdOld); }, old_password)
+        .TypeInto([&] { return edit(OwnPasswordForm::kIdNew); }, new_password)
+        .TypeInto([&] { return edit(OwnPasswordForm::kIdConfirm); }, new_password)
+        .Click([&] { return window->FindWindow(OwnPasswordForm::kIdSave); })
+        .AnswerMessage();
+    form.Run();
+    EXPECT_TRUE(PumpUntil([&] { return form.done(); }, 40s));
+    EXPECT_FALSE(form.timed_out()) << "stalled at step " << form.stalled_at();
+    return form.messages();
+  }
+
   // A click on the title of the frame's menu at the index; the keys go to
   // the menu it opens. A command that runs a modal dialog returns after it.
   void ChooseFromMenu(int menu, std::vector<std::string> keys) {
@@ -330,7 +352,7 @@ TEST_F(SettingsWindow, AnAdministratorAddsChangesAndDeletesAnAccountAndTheNewOne
   EXPECT_TRUE(page->IsShownOnScreen()) << "the first page shows";
   wxListCtrl* list = page->List();
   EXPECT_TRUE(list->IsShownOnScreen());
-  EXPECT_FALSE(page->FindWindow(CLocalTabUserManageDlg::kIdUserBox)->IsShown()) << "no own-password form";
+  EXPECT_FALSE(page->FindWindow(OwnPasswordForm::kIdUserBox)->IsShown()) << "no own-password form";
   EXPECT_EQ(Rows(list), (std::vector<std::string>{"admin/Administrator"}));
 
   // Add: a confirmation that differs is refused and the dialog stays; then
@@ -415,7 +437,7 @@ TEST_F(SettingsWindow, AnAdministratorAddsChangesAndDeletesAnAccountAndTheNewOne
   EXPECT_EQ(Shell().operator_level, 2);
   ASSERT_TRUE(PumpUntil([&] { return settings->IsShownOnScreen(); }));
   EXPECT_FALSE(list->IsShown());
-  EXPECT_TRUE(page->FindWindow(CLocalTabUserManageDlg::kIdUserBox)->IsShown());
+  EXPECT_TRUE(page->FindWindow(OwnPasswordForm::kIdUserBox)->IsShown());
 
   // The administrator again deletes the account, answering the question.
   LogOut();
@@ -494,9 +516,9 @@ TEST_F(SettingsWindow, TheLockPutsTheWindowsAwayAndALoginShowsWhatThatOperatorMa
   CLocalSetDlg* settings = ShowSettings();
   ASSERT_NE(settings, nullptr);
   CLocalTabUserManageDlg* page = settings->UserPage();
-  wxWindow* form = page->FindWindow(CLocalTabUserManageDlg::kIdUserBox);
+  wxWindow* form = page->FindWindow(OwnPasswordForm::kIdUserBox);
   const auto login_name = [page] {
-    return Utf8(static_cast<wxTextCtrl*>(page->FindWindow(CLocalTabUserManageDlg::kIdLoginName))->GetValue());
+    return Utf8(static_cast<wxTextCtrl*>(page->FindWindow(OwnPasswordForm::kIdLoginName))->GetValue());
   };
 
   // Logged out, the windows are put away; the same operator gets them back.
@@ -553,23 +575,10 @@ TEST_F(SettingsWindow, ARefusedLoginChangesNeitherTheOperatorNorAnotherAccount) 
 
   // The own-password form takes only the guest's password as the old one,
   // and changes only the guest's account.
-  const auto edit = [page](int id) { return static_cast<wxTextCtrl*>(page->FindWindow(id)); };
   for (const auto& [old_password, message] :
        {std::pair{"guess", "lDS_Orig_PassInvalid"}, std::pair{"guestpw", "lDS_UserSet_OK"}}) {
-    SCOPED_TRACE(old_password);
-    for (int id : {CLocalTabUserManageDlg::kIdOld, CLocalTabUserManageDlg::kIdNew, CLocalTabUserManageDlg::kIdConfirm}) {
-      edit(id)->ChangeValue("");
-    }
-    InputScript form(input_);
-    form.TypeInto([&] { return edit(CLocalTabUserManageDlg::kIdOld); }, old_password)
-        .TypeInto([&] { return edit(CLocalTabUserManageDlg::kIdNew); }, "taken1")
-        .TypeInto([&] { return edit(CLocalTabUserManageDlg::kIdConfirm); }, "taken1")
-        .Click([&] { return page->FindWindow(CLocalTabUserManageDlg::kIdSave); })
-        .AnswerMessage();
-    form.Run();
-    ASSERT_TRUE(PumpUntil([&] { return form.done(); }, 40s));
-    ASSERT_FALSE(form.timed_out());
-    EXPECT_EQ(form.messages(), (std::vector<std::string>{Utf8(LangUi(message))}));
+    EXPECT_EQ(SaveOwnPassword(page, old_password, "taken1"), (std::vector<std::string>{Utf8(LangUi(message))}))
+        << old_password;
   }
   EXPECT_EQ(CheckLocalUser("admin", "adminpw"), 1);
   EXPECT_EQ(CheckLocalUser("admin", "taken1"), -1);
@@ -622,29 +631,17 @@ TEST_F(SettingsWindow, AnOperatorChangesHisOwnPassword) {
   ASSERT_NE(page, nullptr);
   EXPECT_FALSE(page->List()->IsShown()) << "no account list below level 1";
   const auto edit = [page](int id) { return static_cast<wxTextCtrl*>(page->FindWindow(id)); };
-  ASSERT_TRUE(edit(CLocalTabUserManageDlg::kIdOld)->IsShownOnScreen());
-  EXPECT_EQ(edit(CLocalTabUserManageDlg::kIdLoginName)->GetValue(), "ops");
-  EXPECT_FALSE(edit(CLocalTabUserManageDlg::kIdLoginName)->IsEnabled());
+  ASSERT_TRUE(edit(OwnPasswordForm::kIdOld)->IsShownOnScreen());
+  EXPECT_EQ(edit(OwnPasswordForm::kIdLoginName)->GetValue(), "ops");
+  EXPECT_FALSE(edit(OwnPasswordForm::kIdLoginName)->IsEnabled());
 
   // A wrong old password is refused; the right one changes it.
   for (const auto& [old_password, message] :
        {std::pair{"wrong", "lDS_Orig_PassInvalid"}, std::pair{"login", "lDS_UserSet_OK"}}) {
-    SCOPED_TRACE(old_password);
-    for (int id : {CLocalTabUserManageDlg::kIdOld, CLocalTabUserManageDlg::kIdNew, CLocalTabUserManageDlg::kIdConfirm}) {
-      edit(id)->ChangeValue("");
-    }
-    InputScript form(input_);
-    form.TypeInto([&] { return edit(CLocalTabUserManageDlg::kIdOld); }, old_password)
-        .TypeInto([&] { return edit(CLocalTabUserManageDlg::kIdNew); }, "next1")
-        .TypeInto([&] { return edit(CLocalTabUserManageDlg::kIdConfirm); }, "next1")
-        .Click([&] { return page->FindWindow(CLocalTabUserManageDlg::kIdSave); })
-        .AnswerMessage();
-    form.Run();
-    ASSERT_TRUE(PumpUntil([&] { return form.done(); }, 40s));
-    ASSERT_FALSE(form.timed_out());
-    EXPECT_EQ(form.messages(), (std::vector<std::string>{Utf8(LangUi(message))}));
+    EXPECT_EQ(SaveOwnPassword(page, old_password, "next1"), (std::vector<std::string>{Utf8(LangUi(message))}))
+        << old_password;
   }
-  EXPECT_EQ(edit(CLocalTabUserManageDlg::kIdOld)->GetValue(), "") << "cleared after the change";
+  EXPECT_EQ(edit(OwnPasswordForm::kIdOld)->GetValue(), "") << "cleared after the change";
   EXPECT_EQ(CheckLocalUser("ops", "next1"), 3);
   EXPECT_EQ(CheckLocalUser("ops", "login"), -1);
   EXPECT_TRUE(IsPasswordHash(Stored("Passwd2")));
@@ -654,7 +651,17 @@ TEST_F(SettingsWindow, AnOperatorChangesHisOwnPassword) {
   ASSERT_NE(dialog, nullptr);
   EXPECT_FALSE(dialog->IsShown());
   EXPECT_EQ(dialog->GetTitle(), LangUi("IDS_ModPw_ModPw"));
-  EXPECT_EQ(static_cast<wxTextCtrl*>(dialog->FindWindow(CModifyPasswdDlg::kIdLoginName))->GetValue(), "ops");
+  EXPECT_EQ(static_cast<wxTextCtrl*>(dialog->FindWindow(OwnPasswordForm::kIdLoginName))->GetValue(), "ops");
+
+  // Shown, its form changes the password as the page's does (the old
+  // password is still the one given at the login).
+  dialog->Show();
+  ASSERT_TRUE(PumpUntil([&] { return dialog->IsShownOnScreen(); }));
+  EXPECT_EQ(SaveOwnPassword(dialog, "login", "third1"),
+            (std::vector<std::string>{Utf8(LangUi("lDS_ModPw_UserSet_OK"))}));
+  EXPECT_EQ(static_cast<wxTextCtrl*>(dialog->FindWindow(OwnPasswordForm::kIdOld))->GetValue(), "");
+  EXPECT_EQ(CheckLocalUser("ops", "third1"), 3);
+  dialog->Hide();
 }
 
 TEST_F(SettingsWindow, TheLogPageListsTheWritersEntries) {
