@@ -328,4 +328,40 @@ TEST_F(ExplorerWindow, InRecorderModeTheLoggedInRecordersAreTheSourcesAndOneWind
   for (int i = 0; i < 4; ++i) EXPECT_TRUE(Pane(i)->IsShown()) << "arranged again";
 }
 
+// On a screen without a window manager: the host's window clicked over the
+// explorer (the host raises itself, as a window manager would), then the
+// host's command that shows the explorer brings it above the host again.
+TEST_F(ExplorerWindow, TheExplorerShownAgainComesAboveTheHostClickedOverIt) {
+  auto* panel = dynamic_cast<wxPanel*>(host_->GetChildren().front());
+  ASSERT_NE(panel, nullptr);
+  auto* show = new wxButton(panel, wxID_ANY, "Video explorer", wxPoint(10, 10));
+  show->Bind(wxEVT_BUTTON, [&](wxCommandEvent&) { MIRKETDLL_ShowWindow(static_cast<wxWindow*>(host_)); });
+  panel->Bind(wxEVT_LEFT_DOWN, [&](wxMouseEvent& event) {
+    event.Skip();
+    host_->Raise();
+  });
+  ASSERT_EQ(MIRKETDLL_Init(0, nullptr), 1);
+  InputScript open(input_);
+  open.Click([&] { return show; });
+  open.Run();
+  ASSERT_TRUE(PumpUntil([&] { return open.done() && MainDialog() != nullptr && MainDialog()->IsShownOnScreen(); }));
+  wxDialog* dialog = MainDialog();
+  ASSERT_TRUE(PumpUntil([&] { return StackingPlace(dialog) > StackingPlace(host_); }));
+
+  // A click on the host where the explorer does not cover it.
+  const wxPoint beside = panel->ClientToScreen(wxPoint(60, 100));
+  ASSERT_FALSE(dialog->GetScreenRect().Contains(beside));
+  ASSERT_TRUE(input_.HoverOver(panel, beside));
+  input_.Click(beside);
+  ASSERT_TRUE(PumpUntil([&] { return StackingPlace(host_) > StackingPlace(dialog); }));
+
+  InputScript again(input_);
+  again.Click([&] { return show; });
+  again.Run();
+  ASSERT_TRUE(PumpUntil([&] { return again.done(); }));
+  EXPECT_TRUE(PumpUntil([&] { return StackingPlace(dialog) > StackingPlace(host_); }))
+      << "explorer " << StackingPlace(dialog) << ", host " << StackingPlace(host_);
+  EXPECT_EQ(MainDialog(), dialog) << "the same window";
+}
+
 }  // namespace
