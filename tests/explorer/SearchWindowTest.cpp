@@ -486,11 +486,31 @@ class PlayingSearchWindow : public SearchWindow {
   bool WholeRecords() const override { return true; }
 };
 
-TEST_F(PlayingSearchWindow, AClickOnTheTimelinePlaysTheClipThatHoldsTheTimeInEachWindow) {
+// The operator's selection is the list's, whatever plays: rows chosen by
+// clicks (Ctrl held for the further ones), then a click on the timeline
+// plays a group of four other recordings. The rows of the playing clips are
+// marked by their background; the selection and the row marked for the
+// menu stay the operator's, so Download and Burn take the rows chosen.
+TEST_F(PlayingSearchWindow, AClickOnTheTimelinePlaysTheClipThatHoldsTheTimeInEachWindowAndMarksItsRows) {
   WaitForRows(16);
   ChooseThe30th(16);
   CMainDialog* dialog = Dialog();
   CCalendarWnd* calendar = dialog->Calendar();
+  CTabFileListDlg* page = dialog->FileListPage();
+  const auto click_row = [&](long row) {
+    const wxPoint p = RowPoint(row);
+    ASSERT_TRUE(input_.HoverOver(RowsWindow(p), p));
+    input_.Click(p);
+  };
+  click_row(0);
+  ASSERT_TRUE(PumpUntil([&] { return page->SelectedRows() == std::vector<int>{0}; }));
+  input_.KeyDown("Control_L");
+  for (long row : {3, 5, 6}) click_row(row);
+  input_.KeyUp("Control_L");
+  const std::vector<int> chosen = {0, 3, 5, 6};
+  ASSERT_TRUE(PumpUntil([&] { return page->SelectedRows() == chosen; }));
+  ASSERT_EQ(page->MarkedRow(), 6);
+
   const CalendarLayout l = calendar->Layout();
   // 08:00 to 10:00, then 08:10 to 08:20.
   ClickCalendar(l.x0 + 4 * 3 * l.cell + l.cell, l.ruler.top + 10);
@@ -502,32 +522,38 @@ TEST_F(PlayingSearchWindow, AClickOnTheTimelinePlaysTheClipThatHoldsTheTimeInEac
   // Just after 08:10:03: inside each window's second clip (window w's
   // starts at 08:10:0w).
   const int x = TimeToX(window, l.x0, l.x1, window.start + 3) + 1;
-  // The clips last a second: the four windows and the list's selection are
-  // looked at together, between two events, as soon as all four play their
-  // second clip.
-  std::set<std::string> selected;
+  // The clips last a second: the four windows and the list are looked at
+  // together, between two events, as soon as all four play their second
+  // clip.
+  std::set<std::string> marked;
+  std::vector<int> selected;
+  int marked_row = -1;
   Sampler sample([&] {
     for (int w = 0; w < 4; ++w) {
       if (dialog->WindowState(w).clip != 1 || dialog->PlayHandle(w) == 0) return false;
     }
-    for (long i = List()->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); i >= 0;
-         i = List()->GetNextItem(i, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) {
+    for (long i = 0; i < List()->GetItemCount(); ++i) {
       FileFindRecord r{};
-      if (dialog->FileListPage()->RowRecord(static_cast<int>(i), &r)) selected.insert(r.path);
+      if (List()->RowBackground(i) == CTabFileListDlg::kPlayingRowColour && page->RowRecord(static_cast<int>(i), &r)) {
+        marked.insert(r.path);
+      }
     }
+    selected = page->SelectedRows();
+    marked_row = page->MarkedRow();
     return true;
   });
   ClickCalendar(x, (l.rows[0].top + l.rows[0].bottom) / 2);
   ASSERT_TRUE(PumpUntil([&] { return sample.done(); }, 30s))
       << "clips " << dialog->WindowState(0).clip << " " << dialog->WindowState(1).clip << " "
       << dialog->WindowState(2).clip << " " << dialog->WindowState(3).clip;
-  // The rows of the four playing clips are the list's selection.
   std::set<std::string> playing;
   for (int w = 0; w < 4; ++w) {
     EXPECT_EQ(dialog->PlayList(w)[1].start[4], 10) << w;
     playing.insert(dialog->PlayList(w)[1].path);
   }
-  EXPECT_EQ(selected, playing);
+  EXPECT_EQ(marked, playing) << "the rows of the four playing clips are marked";
+  EXPECT_EQ(selected, chosen) << "the operator's selection stays";
+  EXPECT_EQ(marked_row, 6);
 }
 
 }  // namespace
