@@ -45,6 +45,8 @@ namespace {
 // The explorer's windows and controls by id.
 constexpr int kMainDialog = 8000, kVideoArea = 8030, kVideoList = 8019;
 constexpr int kSourceList = 1021, kBrowse = 1068, kDateList = 1020, kStatus = 8018;
+constexpr int kAudioList = 8020, kSpeedList = 8021, kMarkBox = 8048, kDownloadInfo = 8034, kTimeDiagram = 8035;
+constexpr int kTypeList = 1022;
 
 constexpr uint32_t kPaneColour = 0x101010, kFrameColour = 0xAFC8EB, kSelectionColour = 0xFF0000;
 
@@ -362,6 +364,42 @@ TEST_F(ExplorerWindow, TheExplorerShownAgainComesAboveTheHostClickedOverIt) {
   EXPECT_TRUE(PumpUntil([&] { return StackingPlace(dialog) > StackingPlace(host_); }))
       << "explorer " << StackingPlace(dialog) << ", host " << StackingPlace(host_);
   EXPECT_EQ(MainDialog(), dialog) << "the same window";
+}
+
+// Beside the client: the lists of the play controls and the file list's
+// type list are wide enough for their longest texts (the toolkit's lists
+// need more room around a text than their places give), and the controls
+// of the play row do not cover one another.
+TEST_F(ExplorerWindow, TheListsShowTheirWholeTexts) {
+  ASSERT_EQ(MIRKETDLL_Init(0, nullptr), 1);
+  ASSERT_EQ(MIRKETDLL_ShowWindow(static_cast<wxWindow*>(host_)), 1);
+  ASSERT_TRUE(PumpUntil([&] {
+    auto* audio = Control<wxChoice>(kAudioList);
+    return MainDialog() != nullptr && MainDialog()->IsShownOnScreen() && audio != nullptr &&
+           audio->GetSelection() == 1 && Control<wxChoice>(kTypeList) != nullptr;
+  }));
+  auto* types = Control<wxChoice>(kTypeList);
+  EXPECT_EQ(types->GetString(1), "Alarm recordings");
+  std::vector<wxWindow*> row;
+  for (int id : {kVideoList, kAudioList, kSpeedList, kTypeList}) {
+    auto* list = Control<wxChoice>(id);
+    ASSERT_NE(list, nullptr) << id;
+    EXPECT_GE(list->GetSize().x, list->GetBestSize().x) << id << " cuts its texts";
+    if (id != kTypeList) row.push_back(list);
+  }
+  for (int id : {kMarkBox, kDownloadInfo, kTimeDiagram}) row.push_back(Control<wxWindow>(id));
+  for (size_t a = 0; a < row.size(); ++a) {
+    for (size_t b = a + 1; b < row.size(); ++b) {
+      if (row[a]->IsShown() && row[b]->IsShown()) {
+        EXPECT_FALSE(row[a]->GetRect().Intersects(row[b]->GetRect())) << row[a]->GetId() << " and " << row[b]->GetId();
+      }
+    }
+  }
+  // Each list's caption stands under it.
+  for (const auto& [list, caption] : {std::pair{kVideoList, 8027}, {kAudioList, 8028}, {kSpeedList, 8029}}) {
+    EXPECT_EQ(Control<wxWindow>(caption)->GetRect().x, Control<wxWindow>(list)->GetRect().x) << caption;
+    EXPECT_EQ(Control<wxWindow>(caption)->GetRect().width, Control<wxWindow>(list)->GetRect().width) << caption;
+  }
 }
 
 }  // namespace
