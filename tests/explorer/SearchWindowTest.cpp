@@ -22,6 +22,7 @@
 #include <string>
 
 #include "mirketdll/MirketDll.h"
+#include "explorer/backup/CopyDialogs.h"
 #include "explorer/main/CalendarModel.h"
 #include "explorer/main/FileCheckDlg.h"
 #include "explorer/main/MainDialog.h"
@@ -342,6 +343,35 @@ TEST_F(SearchWindow, TheMenusCheckChecksTheMarkedRecordingInTheCheckDialog) {
   ASSERT_TRUE(PumpUntil([&] { return check->IsShown(); }));
   EXPECT_EQ(check->FileName(), std::string(marked.path));
   check->Hide();
+}
+
+// The menu's Burn shows the burn dialog with the marked row, in the
+// language of the interface: its caption and buttons from the language file.
+TEST_F(SearchWindow, TheMenusBurnListsTheMarkedRowInTheBurnDialogInTheInterfacesLanguage) {
+  WaitForRows(16);
+  ChooseThe30th(16);
+  CMainDialog* dialog = Dialog();
+  const wxPoint third = RowPoint(2);
+  ASSERT_TRUE(input_.HoverOver(RowsWindow(third), third));
+  input_.Click(third);
+  FileFindRecord marked{};
+  ASSERT_TRUE(PumpUntil([&] { return dialog->FileListPage()->MarkedRow() == 2; }));
+  ASSERT_TRUE(dialog->FileListPage()->RowRecord(2, &marked));
+  PumpFor(300ms);
+  {
+    // Play, Download, Check, Burn: the fourth entry.
+    PopupAnswer menu(input_, {"Down", "Down", "Down", "Down", "Return"});
+    input_.Click(third, 3);
+    ASSERT_TRUE(PumpUntil([&] { return menu.answered(); }));
+  }
+  CBurnDVDDlg* burn = dialog->Find<DownloadsHost>()->BurnDialog();
+  ASSERT_TRUE(PumpUntil([&] { return burn->IsShownOnScreen() && burn->List()->GetItemCount() == 1; }));
+  EXPECT_EQ(burn->List()->CellText(0, 5), wxString::FromUTF8(marked.path));
+  EXPECT_EQ(burn->GetTitle(), "Burn");
+  EXPECT_EQ(burn->FindWindow(CBurnDVDDlg::kBurn)->GetLabel(), "Burn");
+  EXPECT_EQ(burn->FindWindow(CBurnDVDDlg::kDelete)->GetLabel(), "Delete");
+  EXPECT_EQ(burn->FindWindow(CBurnDVDDlg::kClose)->GetLabel(), "Close");
+  burn->Hide();
 }
 
 TEST_F(SearchWindow, ASingleFileOpenedIsFoundOnItsDayAndPlaysFromItsStart) {
