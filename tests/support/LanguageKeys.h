@@ -123,13 +123,12 @@ class DialogKeys {
   std::set<int> templates_;
 };
 
-// Each shipped language file of the folder has every key; for a dialog's
-// key the message names the built-in text it would replace. The dialog
-// keys `set_by_code` are left out: their windows show what the code puts
-// there, which a text of the file would replace.
+// Each shipped language file of the folder has every key but the dialog
+// keys left out; for a dialog's key the message names the built-in text it
+// would replace.
 inline void ExpectEveryKey(const std::string& folder, const std::set<std::string>& looked_up,
                            const std::map<std::string, std::string>& dialog_keys,
-                           const std::set<std::string>& set_by_code = {}) {
+                           const std::set<std::string>& left_out = {}) {
   int files = 0;
   for (const auto& entry : std::filesystem::directory_iterator(SourceTree() + folder)) {
     if (entry.path().extension() != ".ini") continue;
@@ -138,7 +137,7 @@ inline void ExpectEveryKey(const std::string& folder, const std::set<std::string
     const plat::ini::Document language(read_file(entry.path().string()));
     for (const std::string& key : looked_up) EXPECT_TRUE(language.find("String", key)) << key << " is missing";
     for (const auto& [key, built_in] : dialog_keys) {
-      if (set_by_code.count(key) != 0) continue;
+      if (left_out.count(key) != 0) continue;
       EXPECT_TRUE(language.find("String", key)) << key << " is missing (built-in text \"" << built_in << "\")";
     }
   }

@@ -129,14 +129,16 @@ TEST_F(LanguageKeys, TheClientsLanguageFilesHaveEveryKeyItsWindowsAskFor) {
   NET_DVR_Cleanup();
   SetAppMainWindow(nullptr);
 
-  // Not texts of a language: the session-lock prompt's caption (the
-  // program's title, by its own rule), the program's and the library's
-  // versions in the About window, and the login window's line for the
-  // recorder's information (filled as it opens).
-  const std::set<std::string> set_by_code = {"IDD1224_Title", "IDD100_1182", "IDD100_1183", "IDD139_1019",
+  // Left out: texts that are no language's, the program's and the
+  // library's versions in the About window and the login window's
+  // placeholder for the recorder's information (the windows fill them in);
+  // and texts a key would spoil: the session-lock prompt's caption (the
+  // program's title, by its own rule) and the login window's caution, which
+  // the window wraps to its width before it translates itself.
+  const std::set<std::string> left_out = {"IDD100_1182", "IDD100_1183", "IDD139_1019", "IDD1224_Title",
                                              "IDD139_1244"};
   testsupport::ExpectEveryKey("resources/Language", testsupport::LiteralKeys({"client", "ui"}), asked.keys(),
-                              set_by_code);
+                              left_out);
   testsupport::ExpectEveryTemplateMade(testsupport::TranslatedTemplates({"client"}), asked.templates());
 }
 
