@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "mirketdll/MirketDll.h"
 #include "explorer/backup/CopyDialogs.h"
@@ -153,6 +154,21 @@ class SearchWindow : public testing::Test {
       if (child->GetScreenRect().Contains(p)) rows = child;
     }
     return rows;
+  }
+  // A click marks the row, then a right click's menu chooses its entry
+  // (`downs` presses of Down); the row's result.
+  void RowMenu(long row, int downs, FileFindRecord* marked) {
+    const wxPoint at = RowPoint(row);
+    ASSERT_TRUE(input_.HoverOver(RowsWindow(at), at));
+    input_.Click(at);
+    ASSERT_TRUE(PumpUntil([&] { return Dialog()->FileListPage()->MarkedRow() == row; }));
+    ASSERT_TRUE(Dialog()->FileListPage()->RowRecord(static_cast<int>(row), marked));
+    PumpFor(300ms);
+    std::vector<std::string> keys(static_cast<size_t>(downs), "Down");
+    keys.push_back("Return");
+    PopupAnswer menu(input_, keys);
+    input_.Click(at, 3);
+    ASSERT_TRUE(PumpUntil([&] { return menu.answered(); }));
   }
   wxString Label(int id) const {
     return dynamic_cast<wxStaticText*>(Dialog()->FileListPage()->FindWindow(id))->GetLabel();
@@ -325,21 +341,10 @@ TEST_F(SearchWindow, ARowShowsItsNoteTheMenuPlaysItAndGoToTimePlaysFromADateAndT
 TEST_F(SearchWindow, TheMenusCheckChecksTheMarkedRecordingInTheCheckDialog) {
   WaitForRows(16);
   ChooseThe30th(16);
-  CMainDialog* dialog = Dialog();
-  const wxPoint second = RowPoint(1);
-  ASSERT_TRUE(input_.HoverOver(RowsWindow(second), second));
-  input_.Click(second);
   FileFindRecord marked{};
-  ASSERT_TRUE(PumpUntil([&] { return dialog->FileListPage()->MarkedRow() == 1; }));
-  ASSERT_TRUE(dialog->FileListPage()->RowRecord(1, &marked));
-  PumpFor(300ms);
-  {
-    // Play, Download, Check: the third entry.
-    PopupAnswer menu(input_, {"Down", "Down", "Down", "Return"});
-    input_.Click(second, 3);
-    ASSERT_TRUE(PumpUntil([&] { return menu.answered(); }));
-  }
-  CFileCheckDlg* check = dialog->FileCheckDialog();
+  // Play, Download, Check: the third entry.
+  ASSERT_NO_FATAL_FAILURE(RowMenu(1, 3, &marked));
+  CFileCheckDlg* check = Dialog()->FileCheckDialog();
   ASSERT_TRUE(PumpUntil([&] { return check->IsShown(); }));
   EXPECT_EQ(check->FileName(), std::string(marked.path));
   check->Hide();
@@ -350,21 +355,10 @@ TEST_F(SearchWindow, TheMenusCheckChecksTheMarkedRecordingInTheCheckDialog) {
 TEST_F(SearchWindow, TheMenusBurnListsTheMarkedRowInTheBurnDialogInTheInterfacesLanguage) {
   WaitForRows(16);
   ChooseThe30th(16);
-  CMainDialog* dialog = Dialog();
-  const wxPoint third = RowPoint(2);
-  ASSERT_TRUE(input_.HoverOver(RowsWindow(third), third));
-  input_.Click(third);
   FileFindRecord marked{};
-  ASSERT_TRUE(PumpUntil([&] { return dialog->FileListPage()->MarkedRow() == 2; }));
-  ASSERT_TRUE(dialog->FileListPage()->RowRecord(2, &marked));
-  PumpFor(300ms);
-  {
-    // Play, Download, Check, Burn: the fourth entry.
-    PopupAnswer menu(input_, {"Down", "Down", "Down", "Down", "Return"});
-    input_.Click(third, 3);
-    ASSERT_TRUE(PumpUntil([&] { return menu.answered(); }));
-  }
-  CBurnDVDDlg* burn = dialog->Find<DownloadsHost>()->BurnDialog();
+  // Play, Download, Check, Burn: the fourth entry.
+  ASSERT_NO_FATAL_FAILURE(RowMenu(2, 4, &marked));
+  CBurnDVDDlg* burn = Dialog()->Find<DownloadsHost>()->BurnDialog();
   ASSERT_TRUE(PumpUntil([&] { return burn->IsShownOnScreen() && burn->List()->GetItemCount() == 1; }));
   EXPECT_EQ(burn->List()->CellText(0, 5), wxString::FromUTF8(marked.path));
   EXPECT_EQ(burn->GetTitle(), "Burn");

@@ -572,4 +572,3 @@ void InputScript::Notify() {
   ticks_ = 0;
   step.act();
 }
-
