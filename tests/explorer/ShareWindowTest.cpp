@@ -678,7 +678,8 @@ TEST_F(ShareExplorer, SaveGpsDataProposesTheRecordingsNameAndTellsWhereTheRouteW
       .AnswerMessage();
   save.Run();
   RowMenu(row, 5);
-  ASSERT_TRUE(PumpUntil([&] { return save.done(); }, 60s)) << "stalled at step " << save.stalled_at() << ": " << proposed;
+  ASSERT_TRUE(PumpUntil([&] { return save.done(); }, 60s))
+      << "stalled at step " << save.stalled_at() << ", proposed \"" << proposed << "\"";
   EXPECT_EQ(proposed, stem + ".kml");
   const std::string route = RouteFolder() + "/" + stem + ".kml";
   EXPECT_EQ(save.messages(), std::vector<std::string>{"The route was saved: " + route});
