@@ -354,6 +354,11 @@ void CMainDialog::LeaveFullScreen() {
   full_screen_place_.Leave(*this);
   for (wxWindow* c : hidden_for_full_screen_) c->Show();
   hidden_for_full_screen_.clear();
+  // A control shown again comes to the top of its siblings: the panes go
+  // back above the video area (their frames above them, placed below).
+  for (int i = 0; i < kPlayPaneCount; ++i) {
+    if (PaneShown(i)) panes_[static_cast<size_t>(i)]->Raise();
+  }
   full_screen_ = false;
   layout_.SetFullScreen(false);
   layout_.SetVideoArea(VideoAreaBox());

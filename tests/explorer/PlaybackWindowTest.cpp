@@ -27,6 +27,7 @@
 #include "sdk/device/DvrPlayback.h"
 #include "solbrin/NetDvr.h"
 #include "support/FaultyFolders.h"
+#include "support/ScreenPixels.h"
 #include "support/TempFolders.h"
 #include "support/WxTestApp.h"
 #include "support/XInput.h"
@@ -372,6 +373,7 @@ TEST_F(ExplorerPlayback, FullScreenPlacesThePanesInQuartersAndADoubleClickLeaves
 // size, read from the X server.
 class RecorderModePlayback : public ExplorerPlayback {
  protected:
+  static constexpr uint32_t kEmptyPane = 0x101010;
   int Mode() const override { return 0; }
 
   // Full screen by a click on its button: the X window over the whole
@@ -396,6 +398,8 @@ class RecorderModePlayback : public ExplorerPlayback {
     return std::to_string(r.width) + "x" + std::to_string(r.height) + "+" + std::to_string(r.x) + "+" +
            std::to_string(r.y);
   }
+
+  ScreenPixels screen_;
 };
 
 TEST_F(RecorderModePlayback, FullScreenCoversTheScreenAndEscapeOrADoubleClickGivesBackThePlace) {
@@ -426,7 +430,21 @@ TEST_F(RecorderModePlayback, FullScreenCoversTheScreenAndEscapeOrADoubleClickGiv
   EXPECT_FALSE(dialog_->Panes().Enlarged()) << "Escape only leaves full screen";
   EXPECT_EQ(dialog_->Pane(0)->GetPosition(), Control(CMainDialog::kVideoArea)->GetPosition() + wxPoint(2, 2));
 
+  // The panes lie above the video area again: stopped, each shows its own
+  // empty colour, not the area's black.
+  InputScript stop(input_);
+  stop.Click([&] { return Control(CMainDialog::kStop); });
+  stop.Run();
+  ASSERT_TRUE(PumpUntil([&] { return stop.done() && dialog_->PlayHandle(0) == 0; }));
+  for (int i = 0; i < 4; ++i) {
+    const wxRect r = dialog_->Pane(i)->GetScreenRect();
+    EXPECT_TRUE(PumpUntil([&] { return screen_.Pixel(r.x + r.width / 2, r.y + r.height / 2) == kEmptyPane; }, 10s))
+        << "pane " << i << " shows " << std::hex << screen_.Pixel(r.x + r.width / 2, r.y + r.height / 2);
+  }
+
   // Again, left by a double click in a pane, which then enlarges it.
+  dialog_->ArmPlayback();
+  dialog_->PlayAtTime(At(0));
   ASSERT_NO_FATAL_FAILURE(EnterFullScreen());
   InputScript back(input_);
   back.Then([] { return true; }, [&] { input_.DoubleClick(dialog_->Pane(2)); });
