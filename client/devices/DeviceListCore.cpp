@@ -555,11 +555,11 @@ bool DeviceListCore::OnTreeCommand(int command) {
       return true;
     case kCmdTreeRefresh: NET_DVR_Refresh(); return true;
     case kCmdTreeExplore:
-      if (Shell().operator_level == 2 || Shell().operator_level == 3) ui_.ShowMessage("IDS_Invalidfunction");
+      if (!MayExplore(Shell().operator_level)) ui_.ShowMessage("IDS_Invalidfunction");
       else ui_.RunMainCommand(kCmdExplore);
       return true;
     case kCmdTreeExploreWindows: {
-      if (Shell().operator_level == 2 || Shell().operator_level == 3) {
+      if (!MayExplore(Shell().operator_level)) {
         ui_.ShowMessage("IDS_Invalidfunction");
         return true;
       }
