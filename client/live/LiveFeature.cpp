@@ -55,6 +55,7 @@ void LiveFeature::CreateVideoPanes(CMainFrame& frame) {
 void LiveFeature::CreatePanes(CMainFrame& frame) { Panes().Provide(new CPTZControlDlg(&frame)); }
 
 void LiveFeature::ShutDown() {
+  if (core_) core_->StopWork();
   PaneRegistry& registry = Panes();
   registry.Withdraw<ILiveView>();
   registry.Withdraw<LiveViewCore>();

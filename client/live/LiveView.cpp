@@ -76,6 +76,11 @@ bool LiveViewCore::Busy() const {
          std::any_of(ptz_.begin(), ptz_.end(), [&](const auto& entry) { return busy(entry.second); });
 }
 
+void LiveViewCore::StopWork() {
+  for (std::unique_ptr<JobChain>& chain : chains_) chain.reset();
+  ptz_.clear();
+}
+
 int LiveViewCore::TargetPane(const std::string& key, int channel) const {
   for (int p = 0; p < kLivePaneCount; ++p) {
     const VideoPaneSlot& target = targets_[static_cast<size_t>(p)];

@@ -122,6 +122,9 @@ class LiveViewCore final : public ILiveView {
   bool Connecting(int pane) const { return opening_.at(static_cast<size_t>(pane)) > 0; }
   // A call of the library for a pane or a PTZ command runs or waits.
   bool Busy() const;
+  // The close: no step starts or comes back any more (calls that run end
+  // by themselves).
+  void StopWork();
   // The first node keyed by the pane's slot (null when the pane is free or
   // the recorder is unknown).
   DavirNetNode* NodeOfPane(int pane);

@@ -642,7 +642,12 @@ TEST_F(DeviceLogin, DialogLoginThenLoginsWithoutTheDialog) {
   EXPECT_FALSE(form.remember) << "IsSavePwd defaults to 0";
 
   form.password = "wrong";
-  DialogLogin();
+  const size_t tried_before = recorder_->logins().size();
+  list_->core.DialogLogin();
+  list_->core.DialogLogin();  // a second click while it runs: nothing more
+  ASSERT_TRUE(Until([&] { return !list_->core.DialogLoginRunning(); }));
+  EXPECT_EQ(recorder_->logins().size(), tried_before + 1);
+  EXPECT_EQ(list_->ui.login_busy_changes, (std::vector<bool>{true, false}));
   EXPECT_EQ(node.loggedIn, 0);
   EXPECT_EQ(form.info, Text("IDS_Login_Error") + " 127.0.0.2(bus) refused the user name or password.");
   EXPECT_EQ(list_->ui.dialog_hides, 0) << "the dialog stays open";

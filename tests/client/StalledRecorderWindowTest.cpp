@@ -155,8 +155,11 @@ class StalledRecorderWindow : public testing::Test {
     // Should the user-interface thread wait on the stopped recorder, the
     // recorder goes on, so that the test fails instead of waiting.
     testsupport::LetGoLater let_go(60s, [this] { stalled_.signal_group(SIGCONT); });
-    bool stalled = true;
-    testsupport::UiGaps gaps([&] { return stalled; });
+    // Measured from the first time the loop is idle after the input (its
+    // handling is the thread's own work) until a firing after the end, so
+    // that a wait up to the end counts.
+    bool started = false, over = false;
+    testsupport::UiGaps gaps([&] { return started && !over; });
     std::optional<Sampler> look;
     if (while_stalled) look.emplace([&] {
       while_stalled();
@@ -164,13 +167,14 @@ class StalledRecorderWindow : public testing::Test {
     });
     PumpFor(200ms);
     const uint64_t pictures = LivePane(0)->Video().PicturesShown();
+    started = true;
     input();
     EXPECT_TRUE(PumpUntil(ended, limit));
-    PumpFor(100ms);  // a firing after the end, so a wait up to it counts
+    PumpFor(100ms);
     stall.pictures = LivePane(0)->Video().PicturesShown() - pictures;
     stall.longest_gap = gaps.Longest();
     stall.measured = gaps.InFlight();
-    stalled = false;
+    over = true;
     EXPECT_TRUE(stalled_.signal_group(SIGCONT));
     return stall;
   }
