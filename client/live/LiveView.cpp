@@ -182,6 +182,7 @@ int LiveViewCore::CloseVideo(const std::string& key, int channel, int stop) {
 
 // The library's stop cannot fail: an invalid handle is ignored.
 void LiveViewCore::FinishClose(int pane, const std::string& key, int channel) {
+  if (key.empty()) return;  // a view nobody showed
   IDeviceList* list = ui_.LiveDeviceList();
   ForEachNode(list, [&](DavirNetNode& node) {
     if (node.dvrId != key) return;
