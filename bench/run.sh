@@ -18,7 +18,9 @@
 #   bench/run.sh curve-chart --runs 9 --samples 1
 #   bench/run.sh explorer-play --runs 3 --seconds 60
 #   bench/run.sh explorer-day --runs 7
-#   bench/run.sh ui-gap --runs 3
+#   bench/run.sh ui-gap --runs 3 --window 8
+#     (the client and the explorer with a recorder or its share stalled:
+#     the longest user-interface thread gap per case, each against 150 ms)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bench=player_bench

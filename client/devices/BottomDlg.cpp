@@ -201,6 +201,8 @@ CBottomDlg::CBottomDlg(wxWindow* parent, const wxSize& size) : wxPanel(parent, k
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   sizer->Add(tabs_, 1, wxEXPAND);
   SetSizer(sizer);
+  // While the session is locked a tab change runs the lock prompt instead.
+  UseSessionLockRule(*tabs_);
 }
 
 void CBottomDlg::AddOperLogRow(std::string_view recorder, std::string_view time, std::string_view text, int kind) {

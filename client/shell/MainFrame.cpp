@@ -195,9 +195,11 @@ void CMainFrame::SetWindowLevels(wxWindow* window, std::function<bool(int level)
   const bool known = window_levels_.count(window) != 0;
   window_levels_[window] = std::move(may_use);
   if (known) return;
-  window->Bind(wxEVT_DESTROY, [this, window](wxWindowDestroyEvent& event) {
+  // A window may outlive the frame (the explorer keeps its windows while
+  // the process runs).
+  window->Bind(wxEVT_DESTROY, [frame = wxWeakRef<CMainFrame>(this), window](wxWindowDestroyEvent& event) {
     event.Skip();
-    if (event.GetEventObject() == window) window_levels_.erase(window);
+    if (frame && event.GetEventObject() == window) frame->window_levels_.erase(window);
   });
 }
 
@@ -547,6 +549,15 @@ void CMainFrame::PutWindowsAway() {
   }
 }
 
+// The rule of the window, else of the nearest of its parents that has one.
+const std::function<bool(int)>* CMainFrame::LevelRuleOf(wxWindow* window) const {
+  for (wxWindow* w = window; w != nullptr; w = w->GetParent()) {
+    const auto rule = window_levels_.find(w);
+    if (rule != window_levels_.end()) return &rule->second;
+  }
+  return nullptr;
+}
+
 // After a login: each window put away comes back when the operator logged
 // in now may use it; the others are closed (their own close, which hides
 // or ends them).
@@ -558,8 +569,8 @@ void CMainFrame::BringWindowsBack() {
   for (const wxWeakRef<wxWindow>& ref : windows) {
     wxWindow* w = ref.get();
     if (w == nullptr || w->IsBeingDeleted()) continue;
-    const auto rule = window_levels_.find(w);
-    if (rule == window_levels_.end() || rule->second(level)) {
+    const std::function<bool(int)>* rule = LevelRuleOf(w);
+    if (rule == nullptr || (*rule)(level)) {
       w->Show();
       shown.push_back(ref);
     } else {

@@ -71,7 +71,8 @@ class CMainFrame : public wxFrame, public LivePaneHost, private SessionLockUi {
   // and what it does; a later registration of an id replaces the earlier.
   void AddCommand(int command, std::function<void()> handler);
   // The operator levels that may use a window of a feature (as the command
-  // that shows it decides). A window without a rule is for every level.
+  // that shows it decides). A window without a rule follows its nearest
+  // parent's rule; one without either is for every level.
   // While the session is locked the frame's other windows are put away (a
   // shown one hidden, a modal one ended with Cancel); after the next login a
   // hidden window comes back when its rule lets the operator logged in now
@@ -138,6 +139,7 @@ class CMainFrame : public wxFrame, public LivePaneHost, private SessionLockUi {
 
   void PutWindowsAway();
   void BringWindowsBack();
+  const std::function<bool(int)>* LevelRuleOf(wxWindow* window) const;
   bool CreateStatusBarPanes();
   void CreateMenus();
   void CreateOutlines();

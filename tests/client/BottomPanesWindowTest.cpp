@@ -34,6 +34,8 @@
 #include "client/devices/NetLoginDlg.h"
 #include "client/devices/SidePanes.h"
 #include "client/shell/AppValues.h"
+#include "client/shell/ExitMessageBoxDlg.h"
+#include "client/shell/LoginDlg.h"
 #include "client/shell/MainFrame.h"
 #include "client/shell/PaneRegistry.h"
 #include "sdk/LoopbackNet.h"
@@ -411,6 +413,41 @@ TEST_F(BottomPanesWindow, ABoundedListDropsItsOldestRowsAndTheRedStaysOnTheAlarm
       return row == 1 ? red > 20 : red == 0 && CountPixels(screen_, r, Dark) > 20;
     })) << row;
   }
+}
+
+// While the session is locked a click on another tab of the bottom pane
+// runs the lock prompt instead of changing the page; its "log in" button
+// and the login (the administrator: no accounts are stored) unlock it, and
+// only then does a click change the page.
+TEST_F(BottomPanesWindow, WhileTheSessionIsLockedATabClickRunsTheLockPromptAndThePageStays) {
+  MakeFrame();
+  frame_->ToggleLogin();
+  ASSERT_EQ(Shell().session_locked, 1);
+  CXPTabCtrl* tabs = bottom_->Tabs();
+  const wxPoint alarm_tab = TabPoint(tabs, 1);
+  ASSERT_NE(alarm_tab, wxPoint(-1, -1));
+  InputScript prompt(input_);
+  prompt
+      .Click([] {
+        auto* dialog = ShownModal<CExitMessageBoxDlg>();
+        return dialog != nullptr ? dialog->FindWindow(wxID_CANCEL) : nullptr;
+      })
+      .Click([] {
+        auto* login = ShownModal<CLoginDlg>();
+        return login != nullptr ? login->FindWindow(wxID_OK) : nullptr;
+      })
+      .Then([] { return ShownModal<CLoginDlg>() == nullptr; }, [] {});
+  prompt.Run();
+  input_.MoveTo(alarm_tab);
+  input_.Click(alarm_tab);
+  ASSERT_TRUE(PumpUntil([&] { return prompt.done(); }, 40s));
+  ASSERT_FALSE(prompt.timed_out()) << "stalled at step " << prompt.stalled_at();
+  EXPECT_EQ(Shell().session_locked, 0);
+  PumpFor(50ms);
+  EXPECT_EQ(tabs->GetSelection(), 0);
+  EXPECT_EQ(tabs->CurrentPage(), 0);
+  EXPECT_TRUE(bottom_->RealInfo()->IsShownOnScreen());
+  ClickTab(1);
 }
 
 // The editions' titles: English tab titles in one, "Cab No." columns and

@@ -862,7 +862,7 @@ TEST_F(MainFrameWindow, AListedRecorderShowsOnlineAndLogsInThroughTheLoginDialog
 
   password->SetValue("12345");
   PressButton(login, wxID_OK);
-  EXPECT_EQ(node->loggedIn, 1);
+  ASSERT_TRUE(PumpUntil([&] { return node->loggedIn == 1; }));
   EXPECT_EQ(tree->Children(view.treeItem).size(), 4u);
   EXPECT_EQ(tree->ItemText(view.treeItem), "bus(127.0.0.2)");
   EXPECT_TRUE(PumpUntil([&] { return !login->IsShown(); })) << "the dialog goes after a successful login";
