@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -347,6 +348,51 @@ TEST_F(StatusPane, ASimulatedRecordersAlarmInputsSwitchingOnAndOff) {
   EXPECT_EQ(list_.ui.rows.alarms, entries) << "one entry per input each time the state changes";
   EXPECT_EQ(AlarmRecords(), entries);
   EXPECT_EQ(list_.ui.rows.coloured.size(), 3u);
+  InstallSdkEvents(nullptr, nullptr);
+  NET_DVR_Logout(node.loginHandle);
+}
+
+// A simulated vehicle driving round a circle of 500 m at 20 knots: the GPS
+// line of its statuses moves and stays by the centre (degrees and minutes
+// shown as one number: 52 degrees 30.978 minutes north reads 52.30978).
+TEST_F(StatusPane, ASimulatedRecorderOnTheMoveShowsItsPositionMoving) {
+  LoopbackNet net;
+  ASSERT_EQ(NET_DVR_Init(), 1);
+  struct Cleanup {
+    ~Cleanup() { NET_DVR_Cleanup(); }
+  } cleanup;
+  auto recorder = soltest::RecorderSim::start({});
+  ASSERT_TRUE(recorder);
+  list_.core.AddDvrNode("bus", "127.0.0.2", "BUS-SIM", 15, DottedToIpv4("127.0.0.2").value(), 9999, 1, 1);
+  DavirNetNode& node = *list_.Nodes().back();
+  DvrDeviceInfo info{};
+  node.loginHandle = NET_DVR_Login("127.0.0.2", 9999, "admin", "12345", &info, 0);
+  ASSERT_GT(node.loginHandle, 0);
+  node.loggedIn = 1;
+  list_.Select(node);
+  InstallSdkEvents(&list_.poster, &target_);
+  NET_DVR_SetExceptionCallBack_V30(0, 0, &OnSdkMessage, nullptr);
+
+  soltest::GpsDrive drive;
+  drive.latitude = 52.5163;
+  drive.longitude = -13.3777;
+  recorder->set_drive(drive);
+  recorder->set_status_period(20ms);
+  std::vector<std::string> lines;
+  ASSERT_TRUE(testsupport::eventually([&] {
+    list_.poster.RunAll();
+    if (!ui_.gps.empty() && (lines.empty() || lines.back() != ui_.gps)) lines.push_back(ui_.gps);
+    return lines.size() >= 3;
+  })) << (lines.empty() ? "no position" : "the position stays at " + lines.back());
+  recorder->set_status_period(0ms);
+  for (const std::string& line : lines) {
+    SCOPED_TRACE(line);
+    double latitude = 0, longitude = 0, speed = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "%lf, %lf %lf km/h", &latitude, &longitude, &speed), 3);
+    EXPECT_NEAR(latitude, 52.30978, 0.003) << "within 500 m (0.27 minutes) of the centre";
+    EXPECT_NEAR(longitude, -13.22662, 0.006) << "west of Greenwich: negative";
+    EXPECT_NEAR(speed, 37.0, 0.1);
+  }
   InstallSdkEvents(nullptr, nullptr);
   NET_DVR_Logout(node.loginHandle);
 }
