@@ -2,21 +2,30 @@
 // made owner-drawn are painted in their own colours and can pulse: the
 // pane's text fades between its front and back text colours by blending two
 // off-screen copies of the pane (PaneFade.h), stepped by the bar's animation
-// timer (1000, every 100 ms) while it runs.
+// timer (every 100 ms) while it runs, each tick painting the pane straight
+// into a device context of the bar.
+//
+// The pulse runs while the client stands idle, so a tick is kept cheap: the
+// timer is a QuietTimer (no idle pass over the program's windows after a
+// tick), the two copies of a pane are drawn once for its text, size, font
+// and colours and only blended on a tick, the tick paints with cairo on the
+// bar's window, and the bar's font and colours are set once (asking the
+// toolkit for a control's defaults makes a widget).
 #pragma once
 
 #include <wx/colour.h>
+#include <wx/font.h>
+#include <wx/image.h>
 #include <wx/statusbr.h>
-#include <wx/timer.h>
 
 #include <array>
 
 #include "client/shell/PaneFade.h"
+#include "client/shell/QuietTimer.h"
 
 class CCustomStatusBar : public wxStatusBar {
  public:
   static constexpr int kControlId = 59393 - 32768;  // control id 59393 as a (16-bit) wx id
-  static constexpr int kAnimationTimer = 1000;
   static constexpr int kAnimationPeriodMs = 100;
   static constexpr int kPaneSlots = 16;
 
@@ -44,20 +53,36 @@ class CCustomStatusBar : public wxStatusBar {
   void DrawField(wxDC& dc, int i, int textHeight) override;
 
  private:
+  // The front and the back copy of a pane as last drawn, with what they
+  // were drawn from.
+  struct Copies {
+    wxString text;
+    wxSize size;
+    wxFont font;
+    wxImage front;
+    wxImage back;
+  };
   struct Pane {
     PaneFade fade;
     bool owner_drawn = false;
     wxColour background;
     wxColour front_text;
     wxColour back_text;
+    Copies copies;  // drawn again when their text, size or font differ or a colour changes
+    wxImage blended;  // the copies blended at the pane's opacity, as last painted
   };
 
   bool HasPane(int pane) const { return pane >= 0 && pane < GetFieldsCount() && pane < kPaneSlots; }
   void RefreshPane(int pane);
-  void PaintPane(wxDC& dc, const Pane& pane, const wxString& text, const wxRect& rect);
+  void PaintPane(wxDC& dc, Pane& pane, const wxString& text, const wxRect& rect);
+  // The pane's blended picture of that size for the text; false for an
+  // empty size.
+  bool Blend(Pane& pane, const wxString& text, const wxSize& size);
+  void DrawCopies(Pane& pane, const wxString& text, const wxSize& size);
+  static void PaintOnWindow(GdkWindow* window, const wxImage& pixels, const wxRect& rect);
 
   std::array<Pane, kPaneSlots> panes_;
-  wxTimer timer_;
+  QuietTimer timer_;
 };
 
 // A plain status bar control beside the custom one; nothing builds one.
