@@ -77,8 +77,17 @@ cleanup() {
     kill -TERM -- "-$pid" 2>/dev/null || kill -TERM "$pid" 2>/dev/null || true
   done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  if [ -n "$smb_dir" ]; then rm -rf "$smb_dir"; fi
-  if [ -n "$edition_dir" ]; then rm -rf "$edition_dir"; fi
+  # smbd's children (one per connection) write their last lock and log
+  # files as they end: the folder goes once the whole group has (at most
+  # ten seconds).
+  for pid in "${pids[@]}"; do
+    for _ in $(seq 1 100); do
+      kill -0 -- "-$pid" 2>/dev/null || break
+      sleep 0.1
+    done
+  done
+  if [ -n "$smb_dir" ]; then rm -rf "$smb_dir" || true; fi
+  if [ -n "$edition_dir" ]; then rm -rf "$edition_dir" || true; fi
 }
 trap cleanup EXIT
 # Ended by a signal, the script still stops what it started (smbd leads a
@@ -152,7 +161,9 @@ EOF
     done
   fi
   # In the foreground (so it ends with this script), leading a process group
-  # of its own.
+  # of its own; told to end should this script be killed before it can stop
+  # it (the parent-death signal, util-linux's setpriv).
+  if command -v setpriv >/dev/null; then smb_env=(setpriv --pdeathsig TERM "${smb_env[@]}"); fi
   "${smb_env[@]}" smbd -s "$smb_dir/smb.conf" --foreground --debuglevel=1 \
     "--log-basename=$smb_dir" </dev/null >"$smb_dir/smbd.out" 2>&1 &
   pids+=($!)
