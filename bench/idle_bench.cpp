@@ -10,12 +10,11 @@
 // seconds measured: the client's CPU (all its threads, and of it its
 // user-interface thread) as a share of one core, from the scheduler's
 // account of each thread, the wake-ups of its user-interface thread per
-// second (its context switches), and the X server's CPU. The client is then closed as a window
-// manager closes a window. Goal: the client's median CPU under 1 % of a
-// core.
+// second (its context switches), and the X server's CPU. The client is then
+// closed as a window manager closes a window. Goal: the client's median CPU
+// under 1 % of a core.
 //
 //   idle_bench [--runs N] [--seconds S] [--screen WxH]
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <sys/wait.h>
@@ -28,7 +27,6 @@
 #include <fstream>
 #include <functional>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>

@@ -91,7 +91,7 @@ void CCustomStatusBar::AnimationTick() {
     wxRect rect;
     if (window != nullptr && GetFieldRect(i, rect)) {
       rect.Deflate(1);
-      if (Blend(pane, GetStatusText(i), rect.GetSize())) PaintOnWindow(window, pane.blended, rect);
+      PaintOnWindow(window, pane, GetStatusText(i), rect);
     }
     StepFade(pane.fade);
   }
@@ -109,53 +109,71 @@ void CCustomStatusBar::DrawField(wxDC& dc, int i, int textHeight) {
 }
 
 void CCustomStatusBar::PaintPane(wxDC& dc, Pane& pane, const wxString& text, const wxRect& rect) {
-  if (!Blend(pane, text, rect.GetSize())) return;
+  if (rect.width <= 0 || rect.height <= 0) return;
+  EnsureCopies(pane, text, rect.GetSize());
+  Blend(pane, rect.GetSize());
   const wxImage& blended = pane.blended;
   dc.DrawBitmap(wxBitmap(blended), rect.GetPosition());
 }
 
-bool CCustomStatusBar::Blend(Pane& pane, const wxString& text, const wxSize& size) {
-  if (size.x <= 0 || size.y <= 0) return false;
+void CCustomStatusBar::EnsureCopies(Pane& pane, const wxString& text, const wxSize& size) {
   const Copies& copies = pane.copies;
   if (!copies.front.IsOk() || copies.text != text || copies.size != size || copies.font != GetFont()) {
     DrawCopies(pane, text, size);
   }
+}
+
+void CCustomStatusBar::Blend(Pane& pane, const wxSize& size) {
   if (!pane.blended.IsOk() || pane.blended.GetSize() != size) pane.blended.Create(size, false);
   unsigned char* out = pane.blended.GetData();
-  const unsigned char* front = copies.front.GetData();
-  const unsigned char* back = copies.back.GetData();
+  const unsigned char* front = pane.copies.front.GetData();
+  const unsigned char* back = pane.copies.back.GetData();
   const size_t bytes = static_cast<size_t>(size.x) * static_cast<size_t>(size.y) * 3;
   for (size_t b = 0; b < bytes; ++b) out[b] = BlendChannel(front[b], back[b], pane.fade.opacity);
-  return true;
 }
 
 // Cairo straight on the window: a device context of wx would set up its
-// graphics context (font, pens, scale) at every tick.
-void CCustomStatusBar::PaintOnWindow(GdkWindow* window, const wxImage& pixels, const wxRect& rect) {
+// graphics context (font, pens, scale) at every tick. The pane's picture at
+// each opacity goes to the X server once (the bounce visits eleven
+// opacities) and is kept there with its copies: a tick then only asks the
+// server to copy it onto the window, with no picture to upload and no
+// upload's completion event to wake the client again.
+void CCustomStatusBar::PaintOnWindow(GdkWindow* window, Pane& pane, const wxString& text, const wxRect& rect) {
   const int w = rect.width, h = rect.height;
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
-  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(surface);
-    return;
-  }
-  cairo_surface_flush(surface);
-  unsigned char* data = cairo_image_surface_get_data(surface);
-  const int stride = cairo_image_surface_get_stride(surface);
-  const unsigned char* rgb = pixels.GetData();
-  for (int y = 0; y < h; ++y) {
-    auto* row = reinterpret_cast<uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride);
-    for (int x = 0; x < w; ++x, rgb += 3) row[x] = uint32_t{rgb[0]} << 16 | uint32_t{rgb[1]} << 8 | rgb[2];
-  }
-  cairo_surface_mark_dirty(surface);
+  if (w <= 0 || h <= 0) return;
+  EnsureCopies(pane, text, rect.GetSize());
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS  // the drawing-frame calls would double-buffer a pane that is one picture
   cairo_t* cr = gdk_cairo_create(window);
   G_GNUC_END_IGNORE_DEPRECATIONS
+  std::shared_ptr<cairo_surface_t>& on_server = pane.copies.on_server[pane.fade.opacity];
+  if (!on_server) {
+    cairo_surface_t* picture = cairo_surface_create_similar(cairo_get_target(cr), CAIRO_CONTENT_COLOR, w, h);
+    on_server.reset(picture, &cairo_surface_destroy);
+    cairo_surface_t* image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+    if (cairo_surface_status(image) == CAIRO_STATUS_SUCCESS) {
+      Blend(pane, rect.GetSize());
+      cairo_surface_flush(image);
+      unsigned char* data = cairo_image_surface_get_data(image);
+      const int stride = cairo_image_surface_get_stride(image);
+      const unsigned char* rgb = pane.blended.GetData();
+      for (int y = 0; y < h; ++y) {
+        auto* row = reinterpret_cast<uint32_t*>(data + static_cast<ptrdiff_t>(y) * stride);
+        for (int x = 0; x < w; ++x, rgb += 3) row[x] = uint32_t{rgb[0]} << 16 | uint32_t{rgb[1]} << 8 | rgb[2];
+      }
+      cairo_surface_mark_dirty(image);
+      cairo_t* upload = cairo_create(picture);
+      cairo_set_operator(upload, CAIRO_OPERATOR_SOURCE);
+      cairo_set_source_surface(upload, image, 0, 0);
+      cairo_paint(upload);
+      cairo_destroy(upload);
+    }
+    cairo_surface_destroy(image);
+  }
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  cairo_set_source_surface(cr, surface, rect.x, rect.y);
+  cairo_set_source_surface(cr, on_server.get(), rect.x, rect.y);
   cairo_rectangle(cr, rect.x, rect.y, w, h);
   cairo_fill(cr);
   cairo_destroy(cr);
-  cairo_surface_destroy(surface);
 }
 
 // The front copy (the text in the front colour) and the back copy (in the
@@ -180,4 +198,5 @@ void CCustomStatusBar::DrawCopies(Pane& pane, const wxString& text, const wxSize
   pane.copies.text = text;
   pane.copies.size = size;
   pane.copies.font = font;
+  pane.copies.on_server.clear();
 }

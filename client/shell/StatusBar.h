@@ -3,14 +3,15 @@
 // pane's text fades between its front and back text colours by blending two
 // off-screen copies of the pane (PaneFade.h), stepped by the bar's animation
 // timer (every 100 ms) while it runs, each tick painting the pane straight
-// into a device context of the bar.
+// onto the bar's window.
 //
 // The pulse runs while the client stands idle, so a tick is kept cheap: the
 // timer is a QuietTimer (no idle pass over the program's windows after a
 // tick), the two copies of a pane are drawn once for its text, size, font
-// and colours and only blended on a tick, the tick paints with cairo on the
-// bar's window, and the bar's font and colours are set once (asking the
-// toolkit for a control's defaults makes a widget).
+// and colours, their blend at each opacity goes to the X server once, a
+// tick only has the server copy it onto the bar's window (cairo), and the
+// bar's font and colours are set once (asking the toolkit for a control's
+// defaults makes a widget).
 #pragma once
 
 #include <wx/colour.h>
@@ -19,9 +20,14 @@
 #include <wx/statusbr.h>
 
 #include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
 
 #include "client/shell/PaneFade.h"
 #include "client/shell/QuietTimer.h"
+
+typedef struct _cairo_surface cairo_surface_t;  // as <cairo.h> has it
 
 class CCustomStatusBar : public wxStatusBar {
  public:
@@ -61,6 +67,9 @@ class CCustomStatusBar : public wxStatusBar {
     wxFont font;
     wxImage front;
     wxImage back;
+    // Their blend at an opacity, as a picture of the X server (cairo),
+    // made at the first tick that paints that opacity.
+    std::map<uint8_t, std::shared_ptr<cairo_surface_t>> on_server;
   };
   struct Pane {
     PaneFade fade;
@@ -75,11 +84,12 @@ class CCustomStatusBar : public wxStatusBar {
   bool HasPane(int pane) const { return pane >= 0 && pane < GetFieldsCount() && pane < kPaneSlots; }
   void RefreshPane(int pane);
   void PaintPane(wxDC& dc, Pane& pane, const wxString& text, const wxRect& rect);
-  // The pane's blended picture of that size for the text; false for an
-  // empty size.
-  bool Blend(Pane& pane, const wxString& text, const wxSize& size);
+  // The copies drawn again when they are not those of the text, size and
+  // font; `blended` the copies of that size blended at the pane's opacity.
+  void EnsureCopies(Pane& pane, const wxString& text, const wxSize& size);
+  void Blend(Pane& pane, const wxSize& size);
   void DrawCopies(Pane& pane, const wxString& text, const wxSize& size);
-  static void PaintOnWindow(GdkWindow* window, const wxImage& pixels, const wxRect& rect);
+  void PaintOnWindow(GdkWindow* window, Pane& pane, const wxString& text, const wxRect& rect);
 
   std::array<Pane, kPaneSlots> panes_;
   QuietTimer timer_;

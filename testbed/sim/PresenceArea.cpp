@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <ctime>
+#include <string>
 
 namespace soltest::sim {
 
@@ -23,6 +25,33 @@ std::string degrees_minutes(double value, int degree_digits) {
   char text[32];
   std::snprintf(text, sizeof text, "%0*d%07.4f", degree_digits, whole, minutes);
   return text;
+}
+
+// The $GPRMC sentence (with its checksum) of the vehicle `seconds` into
+// its drive, at the UTC time `utc`: position in degrees and minutes, speed
+// in knots, course in degrees true.
+std::string drive_sentence(const GpsDrive& drive, double seconds, std::time_t utc) {
+  // The angle round the centre, counter-clockwise from due east; the
+  // course is the tangent, 90 degrees left of the way out from the centre.
+  const double radius = drive.radius_m > 0 ? drive.radius_m : 1.0;
+  const double angle = drive.knots * kMetresPerSecondPerKnot * seconds / radius;
+  const double latitude = drive.latitude + radius * std::sin(angle) / kMetresPerDegree;
+  const double longitude =
+      drive.longitude + radius * std::cos(angle) / (kMetresPerDegree * std::cos(drive.latitude * kPi / 180.0));
+  double course = std::fmod(360.0 - angle * 180.0 / kPi, 360.0);
+  if (course < 0) course += 360.0;
+  std::tm t{};
+  gmtime_r(&utc, &t);
+  char body[160];
+  std::snprintf(body, sizeof body, "GPRMC,%02d%02d%02d.00,A,%s,%c,%s,%c,%05.1f,%05.1f,%02d%02d%02d,,,A", t.tm_hour,
+                t.tm_min, t.tm_sec, degrees_minutes(latitude, 2).c_str(), latitude < 0 ? 'S' : 'N',
+                degrees_minutes(longitude, 3).c_str(), longitude < 0 ? 'W' : 'E', drive.knots, course, t.tm_mday,
+                t.tm_mon + 1, t.tm_year % 100);
+  unsigned sum = 0;
+  for (const char* c = body; *c != '\0'; ++c) sum ^= static_cast<unsigned char>(*c);
+  char sentence[200];
+  std::snprintf(sentence, sizeof sentence, "$%s*%02X", body, sum);
+  return sentence;
 }
 
 }  // namespace
@@ -116,30 +145,6 @@ Bytes status_packet(const RecorderInfo& info, const RecorderStatus& status) {
   std::copy(info.device_id.begin(), info.device_id.end(), b.begin() + 142);
   put_text(b, 148, info.name, 16);
   return b;
-}
-
-std::string drive_sentence(const GpsDrive& drive, double seconds, std::time_t utc) {
-  // The angle round the centre, counter-clockwise from due east; the
-  // course is the tangent, 90 degrees left of the way out from the centre.
-  const double radius = drive.radius_m > 0 ? drive.radius_m : 1.0;
-  const double angle = drive.knots * kMetresPerSecondPerKnot * seconds / radius;
-  const double latitude = drive.latitude + radius * std::sin(angle) / kMetresPerDegree;
-  const double longitude =
-      drive.longitude + radius * std::cos(angle) / (kMetresPerDegree * std::cos(drive.latitude * kPi / 180.0));
-  double course = std::fmod(360.0 - angle * 180.0 / kPi, 360.0);
-  if (course < 0) course += 360.0;
-  std::tm t{};
-  gmtime_r(&utc, &t);
-  char body[160];
-  std::snprintf(body, sizeof body, "GPRMC,%02d%02d%02d.00,A,%s,%c,%s,%c,%05.1f,%05.1f,%02d%02d%02d,,,A", t.tm_hour,
-                t.tm_min, t.tm_sec, degrees_minutes(latitude, 2).c_str(), latitude < 0 ? 'S' : 'N',
-                degrees_minutes(longitude, 3).c_str(), longitude < 0 ? 'W' : 'E', drive.knots, course, t.tm_mday,
-                t.tm_mon + 1, t.tm_year % 100);
-  unsigned sum = 0;
-  for (const char* c = body; *c != '\0'; ++c) sum ^= static_cast<unsigned char>(*c);
-  char sentence[200];
-  std::snprintf(sentence, sizeof sentence, "$%s*%02X", body, sum);
-  return sentence;
 }
 
 Bytes announcement(const RecorderInfo& info) {

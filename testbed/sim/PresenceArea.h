@@ -5,9 +5,7 @@
 #pragma once
 
 #include <chrono>
-#include <ctime>
 #include <optional>
-#include <string>
 
 #include "testbed/sim/SimCore.h"
 
@@ -16,10 +14,6 @@ namespace soltest::sim {
 // A status (256 bytes) and an announcement (34 bytes, headerless).
 Bytes status_packet(const RecorderInfo& info, const RecorderStatus& status);
 Bytes announcement(const RecorderInfo& info);
-// The $GPRMC sentence (with its checksum) of the vehicle `seconds` into
-// its drive, at the UTC time `utc`: position in degrees and minutes,
-// speed in knots, course in degrees true.
-std::string drive_sentence(const GpsDrive& drive, double seconds, std::time_t utc);
 
 class PresenceArea {
  public:
