@@ -110,6 +110,23 @@ class StatusPane : public testing::Test {
     HandleSdkEvent(target_, *event);
   }
   int Image(const DavirNetNode& node) { return list_.tree.ItemImage(list_.View(node).treeItem); }
+  // The simulated recorder on 127.0.0.2 logged in through the device
+  // library (started) as the selected recorder "BUS-SIM", its events
+  // reaching the pane through the library's callback; null when the login
+  // fails.
+  DavirNetNode* LogInToSimulatedRecorder() {
+    list_.core.AddDvrNode("bus", "127.0.0.2", "BUS-SIM", 15, DottedToIpv4("127.0.0.2").value(), 9999, 1, 1);
+    DavirNetNode& node = *list_.Nodes().back();
+    DvrDeviceInfo info{};
+    node.loginHandle = NET_DVR_Login("127.0.0.2", 9999, "admin", "12345", &info, 0);
+    if (node.loginHandle <= 0) return nullptr;
+    node.loggedIn = 1;
+    list_.tree.SetItemImage(list_.View(node).treeItem, kImageLoggedIn);
+    list_.Select(node);
+    InstallSdkEvents(&list_.poster, &target_);
+    NET_DVR_SetExceptionCallBack_V30(0, 0, &OnSdkMessage, nullptr);
+    return &node;
+  }
   bool BlinkTimerRuns() { return list_.ui.timers.count(kTimerBlink) == 1; }
   static std::vector<std::string> AlarmRecords() {
     std::vector<std::string> out;
@@ -309,16 +326,9 @@ TEST_F(StatusPane, ASimulatedRecordersAlarmInputsSwitchingOnAndOff) {
   } cleanup;
   auto recorder = soltest::RecorderSim::start({});
   ASSERT_TRUE(recorder);
-  list_.core.AddDvrNode("bus", "127.0.0.2", "BUS-SIM", 15, DottedToIpv4("127.0.0.2").value(), 9999, 1, 1);
-  DavirNetNode& node = *list_.Nodes().back();
-  DvrDeviceInfo info{};
-  node.loginHandle = NET_DVR_Login("127.0.0.2", 9999, "admin", "12345", &info, 0);
-  ASSERT_GT(node.loginHandle, 0);
-  node.loggedIn = 1;
-  list_.tree.SetItemImage(list_.View(node).treeItem, kImageLoggedIn);
-  list_.Select(node);
-  InstallSdkEvents(&list_.poster, &target_);
-  NET_DVR_SetExceptionCallBack_V30(0, 0, &OnSdkMessage, nullptr);
+  DavirNetNode* logged_in = LogInToSimulatedRecorder();
+  ASSERT_NE(logged_in, nullptr);
+  DavirNetNode& node = *logged_in;
   const auto until = [&](const std::function<bool()>& done) {
     return testsupport::eventually([&] {
       list_.poster.RunAll();
@@ -363,15 +373,8 @@ TEST_F(StatusPane, ASimulatedRecorderOnTheMoveShowsItsPositionMoving) {
   } cleanup;
   auto recorder = soltest::RecorderSim::start({});
   ASSERT_TRUE(recorder);
-  list_.core.AddDvrNode("bus", "127.0.0.2", "BUS-SIM", 15, DottedToIpv4("127.0.0.2").value(), 9999, 1, 1);
-  DavirNetNode& node = *list_.Nodes().back();
-  DvrDeviceInfo info{};
-  node.loginHandle = NET_DVR_Login("127.0.0.2", 9999, "admin", "12345", &info, 0);
-  ASSERT_GT(node.loginHandle, 0);
-  node.loggedIn = 1;
-  list_.Select(node);
-  InstallSdkEvents(&list_.poster, &target_);
-  NET_DVR_SetExceptionCallBack_V30(0, 0, &OnSdkMessage, nullptr);
+  DavirNetNode* node = LogInToSimulatedRecorder();
+  ASSERT_NE(node, nullptr);
 
   soltest::GpsDrive drive;
   drive.latitude = 52.5163;
@@ -394,7 +397,7 @@ TEST_F(StatusPane, ASimulatedRecorderOnTheMoveShowsItsPositionMoving) {
     EXPECT_NEAR(speed, 37.0, 0.1);
   }
   InstallSdkEvents(nullptr, nullptr);
-  NET_DVR_Logout(node.loginHandle);
+  NET_DVR_Logout(node->loginHandle);
 }
 
 }  // namespace
