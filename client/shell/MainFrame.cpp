@@ -47,7 +47,7 @@ CMainFrame::CMainFrame(ClientFeatures features)
     : features_(std::move(features)),
       idle_source_(&SystemIdleSource()),
       first_select_timer_(this, kTimerFirstSelect),
-      idle_timer_(this, kTimerIdleLock) {
+      idle_timer_([this] { CheckIdleLock(); }) {
   SetMissingBackupFolderReport([](const std::string& set, const std::string& used) {
     AppUiPoster().Post([set, used] {
       const LangText text =
@@ -123,6 +123,9 @@ bool CMainFrame::CreateStatusBarPanes() {
   status_bar_->SetOwnerDrawn(kServerPane, true);
   // The relay-server pane's own text: no link at start.
   status_bar_->SetStatusText(LangUi("IDS_Disconnect_Server"), kServerPane);
+  // The key indicators show the lock keys' state, and each change of it.
+  lock_keys_ = std::make_unique<LockKeyWatch>([this] { UpdateKeyIndicators(); });
+  UpdateKeyIndicators();
   return status_bar_->GetFieldsCount() == kStatusPanes;
 }
 
@@ -248,10 +251,6 @@ void CMainFrame::Bindings() {
     }
     if (key == WXK_RETURN || key == WXK_NUMPAD_ENTER) return;
     event.Skip();
-  });
-  Bind(wxEVT_IDLE, [this](wxIdleEvent& event) {
-    event.Skip();
-    UpdateKeyIndicators();
   });
 }
 
@@ -473,10 +472,11 @@ void CMainFrame::StretchLists() {
 // ---- Status bar ------------------------------------------------------------------------
 
 void CMainFrame::UpdateKeyIndicators() {
-  if (status_bar_ == nullptr || closing_) return;
-  const wxKeyCode keys[] = {WXK_CAPITAL, WXK_NUMLOCK, WXK_SCROLL};
+  if (status_bar_ == nullptr || lock_keys_ == nullptr || closing_) return;
+  const LockKeyState state = lock_keys_->State();
+  const bool on[] = {state.caps, state.num, state.scroll};
   for (int i = 0; i < 3; ++i) {
-    const wxString text = wxGetKeyState(keys[i]) ? kKeyIndicators[i] : "";
+    const wxString text = on[i] ? kKeyIndicators[i] : "";
     if (status_bar_->GetStatusText(2 + i) != text) status_bar_->SetStatusText(text, 2 + i);
   }
 }
@@ -509,7 +509,11 @@ void CMainFrame::OnPaneFullScreen(bool on) {
 
 void CMainFrame::SetIdleSource(IdleSource* source) { idle_source_ = source != nullptr ? source : &SystemIdleSource(); }
 
-void CMainFrame::CheckIdleLock() { SessionLock(*this, *idle_source_).CheckIdle(); }
+// Its timer is quiet: a tick that locks asks for the idle pass that brings
+// the windows it changed up to date.
+void CMainFrame::CheckIdleLock() {
+  if (SessionLock(*this, *idle_source_).CheckIdle()) wxWakeUpIdle();
+}
 
 void CMainFrame::ToggleLogin() { SessionLock(*this, *idle_source_).ToggleLogin(); }
 
@@ -611,7 +615,6 @@ void CMainFrame::OnTimer(wxTimerEvent& event) {
       first_select_timer_.Stop();
       SelectPane(0);
       break;
-    case kTimerIdleLock: CheckIdleLock(); break;
     default: event.Skip(); break;
   }
 }

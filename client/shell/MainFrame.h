@@ -28,7 +28,9 @@
 #include <vector>
 
 #include "client/shell/ClientFeature.h"
+#include "client/shell/LockKeys.h"
 #include "client/shell/PaneLayout.h"
+#include "client/shell/QuietTimer.h"
 #include "client/shell/SessionLock.h"
 #include "client/shell/VideoPane.h"
 
@@ -40,9 +42,9 @@ class wxApp;
 
 class CMainFrame : public wxFrame, public LivePaneHost, private SessionLockUi {
  public:
-  // Timer ids.
+  // Timer 111; timer 9000, the idle lock, is a QuietTimer (it ticks for
+  // the whole run).
   static constexpr int kTimerFirstSelect = 111;
-  static constexpr int kTimerIdleLock = 9000;
   static constexpr int kIdleLockPeriodMs = 1000;
   // The status bar's relay-server pane (owner-drawn).
   static constexpr int kServerPane = 1;
@@ -161,6 +163,7 @@ class CMainFrame : public wxFrame, public LivePaneHost, private SessionLockUi {
   std::map<wxWindow*, std::function<bool(int)>> window_levels_;
   std::vector<wxWeakRef<wxWindow>> put_away_;  // hidden by the session lock, in their order
   CCustomStatusBar* status_bar_ = nullptr;
+  std::unique_ptr<LockKeyWatch> lock_keys_;  // the key indicators follow it
   std::array<VideoAreaPane*, kLivePaneCount> panes_{};
   wxWindow* side_ = nullptr;
   wxWindow* bottom_ = nullptr;
@@ -181,7 +184,7 @@ class CMainFrame : public wxFrame, public LivePaneHost, private SessionLockUi {
   bool closing_ = false;
   IdleSource* idle_source_ = nullptr;
   wxTimer first_select_timer_;
-  wxTimer idle_timer_;
+  QuietTimer idle_timer_;
 };
 
 // The program ends with its main frame: the explorer keeps its hidden

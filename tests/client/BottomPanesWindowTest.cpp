@@ -490,6 +490,12 @@ TEST_F(BottomPanesWindow, EditionsTitleTheTabsColumnsAndTheVehicleGroup) {
     EXPECT_EQ(realtime, c.realtime);
     EXPECT_EQ(alarm, c.alarm);
     EXPECT_EQ(heading(bottom->DownloadInfo()->List(), kColumnBusNumber), c.download_bus);
+    // A whole time fits its column (140 pixels, or more in a wider font),
+    // with the list's 4 pixels on either side of a cell's text.
+    for (wxListCtrl* list : {static_cast<wxListCtrl*>(bottom->RealInfo()->List()),
+                             static_cast<wxListCtrl*>(bottom->AlarmInfo()->List())}) {
+      EXPECT_GE(list->GetColumnWidth(1), std::max(140, list->GetTextExtent("2024-05-30 08:00:00").GetWidth() + 8));
+    }
     EXPECT_EQ(status->FindWindow(CStatusDlg::kVehicleBox)->GetLabel().utf8_string(), c.vehicle);
     EXPECT_EQ(status->FindWindow(CStatusDlg::kBusNumberLabel)->GetLabel().utf8_string(), c.bus_label);
     frame->Destroy();

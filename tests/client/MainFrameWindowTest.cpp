@@ -616,6 +616,22 @@ TEST_F(MainFrameWindow, StatusBarPaneFadesBetweenItsColours) {
   EXPECT_TRUE(PumpUntil([&] { return pane() == front; }));
 }
 
+// The key indicators follow the keyboard's lock keys, pressed through the
+// X server: Caps Lock on shows "CAP", off again hides it.
+TEST_F(MainFrameWindow, TheCapsIndicatorFollowsTheCapsLockKey) {
+  MakeFrame();
+  CCustomStatusBar* bar = frame_->StatusBarWindow();
+  XInput input;
+  ASSERT_TRUE(input.ok());
+  const wxString before = bar->GetStatusText(2);
+  ASSERT_TRUE(before.empty() || before == "CAP");
+  const wxString toggled = before.empty() ? "CAP" : "";
+  input.Key("Caps_Lock");
+  EXPECT_TRUE(PumpUntil([&] { return bar->GetStatusText(2) == toggled; }));
+  input.Key("Caps_Lock");  // the screen's keyboard as it was
+  EXPECT_TRUE(PumpUntil([&] { return bar->GetStatusText(2) == before; }));
+}
+
 // The relay-server pane against a relay server of the testbed (the library
 // never configures one itself; the test does, through its internals): the
 // pane says "disconnected" at the start, is empty once the link is up,

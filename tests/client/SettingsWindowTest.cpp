@@ -20,6 +20,7 @@
 #include <wx/statbox.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -651,8 +652,13 @@ TEST_F(SettingsWindow, TheLogPageListsTheWritersEntries) {
     column.SetMask(wxLIST_MASK_TEXT);
     list->GetColumn(i, column);
     EXPECT_EQ(column.GetText(), LangUi(titles[static_cast<size_t>(i)]));
-    EXPECT_EQ(list->GetColumnWidth(i), widths[static_cast<size_t>(i)]);
+    if (i != 3) {
+      EXPECT_EQ(list->GetColumnWidth(i), widths[static_cast<size_t>(i)]);
+    }
   }
+  // The time column: 140 pixels, or more where a whole time needs it in the
+  // list's font (with the list's 4 pixels on either side of a cell's text).
+  EXPECT_GE(list->GetColumnWidth(3), std::max(140, list->GetTextExtent("2024-03-02 09:30:00").GetWidth() + 8));
 
   // The log tab: all entries, in the file's order.
   const wxPoint log_tab = TabPoint(settings->Tabs(), 1);
