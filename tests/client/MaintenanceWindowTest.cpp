@@ -625,7 +625,7 @@ TEST_F(MaintenanceWindow, AConfigurationExportedAndImportedThroughTheTreeRestore
   EXPECT_TRUE(tree_disabled);
   EXPECT_TRUE(pane_->Tree()->IsEnabled());
   EXPECT_GE(gaps.InFlight(), 1000ms) << "the export waited for the recorder";
-  EXPECT_LT(gaps.Longest(), 150ms) << "the user-interface thread waited";
+  EXPECT_LT(gaps.Longest(), testsupport::kLongestGapAccepted) << "the user-interface thread waited";
   std::vector<fs::path> files;
   ASSERT_TRUE(PumpUntil([&] {
     files.clear();

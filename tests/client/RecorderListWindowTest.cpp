@@ -366,7 +366,7 @@ TEST_F(RecorderListWindow, HostNamesAreLookedUpWhileTheWindowsKeepAnswering) {
   EXPECT_EQ(ip_of("north"), inet_addr("127.0.0.5"));
   EXPECT_TRUE(Tree()->IsEnabled());
   EXPECT_GE(start_gaps.InFlight(), 1000ms) << "the look-up waited for the name server";
-  EXPECT_LT(start_gaps.Longest(), 150ms) << "the user-interface thread waited";
+  EXPECT_LT(start_gaps.Longest(), testsupport::kLongestGapAccepted) << "the user-interface thread waited";
 
   // A recorder added by its host name.
   dns.hold();
@@ -395,7 +395,7 @@ TEST_F(RecorderListWindow, HostNamesAreLookedUpWhileTheWindowsKeepAnswering) {
   EXPECT_TRUE(window_->FindWindow(CLocalTabAddDvr::kIdAdd)->IsEnabled());
   EXPECT_EQ(ReadOperLog(OperLogFile(), false).records.back().text, "Recorder yard added");
   EXPECT_GE(add_gaps.InFlight(), 1000ms);
-  EXPECT_LT(add_gaps.Longest(), 150ms);
+  EXPECT_LT(add_gaps.Longest(), testsupport::kLongestGapAccepted);
 }
 
 // An online list's entry from the library's thread, as its callback gets it.

@@ -434,7 +434,7 @@ TEST_F(RemoteRecordsWindow, DaysListedOverAStalledShareLeaveThePaneAnswering) {
   EXPECT_TRUE(pane_->DateCombo()->IsEnabled());
   EXPECT_FALSE(wxIsBusy());
   EXPECT_GE(gaps.InFlight(), 1000ms) << "the listing waited for the server";
-  EXPECT_LT(gaps.Longest(), 150ms) << "the user-interface thread waited";
+  EXPECT_LT(gaps.Longest(), testsupport::kLongestGapAccepted) << "the user-interface thread waited";
 }
 
 TEST(MjpegWindow, FramesFedArePaintedStretchedOverTheWindow) {

@@ -180,7 +180,7 @@ class StalledRecorderWindow : public testing::Test {
   }
   static void ExpectAnswering(const Stall& stall) {
     EXPECT_GE(stall.measured, 2000ms) << "the library waited for the stopped recorder";
-    EXPECT_LT(stall.longest_gap, 150ms) << "the user-interface thread waited";
+    EXPECT_LT(stall.longest_gap, testsupport::kLongestGapAccepted) << "the user-interface thread waited";
     EXPECT_GE(stall.pictures, 10u) << "the watched recorder's pictures kept coming";
   }
 

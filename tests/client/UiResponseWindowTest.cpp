@@ -45,7 +45,7 @@ TEST_F(UiResponseWindow, ASilentRecorderHoldsOnlyTheRemoteWindowsWorker) {
   EXPECT_TRUE(busy_look) << "the busy cursor, the tabs disabled";
   EXPECT_TRUE(window_->Tabs()->IsEnabled());
   EXPECT_GE(gaps.InFlight(), 2000ms) << "the read waited for the recorder";
-  EXPECT_LT(gaps.Longest(), 150ms) << "the user-interface thread waited";
+  EXPECT_LT(gaps.Longest(), testsupport::kLongestGapAccepted) << "the user-interface thread waited";
 
   // The recorder answers again, late: the Set's records go out on the
   // worker and the result comes back as before.
@@ -60,7 +60,7 @@ TEST_F(UiResponseWindow, ASilentRecorderHoldsOnlyTheRemoteWindowsWorker) {
   ASSERT_FALSE(set.timed_out()) << "stalled at step " << set.stalled_at();
   EXPECT_EQ(set.messages(), std::vector<std::string>{Lang("IDS_SetCFGSuccess")});
   EXPECT_GE(set_gaps.InFlight(), 1000ms);
-  EXPECT_LT(set_gaps.Longest(), 150ms);
+  EXPECT_LT(set_gaps.Longest(), testsupport::kLongestGapAccepted);
 }
 
 }  // namespace

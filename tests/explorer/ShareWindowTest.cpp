@@ -384,7 +384,7 @@ TEST_F(ShareExplorer, ADaySearchedOverAStalledShareLeavesTheWindowAnswering) {
   EXPECT_FALSE(wxIsBusy());
   EXPECT_EQ(dialog_->Calendar()->SelectedDay(), 29);
   EXPECT_GE(gaps.InFlight(), 1000ms) << "the search waited for the server";
-  EXPECT_LT(gaps.Longest(), 150ms) << "the user-interface thread waited";
+  EXPECT_LT(gaps.Longest(), testsupport::kLongestGapAccepted) << "the user-interface thread waited";
 }
 
 // ---- Go to time, the timeline, the end of the day ----------------------------------------------

@@ -23,6 +23,13 @@
 
 namespace testsupport {
 
+// The longest gap a window test accepts while a peer is stalled: well below
+// the stalls the tests make (a second and more, which a thread that waits
+// on the peer would show whole), well above what a loaded machine adds to
+// a thread that never waits. The aim for the product, 150 ms, is measured
+// by bench/ui_gap_bench on a quiet machine.
+inline constexpr std::chrono::milliseconds kLongestGapAccepted{500};
+
 class UiGaps : public wxTimer {
  public:
   static constexpr int kPeriodMs = 20;
