@@ -17,7 +17,7 @@
 // one after the other (a release never overtakes its press). While an open
 // is on its way the pane shows that it is connecting; the slot changes,
 // the tree's image is set and the operation log is written when the
-// library has answered, as before.
+// library has answered.
 //
 // User-interface thread only.
 #pragma once
