@@ -169,13 +169,11 @@ CMainDialog::~CMainDialog() {
   if (save_as_worker_.joinable()) save_as_worker_.join();
   for (auto it = features_.rbegin(); it != features_.rend(); ++it) (*it)->Stop();
   progress_timer_.Stop();
-  // The panes, the playbacks' video targets, go with the dialog.
-  for (int32_t& handle : play_handles_) {
-    if (handle <= 0) continue;
-    play_data_->Unlink(handle);
-    NET_DVR_StopPlayBack(handle);
-    handle = 0;
-  }
+  // The panes, the playbacks' video targets, go with the dialog: the
+  // playback port stops every playback on its own thread.
+  play_data_->Detach();
+  playback_.reset();
+  play_busy_.reset();
 }
 
 void CMainDialog::CreateControls() {
@@ -387,23 +385,35 @@ void CMainDialog::OnPaneRect(int index) {
   const size_t slot = static_cast<size_t>(pane->NextSlot());  // the rectangle just drawn
   marks_[static_cast<size_t>(index)][slot] = pane->Buffer()[slot];
   const PackedMarks packed = PackMarkRects(pane->Buffer());
-  NET_DVR_RecordCheckRect(current_files_[static_cast<size_t>(index)].c_str(), packed.data());
+  playback_->Post(
+      [path = current_files_[static_cast<size_t>(index)], packed](PlaySide& side) -> PlaybackPort::Answer {
+        side.calls.CheckRect(path, packed);
+        return {};
+      },
+      false);
 }
 
 void CMainDialog::OnMarkBox() {
   mark_on_ = mark_box_->GetValue();
+  std::array<std::optional<std::array<int32_t, 8>>, kPlayPaneCount> words;  // none: nothing to draw
   for (int i = 0; i < kPlayPaneCount; ++i) {
-    const int32_t handle = play_handles_[static_cast<size_t>(i)];
-    if (handle == 0) continue;
     const MarkSet& set = marks_[static_cast<size_t>(i)];
     if (!mark_on_) {
-      const auto none = DrawRectWords(MarkSet{});
-      NET_DVR_DrawRect(handle, none.data(), 0);
+      words[static_cast<size_t>(i)] = DrawRectWords(MarkSet{});
     } else if (AllMarkRectsPass(set, video_size_.x, video_size_.y)) {
-      const auto words = DrawRectWords(set);
-      NET_DVR_DrawRect(handle, words.data(), 1);
+      words[static_cast<size_t>(i)] = DrawRectWords(set);
     }
   }
+  const int32_t enable = mark_on_ ? 1 : 0;
+  playback_->Post(
+      [words, enable](PlaySide& side) -> PlaybackPort::Answer {
+        for (int i = 0; i < kPlayPaneCount; ++i) {
+          const int32_t handle = side.handles[static_cast<size_t>(i)];
+          if (handle != 0 && words[static_cast<size_t>(i)]) side.calls.DrawRect(handle, *words[static_cast<size_t>(i)], enable);
+        }
+        return {};
+      },
+      false);
 }
 
 // ---- Resizing ------------------------------------------------------------------------------

@@ -56,6 +56,7 @@
 #include "explorer/play/ClipInfo.h"
 #include "explorer/play/ImageDlg.h"
 #include "explorer/play/PlayDataLink.h"
+#include "explorer/play/PlaybackPort.h"
 #include "explorer/play/PlayState.h"
 #include "explorer/source/InquireDirFile.h"
 #include "explorer/source/DaySearch.h"
@@ -224,15 +225,17 @@ class CMainDialog : public wxDialog,
   void StopAllWindows();
   void ApplySpeed();
   void EnableProgressTimer(bool on);
-  // The password step before a window's clip is opened: 1 to open it with
-  // the filled option, 0 not to.
-  int CheckRecordPassword(const CurrentFileRecord& record, PlayBackOption& option);
+  // The password step before a window's clip is opened: done(true) to
+  // open it with the window's filled option, done(false) not to (on this
+  // thread, once the header was read on the playback port).
+  void CheckRecordPassword(const CurrentFileRecord& record, std::function<void(bool)> done);
   // The progress timer's tick (timer 10, every second).
   void OnProgressTick();
   bool PlayNextClips();
   bool IsAllPlayEnd();
   void OnAddFilePlay(int window);
   const PlayWindowState& WindowState(int window) const { return play_states_[static_cast<size_t>(window)]; }
+  // Paused on the playback port (the answer of Pause or Step came).
   bool Paused() const { return paused_; }
   int AppliedSpeed() const { return applied_speed_; }
   bool InFullScreen() const { return full_screen_; }
@@ -328,14 +331,20 @@ class CMainDialog : public wxDialog,
 
   void CreateControls();
   void BindPlayControls();
+  void PrepareWindows(int from, bool group_start, uint64_t generation);
   void OpenWindows();
-  void OpenWindow(int w);
+  WindowOpen WindowOpenOf(int w);
+  void OnProgress(int window, int32_t result, int32_t ms);
+  void StopWindow(int w);
+  void PostToEveryWindow(int32_t code, std::function<void()> answer);
+  void TakeSnapshot(int w, std::time_t when, const std::string& vehicle);
+  void ShowSnapshotTaken(const Snapshot& snapshot, bool captured);
+  void SaveAsChoose(const std::string& source, bool deciphered, const std::array<uint8_t, 8>& password);
   void ShowPauseAppearance(bool pause);
   void EnablePlayControls(bool on);
   // The playback has played out: the controls as after Stop.
   void EndOfPlayback();
   void FillVideoList(int count);
-  void ConnectWindowAudio(int w);
   std::string WindowClipPath(int w) const;
   void OnPlayText(int32_t handle, const std::string& text);
   void UpdateFollowedWindow();
@@ -390,7 +399,6 @@ class CMainDialog : public wxDialog,
   std::string card_drive_;    // the recorder cards' drive
   std::string scanner_root_;  // where the folder scanner looks: that drive, or SDFile/Record in Marrowby
   RecordSource source_;
-  std::mutex play_start_lock_;  // held while playbacks are opened and stopped
   std::time_t now_ = 0;
   std::array<PlayWindowState, kPlayPaneCount> play_states_{};
   std::array<ClipList, kPlayPaneCount> found_clips_;
@@ -399,6 +407,7 @@ class CMainDialog : public wxDialog,
   std::time_t play_time_ = 0;
   std::time_t play_start_day_ = 0;
   std::array<int, kPlayPaneCount> window_channel_{0, 1, 2, 3};
+  // The windows' play handles as the playback port's answers told them.
   std::array<int32_t, kPlayPaneCount> play_handles_{};
   std::array<std::string, kPlayPaneCount> current_files_;
   std::array<MarkSet, kPlayPaneCount> marks_{};
@@ -419,6 +428,7 @@ class CMainDialog : public wxDialog,
   bool alarm_only_ = false;
   bool speed_apply_ = false;
   bool paused_ = false;
+  bool want_paused_ = false;  // what Pause and Step asked, ahead of their answers
   bool stopped_ = true;
   int requested_speed_ = 0;
   int applied_speed_ = 0;
@@ -429,11 +439,19 @@ class CMainDialog : public wxDialog,
   bool full_screen_ = false;
   std::vector<wxWindow*> hidden_for_full_screen_;
   bool progress_timer_on_ = false;
-  // A tick runs, or the password prompt is up: the timer's ticks meanwhile
-  // (also inside the prompt's modal loop) do nothing.
-  bool busy_ = false;
+  // A group's windows are being prepared (their password steps), or a
+  // password prompt is up: the timer's ticks meanwhile (also inside the
+  // prompt's modal loop) do nothing.
+  bool preparing_ = false;
+  // Every group start and stop begins a new generation: the answers of an
+  // earlier one change nothing.
+  uint64_t play_generation_ = 0;
   wxTimer progress_timer_;
-  std::unique_ptr<PlayDataLink> play_data_;
+  std::shared_ptr<PlayDataLink> play_data_;
+  // The playback's library calls, in the order posted; the busy cursor
+  // while the operator waits for one.
+  std::unique_ptr<PlaybackPort> playback_;
+  std::optional<wxBusyCursor> play_busy_;
   Snapshot last_snapshot_;
   // Save As: its worker, and whether the dialog still takes its result.
   std::thread save_as_worker_;

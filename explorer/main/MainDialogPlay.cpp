@@ -2,6 +2,12 @@
 // windows played in step (placing, opening, the progress timer, ended
 // windows and their next clips), the password step and where the played
 // frames' text data goes.
+//
+// The device library's playback calls run on the playback port
+// (play/PlaybackPort.h), in the order posted; what follows from their
+// results runs in their answers on this thread. Every group start and stop
+// begins a new generation of the playback: an answer of an earlier one
+// (a window prepared, opened or read before the stop) changes nothing.
 #include <wx/choice.h>
 
 #include <climits>
@@ -72,97 +78,146 @@ void CMainDialog::PlayAtTime(std::time_t t) {
     if (!PlayNextClips()) EnableProgressTimer(false);
     return;
   }
-  // 7, 8.
+  // 7, 8: each placed window prepared in turn; a refused password opens
+  // nothing.
   if (file_list_ != nullptr) file_list_->ClearRowSelection();
   refused_ = {};
-  for (int w = 0; w < kPlayPaneCount; ++w) {
+  preparing_ = true;
+  PrepareWindows(0, true, play_generation_);
+}
+
+// Steps 8 of a group start (and of PlayNextClips) from window `from` on,
+// each window's password step waited for; then the group opens.
+void CMainDialog::PrepareWindows(int from, bool group_start, uint64_t generation) {
+  for (int w = from; w < kPlayPaneCount; ++w) {
     const PlayWindowState& s = play_states_[static_cast<size_t>(w)];
     if (PlayList(w).empty() || s.clip < 0) continue;
     const ClipInfoInDisk& clip = PlayList(w)[static_cast<size_t>(s.clip)];
-    if (file_list_ != nullptr) file_list_->MarkRowsOfPath(clip.path, true);
+    if (group_start && file_list_ != nullptr) file_list_->MarkRowsOfPath(clip.path, true);
     CurrentFileRecord& record = current_records_[static_cast<size_t>(w)];
-    record = {clip.path, static_cast<int32_t>(t - s.clip_start), w};
+    record = {clip.path, static_cast<int32_t>(play_time_ - s.clip_start), w};
     current_files_[static_cast<size_t>(w)] = clip.path;
     if (clip.resolution == 1 && !(PaneShown(0) && !PaneShown(1) && !PaneShown(2) && !PaneShown(3))) TogglePane(0);
     options_[static_cast<size_t>(w)] = PlayBackOption{};
-    if (CheckRecordPassword(record, options_[static_cast<size_t>(w)]) == 0) return;
+    CheckRecordPassword(record, [this, w, group_start, generation](bool accepted) {
+      if (generation != play_generation_) return;
+      if (!accepted && group_start) {
+        preparing_ = false;  // nothing is opened
+        return;
+      }
+      // A refused password leaves the window dark rather than playing
+      // enciphered pictures.
+      refused_[static_cast<size_t>(w)] = !accepted;
+      PrepareWindows(w + 1, group_start, generation);
+    });
+    return;
   }
   // 9.
   armed_ = true;
-  const std::time_t day = ChosenMidnight(chosen_date_, t, 1971, 2038);
-  if (day < 0) return;
+  const std::time_t day = group_start ? ChosenMidnight(chosen_date_, play_time_, 1971, 2038)
+                                      : ChosenMidnight(chosen_date_, play_time_, 1900, INT_MAX);
+  if (day < 0) {
+    preparing_ = false;
+    return;
+  }
   play_start_day_ = day;
   // 10.
   EnablePlayControls(true);
   ShowPauseAppearance(true);
   // 11.
   speed_apply_ = true;
-  {
-    std::lock_guard<std::mutex> guard(play_start_lock_);
-    OpenWindows();
-  }
-  UpdateFollowedWindow();
-  // The calendar's cursor goes where the group starts.
-  ShowPlayTime(play_time_);
+  OpenWindows();
 }
 
 // Opens every placed window; a composite recording (one file with the
-// four cameras) is the last one opened.
+// four cameras) is the last one opened. The group's preparation ends with
+// the answer.
 void CMainDialog::OpenWindows() {
   int placed = 0;
   for (const PlayWindowState& s : play_states_) placed += s.clip >= 0 ? 1 : 0;
+  std::array<WindowOpen, kPlayPaneCount> windows;
   for (int w = 0; w < kPlayPaneCount; ++w) {
     const PlayWindowState& s = play_states_[static_cast<size_t>(w)];
     if (s.clip < 0 || static_cast<size_t>(s.clip) >= PlayList(w).size()) continue;
-    OpenWindow(w);
-    const int32_t handle = play_handles_[static_cast<size_t>(w)];
-    if (PlayList(w)[static_cast<size_t>(s.clip)].resolution == 1) {
-      if (audio_selection_ == 0) {
-        NET_DVR_ConnectAudio(0);
-      } else if (audio_selection_ > 0) {
-        NET_DVR_ConnectAudio(handle);
-        NET_DVR_PlayBackControl(handle, PLAYBACK_AUDIO_STREAM, audio_selection_ - 1, nullptr);
-      }
-      if (TwoChannelComposite(header_channels_[static_cast<size_t>(w)])) {
-        FillVideoList(2);
-        OnVideoSelect();
-      }
-      return;
-    }
-    if (placed == 1) {
-      SelectPane(w);
-      if (s.has_clip != 0 && handle > 0) {
-        audio_list_->SetSelection(w + 1);
-        audio_selection_ = w + 1;
-        NET_DVR_ConnectAudio(handle);
-      }
-    } else if (w == audio_selection_ - 1 && s.has_clip != 0 && handle > 0) {
-      NET_DVR_ConnectAudio(handle);
-    }
+    const bool composite = PlayList(w)[static_cast<size_t>(s.clip)].resolution == 1;
+    windows[static_cast<size_t>(w)] = WindowOpenOf(w);
+    if (composite) break;
   }
+  const int32_t login = source_.Handle();
+  const int speed = requested_speed_;
+  const int audio = audio_selection_;
+  const uint64_t generation = play_generation_;
+  playback_->Post(
+      [this, windows, login, speed, audio, placed, generation](PlaySide& side) -> PlaybackPort::Answer {
+        int single = -1;
+        bool single_heard = false;
+        int composite = -1;
+        for (int w = 0; w < kPlayPaneCount; ++w) {
+          const WindowOpen& o = windows[static_cast<size_t>(w)];
+          if (!o.open) continue;
+          const int32_t handle = OpenWindowOn(side, w, login, o, true, speed);
+          if (o.composite) {
+            if (audio == 0) {
+              side.calls.ConnectAudio(0);
+            } else if (audio > 0) {
+              side.calls.ConnectAudio(handle);
+              side.calls.Control(handle, PLAYBACK_AUDIO_STREAM, audio - 1, nullptr);
+            }
+            composite = w;
+            break;
+          }
+          if (placed == 1) {
+            single = w;
+            if (o.has_clip && handle > 0) {
+              side.calls.ConnectAudio(handle);
+              single_heard = true;
+            }
+          } else if (w == audio - 1 && o.has_clip && handle > 0) {
+            side.calls.ConnectAudio(handle);
+          }
+        }
+        return [this, handles = side.handles, single, single_heard, composite, speed, generation] {
+          if (generation != play_generation_) return;
+          play_handles_ = handles;
+          applied_speed_ = speed;
+          if (composite >= 0 && TwoChannelComposite(header_channels_[static_cast<size_t>(composite)])) {
+            FillVideoList(2);
+            OnVideoSelect();
+          }
+          if (single >= 0) {
+            SelectPane(single);
+            if (single_heard) {
+              audio_list_->SetSelection(single + 1);
+              audio_selection_ = single + 1;
+            }
+          }
+          preparing_ = false;
+          UpdateFollowedWindow();
+          // The calendar's cursor goes where the group starts.
+          ShowPlayTime(play_time_);
+        };
+      },
+      true);
 }
 
-// Opens window w's current file into its pane (under the play-start lock).
-void CMainDialog::OpenWindow(int w) {
+// What opening window w's current file needs; the picture size follows
+// its clip.
+WindowOpen CMainDialog::WindowOpenOf(int w) {
   const size_t i = static_cast<size_t>(w);
-  const PlayWindowState& s = play_states_[i];
-  const ClipInfoInDisk& clip = PlayList(w)[static_cast<size_t>(s.clip)];
+  const ClipInfoInDisk& clip = PlayList(w)[static_cast<size_t>(play_states_[i].clip)];
   video_size_ = clip.resolution == 1 ? wxSize(1280, 1024) : wxSize(720, 576);
   WriteLog("debug", "-----PlayBack %d windows", w);
-  if (refused_[i]) {
-    play_handles_[i] = 0;
-    return;
-  }
-  play_handles_[i] = NET_DVR_PlayBackByName(source_.Handle(), current_records_[i].path.c_str(),
-                                            reinterpret_cast<uintptr_t>(panes_[i]), &options_[i]);
-  const int32_t handle = play_handles_[i];
-  if (handle <= 0) return;
-  if (mark_on_ && AllMarkRectsPass(marks_[i], video_size_.x, video_size_.y)) {
-    const auto words = DrawRectWords(marks_[i]);
-    NET_DVR_DrawRect(handle, words.data(), 1);
-  }
-  play_data_->Link(handle);
-  ApplySpeed();
+  WindowOpen o;
+  o.open = true;
+  o.path = current_records_[i].path;
+  o.pane = reinterpret_cast<uintptr_t>(panes_[i]);
+  o.option = options_[i];
+  o.refused = refused_[i];
+  o.composite = clip.resolution == 1;
+  o.has_clip = play_states_[i].has_clip != 0;
+  o.draw_marks = mark_on_ && AllMarkRectsPass(marks_[i], video_size_.x, video_size_.y);
+  if (o.draw_marks) o.marks = DrawRectWords(marks_[i]);
+  return o;
 }
 
 // No window has a clip at the play time: the group starts again at the
@@ -179,6 +234,7 @@ bool CMainDialog::PlayNextClips() {
     }
   }
   if (best < 0) return false;
+  if (ChosenMidnight(chosen_date_, best_time, 1900, INT_MAX) < 0) return false;
   play_time_ = best_time;
   for (int w = 0; w < kPlayPaneCount; ++w) {
     PlayWindowState& s = play_states_[static_cast<size_t>(w)];
@@ -186,62 +242,57 @@ bool CMainDialog::PlayNextClips() {
   }
   if (file_list_ != nullptr) file_list_->ClearRowSelection();
   refused_ = {};
-  for (int w = 0; w < kPlayPaneCount; ++w) {
-    const PlayWindowState& s = play_states_[static_cast<size_t>(w)];
-    if (PlayList(w).empty() || s.clip < 0) continue;
-    const ClipInfoInDisk& clip = PlayList(w)[static_cast<size_t>(s.clip)];
-    CurrentFileRecord& record = current_records_[static_cast<size_t>(w)];
-    record = {clip.path, static_cast<int32_t>(best_time - s.clip_start), w};
-    current_files_[static_cast<size_t>(w)] = clip.path;
-    if (clip.resolution == 1 && !(PaneShown(0) && !PaneShown(1) && !PaneShown(2) && !PaneShown(3))) TogglePane(0);
-    options_[static_cast<size_t>(w)] = PlayBackOption{};
-    // A refused password leaves the window dark rather than playing
-    // enciphered pictures.
-    refused_[static_cast<size_t>(w)] = CheckRecordPassword(record, options_[static_cast<size_t>(w)]) == 0;
-  }
-  armed_ = true;
-  const std::time_t day = ChosenMidnight(chosen_date_, best_time, 1900, INT_MAX);
-  if (day < 0) return false;
-  play_start_day_ = day;
-  EnablePlayControls(true);
-  ShowPauseAppearance(true);
-  speed_apply_ = true;
-  {
-    std::lock_guard<std::mutex> guard(play_start_lock_);
-    OpenWindows();
-  }
-  UpdateFollowedWindow();
-  ShowPlayTime(play_time_);
+  preparing_ = true;
+  PrepareWindows(0, false, play_generation_);
   return true;
 }
 
 // Timer 10: the play time follows the first window that plays; ended
-// windows move on, and when all have ended the group starts again.
+// windows move on, and when all have ended the group starts again. The
+// positions are read on the playback port; a tick while the port is busy
+// or a group is being prepared does nothing.
 void CMainDialog::OnProgressTick() {
-  if (busy_) return;
-  busy_ = true;
-  struct Done {
-    bool& flag;
-    ~Done() { flag = false; }
-  } done{busy_};
-  for (int w = 0; w < kPlayPaneCount; ++w) {
-    const int32_t handle = play_handles_[static_cast<size_t>(w)];
-    const PlayWindowState& s = play_states_[static_cast<size_t>(w)];
-    if (handle <= 0 || s.clip_start <= 0) continue;
-    int32_t ms = 0;
-    const int32_t result = NET_DVR_PlayBackControl(handle, PLAYBACK_GET_PLAYED_MS, 0, &ms);
+  if (preparing_ || playback_->Busy()) return;
+  std::array<std::time_t, kPlayPaneCount> starts{};
+  for (int w = 0; w < kPlayPaneCount; ++w) starts[static_cast<size_t>(w)] = play_states_[static_cast<size_t>(w)].clip_start;
+  const uint64_t generation = play_generation_;
+  playback_->Post(
+      [this, starts, generation](PlaySide& side) -> PlaybackPort::Answer {
+        int window = -1;
+        int32_t result = 0;
+        int32_t ms = 0;
+        for (int w = 0; w < kPlayPaneCount; ++w) {
+          const int32_t handle = side.handles[static_cast<size_t>(w)];
+          if (handle <= 0 || starts[static_cast<size_t>(w)] <= 0) continue;
+          int32_t played = 0;
+          const int32_t answer = side.calls.Control(handle, PLAYBACK_GET_PLAYED_MS, 0, &played);
+          if (answer == 1 || answer == 2) {
+            window = w;
+            result = answer;
+            ms = played;
+            break;
+          }
+        }
+        return [this, window, result, ms, generation] {
+          if (generation == play_generation_) OnProgress(window, result, ms);
+        };
+      },
+      false);
+}
+
+// The tick's positions read: window's answer (1 playing, 2 ended) and its
+// played milliseconds; -1 when no window told.
+void CMainDialog::OnProgress(int window, int32_t result, int32_t ms) {
+  if (window >= 0) {
+    const PlayWindowState& s = play_states_[static_cast<size_t>(window)];
     if (result == 1) {
       play_time_ = s.clip_start + static_cast<std::time_t>(static_cast<uint32_t>(ms) / 1000);
-      ShowPlayTime(play_time_);
-      break;
-    }
-    if (result == 2) {
+    } else {
       // The clip has ended: the cursor follows the play time here too, so
       // that it moves also over recordings shorter than the timer's tick.
       play_time_ = s.clip_end + 1;
-      ShowPlayTime(play_time_);
-      break;
     }
+    ShowPlayTime(play_time_);
   }
   if (IsAllPlayEnd()) {
     const std::time_t t = play_time_;
@@ -260,16 +311,8 @@ bool CMainDialog::IsAllPlayEnd() {
   for (int w = 0; w < kPlayPaneCount; ++w) {
     PlayWindowState& s = play_states_[static_cast<size_t>(w)];
     if (!WindowEnded(s, play_time_)) continue;
-    int32_t& handle = play_handles_[static_cast<size_t>(w)];
-    if (handle > 0) {
-      {
-        std::lock_guard<std::mutex> guard(play_start_lock_);
-        play_data_->Unlink(handle);
-        NET_DVR_StopPlayBack(handle);
-      }
-      panes_[static_cast<size_t>(w)]->Video().Clear();
-      panes_[static_cast<size_t>(w)]->Refresh();
-      handle = 0;
+    if (play_handles_[static_cast<size_t>(w)] > 0) {
+      StopWindow(w);
       if (file_list_ != nullptr && s.clip >= 0 && static_cast<size_t>(s.clip) < PlayList(w).size()) {
         file_list_->MarkRowsOfPath(PlayList(w)[static_cast<size_t>(s.clip)].path, false);
       }
@@ -285,6 +328,25 @@ bool CMainDialog::IsAllPlayEnd() {
   return false;
 }
 
+// Window w's playback stops; its pane goes dark once it has.
+void CMainDialog::StopWindow(int w) {
+  play_handles_[static_cast<size_t>(w)] = 0;
+  playback_->Post(
+      [this, w](PlaySide& side) -> PlaybackPort::Answer {
+        int32_t& handle = side.handles[static_cast<size_t>(w)];
+        if (handle > 0) {
+          side.calls.LinkPlayData(handle, false);
+          side.calls.Stop(handle);
+        }
+        handle = 0;
+        return [this, w] {
+          panes_[static_cast<size_t>(w)]->Video().Clear();
+          panes_[static_cast<size_t>(w)]->Refresh();
+        };
+      },
+      false);
+}
+
 // WM_ADDFILEPLAY: window w opens its placed clip from the beginning.
 void CMainDialog::OnAddFilePlay(int w) {
   const size_t i = static_cast<size_t>(w);
@@ -296,51 +358,104 @@ void CMainDialog::OnAddFilePlay(int w) {
   current_files_[i] = clip.path;
   if (file_list_ != nullptr) file_list_->MarkRowsOfPath(clip.path, true);
   options_[i] = PlayBackOption{};
-  refused_[i] = CheckRecordPassword(current_records_[i], options_[i]) == 0;
-  {
-    std::lock_guard<std::mutex> guard(play_start_lock_);
-    OpenWindow(w);
-  }
-  const int32_t handle = play_handles_[i];
-  if (w == audio_selection_ - 1 && s.has_clip != 0 && handle > 0) NET_DVR_ConnectAudio(handle);
-  UpdateFollowedWindow();
+  const uint64_t generation = play_generation_;
+  CheckRecordPassword(current_records_[i], [this, w, generation](bool accepted) {
+    if (generation != play_generation_) return;
+    const size_t i = static_cast<size_t>(w);
+    refused_[i] = !accepted;
+    const PlayWindowState& s = play_states_[i];
+    if (s.clip < 0 || static_cast<size_t>(s.clip) >= PlayList(w).size()) return;
+    const WindowOpen o = WindowOpenOf(w);
+    const int32_t login = source_.Handle();
+    const int speed = requested_speed_;
+    const bool speed_apply = speed_apply_;
+    const bool heard = w == audio_selection_ - 1;
+    playback_->Post(
+        [this, w, o, login, speed, speed_apply, heard, generation](PlaySide& side) -> PlaybackPort::Answer {
+          const int32_t handle = OpenWindowOn(side, w, login, o, speed_apply, speed);
+          if (heard && o.has_clip && handle > 0) side.calls.ConnectAudio(handle);
+          return [this, handles = side.handles, speed, speed_apply, generation] {
+            if (generation != play_generation_) return;
+            play_handles_ = handles;
+            if (speed_apply) applied_speed_ = speed;
+            UpdateFollowedWindow();
+          };
+        },
+        true);
+  });
 }
 
 // ---- Password step ---------------------------------------------------------------------------
 
-int CMainDialog::CheckRecordPassword(const CurrentFileRecord& record, PlayBackOption& option) {
-  RecordHeaderInfo info{};
-  const bool header = NET_DVR_RecordInfoHeader(record.path.c_str(), &info) == 1;
-  if (header && record.window >= 0 && record.window < kPlayPaneCount) {
-    marks_[static_cast<size_t>(record.window)] = UnpackMarkRects(info.checkRect);
-    header_channels_[static_cast<size_t>(record.window)] = info.channelMask;
-  }
-  option.startPosition = record.start_offset;
-  if (!header || info.protection != 1) {
-    option.encrypted = 0;
-    return 1;
-  }
-  option.encrypted = 1;
+// The header is read (and a remembered password checked) on the playback
+// port; the prompt, when one is needed, shows here and the typed password
+// is checked there again. done(true): the window's option is filled.
+void CMainDialog::CheckRecordPassword(const CurrentFileRecord& record, std::function<void(bool)> done) {
   RecordPasswordMemory& memory = ExplorerRecordPassword();
-  const auto accepted = [&] {
-    if (!PackRecordPassword(memory.password, option.password)) return false;
-    char typed[sizeof option.password + 1] = {};
-    std::memcpy(typed, option.password, sizeof option.password);
-    return NET_DVR_RecordCheckPassword(record.path.c_str(), typed) == 1;
-  };
-  if (!memory.remember || !accepted()) {
-    const bool was_busy = busy_;
-    busy_ = true;
-    const bool answered = ::AskRecordPassword(this, CPlayPasswordDlg::kExplorerTemplate, memory);
-    busy_ = was_busy;
-    if (!answered) return 0;
+  std::optional<std::array<uint8_t, 8>> remembered;
+  if (memory.remember) {
+    uint8_t field[8] = {};
+    if (PackRecordPassword(memory.password, field)) remembered = std::to_array(field);
   }
-  if (accepted()) return 1;
-  const bool was_busy = busy_;
-  busy_ = true;
-  AppMessageBox(LangUi("IDS_Play_Password_Error"), wxOK | wxCENTRE, this);
-  busy_ = was_busy;
-  return 0;
+  const uint64_t generation = play_generation_;
+  playback_->Post(
+      [this, record, remembered, generation, done = std::move(done)](PlaySide& side) mutable -> PlaybackPort::Answer {
+        RecordHeaderInfo info{};
+        const bool header = side.calls.ReadHeader(record.path, &info);
+        const bool encrypted = header && info.protection == 1;
+        const bool accepted = encrypted && remembered && side.calls.CheckPassword(record.path, *remembered);
+        return [this, record, info, header, encrypted, accepted, remembered, generation, done = std::move(done)] {
+          if (generation != play_generation_) return;
+          const size_t w = static_cast<size_t>(record.window);
+          if (w >= options_.size()) return;
+          if (header) {
+            marks_[w] = UnpackMarkRects(info.checkRect);
+            header_channels_[w] = info.channelMask;
+          }
+          PlayBackOption& option = options_[w];
+          option.startPosition = record.start_offset;
+          if (!encrypted) {
+            option.encrypted = 0;
+            done(true);
+            return;
+          }
+          option.encrypted = 1;
+          if (accepted) {
+            std::memcpy(option.password, remembered->data(), sizeof option.password);
+            done(true);
+            return;
+          }
+          RecordPasswordMemory& memory = ExplorerRecordPassword();
+          const bool was_preparing = preparing_;
+          preparing_ = true;  // the timer's ticks meanwhile do nothing
+          const bool answered = ::AskRecordPassword(this, CPlayPasswordDlg::kExplorerTemplate, memory);
+          preparing_ = was_preparing;
+          if (generation != play_generation_) return;
+          if (!answered) {
+            done(false);
+            return;
+          }
+          const bool fits = PackRecordPassword(memory.password, option.password);
+          const std::array<uint8_t, 8> typed = std::to_array(option.password);
+          playback_->Post(
+              [this, path = record.path, typed, fits, generation, done](PlaySide& side) -> PlaybackPort::Answer {
+                const bool ok = fits && side.calls.CheckPassword(path, typed);
+                return [this, ok, generation, done] {
+                  if (generation != play_generation_) return;
+                  if (!ok) {
+                    const bool was = preparing_;
+                    preparing_ = true;
+                    AppMessageBox(LangUi("IDS_Play_Password_Error"), wxOK | wxCENTRE, this);
+                    preparing_ = was;
+                    if (generation != play_generation_) return;
+                  }
+                  done(ok);
+                };
+              },
+              true);
+        };
+      },
+      true);
 }
 
 // ---- The frames' text data -----------------------------------------------------------------
@@ -378,4 +493,3 @@ void CMainDialog::OnGsensorData(int window, const std::string& text) {
 }
 
 void CMainDialog::ShowPlayTime(std::time_t t) { calendar_->OnSetPlayTime(t); }
-

@@ -19,6 +19,7 @@
 
 #include "explorer/core/ExplorerApp.h"
 #include "explorer/main/MainDialog.h"
+#include "explorer/play/PlaybackPort.h"
 #include "platform/FileLayer.h"
 #include "platform/IniFile.h"
 #include "solbrin/NetDvr.h"
@@ -55,7 +56,14 @@ std::string SnapshotName(std::time_t t, const char* extension) {
 }  // namespace
 
 void CMainDialog::BindPlayControls() {
-  play_data_ = std::make_unique<PlayDataLink>([this](int32_t handle, const std::string& text) { OnPlayText(handle, text); });
+  play_data_ = std::make_shared<PlayDataLink>([this](int32_t handle, const std::string& text) { OnPlayText(handle, text); });
+  playback_ = std::make_unique<PlaybackWorker>(LibraryPlaybackCalls(play_data_), AppUiPoster(), [this](bool waiting) {
+    if (waiting) {
+      play_busy_.emplace();
+    } else {
+      play_busy_.reset();
+    }
+  });
   progress_timer_.SetOwner(this, kProgressTimer);
   Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnProgressTick(); }, kProgressTimer);
   AddCommand(kPlay, [this] { OnPlayButton(); });
@@ -112,21 +120,30 @@ void CMainDialog::FillVideoList(int count) {
 // ---- Pause/Play, Stop, Step, speed ----------------------------------------------------------
 
 void CMainDialog::OnPlayButton() {
-  // 1.
+  // 1. Every window goes on or pauses once the playback port got there.
   if (speed_apply_) {
-    if (paused_) {
-      for (int32_t handle : play_handles_) {
-        if (handle > 0) NET_DVR_PlayBackControl(handle, PLAYBACK_PLAY_AGAIN, 0, nullptr);
-      }
-      ApplySpeed();
-      paused_ = false;
-      ShowPauseAppearance(true);
+    if (want_paused_) {
+      want_paused_ = false;
+      const int speed = requested_speed_;
+      playback_->Post(
+          [this, speed](PlaySide& side) -> PlaybackPort::Answer {
+            for (int32_t handle : side.handles) {
+              if (handle > 0) side.calls.Control(handle, PLAYBACK_PLAY_AGAIN, 0, nullptr);
+            }
+            SendSpeedOn(side, speed);
+            return [this, speed] {
+              applied_speed_ = speed;
+              paused_ = false;
+              ShowPauseAppearance(true);
+            };
+          },
+          true);
     } else {
-      for (int32_t handle : play_handles_) {
-        if (handle > 0) NET_DVR_PlayBackControl(handle, PLAYBACK_PAUSE, 0, nullptr);
-      }
-      paused_ = true;
-      ShowPauseAppearance(false);
+      want_paused_ = true;
+      PostToEveryWindow(PLAYBACK_PAUSE, [this] {
+        paused_ = true;
+        ShowPauseAppearance(false);
+      });
     }
   }
   // 2.
@@ -156,28 +173,54 @@ void CMainDialog::OnPlayButton() {
   stopped_ = false;
   ShowPauseAppearance(true);
   paused_ = false;
+  want_paused_ = false;
   speed_apply_ = true;
   // 7.
   PlayAtTime(day);
 }
 
+// Every window stops on the playback port; the panes go dark once they
+// have. What the playback still had in hand (a group being prepared, the
+// answers of earlier jobs) is dropped.
 void CMainDialog::StopAllWindows() {
-  // Four passes, so that a window whose stop failed is tried again.
-  for (int pass = 0; pass < 4; ++pass) {
-    std::lock_guard<std::mutex> guard(play_start_lock_);
-    for (int w = 0; w < kPlayPaneCount; ++w) {
-      const size_t i = static_cast<size_t>(w);
-      panes_[i]->Video().Clear();
-      panes_[i]->Refresh();
-      play_states_[i].next_clip = -1;
-      int32_t& handle = play_handles_[i];
-      if (handle > 0) {
-        play_data_->Unlink(handle);
-        if (NET_DVR_StopPlayBack(handle) == 1) handle = 0;
-      }
-    }
-  }
+  ++play_generation_;
+  preparing_ = false;
+  for (PlayWindowState& s : play_states_) s.next_clip = -1;
+  play_handles_ = {};
   play_data_->Follow(0);
+  const uint64_t generation = play_generation_;
+  playback_->Post(
+      [this, generation](PlaySide& side) -> PlaybackPort::Answer {
+        // Four passes, so that a window whose stop failed is tried again.
+        for (int pass = 0; pass < 4; ++pass) {
+          for (int32_t& handle : side.handles) {
+            if (handle <= 0) continue;
+            side.calls.LinkPlayData(handle, false);
+            if (side.calls.Stop(handle)) handle = 0;
+          }
+        }
+        return [this, handles = side.handles, generation] {
+          for (CImageDlg* pane : panes_) {
+            pane->Video().Clear();
+            pane->Refresh();
+          }
+          if (generation == play_generation_) play_handles_ = handles;
+        };
+      },
+      true);
+}
+
+// The control code to every window that plays, on the playback port; the
+// answer runs once it has been sent.
+void CMainDialog::PostToEveryWindow(int32_t code, std::function<void()> answer) {
+  playback_->Post(
+      [code, answer = std::move(answer)](PlaySide& side) -> PlaybackPort::Answer {
+        for (int32_t handle : side.handles) {
+          if (handle > 0) side.calls.Control(handle, code, 0, nullptr);
+        }
+        return answer;
+      },
+      true);
 }
 
 void CMainDialog::OnStopButton() {
@@ -206,11 +249,11 @@ void CMainDialog::EndOfPlayback() {
 
 void CMainDialog::OnStepButton() {
   if (!speed_apply_) return;
-  for (int32_t handle : play_handles_) {
-    if (handle > 0) NET_DVR_PlayBackControl(handle, PLAYBACK_STEP, 0, nullptr);
-  }
-  paused_ = true;
-  ShowPauseAppearance(false);
+  want_paused_ = true;
+  PostToEveryWindow(PLAYBACK_STEP, [this] {
+    paused_ = true;
+    ShowPauseAppearance(false);
+  });
 }
 
 void CMainDialog::OnSpeedSelect() {
@@ -222,17 +265,13 @@ void CMainDialog::OnSpeedSelect() {
 
 void CMainDialog::ApplySpeed() {
   if (!speed_apply_) return;
-  for (int32_t handle : play_handles_) {
-    if (handle <= 0) continue;
-    if (requested_speed_ == 0) {
-      NET_DVR_PlayBackControl(handle, PLAYBACK_NORMAL, 0, nullptr);
-    } else if (requested_speed_ < 0) {
-      NET_DVR_PlayBackControl(handle, PLAYBACK_SLOWER, requested_speed_, nullptr);
-    } else {
-      NET_DVR_PlayBackControl(handle, PLAYBACK_FASTER, requested_speed_, nullptr);
-    }
-  }
-  applied_speed_ = requested_speed_;
+  const int speed = requested_speed_;
+  playback_->Post(
+      [this, speed](PlaySide& side) -> PlaybackPort::Answer {
+        SendSpeedOn(side, speed);
+        return [this, speed] { applied_speed_ = speed; };
+      },
+      true);
 }
 
 // ---- Video and audio -------------------------------------------------------------------------
@@ -255,7 +294,12 @@ void CMainDialog::OnVideoSelect() {
       panes_[0]->Refresh();
       v += 5;
     }
-    NET_DVR_PlayBackControl(play_handles_[0], PLAYBACK_SCALE_MODE, v, nullptr);
+    playback_->Post(
+        [v](PlaySide& side) -> PlaybackPort::Answer {
+          side.calls.Control(side.handles[0], PLAYBACK_SCALE_MODE, v, nullptr);
+          return {};
+        },
+        true);
     return;
   }
   // 3.
@@ -269,32 +313,46 @@ void CMainDialog::OnVideoSelect() {
   }
 }
 
-void CMainDialog::ConnectWindowAudio(int w) {
-  const int32_t handle = play_handles_[static_cast<size_t>(w)];
-  if (handle > 0) NET_DVR_ConnectAudio(handle);
-}
-
+// The sound each window gives, on the playback port: per playing window,
+// none (every sound off), its own composite recording's stream a - 1, or
+// the sound of window a - 1.
 void CMainDialog::OnAudioSelect() {
   const int a = audio_list_->GetSelection();
   audio_selection_ = a;
+  std::vector<int> steps;  // -1: sound off; w: window w's stream a - 1; w + 4: window w's sound
   if (a < 0) {
-    NET_DVR_ConnectAudio(0);
-    return;
-  }
-  for (int w = 0; w < kPlayPaneCount; ++w) {
-    const PlayWindowState& s = play_states_[static_cast<size_t>(w)];
-    if (s.has_clip == 0 || s.clip < 0 || static_cast<size_t>(s.clip) >= PlayList(w).size()) continue;
-    const bool composite = PlayList(w)[static_cast<size_t>(s.clip)].resolution == 1;
-    if (a == 0) {
-      NET_DVR_ConnectAudio(0);
-    } else if (composite) {
-      const int32_t handle = play_handles_[static_cast<size_t>(w)];
-      NET_DVR_ConnectAudio(handle);
-      NET_DVR_PlayBackControl(handle, PLAYBACK_AUDIO_STREAM, a - 1, nullptr);
-    } else {
-      ConnectWindowAudio(a - 1);
+    steps.push_back(-1);
+  } else {
+    for (int w = 0; w < kPlayPaneCount; ++w) {
+      const PlayWindowState& s = play_states_[static_cast<size_t>(w)];
+      if (s.has_clip == 0 || s.clip < 0 || static_cast<size_t>(s.clip) >= PlayList(w).size()) continue;
+      const bool composite = PlayList(w)[static_cast<size_t>(s.clip)].resolution == 1;
+      if (a == 0) {
+        steps.push_back(-1);
+      } else if (composite) {
+        steps.push_back(w);
+      } else {
+        steps.push_back(a - 1 + kPlayPaneCount);
+      }
     }
   }
+  playback_->Post(
+      [steps, a](PlaySide& side) -> PlaybackPort::Answer {
+        for (int step : steps) {
+          if (step < 0) {
+            side.calls.ConnectAudio(0);
+          } else if (step < kPlayPaneCount) {
+            const int32_t handle = side.handles[static_cast<size_t>(step)];
+            side.calls.ConnectAudio(handle);
+            side.calls.Control(handle, PLAYBACK_AUDIO_STREAM, a - 1, nullptr);
+          } else {
+            const int32_t handle = side.handles[static_cast<size_t>(step - kPlayPaneCount)];
+            if (handle > 0) side.calls.ConnectAudio(handle);
+          }
+        }
+        return {};
+      },
+      true);
 }
 
 // ---- Full screen -----------------------------------------------------------------------------
@@ -363,11 +421,20 @@ void CMainDialog::OnSnapButton() {
   char vehicle[16] = {};
   std::sscanf(name.c_str(), "%1d_%04d%02d%02d-%02d%02d%02d_%c%01d%01d%01d%c%01d_%15[^.]", &n[0], &n[1], &n[2], &n[3],
               &n[4], &n[5], &n[6], &c1, &n[7], &n[8], &n[9], &c2, &n[10], vehicle);
-  // 2.
-  const int32_t handle = play_handles_[static_cast<size_t>(w)];
-  int32_t ms = 0;
-  NET_DVR_PlayBackControl(handle, PLAYBACK_GET_PLAYED_MS, 0, &ms);
-  const std::time_t when = s.clip_start + static_cast<std::time_t>(static_cast<uint32_t>(ms) / 1000);
+  // 2. The played time, read on the playback port.
+  const std::time_t clip_start = s.clip_start;
+  playback_->Post(
+      [this, w, clip_start, vehicle = std::string(vehicle)](PlaySide& side) -> PlaybackPort::Answer {
+        int32_t ms = 0;
+        side.calls.Control(side.handles[static_cast<size_t>(w)], PLAYBACK_GET_PLAYED_MS, 0, &ms);
+        const std::time_t when = clip_start + static_cast<std::time_t>(static_cast<uint32_t>(ms) / 1000);
+        return [this, w, when, vehicle] { TakeSnapshot(w, when, vehicle); };
+      },
+      true);
+}
+
+// Steps 3 to 7 of Snap: the picture of window w at its time.
+void CMainDialog::TakeSnapshot(int w, std::time_t when, const std::string& vehicle) {
   // 3.
   const std::string root = Explorer().snapshot_root;
   const std::string bmp = root + SnapshotName(when, ".bmp");
@@ -376,9 +443,22 @@ void CMainDialog::OnSnapButton() {
   const std::string mode = CIniFile(Explorer().settings_file).GetString("Setting", "SnapMode", "");
   if (!mode.empty()) snap_mode_ = std::atoi(mode.c_str()) != 0;
   // 5. A picture that could not be written is told, and nothing is shown.
-  const bool captured = snap_mode_ ? GrabScreen(bmp) : NET_DVR_PlayBackCaptureFile(handle, bmp.c_str()) == 1;
+  const Snapshot snapshot{vehicle, bmp, jpeg, when};
+  if (snap_mode_) {
+    ShowSnapshotTaken(snapshot, GrabScreen(bmp));
+    return;
+  }
+  playback_->Post(
+      [this, w, snapshot](PlaySide& side) -> PlaybackPort::Answer {
+        const bool captured = side.calls.Capture(side.handles[static_cast<size_t>(w)], snapshot.bmp);
+        return [this, snapshot, captured] { ShowSnapshotTaken(snapshot, captured); };
+      },
+      true);
+}
+
+void CMainDialog::ShowSnapshotTaken(const Snapshot& snapshot, bool captured) {
   if (!captured) {
-    ShowSaveFileFailed(bmp, this);
+    ShowSaveFileFailed(snapshot.bmp, this);
     return;
   }
   // 6. The JPEG beside it (quality 80).
@@ -386,18 +466,18 @@ void CMainDialog::OnSnapButton() {
   wxImage image;
   {
     wxLogNull quiet;  // a failed capture leaves no valid picture
-    if (image.LoadFile(wxString::FromUTF8(bmp), wxBITMAP_TYPE_BMP) && image.IsOk()) {
+    if (image.LoadFile(wxString::FromUTF8(snapshot.bmp), wxBITMAP_TYPE_BMP) && image.IsOk()) {
       image.SetOption(wxIMAGE_OPTION_QUALITY, 80);
       // Whole or not at all: the preview shows no cut picture.
-      if (!SaveSnapshotImage(image, jpeg, wxBITMAP_TYPE_JPEG)) {
-        ShowSaveFileFailed(jpeg, this);
+      if (!SaveSnapshotImage(image, snapshot.jpeg, wxBITMAP_TYPE_JPEG)) {
+        ShowSaveFileFailed(snapshot.jpeg, this);
         return;
       }
     }
   }
   // 7.
-  last_snapshot_ = {vehicle, bmp, jpeg, when};
-  ShowSnapshot(bmp);
+  last_snapshot_ = snapshot;
+  ShowSnapshot(snapshot.bmp);
 }
 
 // The screen area under the dialog into a BMP file, as the X server has it.
@@ -424,48 +504,73 @@ void CMainDialog::OnSaveAs() {
     AppMessageBox(LangUi("IDS_PleasePlayFile"), wxOK | wxCENTRE, this);
     return;
   }
-  // 2.
+  // 2. The header is read on the playback port.
   const PlayWindowState& s = play_states_[0];
   if (s.clip < 0 || static_cast<size_t>(s.clip) >= PlayList(0).size()) return;
   const std::string source = PlayList(0)[static_cast<size_t>(s.clip)].path;
-  RecordHeaderInfo info{};
-  const bool encrypted = NET_DVR_RecordInfoHeader(source.c_str(), &info) == 1 && info.protection == 1;
-  uint8_t password[8] = {};
-  bool decipher = false;
-  // 3.
-  if (encrypted) {
-    CBackupPasswordDlg ask(this);
-    if (ask.ShowModal() != wxID_OK) return;
-    const bool fits = PackRecordPassword(ask.password(), password);
-    decipher = ask.decipher() == 1;
-    if (decipher) {
-      char typed[sizeof password + 1] = {};
-      std::memcpy(typed, password, sizeof password);
-      if (!fits || NET_DVR_RecordCheckPassword(source.c_str(), typed) != 1) {
-        AppMessageBox(LangUi("IDS_Play_Password_Error"), wxOK | wxCENTRE, this);
-        return;
-      }
-    }
-  }
+  save_as_running_ = true;
+  playback_->Post(
+      [this, source](PlaySide& side) -> PlaybackPort::Answer {
+        RecordHeaderInfo info{};
+        const bool encrypted = side.calls.ReadHeader(source, &info) && info.protection == 1;
+        return [this, source, encrypted] {
+          if (!encrypted) {
+            SaveAsChoose(source, false, {});
+            return;
+          }
+          // 3.
+          CBackupPasswordDlg ask(this);
+          if (ask.ShowModal() != wxID_OK) {
+            save_as_running_ = false;
+            return;
+          }
+          uint8_t field[8] = {};
+          const bool fits = PackRecordPassword(ask.password(), field);
+          const std::array<uint8_t, 8> password = std::to_array(field);
+          if (ask.decipher() != 1) {
+            SaveAsChoose(source, false, password);
+            return;
+          }
+          playback_->Post(
+              [this, source, password, fits](PlaySide& side) -> PlaybackPort::Answer {
+                const bool ok = fits && side.calls.CheckPassword(source, password);
+                return [this, source, password, ok] {
+                  if (ok) {
+                    SaveAsChoose(source, true, password);
+                    return;
+                  }
+                  AppMessageBox(LangUi("IDS_Play_Password_Error"), wxOK | wxCENTRE, this);
+                  save_as_running_ = false;
+                };
+              },
+              true);
+        };
+      },
+      true);
+}
+
+// Steps 4 and 5 of Save As: the target chosen, the copy or the deciphered
+// copy made on a worker.
+void CMainDialog::SaveAsChoose(const std::string& source, bool deciphered, const std::array<uint8_t, 8>& password) {
   // 4.
   const std::string file = FileNameOf(source);
   const std::string stem = file.substr(0, file.rfind('.'));
   wxFileDialog save(this, wxString(), wxString(), wxString::FromUTF8(stem), "AVI Files(*.AVI)|*.AVI|All Files(*.*)|*.*",
                     wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
-  if (save.ShowModal() != wxID_OK) return;
+  if (save.ShowModal() != wxID_OK) {
+    save_as_running_ = false;
+    return;
+  }
   const std::string target = save.GetPath().utf8_string() + ".avi";
   // 5. On a worker, under a temporary name that becomes the target's only
   // when the whole file is there; a failure is shown with the target.
-  save_as_running_ = true;
   if (save_as_worker_.joinable()) save_as_worker_.join();
-  std::array<uint8_t, 8> typed{};
-  std::memcpy(typed.data(), password, typed.size());
-  const bool deciphered = encrypted && decipher;
-  save_as_worker_ = std::thread([this, alive = save_as_alive_, source, target, typed, deciphered]() mutable {
+  save_as_worker_ = std::thread([this, alive = save_as_alive_, source, target, password, deciphered]() mutable {
     bool saved = false;
     if (deciphered) {
       // The typed password is enciphered by the library first (flag 1).
       const std::string part = target + ".part";
+      std::array<uint8_t, 8> typed = password;
       saved = NET_DVR_DecryptAviFile(source.c_str(), part.c_str(), typed.data(), 1) == 1 &&
               plat::file_rename(part, target);
       if (!saved) plat::file_remove(part);

@@ -33,6 +33,11 @@ PlayDataLink::~PlayDataLink() {
   }
 }
 
+void PlayDataLink::Detach() {
+  followed_.store(0);
+  receive_ = nullptr;
+}
+
 void PlayDataLink::Link(int32_t handle) {
   if (handle <= 0) return;
   {
@@ -60,13 +65,14 @@ void PlayDataLink::Callback(intptr_t handle, int32_t type, uint8_t* buffer, int3
   }
   std::string text(reinterpret_cast<const char*>(buffer), static_cast<size_t>(std::min(length, kMaxFrame)));
   AppUiPoster().Post([id, text = std::move(text)] {
-    PlayDataLink* link = nullptr;
+    // The receiver is taken under the table's lock: a link that goes on
+    // another thread (the playback port's) is out of the table first.
+    std::function<void(int32_t, const std::string&)> receive;
     {
       std::lock_guard<std::mutex> guard(TableLock());
       auto it = Table().find(id);
-      if (it != Table().end()) link = it->second;
+      if (it != Table().end()) receive = it->second->receive_;
     }
-    // Links go away on this thread only, so the link found stays.
-    if (link != nullptr) link->receive_(id, text);
+    if (receive) receive(id, text);
   });
 }

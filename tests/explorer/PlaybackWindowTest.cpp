@@ -169,6 +169,13 @@ TEST_F(ExplorerPlayback, FourWindowsStartInsideTheirClipsAndStayInStepAcrossABou
   SetClips(3, {Clip("d0", At(1), 7)});
   dialog_->ArmPlayback();
   dialog_->PlayAtTime(At(1));
+  // The windows open on the playback's own thread.
+  EXPECT_TRUE(PumpUntil([&] {
+    for (int w = 0; w < 4; ++w) {
+      if (dialog_->PlayHandle(w) <= 0) return false;
+    }
+    return true;
+  }, 20s));
   for (int w = 0; w < 4; ++w) {
     EXPECT_GT(dialog_->PlayHandle(w), 0) << w;
     EXPECT_EQ(dialog_->WindowState(w).clip, 0) << w;
@@ -309,7 +316,7 @@ TEST_F(ExplorerPlayback, AnEncryptedClipAsksOnceAndTheNextWithThePasswordPlaysWi
     escape.Run();
     dialog_->ArmPlayback();
     dialog_->PlayAtTime(At(0));
-    EXPECT_TRUE(escape.done());
+    EXPECT_TRUE(PumpUntil([&] { return escape.done(); }, 20s));
     EXPECT_EQ(prompts.count(), 1);
     EXPECT_LE(dialog_->PlayHandle(0), 0);
     dialog_->OnStopButton();
@@ -327,6 +334,7 @@ TEST_F(ExplorerPlayback, AnEncryptedClipAsksOnceAndTheNextWithThePasswordPlaysWi
   answer.Run();
   dialog_->ArmPlayback();
   dialog_->PlayAtTime(At(0));
+  EXPECT_TRUE(PumpUntil([&] { return answer.done() && dialog_->PlayHandle(0) > 0; }, 20s));
   EXPECT_TRUE(answer.done());
   EXPECT_GT(dialog_->PlayHandle(0), 0);
   EXPECT_EQ(ExplorerRecordPassword().password, "pw1234");
@@ -338,6 +346,7 @@ TEST_F(ExplorerPlayback, FullScreenPlacesThePanesInQuartersAndADoubleClickLeaves
   for (int w = 0; w < 4; ++w) SetClips(w, {Clip("f" + std::to_string(w), At(0), 8)});
   dialog_->ArmPlayback();
   dialog_->PlayAtTime(At(0));
+  ASSERT_TRUE(PumpUntil([&] { return dialog_->PlayHandle(0) > 0; }, 20s));
   InputScript full(input_);
   full.Click([&] { return Control(CMainDialog::kFullScreen); });
   full.Run();
@@ -479,9 +488,9 @@ TEST_F(ExplorerPlayback, SaveAsWritesTheRecordingDecipheredOrAsStored) {
   const std::string source = dialog_->PlayList(0)[0].path;
   dialog_->ArmPlayback();
   dialog_->PlayAtTime(At(0));
-  ASSERT_GT(dialog_->PlayHandle(0), 0);
+  ASSERT_TRUE(PumpUntil([&] { return dialog_->PlayHandle(0) > 0; }, 20s));
   dialog_->OnPlayButton();  // paused: the clip stays the current one while the dialogs are answered
-  ASSERT_TRUE(dialog_->Paused());
+  ASSERT_TRUE(PumpUntil([&] { return dialog_->Paused(); }));
   // The save dialog suggests the recording's name ("s0"), which the typed
   // path replaces.
   std::string suggested;
@@ -562,7 +571,7 @@ TEST_F(ExplorerPlayback, ACompositeRecordingEnlargesPaneZeroAndIsTheLastWindowOp
   SetClips(1, {Clip("q1", At(0), 4)});
   dialog_->ArmPlayback();
   dialog_->PlayAtTime(At(1));
-  EXPECT_GT(dialog_->PlayHandle(0), 0);
+  ASSERT_TRUE(PumpUntil([&] { return dialog_->PlayHandle(0) > 0; }, 20s));
   EXPECT_EQ(dialog_->PlayHandle(1), 0) << "no window after the composite one is opened";
   EXPECT_TRUE(dialog_->Panes().Enlarged());
   EXPECT_EQ(dialog_->Panes().Selected(), 0);
@@ -576,7 +585,7 @@ TEST_F(ExplorerPlayback, ACompositeRecordingEnlargesPaneZeroAndIsTheLastWindowOp
   SetClips(1, {});
   dialog_->ArmPlayback();
   dialog_->PlayAtTime(At(1));
-  EXPECT_GT(dialog_->PlayHandle(0), 0);
+  ASSERT_TRUE(PumpUntil([&] { return dialog_->PlayHandle(0) > 0; }, 20s));
   EXPECT_EQ(video_items(), 3u);
   // A camera chosen from the list goes to the composite playback (the
   // grid of panes stays as it is).
