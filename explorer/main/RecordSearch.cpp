@@ -152,6 +152,13 @@ int CMainDialog::ShowSearch(int mode, const SearchDay& day, const DaySearchReque
     wxMessageBox("The date of a recording cannot be read.", GetTitle(), wxOK | wxICON_ERROR | wxCENTRE, this);
     return 0;
   }
+  if (outcome.result == DaySearchOutcome::SearchFailed) {
+    // Told as a failure, not as a day without recordings.
+    list->Enable();
+    file_list_->SetStatusText(LangUi("IDS_FindFileFail"));
+    if (InCalendarRange(day)) ChooseDay(DayStart(day.year, day.month, day.day));
+    return 0;
+  }
   // 8. The plate lists.
   if (request.refill) file_list_->SetPlates(edition_.unit_lists ? outcome.plates : std::vector<std::string>{"All"});
   // 9. The rows and the found clips.

@@ -505,6 +505,29 @@ TEST_F(ShareExplorer, TheEndOfARecordingOverAStalledShareLeavesTheWindowsAnsweri
   EXPECT_LT(gaps.Longest(), 150ms) << "the user-interface thread waited";
 }
 
+// A day chosen while the share's server does not answer (its processes
+// stopped, the share's time-out short): the search fails and says so, not
+// that the day holds no recordings; once the server answers again, a day
+// chosen is listed.
+TEST_F(ShareExplorer, ADaySearchedWhileTheShareDoesNotAnswerIsToldAsFailed) {
+  plat::ShareOptions share;
+  share.timeout = std::chrono::seconds(2);
+  ASSERT_TRUE(plat::install_share_backend(share));
+  auto* dates = dynamic_cast<wxChoice*>(dialog_->FileListPage()->FindWindow(CTabFileListDlg::kDateList));
+  ASSERT_EQ(dates->GetString(1), "2024-05-30");
+  ASSERT_TRUE(smb_->pause());
+  testsupport::LetGoLater safety(std::chrono::seconds(60), [&] { smb_->resume(); });
+  ChooseItem(dates, {"Down", "Return"});
+  ASSERT_TRUE(PumpUntil([&] { return dates->GetSelection() == 1 && !dialog_->SourceWorkRunning(); }, 60s));
+  EXPECT_EQ(Status(), LangUi("IDS_FindFileFail"));
+  EXPECT_EQ(List()->GetItemCount(), 0);
+  EXPECT_TRUE(List()->IsEnabled());
+  ASSERT_TRUE(smb_->resume());
+  ChooseItem(dates, {"Down", "Return"});  // the 29th
+  ASSERT_TRUE(PumpUntil([&] { return dates->GetSelection() == 2 && List()->GetItemCount() == 2; }, 60s)) << Status();
+  EXPECT_NE(Status(), LangUi("IDS_FindFileFail"));
+}
+
 // ---- Go to time, the timeline, the end of the day ----------------------------------------------
 
 TEST_F(ShareExplorer, GoToTimePlaysTheDayChosenInTheListAtTheTypedTime) {
