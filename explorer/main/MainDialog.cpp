@@ -455,5 +455,5 @@ void CMainDialog::OpenSingleFile() {
   file_list_->SetSourceValue(wxString::FromUTF8(source_.SingleFolder()));
   LoadDateList(1);
   // The file's day: each day searched for it until it is found and plays.
-  QueueSourceStep([this](std::function<void()> finished) { SearchDaysForSingleFile(0, std::move(finished)); });
+  source_work_.Queue([this](std::function<void()> finished) { SearchDaysForSingleFile(0, std::move(finished)); });
 }

@@ -62,6 +62,7 @@
 #include "explorer/source/DaySearch.h"
 #include "explorer/play/SyncPlayback.h"
 #include "explorer/source/RecordSource.h"
+#include "explorer/source/SourceWork.h"
 #include "ui/widgets/ImgFrameWnd.h"
 #include "ui/core/TypeRegistry.h"
 #include "ui/core/UiWorker.h"
@@ -194,7 +195,7 @@ class CMainDialog : public wxDialog,
   // step of the source work calls it.
   void SearchRecordFiles(int mode, std::function<void(int)> done);
   // A step of the source work runs or waits.
-  bool SourceWorkRunning() const { return source_step_running_ || !source_steps_.empty(); }
+  bool SourceWorkRunning() const { return source_work_.Running(); }
   int SearchCount() const { return search_count_; }
   std::time_t DayTime() const { return day_time_; }
   bool AlarmOnly() const { return alarm_only_; }
@@ -357,15 +358,6 @@ class CMainDialog : public wxDialog,
   void OnSize(wxSizeEvent& event);
   PaneBox VideoAreaBox() const;
   void OnCommand(wxCommandEvent& event);
-  // The source work (RecordSearch.cpp): a step gets the call that ends it,
-  // made once its outcome is shown; the next step starts then.
-  using SourceStep = std::function<void(std::function<void()> finished)>;
-  void QueueSourceStep(SourceStep step);
-  void RunSourceSteps();
-  // Runs the job on the source worker, the busy cursor shown until `done`
-  // (user-interface thread).
-  template <class R>
-  void RunSourceJob(std::function<R()> job, std::function<void(R)> done);
   // Mode 1 over the date list from its entry `index` on, until a day holds
   // the file to play.
   void SearchDaysForSingleFile(int index, std::function<void()> finished);
@@ -465,11 +457,14 @@ class CMainDialog : public wxDialog,
   std::map<int, std::function<void()>> commands_;
   ExplorerFeatures features_;
 
-  // The source work: the steps waiting, whether one runs, the busy cursor
-  // while its job runs, and the worker (last: dropped first).
-  std::deque<SourceStep> source_steps_;
-  bool source_step_running_ = false;
-  bool in_source_steps_ = false;
+  // The source work, the busy cursor while its job runs (last: dropped
+  // first).
   std::optional<wxBusyCursor> source_busy_;
-  UiWorker source_worker_{AppUiPoster()};
+  SourceWork source_work_{AppUiPoster(), [this](bool busy) {
+                            if (busy) {
+                              source_busy_.emplace();
+                            } else {
+                              source_busy_.reset();
+                            }
+                          }};
 };

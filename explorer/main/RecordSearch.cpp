@@ -36,44 +36,13 @@ bool InCalendarRange(const SearchDay& d) {
 
 // ---- The source work --------------------------------------------------------------------------
 
-void CMainDialog::QueueSourceStep(SourceStep step) {
-  source_steps_.push_back(std::move(step));
-  RunSourceSteps();
-}
-
-void CMainDialog::RunSourceSteps() {
-  // A step that ends at once lets the loop start the next; one that ends
-  // later starts it from its `finished`.
-  if (in_source_steps_) return;
-  in_source_steps_ = true;
-  while (!source_step_running_ && !source_steps_.empty()) {
-    SourceStep step = std::move(source_steps_.front());
-    source_steps_.pop_front();
-    source_step_running_ = true;
-    step([this] {
-      source_step_running_ = false;
-      RunSourceSteps();
-    });
-  }
-  in_source_steps_ = false;
-}
-
-template <class R>
-void CMainDialog::RunSourceJob(std::function<R()> job, std::function<void(R)> done) {
-  source_busy_.emplace();
-  source_worker_.Run<R>(std::move(job), [this, done = std::move(done)](R result) {
-    source_busy_.reset();
-    done(std::move(result));
-  });
-}
-
 void CMainDialog::LoadDateList(int) {
-  QueueSourceStep([this](std::function<void()> finished) {
+  source_work_.Queue([this](std::function<void()> finished) {
     if (file_list_ == nullptr || !source_.ChooseSource(*file_list_)) {
       finished();
       return;
     }
-    RunSourceJob<DateListing>([calls = source_.Calls(), handle = source_.Handle()] { return ListDates(calls, handle); },
+    source_work_.RunJob<DateListing>([calls = source_.Calls(), handle = source_.Handle()] { return ListDates(calls, handle); },
                               [this, finished](DateListing listing) {
                                 if (file_list_ != nullptr) source_.ShowDates(*file_list_, listing);
                                 finished();
@@ -133,7 +102,7 @@ void CMainDialog::SearchRecordFiles(int mode, std::function<void(int)> done) {
     std::shared_ptr<DaySearch> search;
     DaySearchOutcome outcome;
   };
-  RunSourceJob<Searched>(
+  source_work_.RunJob<Searched>(
       [search = spare_search_, request] { return Searched{search, search->Run(request)}; },
       [this, mode, day = *day, request, done = std::move(done)](Searched searched) {
         spare_search_ = std::move(day_search_);
@@ -225,7 +194,7 @@ void CMainDialog::ChooseDay(std::time_t day_start) {
 }
 
 void CMainDialog::SearchSelectedDay(bool refill, std::function<void()> then) {
-  QueueSourceStep([this, refill, then = std::move(then)](std::function<void()> finished) {
+  source_work_.Queue([this, refill, then = std::move(then)](std::function<void()> finished) {
     SearchRefillFlag() = refill;
     SearchRecordFiles(0, [then, finished](int) {
       if (then) then();
