@@ -1,10 +1,10 @@
 // The row of play controls under the play panes: Pause/Play, Stop, Step,
 // FullScreen, Snap, Save As and the video, audio and speed lists, each
-// acting on every playing window; the progress timer's switch.
+// acting on every playing window through the playback's owner; the
+// progress timer; what the playback shows in the dialog's windows.
 #include <wx/choice.h>
 #include <wx/dcmemory.h>
 #include <wx/dcscreen.h>
-#include <wx/display.h>
 #include <wx/filedlg.h>
 #include <wx/image.h>
 #include <wx/log.h>
@@ -18,7 +18,11 @@
 #include <thread>
 
 #include "explorer/core/ExplorerApp.h"
-#include "explorer/main/MainDialog.h"
+#include "explorer/core/RecordPassword.h"
+#include "explorer/main/MainWindow.h"
+#include "explorer/main/PlayControls.h"
+#include "explorer/pages/TabFileListDlg.h"
+#include "explorer/play/ImageDlg.h"
 #include "explorer/play/PlaybackPort.h"
 #include "platform/FileLayer.h"
 #include "platform/IniFile.h"
@@ -55,375 +59,215 @@ std::string SnapshotName(std::time_t t, const char* extension) {
 
 }  // namespace
 
-void CMainDialog::BindPlayControls() {
-  play_data_ = std::make_shared<PlayDataLink>([this](int32_t handle, const std::string& text) { OnPlayText(handle, text); });
-  playback_ = std::make_unique<PlaybackWorker>(LibraryPlaybackCalls(play_data_), AppUiPoster(), [this](bool waiting) {
-    if (waiting) {
-      play_busy_.emplace();
-    } else {
-      play_busy_.reset();
-    }
-  });
-  progress_timer_.SetOwner(this, kProgressTimer);
-  Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnProgressTick(); }, kProgressTimer);
-  AddCommand(kPlay, [this] { OnPlayButton(); });
-  AddCommand(kStop, [this] { OnStopButton(); });
-  AddCommand(kStep, [this] { OnStepButton(); });
-  AddCommand(kFullScreen, [this] { OnFullScreenButton(); });
-  AddCommand(kSnap, [this] { OnSnapButton(); });
-  AddCommand(kSaveAs, [this] { OnSaveAs(); });
-  AddCommand(kVideoList, [this] { OnVideoSelect(); });
-  AddCommand(kAudioList, [this] { OnAudioSelect(); });
-  AddCommand(kSpeedList, [this] { OnSpeedSelect(); });
+PlayControlRow::PlayControlRow(wxWindow& window, MainWindow& main)
+    : window_(window), main_(main), progress_timer_(&window, MainWindow::kProgressTimer) {}
+
+PlayControlRow::~PlayControlRow() {
+  progress_timer_.Stop();
+  save_as_alive_->store(false);
+  if (save_as_worker_.joinable()) save_as_worker_.join();
 }
 
-void CMainDialog::EnableProgressTimer(bool on) {
+void PlayControlRow::Bind(PlayGroup& group) {
+  group_ = &group;
+  video_list_ = static_cast<wxChoice*>(window_.FindWindow(MainWindow::kVideoList));
+  audio_list_ = static_cast<wxChoice*>(window_.FindWindow(MainWindow::kAudioList));
+  speed_list_ = static_cast<wxChoice*>(window_.FindWindow(MainWindow::kSpeedList));
+  window_.Bind(wxEVT_TIMER, [this](wxTimerEvent&) { group_->Tick(); }, MainWindow::kProgressTimer);
+  main_.AddCommand(MainWindow::kPlay, [this] { OnPlay(); });
+  main_.AddCommand(MainWindow::kStop, [this] { OnStop(); });
+  main_.AddCommand(MainWindow::kStep, [this] { OnStep(); });
+  main_.AddCommand(MainWindow::kSnap, [this] { OnSnap(); });
+  main_.AddCommand(MainWindow::kSaveAs, [this] { OnSaveAs(); });
+  main_.AddCommand(MainWindow::kVideoList, [this] { OnVideoSelect(); });
+  main_.AddCommand(MainWindow::kAudioList, [this] { OnAudioSelect(); });
+  main_.AddCommand(MainWindow::kSpeedList, [this] { OnSpeedSelect(); });
+}
+
+void PlayControlRow::ShowWaiting(bool waiting) {
+  if (waiting) {
+    busy_.emplace();
+  } else {
+    busy_.reset();
+  }
+}
+
+void PlayControlRow::ProgressTimer(bool on) {
   if (on) {
     progress_timer_.Start(1000);
   } else {
     progress_timer_.Stop();
   }
-  progress_timer_on_ = on;
 }
 
-void CMainDialog::ShowPauseAppearance(bool pause) {
-  auto* button = static_cast<CBmpButton*>(FindWindow(kPlay));
-  if (pause) {
-    button->SetBitmaps(159, 222, 159, 159);
-  } else {
+// Play's face while paused (or stopped), Pause's while playing.
+void PlayControlRow::ShowPaused(bool paused) {
+  auto* button = static_cast<CBmpButton*>(window_.FindWindow(MainWindow::kPlay));
+  if (paused) {
     button->SetBitmaps(151, 211, 151, 212);
+  } else {
+    button->SetBitmaps(159, 222, 159, 159);
   }
   button->SizeToContent();
-  const char* key = pause ? "IDS_PAUSE" : "IDS_PLAY";
+  const char* key = paused ? "IDS_PLAY" : "IDS_PAUSE";
   button->SetLabel(LangUi(key));
   button->SetTooltipText(LangUi(key), true);
-  FindWindow(kPlayLabel)->SetLabel(LangUi(pause ? "IDS_STATIC_PAUSE" : "IDS_STATIC_PLAY"));
+  window_.FindWindow(MainWindow::kPlayLabel)->SetLabel(LangUi(paused ? "IDS_STATIC_PLAY" : "IDS_STATIC_PAUSE"));
 }
 
-void CMainDialog::EnablePlayControls(bool on) {
-  for (wxWindow* w : {FindWindow(kStop), FindWindow(kStep), FindWindow(kFullScreen), FindWindow(kSnap),
-                      static_cast<wxWindow*>(video_list_), static_cast<wxWindow*>(audio_list_),
-                      static_cast<wxWindow*>(speed_list_)}) {
-    w->Enable(on);
+void PlayControlRow::EnableControls(bool on) {
+  for (int id : {MainWindow::kStop, MainWindow::kStep, MainWindow::kFullScreen, MainWindow::kSnap,
+                 MainWindow::kVideoList, MainWindow::kAudioList, MainWindow::kSpeedList}) {
+    window_.FindWindow(id)->Enable(on);
   }
 }
 
 // The video list: all windows, then one item per camera.
-void CMainDialog::FillVideoList(int count) {
+void PlayControlRow::FillVideoList(int cameras, bool apply) {
   video_list_->Clear();
   video_list_->Append(LangUi("IDS_QUAD"));
-  const char* const cameras[] = {"IDS_CAM1", "IDS_CAM2", "IDS_CAM3", "IDS_CAM4"};
-  for (int i = 0; i < count && i < 4; ++i) video_list_->Append(LangUi(cameras[i]));
+  const char* const names[] = {"IDS_CAM1", "IDS_CAM2", "IDS_CAM3", "IDS_CAM4"};
+  for (int i = 0; i < cameras && i < 4; ++i) video_list_->Append(LangUi(names[i]));
   video_list_->SetSelection(0);
+  if (apply) OnVideoSelect();
 }
 
-// ---- Pause/Play, Stop, Step, speed ----------------------------------------------------------
+// ---- What the playback shows ------------------------------------------------------------------
 
-void CMainDialog::OnPlayButton() {
-  // 1. Every window goes on or pauses once the playback port got there.
-  if (speed_apply_) {
-    if (want_paused_) {
-      want_paused_ = false;
-      const int speed = requested_speed_;
-      playback_->Post(
-          [this, speed](PlaySide& side) -> PlaybackPort::Answer {
-            for (int32_t handle : side.handles) {
-              if (handle > 0) side.calls.Control(handle, PLAYBACK_PLAY_AGAIN, 0, nullptr);
-            }
-            SendSpeedOn(side, speed);
-            return [this, speed] {
-              applied_speed_ = speed;
-              paused_ = false;
-              ShowPauseAppearance(true);
-            };
-          },
-          true);
-    } else {
-      want_paused_ = true;
-      PostToEveryWindow(PLAYBACK_PAUSE, [this] {
-        paused_ = true;
-        ShowPauseAppearance(false);
-      });
-    }
-  }
-  // 2.
-  if (armed_) return;
-  // 3. The play lists from the found clips (the day the calendar chose).
-  FillPlayLists(alarm_only_);
-  // 4.
-  if (PlayList(0).empty()) {
-    AppMessageBox(LangUi("IDS_NoFileToPlay"), wxOK | wxCENTRE, this);
-    return;
-  }
-  // 5.
-  std::time_t day = -1;
-  if (chosen_date_[0] != 0) {
-    day = LocalMidnight(chosen_date_[0], chosen_date_[1], chosen_date_[2], 1900, INT32_MAX);
-  } else {
-    // No date chosen yet: the day of window 0's first clip.
-    const auto& s = PlayList(0).front().start;
-    day = LocalMidnight(s[0], s[1], s[2], 1900, INT32_MAX);
-  }
-  if (day < 0) return;
-  EnableProgressTimer(true);
-  armed_ = true;
-  play_start_day_ = day;
-  // 6.
-  EnablePlayControls(true);
-  stopped_ = false;
-  ShowPauseAppearance(true);
-  paused_ = false;
-  want_paused_ = false;
-  speed_apply_ = true;
-  // 7.
-  PlayAtTime(day);
-}
-
-// Every window stops on the playback port; the panes go dark once they
-// have. What the playback still had in hand (a group being prepared, the
-// answers of earlier jobs) is dropped.
-void CMainDialog::StopAllWindows() {
-  ++play_generation_;
-  preparing_ = false;
-  for (PlayWindowState& s : play_states_) s.next_clip = -1;
-  play_handles_ = {};
-  play_data_->Follow(0);
-  const uint64_t generation = play_generation_;
-  playback_->Post(
-      [this, generation](PlaySide& side) -> PlaybackPort::Answer {
-        // Four passes, so that a window whose stop failed is tried again.
-        for (int pass = 0; pass < 4; ++pass) {
-          for (int32_t& handle : side.handles) {
-            if (handle <= 0) continue;
-            side.calls.LinkPlayData(handle, false);
-            if (side.calls.Stop(handle)) handle = 0;
-          }
-        }
-        return [this, handles = side.handles, generation] {
-          for (CImageDlg* pane : panes_) {
-            pane->Video().Clear();
-            pane->Refresh();
-          }
-          if (generation == play_generation_) play_handles_ = handles;
-        };
-      },
-      true);
-}
-
-// The control code to every window that plays, on the playback port; the
-// answer runs once it has been sent.
-void CMainDialog::PostToEveryWindow(int32_t code, std::function<void()> answer) {
-  playback_->Post(
-      [code, answer = std::move(answer)](PlaySide& side) -> PlaybackPort::Answer {
-        for (int32_t handle : side.handles) {
-          if (handle > 0) side.calls.Control(handle, code, 0, nullptr);
-        }
-        return answer;
-      },
-      true);
-}
-
-void CMainDialog::OnStopButton() {
-  // 1.
-  EnablePlayControls(false);
-  // 2.
-  StopAllWindows();
-  // 3.
-  stopped_ = true;
-  EnableProgressTimer(false);
-  armed_ = false;
-  ShowPauseAppearance(false);
-}
+void PlayControlRow::PlayTimeMoved(std::time_t t) { main_.ShowPlayTime(t); }
 
 // Nothing is left to play at the play time (the day's last recording has
 // ended): the controls show what a stop shows, so Play reads "Play" and
 // starts the day again, and Snap no longer offers a picture that is gone.
 // The calendar's cursor stays where the playback ended.
-void CMainDialog::EndOfPlayback() {
-  EnablePlayControls(false);
-  stopped_ = true;
-  EnableProgressTimer(false);
-  armed_ = false;
-  ShowPauseAppearance(false);
+void PlayControlRow::PlaybackEnded() {
+  EnableControls(false);
+  ShowPaused(true);
 }
 
-void CMainDialog::OnStepButton() {
-  if (!speed_apply_) return;
-  want_paused_ = true;
-  PostToEveryWindow(PLAYBACK_STEP, [this] {
-    paused_ = true;
-    ShowPauseAppearance(false);
-  });
+bool PlayControlRow::PasswordNeeded(RecordPasswordMemory& memory) {
+  return ::AskRecordPassword(&window_, CPlayPasswordDlg::kExplorerTemplate, memory);
 }
 
-void CMainDialog::OnSpeedSelect() {
+void PlayControlRow::PasswordRefused() {
+  AppMessageBox(LangUi("IDS_Play_Password_Error"), wxOK | wxCENTRE, &window_);
+}
+
+int32_t PlayControlRow::SourceLogin() const { return main_.SourceLogin(); }
+
+void PlayControlRow::PlayAsked() { window_.FindWindow(MainWindow::kSaveAs)->Enable(); }
+
+void PlayControlRow::GroupOpening() {
+  EnableControls(true);
+  ShowPaused(false);
+}
+
+uintptr_t PlayControlRow::PaneTarget(int w) const { return reinterpret_cast<uintptr_t>(main_.Pane(w)); }
+
+void PlayControlRow::ClearPane(int w) {
+  for (int i = 0; i < kPlayPaneCount; ++i) {
+    if (w >= 0 && i != w) continue;
+    main_.Pane(i)->Video().Clear();
+    main_.Pane(i)->Refresh();
+  }
+}
+
+void PlayControlRow::EnlargePaneZero() {
+  PlayPaneLayout& panes = main_.Panes();
+  const auto shown = [&](int i) { return main_.Pane(i)->IsShown(); };
+  if (!(shown(0) && !shown(1) && !shown(2) && !shown(3))) panes.Toggle(0);
+}
+
+void PlayControlRow::SelectPane(int w) { main_.Panes().Select(w); }
+
+void PlayControlRow::HearWindow(int w) { audio_list_->SetSelection(w + 1); }
+
+void PlayControlRow::MarkRows(const std::string& path, bool on) {
+  if (CTabFileListDlg* page = main_.FileListPage()) page->MarkRowsOfPath(path, on);
+}
+
+void PlayControlRow::ClearRowMarks() {
+  if (CTabFileListDlg* page = main_.FileListPage()) page->ClearRowSelection();
+}
+
+// The editions with the speed curve switch show the G-sensor curves.
+void PlayControlRow::PlayText(int w, const std::string& text) {
+  main_.OnGpsData(w, text);
+  if (main_.Edition().speed_curve_switch) main_.OnGsensorData(w, text);
+}
+
+// ---- Pause/Play, Stop, Step, speed ----------------------------------------------------------
+
+void PlayControlRow::OnPlay() {
+  // 1. Every window goes on or pauses.
+  group_->PauseOrResume();
+  // 2.
+  if (group_->Armed()) return;
+  // 3 to 7: the chosen day played from its start.
+  if (!group_->PlayDay()) {
+    if (group_->PlayList(0).empty()) AppMessageBox(LangUi("IDS_NoFileToPlay"), wxOK | wxCENTRE, &window_);
+    return;
+  }
+  EnableControls(true);
+  ShowPaused(false);
+}
+
+void PlayControlRow::OnStop() {
+  // 1.
+  EnableControls(false);
+  // 2, 3.
+  group_->Stop();
+  ShowPaused(true);
+}
+
+void PlayControlRow::OnStep() { group_->Step(); }
+
+void PlayControlRow::OnSpeedSelect() {
   const int item = speed_list_->GetSelection();
   if (item == wxNOT_FOUND) return;
-  requested_speed_ = SpeedLevelOfItem(item);
-  ApplySpeed();
-}
-
-void CMainDialog::ApplySpeed() {
-  if (!speed_apply_) return;
-  const int speed = requested_speed_;
-  playback_->Post(
-      [this, speed](PlaySide& side) -> PlaybackPort::Answer {
-        SendSpeedOn(side, speed);
-        return [this, speed] { applied_speed_ = speed; };
-      },
-      true);
+  group_->SetSpeed(SpeedLevelOfItem(item));
 }
 
 // ---- Video and audio -------------------------------------------------------------------------
 
-void CMainDialog::OnVideoSelect() {
+void PlayControlRow::OnVideoSelect() {
   const int item = video_list_->GetSelection();
-  // 1.
-  composite_ = false;
-  for (int w = 0; w < kPlayPaneCount && !composite_; ++w) {
-    const PlayWindowState& s = play_states_[static_cast<size_t>(w)];
-    if (s.clip >= 0 && static_cast<size_t>(s.clip) < PlayList(w).size()) {
-      composite_ = PlayList(w)[static_cast<size_t>(s.clip)].resolution == 1;
-    }
-  }
-  // 2.
-  if (composite_) {
-    video_selection_ = item;
+  // 1, 2.
+  if (group_->CompositePlaying()) {
     int v = item;
-    if (speed_apply_ && TwoChannelComposite(header_channels_[0])) {
-      panes_[0]->Refresh();
+    if (group_->SpeedApplies() && TwoChannelComposite(group_->HeaderChannel(0))) {
+      main_.Pane(0)->Refresh();
       v += 5;
     }
-    playback_->Post(
-        [v](PlaySide& side) -> PlaybackPort::Answer {
-          side.calls.Control(side.handles[0], PLAYBACK_SCALE_MODE, v, nullptr);
-          return {};
-        },
-        true);
+    group_->SetCompositeView(v);
     return;
   }
   // 3.
   if (item == 0) {
-    ArrangePlayWindows(kPlayPaneCount);
+    main_.ArrangePlayWindows(kPlayPaneCount);
   } else if (item >= 1 && item <= kPlayPaneCount) {
-    for (int i = 0; i < kPlayPaneCount; ++i) ShowPane(i, false);
-    MovePane(item - 1, layout_.WholeArea());
-    ShowPane(item - 1, true);
-    SelectPane(item - 1);
+    main_.Panes().ShowAlone(item - 1);
   }
 }
 
-// The sound each window gives, on the playback port: per playing window,
-// none (every sound off), its own composite recording's stream a - 1, or
-// the sound of window a - 1.
-void CMainDialog::OnAudioSelect() {
-  const int a = audio_list_->GetSelection();
-  audio_selection_ = a;
-  std::vector<int> steps;  // -1: sound off; w: window w's stream a - 1; w + 4: window w's sound
-  if (a < 0) {
-    steps.push_back(-1);
-  } else {
-    for (int w = 0; w < kPlayPaneCount; ++w) {
-      const PlayWindowState& s = play_states_[static_cast<size_t>(w)];
-      if (s.has_clip == 0 || s.clip < 0 || static_cast<size_t>(s.clip) >= PlayList(w).size()) continue;
-      const bool composite = PlayList(w)[static_cast<size_t>(s.clip)].resolution == 1;
-      if (a == 0) {
-        steps.push_back(-1);
-      } else if (composite) {
-        steps.push_back(w);
-      } else {
-        steps.push_back(a - 1 + kPlayPaneCount);
-      }
-    }
-  }
-  playback_->Post(
-      [steps, a](PlaySide& side) -> PlaybackPort::Answer {
-        for (int step : steps) {
-          if (step < 0) {
-            side.calls.ConnectAudio(0);
-          } else if (step < kPlayPaneCount) {
-            const int32_t handle = side.handles[static_cast<size_t>(step)];
-            side.calls.ConnectAudio(handle);
-            side.calls.Control(handle, PLAYBACK_AUDIO_STREAM, a - 1, nullptr);
-          } else {
-            const int32_t handle = side.handles[static_cast<size_t>(step - kPlayPaneCount)];
-            if (handle > 0) side.calls.ConnectAudio(handle);
-          }
-        }
-        return {};
-      },
-      true);
-}
-
-// ---- Full screen -----------------------------------------------------------------------------
-
-// The dialog itself becomes the full-screen window (the window manager's
-// full-screen state covers the desktop's panels); its other controls are
-// hidden meanwhile and the panes take the screen.
-void CMainDialog::OnFullScreenButton() {
-  if (full_screen_) return;
-  const wxRect screen = wxDisplay(wxDisplay::GetFromWindow(this) == wxNOT_FOUND
-                                      ? 0u
-                                      : static_cast<unsigned>(wxDisplay::GetFromWindow(this)))
-                            .GetGeometry();
-  const int W = screen.width, H = screen.height;
-  hidden_for_full_screen_.clear();
-  for (wxWindow* c : controls_) {
-    if (c->IsShown()) {
-      c->Hide();
-      hidden_for_full_screen_.push_back(c);
-    }
-  }
-  for (CImgFrameWnd& frame : pane_frames_) frame.Hide();
-  selection_frame_.Hide();
-  full_screen_ = true;
-  layout_.SetFullScreen(true);
-  ShowFullScreen(true);
-  if (!layout_.Enlarged() && !edition_.tessan) {
-    const PaneBox quarters[] = {{0, 0, W / 2, H / 2},
-                                {W / 2 + 1, 0, W - W / 2 - 1, H / 2},
-                                {0, H / 2 + 1, W / 2, H - H / 2 - 1},
-                                {W / 2 + 1, H / 2 + 1, W - W / 2 - 1, H - H / 2 - 1}};
-    for (int i = 0; i < kPlayPaneCount; ++i) {
-      MovePane(i, quarters[i]);
-      ShowPane(i, true);
-    }
-  } else {
-    for (int i = 0; i < kPlayPaneCount; ++i) ShowPane(i, false);
-    MovePane(layout_.Selected(), PaneBox{0, 0, W, H});
-    ShowPane(layout_.Selected(), true);
-  }
-}
-
-void CMainDialog::LeaveFullScreen() {
-  if (!full_screen_) return;
-  ShowFullScreen(false);
-  for (wxWindow* c : hidden_for_full_screen_) c->Show();
-  hidden_for_full_screen_.clear();
-  full_screen_ = false;
-  layout_.SetFullScreen(false);
-  SetClientSize(reference_size_);
-  layout_.SetVideoArea(VideoAreaBox());
-  layout_.Refit();
-}
+void PlayControlRow::OnAudioSelect() { group_->SetAudio(audio_list_->GetSelection()); }
 
 // ---- Snapshot --------------------------------------------------------------------------------
 
-void CMainDialog::OnSnapButton() {
+void PlayControlRow::OnSnap() {
   // 1.
-  const int w = layout_.Selected();
-  const PlayWindowState& s = play_states_[static_cast<size_t>(w)];
-  if (s.clip < 0 || static_cast<size_t>(s.clip) >= PlayList(w).size()) return;
-  const ClipInfoInDisk& clip = PlayList(w)[static_cast<size_t>(s.clip)];
-  const std::string name = FileNameOf(clip.path);
+  const int w = main_.Panes().Selected();
+  const ClipInfoInDisk* clip = group_->CurrentClip(w);
+  if (clip == nullptr) return;
+  const std::string name = FileNameOf(clip->path);
   int n[12] = {};
   char c1 = 0, c2 = 0;
   char vehicle[16] = {};
   std::sscanf(name.c_str(), "%1d_%04d%02d%02d-%02d%02d%02d_%c%01d%01d%01d%c%01d_%15[^.]", &n[0], &n[1], &n[2], &n[3],
               &n[4], &n[5], &n[6], &c1, &n[7], &n[8], &n[9], &c2, &n[10], vehicle);
   // 2. The played time, read on the playback port.
-  const std::time_t clip_start = s.clip_start;
-  playback_->Post(
+  const std::time_t clip_start = group_->WindowState(w).clip_start;
+  group_->Port().Post(
       [this, w, clip_start, vehicle = std::string(vehicle)](PlaySide& side) -> PlaybackPort::Answer {
         int32_t ms = 0;
         side.calls.Control(side.handles[static_cast<size_t>(w)], PLAYBACK_GET_PLAYED_MS, 0, &ms);
@@ -434,7 +278,7 @@ void CMainDialog::OnSnapButton() {
 }
 
 // Steps 3 to 7 of Snap: the picture of window w at its time.
-void CMainDialog::TakeSnapshot(int w, std::time_t when, const std::string& vehicle) {
+void PlayControlRow::TakeSnapshot(int w, std::time_t when, const std::string& vehicle) {
   // 3.
   const std::string root = Explorer().snapshot_root;
   const std::string bmp = root + SnapshotName(when, ".bmp");
@@ -448,7 +292,7 @@ void CMainDialog::TakeSnapshot(int w, std::time_t when, const std::string& vehic
     ShowSnapshotTaken(snapshot, GrabScreen(bmp));
     return;
   }
-  playback_->Post(
+  group_->Port().Post(
       [this, w, snapshot](PlaySide& side) -> PlaybackPort::Answer {
         const bool captured = side.calls.Capture(side.handles[static_cast<size_t>(w)], snapshot.bmp);
         return [this, snapshot, captured] { ShowSnapshotTaken(snapshot, captured); };
@@ -456,9 +300,9 @@ void CMainDialog::TakeSnapshot(int w, std::time_t when, const std::string& vehic
       true);
 }
 
-void CMainDialog::ShowSnapshotTaken(const Snapshot& snapshot, bool captured) {
+void PlayControlRow::ShowSnapshotTaken(const Snapshot& snapshot, bool captured) {
   if (!captured) {
-    ShowSaveFileFailed(snapshot.bmp, this);
+    ShowSaveFileFailed(snapshot.bmp, &window_);
     return;
   }
   // 6. The JPEG beside it (quality 80).
@@ -470,20 +314,20 @@ void CMainDialog::ShowSnapshotTaken(const Snapshot& snapshot, bool captured) {
       image.SetOption(wxIMAGE_OPTION_QUALITY, 80);
       // Whole or not at all: the preview shows no cut picture.
       if (!SaveSnapshotImage(image, snapshot.jpeg, wxBITMAP_TYPE_JPEG)) {
-        ShowSaveFileFailed(snapshot.jpeg, this);
+        ShowSaveFileFailed(snapshot.jpeg, &window_);
         return;
       }
     }
   }
   // 7.
   last_snapshot_ = snapshot;
-  ShowSnapshot(snapshot.bmp);
+  main_.ShowSnapshot(snapshot.bmp);
 }
 
 // The screen area under the dialog into a BMP file, as the X server has it.
-bool CMainDialog::GrabScreen(const std::string& bmp_path) {
+bool PlayControlRow::GrabScreen(const std::string& bmp_path) {
   wxBusyCursor busy;
-  const wxPoint origin = GetScreenPosition() + wxPoint(0, kGrabDrop);
+  const wxPoint origin = window_.GetScreenPosition() + wxPoint(0, kGrabDrop);
   wxBitmap grab(kGrabWidth, kGrabHeight, 24);
   {
     wxScreenDC screen;
@@ -497,19 +341,19 @@ bool CMainDialog::GrabScreen(const std::string& bmp_path) {
 
 // ---- Save As ---------------------------------------------------------------------------------
 
-void CMainDialog::OnSaveAs() {
+void PlayControlRow::OnSaveAs() {
   if (save_as_running_) return;  // one Save As at a time
   // 1.
-  if (!armed_) {
-    AppMessageBox(LangUi("IDS_PleasePlayFile"), wxOK | wxCENTRE, this);
+  if (!group_->Armed()) {
+    AppMessageBox(LangUi("IDS_PleasePlayFile"), wxOK | wxCENTRE, &window_);
     return;
   }
   // 2. The header is read on the playback port.
-  const PlayWindowState& s = play_states_[0];
-  if (s.clip < 0 || static_cast<size_t>(s.clip) >= PlayList(0).size()) return;
-  const std::string source = PlayList(0)[static_cast<size_t>(s.clip)].path;
+  const ClipInfoInDisk* clip = group_->CurrentClip(0);
+  if (clip == nullptr) return;
+  const std::string source = clip->path;
   save_as_running_ = true;
-  playback_->Post(
+  group_->Port().Post(
       [this, source](PlaySide& side) -> PlaybackPort::Answer {
         RecordHeaderInfo info{};
         const bool encrypted = side.calls.ReadHeader(source, &info) && info.protection == 1;
@@ -519,7 +363,7 @@ void CMainDialog::OnSaveAs() {
             return;
           }
           // 3.
-          CBackupPasswordDlg ask(this);
+          CBackupPasswordDlg ask(&window_);
           if (ask.ShowModal() != wxID_OK) {
             save_as_running_ = false;
             return;
@@ -531,7 +375,7 @@ void CMainDialog::OnSaveAs() {
             SaveAsChoose(source, false, password);
             return;
           }
-          playback_->Post(
+          group_->Port().Post(
               [this, source, password, fits](PlaySide& side) -> PlaybackPort::Answer {
                 const bool ok = fits && side.calls.CheckPassword(source, password);
                 return [this, source, password, ok] {
@@ -539,7 +383,7 @@ void CMainDialog::OnSaveAs() {
                     SaveAsChoose(source, true, password);
                     return;
                   }
-                  AppMessageBox(LangUi("IDS_Play_Password_Error"), wxOK | wxCENTRE, this);
+                  AppMessageBox(LangUi("IDS_Play_Password_Error"), wxOK | wxCENTRE, &window_);
                   save_as_running_ = false;
                 };
               },
@@ -551,11 +395,11 @@ void CMainDialog::OnSaveAs() {
 
 // Steps 4 and 5 of Save As: the target chosen, the copy or the deciphered
 // copy made on a worker.
-void CMainDialog::SaveAsChoose(const std::string& source, bool deciphered, const std::array<uint8_t, 8>& password) {
+void PlayControlRow::SaveAsChoose(const std::string& source, bool deciphered, const std::array<uint8_t, 8>& password) {
   // 4.
   const std::string file = FileNameOf(source);
   const std::string stem = file.substr(0, file.rfind('.'));
-  wxFileDialog save(this, wxString(), wxString(), wxString::FromUTF8(stem), "AVI Files(*.AVI)|*.AVI|All Files(*.*)|*.*",
+  wxFileDialog save(&window_, wxString(), wxString(), wxString::FromUTF8(stem), "AVI Files(*.AVI)|*.AVI|All Files(*.*)|*.*",
                     wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
   if (save.ShowModal() != wxID_OK) {
     save_as_running_ = false;
@@ -581,7 +425,7 @@ void CMainDialog::SaveAsChoose(const std::string& source, bool deciphered, const
       if (!alive->load()) return;
       save_as_running_ = false;
       if (!saved) {
-        ShowSaveFileFailed(target, this);
+        ShowSaveFileFailed(target, &window_);
       }
     });
   });

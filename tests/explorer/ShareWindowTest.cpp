@@ -421,32 +421,54 @@ TEST_F(ShareExplorer, ADaySearchedOverAStalledShareLeavesTheWindowAnswering) {
   EXPECT_LT(gaps.Longest(), 150ms) << "the user-interface thread waited";
 }
 
-// The share's server stops answering (its processes stopped, the share's
-// time-out far away) and a row is double-clicked: the header read and the
-// playback's start wait on the playback's own thread while the window
-// shows busy, the user-interface thread answers every 20 ms and the live
-// view beside it goes on; once the server goes on, the recording plays.
-TEST_F(ShareExplorer, ARowPlayedOverAStalledShareLeavesTheWindowsAnswering) {
-  plat::ShareOptions share;
-  share.timeout = std::chrono::minutes(10);
-  ASSERT_TRUE(plat::install_share_backend(share));
-  LiveBeside live(host_, *recorder_, login_);
-  ASSERT_TRUE(live.Playing());
-  ASSERT_TRUE(PumpUntil([&] { return live.Pictures() > 5; }, 30s));
+// A playback over a share whose server stops answering (its processes
+// stopped, the share's time-out far away, so that a stalled call waits for
+// the server rather than giving up), with a live view of the simulated
+// recorder beside the explorer.
+class StalledPlayback : public ShareExplorer {
+ protected:
+  void SetUp() override {
+    ShareExplorer::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    plat::ShareOptions share;
+    share.timeout = std::chrono::minutes(10);
+    ASSERT_TRUE(plat::install_share_backend(share));
+    live_ = std::make_unique<LiveBeside>(host_, *recorder_, login_);
+    ASSERT_TRUE(live_->Playing());
+    ASSERT_TRUE(PumpUntil([&] { return live_->Pictures() > 5; }, 30s));
+  }
+  void TearDown() override {
+    live_.reset();
+    ShareExplorer::TearDown();
+  }
+
+  // The server stopped, once the playback's work has reached it: the
+  // window shows that the operator waits, nothing plays yet, and the live
+  // pictures go on meanwhile.
+  void ExpectWaitingOnTheServer(uint64_t pictures) {
+    ASSERT_TRUE(PumpUntil([&] { return smb_->request_waiting(); }, 60s)) << "the playback reached the server";
+    PumpFor(1500ms);
+    EXPECT_TRUE(wxIsBusy()) << "the window shows that the operator waits";
+    EXPECT_EQ(dialog_->PlayHandle(0), 0);
+    EXPECT_GE(live_->Pictures(), pictures + 10) << "the live pictures stood still";
+  }
+
+  std::unique_ptr<LiveBeside> live_;
+};
+
+// A row double-clicked: the header read and the playback's start wait on
+// the playback's own thread, the user-interface thread answers every 20 ms;
+// once the server goes on, the recording plays.
+TEST_F(StalledPlayback, ARowPlayedLeavesTheWindowsAnswering) {
   const long row = RowOf("1", "08:10:00");
   ASSERT_GE(row, 0);
-
   bool stalled = true;
   ASSERT_TRUE(smb_->pause());
   testsupport::LetGoLater safety(std::chrono::seconds(30), [&] { smb_->resume(); });
   testsupport::UiGaps gaps([&] { return stalled; });
-  const uint64_t pictures = live.Pictures();
+  const uint64_t pictures = live_->Pictures();
   DoubleClickRow(row);
-  ASSERT_TRUE(PumpUntil([&] { return smb_->request_waiting(); }, 60s)) << "the playback's start reached the server";
-  PumpFor(1500ms);
-  EXPECT_TRUE(wxIsBusy()) << "the window shows that the operator waits";
-  EXPECT_EQ(dialog_->PlayHandle(0), 0);
-  EXPECT_GE(live.Pictures(), pictures + 10) << "the live pictures stood still";
+  ExpectWaitingOnTheServer(pictures);
   stalled = false;
   ASSERT_TRUE(smb_->resume());
   EXPECT_TRUE(PumpUntil([&] { return dialog_->PlayHandle(0) > 0 && ShowsPicture(0); }, 60s));
@@ -455,19 +477,12 @@ TEST_F(ShareExplorer, ARowPlayedOverAStalledShareLeavesTheWindowsAnswering) {
   EXPECT_LT(gaps.Longest(), 150ms) << "the user-interface thread waited";
 }
 
-// The share stops answering while a recording plays whose file its reader
-// has read to the end: at the recording's end the group's stop (closing
-// its source on the stalled share) and the next recording's start wait
-// off the user-interface thread, which answers every 20 ms while the live
-// view beside it goes on; once the server goes on, the next recording
-// plays and the stopped reader has ended.
-TEST_F(ShareExplorer, TheEndOfARecordingOverAStalledShareLeavesTheWindowsAnswering) {
-  plat::ShareOptions share;
-  share.timeout = std::chrono::minutes(10);
-  ASSERT_TRUE(plat::install_share_backend(share));
-  LiveBeside live(host_, *recorder_, login_);
-  ASSERT_TRUE(live.Playing());
-  ASSERT_TRUE(PumpUntil([&] { return live.Pictures() > 5; }, 30s));
+// A recording whose file its reader has read to the end: at its end the
+// group's stop (closing its source on the stalled share) and the next
+// recording's start wait off the user-interface thread, which answers
+// every 20 ms; once the server goes on, the next recording plays out and
+// the stopped reader has ended.
+TEST_F(StalledPlayback, TheEndOfARecordingLeavesTheWindowsAnswering) {
   // 2024-05-29: two recordings of a second, 08:00:00 and 08:10:00.
   auto* dates = dynamic_cast<wxChoice*>(dialog_->FileListPage()->FindWindow(CTabFileListDlg::kDateList));
   ASSERT_EQ(dates->GetString(2), "2024-05-29");
@@ -487,17 +502,12 @@ TEST_F(ShareExplorer, TheEndOfARecordingOverAStalledShareLeavesTheWindowsAnsweri
   ASSERT_TRUE(smb_->pause());
   testsupport::LetGoLater safety(std::chrono::seconds(30), [&] { smb_->resume(); });
   testsupport::UiGaps gaps([&] { return stalled; });
-  const uint64_t pictures = live.Pictures();
+  const uint64_t pictures = live_->Pictures();
   ASSERT_TRUE(PumpUntil([&] { return dialog_->PlayTime() >= LocalTime(2024, 5, 29, 8, 10, 0); }, 30s))
       << "the group moved on to the next recording";
-  ASSERT_TRUE(PumpUntil([&] { return smb_->request_waiting(); }, 60s));
-  PumpFor(1500ms);
-  EXPECT_TRUE(wxIsBusy()) << "the window shows that the operator waits";
-  EXPECT_EQ(dialog_->PlayHandle(0), 0);
-  EXPECT_GE(live.Pictures(), pictures + 10) << "the live pictures stood still";
+  ExpectWaitingOnTheServer(pictures);
   stalled = false;
   ASSERT_TRUE(smb_->resume());
-  // The next recording plays out, and so has the playback.
   EXPECT_TRUE(PumpUntil([&] { return !dialog_->Armed(); }, 60s));
   EXPECT_EQ(dialog_->PlayTime(), LocalTime(2024, 5, 29, 8, 10, 2));
   EXPECT_TRUE(sol::wait_left_threads(60s)) << "the stopped reader's close ended";
