@@ -512,6 +512,9 @@ void PlayGroup::CheckRecordPassword(const CurrentFileRecord& record, std::functi
             return;
           }
           option.encrypted = 1;
+          // The password as typed: the library enciphers it into the key
+          // the recording's frames are enciphered with.
+          option.encipherFirst = 1;
           if (accepted) {
             std::memcpy(option.password, remembered->data(), sizeof option.password);
             done(true);

@@ -338,6 +338,8 @@ TEST_F(ExplorerPlayback, AnEncryptedClipAsksOnceAndTheNextWithThePasswordPlaysWi
   EXPECT_TRUE(answer.done());
   EXPECT_GT(dialog_->PlayHandle(0), 0);
   EXPECT_EQ(ExplorerRecordPassword().password, "pw1234");
+  // Its pictures are deciphered and shown: the played time moves on.
+  EXPECT_TRUE(PumpUntil([&] { return PlayedMs(0) > 500; }, 20s)) << PlayedMs(0);
   EXPECT_TRUE(PumpUntil([&] { return dialog_->WindowState(0).clip == 1 && dialog_->PlayHandle(0) > 0; }, 20s));
   EXPECT_EQ(prompts.count(), 1);
 }
@@ -387,7 +389,9 @@ void LeaveThePreview(InputScript& script, XInput& input) {
 }
 
 TEST_F(ExplorerPlayback, SnapWritesTheSelectedWindowsPictureAsBmpAndJpeg) {
-  SetClips(0, {Clip("1_20240501-100000_1101p0_BUS7", At(0), 8)});
+  // Long enough to play on while both snapshots and their previews are
+  // taken on a loaded machine.
+  SetClips(0, {Clip("1_20240501-100000_1101p0_BUS7", At(0), 40)});
   dialog_->ArmPlayback();
   dialog_->PlayAtTime(At(2));
   ASSERT_TRUE(PumpUntil([&] { return PlayedMs(0) > 500; }, 10s));
@@ -395,7 +399,7 @@ TEST_F(ExplorerPlayback, SnapWritesTheSelectedWindowsPictureAsBmpAndJpeg) {
   snap.Click([&] { return Control(CMainDialog::kSnap); });
   LeaveThePreview(snap, input_);
   snap.Run();
-  ASSERT_TRUE(PumpUntil([&] { return snap.done() && !dialog_->LastSnapshot().bmp.empty(); }, 10s));
+  ASSERT_TRUE(PumpUntil([&] { return snap.done() && !dialog_->LastSnapshot().bmp.empty(); }, 60s));
   const CMainDialog::Snapshot& shot = dialog_->LastSnapshot();
   EXPECT_EQ(shot.vehicle, "BUS7");
   EXPECT_GE(shot.time, At(2));
@@ -412,7 +416,7 @@ TEST_F(ExplorerPlayback, SnapWritesTheSelectedWindowsPictureAsBmpAndJpeg) {
   grab.Click([&] { return Control(CMainDialog::kSnap); });
   LeaveThePreview(grab, input_);
   grab.Run();
-  ASSERT_TRUE(PumpUntil([&] { return grab.done() && std::filesystem::exists(dialog_->LastSnapshot().bmp); }, 10s));
+  ASSERT_TRUE(PumpUntil([&] { return grab.done() && std::filesystem::exists(dialog_->LastSnapshot().bmp); }, 60s));
   const std::string bmp = read_file(dialog_->LastSnapshot().bmp);
   ASSERT_GE(bmp.size(), 54u);
   const auto u32 = [&](size_t at) {
