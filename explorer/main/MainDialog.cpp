@@ -81,7 +81,6 @@ wxRect Scaled(const wxRect& r, float fx, float fy) {
   return {left, top, right - left, bottom - top};
 }
 
-
 }  // namespace
 
 PaneBox VideoAreaOf(const wxWindow* dialog) {
