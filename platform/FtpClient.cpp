@@ -8,6 +8,7 @@
 
 #include "platform/DebugLog.h"
 #include "platform/FileLayer.h"
+#include "platform/UrlEscape.h"
 
 namespace plat {
 namespace {
@@ -36,21 +37,6 @@ bool usable_name(std::string_view name) {
   });
 }
 
-void append_escaped(std::string* url, std::string_view name) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  for (char ch : name) {
-    const auto c = static_cast<unsigned char>(ch);
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-        c == '_' || c == '~') {
-      *url += ch;
-    } else {
-      *url += '%';
-      *url += kHex[c >> 4];
-      *url += kHex[c & 15];
-    }
-  }
-}
-
 // ftp://address:port/[folder/]name, the names escaped (so a name is sent as
 // it stands, and a folder is one CWD).
 std::string ftp_url(std::string_view address, uint16_t port, std::string_view name, std::string_view folder = {}) {
@@ -60,10 +46,10 @@ std::string ftp_url(std::string_view address, uint16_t port, std::string_view na
   url += std::to_string(port);
   url += '/';
   if (!folder.empty()) {
-    append_escaped(&url, folder);
+    append_url_escaped(&url, folder);
     url += '/';
   }
-  append_escaped(&url, name);
+  append_url_escaped(&url, name);
   return url;
 }
 

@@ -23,6 +23,7 @@
 
 #include "platform/DebugLog.h"
 #include "platform/Immortal.h"
+#include "platform/UrlEscape.h"
 
 namespace plat {
 namespace {
@@ -231,21 +232,6 @@ constexpr const char* kNameCode = "CP936";  // the libraries' 8-bit texts (GBK)
 bool host_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
          c == '_';
-}
-
-void append_escaped(std::string* url, std::string_view name) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  for (char ch : name) {
-    const auto c = static_cast<unsigned char>(ch);
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-        c == '_' || c == '~') {
-      *url += ch;
-    } else {
-      *url += '%';
-      *url += kHex[c >> 4];
-      *url += kHex[c & 15];
-    }
-  }
 }
 
 EntryKind kind_of(mode_t mode) {
@@ -686,7 +672,7 @@ std::string share_url(std::string_view path) {
     const std::optional<std::string> name = recode("UTF-8", kNameCode, names[i]);
     if (!name) return {};
     url += '/';
-    append_escaped(&url, *name);
+    append_url_escaped(&url, *name);
   }
   return url;
 }

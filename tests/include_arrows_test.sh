@@ -13,9 +13,10 @@
 #              only itself, widgets/ (uikit) core/ and itself, map/
 #              (uikit_map) all three
 #   sdk     -> queue (pondrel), platform, and inside it the folders'
-#              arrows: device above player, record, netTransfer, relay,
-#              frame; player above media; everything above util; the
-#              layer table (sdk/frame/SdkLayers.cpp) alone reaches up
+#              arrows: the layer table (sdk/SdkLayers.cpp, the one source
+#              at the top of sdk/) above every folder; device above player,
+#              record, netTransfer, relay, frame; player above media;
+#              everything above util
 # and, inside the client, the order of its folders: app/ above the features,
 # live/, map/, playback/, remote/ and settings/ above devices/, remote/ also
 # above playback/ (the device log plays its records through the remote file
@@ -33,14 +34,12 @@ status=0
 
 # check FOLDER ALLOWED-PREFIX...: every quoted include of the folder's files
 # starts with one of the prefixes (a name without a folder is one of the
-# folder's own files). A file named in $skip is left to a check of its own.
-skip=
+# folder's own files).
 check() {
   local folder=$1
   shift
   local file line target prefix ok
   while IFS= read -r file; do
-    [ -n "$skip" ] && [ "$file" = "$skip" ] && continue
     while IFS= read -r line; do
       target=${line#*\"}
       target=${target%%\"*}
@@ -91,10 +90,7 @@ check client/app client/ $client_outside
 sdk_outside="solbrin/ recordtext/ pondrel/ platform/"
 check sdk/include sdk/include/ $sdk_outside
 check sdk/util sdk/util/ $sdk_outside
-check sdk/frame/SdkLayers.cpp sdk/frame/ sdk/device/ sdk/media/ sdk/netTransfer/ sdk/relay/ sdk/util/ $sdk_outside
-skip=sdk/frame/SdkLayers.cpp
 check sdk/frame sdk/frame/ sdk/util/ $sdk_outside
-skip=
 check sdk/media sdk/media/ sdk/util/ $sdk_outside
 check sdk/player sdk/player/ sdk/media/ sdk/util/ $sdk_outside
 check sdk/netTransfer sdk/netTransfer/ sdk/frame/ sdk/util/ $sdk_outside
@@ -102,15 +98,17 @@ check sdk/relay sdk/relay/ sdk/netTransfer/ sdk/frame/ sdk/util/ $sdk_outside
 check sdk/record sdk/record/ sdk/frame/ sdk/util/ $sdk_outside
 check sdk/device sdk/device/ sdk/player/ sdk/record/ sdk/netTransfer/ sdk/relay/ sdk/frame/ sdk/util/ \
   $sdk_outside
+check sdk/SdkLayers.cpp sdk/ $sdk_outside
 check queue queue/ pondrel/
 check platform platform/
 
-# Every folder of the device library is one of those above.
-for folder in sdk/*/; do
-  case ${folder%/} in
+# Every folder of the device library is one of those above, and the layer
+# table is the one source at the top of sdk/.
+for file in sdk/*; do
+  case $file in
     sdk/include | sdk/util | sdk/frame | sdk/media | sdk/player | sdk/netTransfer | sdk/relay | sdk/record | \
-      sdk/device) ;;
-    *) echo "${folder%/} is not in the device library's folder order of this check"; status=1 ;;
+      sdk/device | sdk/SdkLayers.cpp | sdk/CMakeLists.txt | sdk/solbrin.map) ;;
+    *) echo "$file is not in the device library's folder order of this check"; status=1 ;;
   esac
 done
 

@@ -69,7 +69,8 @@ struct DvrListFile {
 
 // A text to an IPv4 address in network byte order: nullopt when it is not
 // one. The dotted conversion of the platform (inet_addr: also the short and
-// hexadecimal forms); 255.255.255.255 counts as a failure, as it always did.
+// hexadecimal forms); 255.255.255.255 counts as a failure, the value inet_addr
+// gives for one.
 inline std::optional<uint32_t> DottedToIpv4(std::string_view text) { return plat::dotted_to_ipv4(text); }
 // The first IPv4 address of a host name (the system's resolver).
 std::optional<uint32_t> ResolveHostIpv4(const std::string& name);

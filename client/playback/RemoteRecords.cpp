@@ -78,7 +78,8 @@ std::vector<FileFindRecord> SearchDay(int32_t login, int year, int month, int da
     if (result == NET_DVR_FIND_ITEM) found.push_back(record);
     else if (result != 1002) break;
   }
-  // The search's handle is freed here (the recorder's design left it open).
+  // The search's handle is freed here, so that day searches never use up the
+  // library's search handles.
   NET_DVR_FindClose_V30(handle);
   return found;
 }

@@ -20,7 +20,7 @@
 // user-interface thread: meanwhile the window shows busy (the busy cursor,
 // its tabs disabled), so that no second exchange starts; Close, Escape and
 // the close box still hide it. The result comes back to the user-interface
-// thread, which shows it in the same order of steps as before (also in the
+// thread, which shows it step by step in the exchange's order (also in the
 // hidden window). An opening while an exchange runs only brings the window
 // to the front.
 //

@@ -10,7 +10,6 @@
 #include "client/devices/NetNode.h"
 #include "client/settings/DvrModify.h"
 #include "client/settings/RecorderListRows.h"
-#include "client/settings/LocalTabUserManageDlg.h"
 #include "client/settings/SettingsMessages.h"
 #include "client/shell/AppValues.h"
 #include "client/shell/Edition.h"
@@ -62,12 +61,14 @@ CLocalTabAddDvr::CLocalTabAddDvr(wxWindow* parent)
   for (const DvrListEntry& e : ReadDvrListFile(path_, HostResolver{}).entries) {
     AppendRow(DvrListRow{e.name, e.description, e.device_id, e.address, e.port_text});
   }
-  if (!rows_.empty()) SelectRow(0);
   SetCaptions(this, {{kIdAdd, "IDS_AddAdd"}, {kIdModify, "IDS_AddModify"}, {kIdDelete, "IDS_AddDel"},
                      {kIdClose, "IDS_AddClose"}});
-  EnableDelete();
   SetTitle(edition == Edition::Tessan ? wxString("DVR Network Setup") : LangUi("IDS_ModAddDVR"));
   top->SetSizeHints(this);
+  // Once the list is laid out. A double click opens the selected row.
+  selection_.emplace(list_, [this] { EnableDelete(); }, [this](long row) { BeginModify(row); });
+  if (!rows_.empty()) selection_->Select(0);
+  EnableDelete();
 
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
     adding_ = 1;
@@ -77,7 +78,7 @@ CLocalTabAddDvr::CLocalTabAddDvr(wxWindow* parent)
   }, kIdAdd);
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { DeleteSelected(); }, kIdDelete);
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Hide(); }, kIdClose);
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { BeginModify(); }, kIdModify);
+  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { BeginModify(selection_->FirstSelected()); }, kIdModify);
   Bind(wxEVT_CLOSE_WINDOW, [this](wxCloseEvent& event) {
     if (!event.CanVeto()) {
       event.Skip();
@@ -85,28 +86,6 @@ CLocalTabAddDvr::CLocalTabAddDvr(wxWindow* parent)
     }
     event.Veto();
     Hide();
-  });
-  list_->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent& event) {
-    event.Skip();
-    EnableDelete();
-  });
-  list_->Bind(wxEVT_LIST_ITEM_DESELECTED, [this](wxListEvent& event) {
-    event.Skip();
-    EnableDelete();
-  });
-  // A click that leaves no row selected selects the last row; a double
-  // click then opens the selected row. The list has handled the mouse first.
-  wxWindow* rows_window = RowsWindowOf(list_);
-  rows_window->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& event) {
-    event.Skip();
-    CallAfter([this] { SelectLastWhenNone(); });
-  });
-  rows_window->Bind(wxEVT_LEFT_DCLICK, [this](wxMouseEvent& event) {
-    event.Skip();
-    CallAfter([this] {
-      SelectLastWhenNone();
-      BeginModify();
-    });
   });
   // Escape presses Close; Enter does nothing.
   SetEscapeId(kIdClose);
@@ -122,25 +101,9 @@ void CLocalTabAddDvr::AppendRow(const DvrListRow& row) {
   list_->SetItem(index, 4, FromGbk(row.port));
 }
 
-void CLocalTabAddDvr::SelectRow(long row) {
-  list_->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
-                      wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
-  list_->EnsureVisible(row);
-}
+void CLocalTabAddDvr::EnableDelete() { delete_->Enable(selection_->FirstSelected() >= 0); }
 
-long CLocalTabAddDvr::FirstSelected() const {
-  return list_->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
-}
-
-void CLocalTabAddDvr::SelectLastWhenNone() {
-  if (FirstSelected() < 0 && list_->GetItemCount() > 0) SelectRow(list_->GetItemCount() - 1);
-  EnableDelete();
-}
-
-void CLocalTabAddDvr::EnableDelete() { delete_->Enable(FirstSelected() >= 0); }
-
-void CLocalTabAddDvr::BeginModify() {
-  const long row = FirstSelected();
+void CLocalTabAddDvr::BeginModify(long row) {
   if (row < 0 || static_cast<size_t>(row) >= rows_.size()) return;
   changing_row_ = static_cast<int>(row);
   const DvrListRow& r = rows_[static_cast<size_t>(row)];
@@ -160,7 +123,7 @@ void CLocalTabAddDvr::OnAddEdit() {
   AppendRow(holding_);
   const long row = list_->GetItemCount() - 1;
   list_->SetItemState(-1, 0, wxLIST_STATE_SELECTED);
-  SelectRow(row);
+  selection_->Select(row);
   EnableDelete();
   SaveRecorderList(static_cast<int>(row));
 
@@ -209,15 +172,13 @@ bool CLocalTabAddDvr::EntryExists(const std::string& device_id) const {
 }
 
 void CLocalTabAddDvr::DeleteSelected() {
-  const long row = FirstSelected();
+  const long row = selection_->FirstSelected();
   if (row < 0 || static_cast<size_t>(row) >= rows_.size()) return;
   const std::string name = rows_[static_cast<size_t>(row)].name;
   if (IDeviceList* devices = Panes().Find<IDeviceList>()) devices->DropDvrItem(name);
   list_->DeleteItem(row);
   rows_.erase(rows_.begin() + row);
-  const long count = list_->GetItemCount();
-  if (count > 0) SelectRow(row < count ? row : count - 1);
-  EnableDelete();
+  selection_->SelectAfterDelete(row);
   SaveRecorderList(-1);
   LogRecorder("IDS_DelDVRSuccess", name);
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "client/devices/DvrListFile.h"
+#include "client/settings/ListSelection.h"
 #include "ui/widgets/BusyLook.h"
 #include "ui/widgets/UiText.h"
 #include "ui/core/UiWorker.h"
@@ -40,8 +41,9 @@ class CLocalTabAddDvr : public wxDialog {
   wxListCtrl* List() const { return list_; }
   const std::vector<DvrListRow>& Rows() const { return rows_; }
 
-  // The editor for the selected row (change mode), after the current event.
-  void BeginModify();
+  // The editor for the row (change mode), after the current event; nothing
+  // for -1.
+  void BeginModify(long row);
   // The editor, run after the click that asked for it (WM_ADD_EDIT).
   void OnAddEdit();
   // Writes sum and the row's section (-1: every row) to DvrList.ini.
@@ -55,9 +57,6 @@ class CLocalTabAddDvr : public wxDialog {
 
  private:
   void AppendRow(const DvrListRow& row);
-  void SelectRow(long row);
-  long FirstSelected() const;
-  void SelectLastWhenNone();
   void EnableDelete();
 
   std::vector<DvrListRow> rows_;
@@ -66,6 +65,7 @@ class CLocalTabAddDvr : public wxDialog {
   int changing_row_ = -1;
   std::string path_;
   wxListCtrl* list_ = nullptr;
+  std::optional<ListSelection> selection_;
   wxButton* delete_ = nullptr;
   std::optional<BusyLook> busy_;
   UiWorker names_{AppUiPoster()};

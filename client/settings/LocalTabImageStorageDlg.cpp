@@ -10,7 +10,6 @@
 
 #include <algorithm>
 
-#include "client/settings/LocalTabUserManageDlg.h"
 #include "client/settings/SettingsMessages.h"
 #include "ui/widgets/UiText.h"
 

@@ -12,7 +12,6 @@
 
 #include <optional>
 
-#include "client/settings/LocalTabUserManageDlg.h"
 #include "client/settings/SettingsMessages.h"
 #include "client/shell/AppValues.h"
 #include "client/shell/Edition.h"

@@ -3,35 +3,13 @@
 #include <wx/button.h>
 #include <wx/listctrl.h>
 #include <wx/sizer.h>
-#include <wx/statbox.h>
-#include <wx/stattext.h>
-#include <wx/textctrl.h>
 
 #include "client/settings/EditUserDlg.h"
+#include "client/settings/OwnPasswordForm.h"
 #include "client/settings/SettingsMessages.h"
-#include "client/shell/Accounts.h"
 #include "client/shell/AppValues.h"
-#include "client/shell/FormGrid.h"
 #include "client/shell/Edition.h"
 #include "ui/widgets/UiText.h"
-
-wxWindow* RowsWindowOf(wxListCtrl* list) {
-  // The toolkit's generic list has a header window above it, and it is the
-  // lowest of the list's children.
-  wxWindow* rows = list;
-  for (wxWindow* child : list->GetChildren()) {
-    if (rows == list || child->GetPosition().y > rows->GetPosition().y) rows = child;
-  }
-  return rows;
-}
-
-void SwallowEnter(wxWindow* page) {
-  page->Bind(wxEVT_CHAR_HOOK, [](wxKeyEvent& event) {
-    const int key = event.GetKeyCode();
-    if (key == WXK_RETURN || key == WXK_NUMPAD_ENTER) return;
-    event.Skip();
-  });
-}
 
 CLocalTabUserManageDlg::CLocalTabUserManageDlg(wxWindow* parent, int id) : wxPanel(parent, id) {
   // The administrator's account list and its buttons.
@@ -44,96 +22,56 @@ CLocalTabUserManageDlg::CLocalTabUserManageDlg(wxWindow* parent, int id) : wxPan
   for (wxButton* b : {add_, modify_, delete_}) buttons->Add(b, 0, wxRIGHT, 8);
 
   // The own-password form.
-  auto* box = new wxStaticBoxSizer(new wxStaticBox(this, kIdUserBox, "User"), wxVERTICAL);
-  wxStaticBox* frame = box->GetStaticBox();
-  form_ = frame;
-  FormGrid form(frame, {.gap = wxSize(8, 8)});
-  const auto add_row = [&](int label_id, const char* label, wxTextCtrl*& edit, int edit_id, long style) {
-    form.Label(label, label_id);
-    edit = form.Fill(new wxTextCtrl(frame, edit_id, wxEmptyString, wxDefaultPosition, wxSize(180, -1), style));
-  };
-  add_row(kIdLoginNameLabel, "Login name", login_name_, kIdLoginName, 0);
-  add_row(kIdOldLabel, "Old password", old_, kIdOld, wxTE_PASSWORD);
-  add_row(kIdNewLabel, "New password", new_, kIdNew, wxTE_PASSWORD);
-  add_row(kIdConfirmLabel, "Confirm password", confirm_, kIdConfirm, wxTE_PASSWORD);
-  box->Add(form.Grid(), 0, wxEXPAND | wxALL, 8);
-  box->Add(new wxButton(frame, kIdSave, "Save"), 0, wxALIGN_RIGHT | wxALL, 8);
-  login_name_->Enable(false);
-  for (wxTextCtrl* edit : {old_, new_, confirm_}) edit->SetMaxLength(kAccountPasswordMax);
+  form_ = std::make_unique<OwnPasswordForm>(
+      this, OwnPasswordForm::Keys{"lDS_TabUserUser", "lDS_TabUser_Login_Name", "lDS_TabUser_Old_Pass",
+                                  "lDS_TabUser_New_Pass", "lDS_TabUser_Confirm_Pass", "lDS_TabUser_Save",
+                                  "lDS_User_Empty", "lDS_Orig_PassInvalid", "lDS_Pass_Disaccord", "lDS_UserSet_Fail",
+                                  "lDS_UserSet_OK"});
 
   auto* top = new wxBoxSizer(wxVERTICAL);
   top->Add(list_, 1, wxEXPAND | wxALL, 8);
   top->Add(buttons, 0, wxLEFT | wxBOTTOM, 8);
-  top->Add(box, 0, wxALL, 8);
+  top->Add(form_->Sizer(), 0, wxALL, 8);
   SetSizer(top);
 
   // Initialisation.
   TranslateDialog(this, kTemplate);
-  SetCaptions(this, {{kIdUserBox, "lDS_TabUserUser"},
-                     {kIdLoginNameLabel, "lDS_TabUser_Login_Name"},
-                     {kIdOldLabel, "lDS_TabUser_Old_Pass"},
-                     {kIdNewLabel, "lDS_TabUser_New_Pass"},
-                     {kIdConfirmLabel, "lDS_TabUser_Confirm_Pass"},
-                     {kIdSave, "lDS_TabUser_Save"},
-                     {kIdAdd, "lDS_TabUser_Add"},
-                     {kIdModify, "lDS_TabUser_Modify"},
-                     {kIdDelete, "lDS_TabUser_Delete"}});
+  form_->ShowCaptions();
+  SetCaptions(this, {{kIdAdd, "lDS_TabUser_Add"}, {kIdModify, "lDS_TabUser_Modify"}, {kIdDelete, "lDS_TabUser_Delete"}});
   list_->InsertColumn(0, LangUi("lDS_TabUserUser"), wxLIST_FORMAT_LEFT, 200);
   list_->InsertColumn(1, LangUi("lDS_TabUserLevel"), wxLIST_FORMAT_LEFT, 200);
   // Every control gets its size at the page's best size first: the ones
   // hidden then keep that size, not one of the page before it was sized.
   SetSize(GetBestSize());
   Layout();
+  // Once the list is laid out (its rows' window is the lowest of its
+  // children). A double click changes the selected row.
+  selection_.emplace(list_, [this] { EnableButtons(); },
+                     [this](long row) { EditUser(false, static_cast<int>(row)); });
   ShowOperator();
 
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { EditUser(true, -1); }, kIdAdd);
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-    const long row = FirstSelected();
+    const long row = selection_->FirstSelected();
     if (row >= 0) EditUser(false, static_cast<int>(row));
   }, kIdModify);
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { DeleteSelected(); }, kIdDelete);
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { SaveOwnPassword(); }, kIdSave);
-  list_->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent& event) {
-    event.Skip();
-    EnableButtons();
-  });
-  list_->Bind(wxEVT_LIST_ITEM_DESELECTED, [this](wxListEvent& event) {
-    event.Skip();
-    EnableButtons();
-  });
-  // A click on the list that leaves no row selected selects the last row; a
-  // double click then changes the selected row. The list has handled the
-  // mouse first.
-  wxWindow* rows_window = RowsWindowOf(list_);
-  rows_window->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& event) {
-    event.Skip();
-    CallAfter([this] { SelectLastWhenNone(); });
-  });
-  rows_window->Bind(wxEVT_LEFT_DCLICK, [this](wxMouseEvent& event) {
-    event.Skip();
-    CallAfter([this] {
-      SelectLastWhenNone();
-      const long row = FirstSelected();
-      if (row >= 0) EditUser(false, static_cast<int>(row));
-    });
-  });
   SwallowEnter(this);
 }
 
 void CLocalTabUserManageDlg::ShowOperator() {
-  login_name_->ChangeValue(FromGbk(Shell().operator_name));
-  for (wxTextCtrl* edit : {old_, new_, confirm_}) edit->ChangeValue(wxEmptyString);
+  form_->ShowOperator();
   list_->DeleteAllItems();
   rows_.clear();
   for (UserRecord& record : LoadUserRecords().rows) AppendRow(record);
-  if (!rows_.empty()) SelectRow(0);
+  if (!rows_.empty()) selection_->Select(0);
   EnableButtons();
   const bool administrator = Shell().operator_level == 1;
   for (wxWindow* w : {static_cast<wxWindow*>(list_), static_cast<wxWindow*>(add_), static_cast<wxWindow*>(modify_),
                       static_cast<wxWindow*>(delete_)}) {
     w->Show(administrator);
   }
-  form_->Show(!administrator);
+  form_->Box()->Show(!administrator);
   Layout();
 }
 
@@ -159,23 +97,8 @@ void CLocalTabUserManageDlg::AppendRow(const UserRecord& record) {
   ShowRow(row, record);
 }
 
-void CLocalTabUserManageDlg::SelectRow(long row) {
-  list_->SetItemState(row, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
-                      wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
-  list_->EnsureVisible(row);
-}
-
-long CLocalTabUserManageDlg::FirstSelected() const {
-  return list_->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED);
-}
-
-void CLocalTabUserManageDlg::SelectLastWhenNone() {
-  if (FirstSelected() < 0 && list_->GetItemCount() > 0) SelectRow(list_->GetItemCount() - 1);
-  EnableButtons();
-}
-
 void CLocalTabUserManageDlg::EnableButtons() {
-  const bool selected = FirstSelected() >= 0;
+  const bool selected = selection_->FirstSelected() >= 0;
   modify_->Enable(selected);
   delete_->Enable(selected);
 }
@@ -192,7 +115,7 @@ void CLocalTabUserManageDlg::EditUser(bool adding, int row) {
   if (adding) {
     AppendRow(record);
     row = static_cast<int>(rows_.size()) - 1;
-    SelectRow(row);
+    selection_->Select(row);
   } else {
     if (row < 0 || static_cast<size_t>(row) >= rows_.size()) return;
     rows_[static_cast<size_t>(row)] = record;
@@ -203,7 +126,7 @@ void CLocalTabUserManageDlg::EditUser(bool adding, int row) {
 }
 
 void CLocalTabUserManageDlg::DeleteSelected() {
-  const long row = FirstSelected();
+  const long row = selection_->FirstSelected();
   if (row < 0) {
     ShowSettingsMessage("lDS_TabUser_SelectOne");
     return;
@@ -225,14 +148,6 @@ void CLocalTabUserManageDlg::DeleteSelected() {
   }
   list_->DeleteItem(row);
   rows_.erase(rows_.begin() + row);
-  const long count = list_->GetItemCount();
-  if (count > 0) SelectRow(row < count ? row : count - 1);
-  EnableButtons();
+  selection_->SelectAfterDelete(row);
   SaveUsers(-1);
-}
-
-void CLocalTabUserManageDlg::SaveOwnPassword() {
-  SaveOwnPasswordFrom(login_name_, old_, new_, confirm_,
-                      {"lDS_User_Empty", "lDS_Orig_PassInvalid", "lDS_Pass_Disaccord", "lDS_UserSet_Fail",
-                       "lDS_UserSet_OK"});
 }

@@ -14,13 +14,16 @@
 #include <wx/panel.h>
 
 #include <array>
+#include <memory>
+#include <optional>
 #include <vector>
 
+#include "client/settings/ListSelection.h"
+#include "client/settings/OwnPasswordForm.h"
 #include "client/settings/UserAccounts.h"
 
 class wxButton;
 class wxListCtrl;
-class wxTextCtrl;
 
 class CLocalTabUserManageDlg : public wxPanel {
  public:
@@ -29,18 +32,8 @@ class CLocalTabUserManageDlg : public wxPanel {
     kIdAdd = 1180,
     kIdModify = 1181,
     kIdDelete = 1182,
-    kIdLoginName = 1217,
-    kIdNew = 1218,
-    kIdConfirm = 1221,
-    kIdSave = 1222,
-    kIdUserBox = 1227,
-    kIdLoginNameLabel = 1228,
-    kIdNewLabel = 1229,
-    kIdConfirmLabel = 1230,
-    kIdOldLabel = 1576,
-    kIdOld = 1577,
     kIdList = 1578,
-  };
+  };  // and the own-password form's (OwnPasswordForm::ControlId)
 
   CLocalTabUserManageDlg(wxWindow* parent, int id = kTemplate);
 
@@ -54,7 +47,6 @@ class CLocalTabUserManageDlg : public wxPanel {
   // Runs the add/modify dialog: a new account, or the given row.
   void EditUser(bool adding, int row);
   void DeleteSelected();
-  void SaveOwnPassword();
 
  private:
   // True for an administrator while the session is not locked; otherwise
@@ -63,9 +55,6 @@ class CLocalTabUserManageDlg : public wxPanel {
   std::array<wxString, 3> LevelNames() const;
   void AppendRow(const UserRecord& record);
   void ShowRow(long row, const UserRecord& record);
-  void SelectRow(long row);
-  long FirstSelected() const;
-  void SelectLastWhenNone();
   void EnableButtons();
   // Writes the list to the store (row -1: all); tells the operator when
   // the store cannot be written.
@@ -73,19 +62,10 @@ class CLocalTabUserManageDlg : public wxPanel {
 
   std::vector<UserRecord> rows_;
   wxListCtrl* list_ = nullptr;
+  std::optional<ListSelection> selection_;
   wxButton* add_ = nullptr;
   wxButton* modify_ = nullptr;
   wxButton* delete_ = nullptr;
-  wxTextCtrl* old_ = nullptr;
-  wxTextCtrl* new_ = nullptr;
-  wxTextCtrl* confirm_ = nullptr;
-  wxTextCtrl* login_name_ = nullptr;
-  wxWindow* form_ = nullptr;  // the own-password form's box
+  std::unique_ptr<OwnPasswordForm> form_;
 };
 
-// Swallows Enter on a page (bound to the page's key hook), so Enter never
-// closes its window; Escape and other keys go on (Escape closes the
-// window as its Close button does).
-void SwallowEnter(wxWindow* page);
-// The window of a list control that takes the mouse input of its rows.
-wxWindow* RowsWindowOf(wxListCtrl* list);

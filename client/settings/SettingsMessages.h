@@ -1,11 +1,10 @@
 // What the local settings' pages and dialogs share: their message boxes
 // (the language text of a key in the application's message box, OK button
-// only) and captions set from language keys.
+// only), captions set from language keys, and Enter that does nothing.
 #pragma once
 
 #include <initializer_list>
 
-class wxTextCtrl;
 class wxWindow;
 
 void ShowSettingsMessage(const char* key);
@@ -18,16 +17,7 @@ struct Caption {
 };
 void SetCaptions(wxWindow* window, std::initializer_list<Caption> captions);
 
-// Changes the operator's own password from the four edits (name, old, new,
-// confirmation) and says how it went with the caller's message keys (a
-// text too long is "IDS_User_TextTooLong"). The edit at fault takes the
-// focus; a change clears the three password edits.
-struct OwnPasswordKeys {
-  const char* name_empty;
-  const char* old_wrong;
-  const char* mismatch;
-  const char* not_stored;
-  const char* changed;
-};
-void SaveOwnPasswordFrom(wxTextCtrl* name, wxTextCtrl* old_password, wxTextCtrl* new_password,
-                         wxTextCtrl* confirm, const OwnPasswordKeys& keys);
+// Swallows Enter on a page (bound to the page's key hook), so Enter never
+// closes its window; Escape and other keys go on (Escape closes the
+// window as its Close button does).
+void SwallowEnter(wxWindow* page);

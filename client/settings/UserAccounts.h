@@ -3,7 +3,7 @@
 // UserRecord per row, written to the store at each add, change and delete;
 // the checks of the add/modify dialog; and the own-password change of
 // operators who are not administrators. Window-free: the pages
-// (LocalTabUserManageDlg.h, EditUserDlg.h, ModifyPasswdDlg.h) call it.
+// (LocalTabUserManageDlg.h, EditUserDlg.h, OwnPasswordForm.h) call it.
 //
 // Passwords are stored as hashes (HashPassword): a record carries the
 // stored value whole, never cut and never shown. The add/modify dialog

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "platform/IniFile.h"
+#include "platform/ProfileIni.h"
 
 namespace fs = std::filesystem;
 
@@ -117,30 +119,31 @@ void EmptyStagingFolder(const std::string& folder) {
   }
 }
 
-void WriteBackupNote(const std::string& path, const std::string& note) {
+std::string BackupNotesFile(const std::string& path) {
   const size_t cut = path.find_last_of('/');
-  const std::string folder = cut == std::string::npos ? std::string(".") : path.substr(0, cut);
+  return (cut == std::string::npos ? std::string(".") : path.substr(0, cut)) + "/BackUp.ini";
+}
+
+bool WriteBackupNote(const std::string& path, const std::string& note) {
   const std::string name = FileNameOf(path);
-  const std::string file = folder + "/BackUp.ini";
-  const CIniFile ini(file);
-  const int n = ini.GetInt("FILENUM", "sum", 0);
-  char section[32];
-  int chosen = 0;
-  std::error_code ec;
-  if (fs::exists(file, ec)) {
+  // One replacement of the file: the entry is there whole, or not at all.
+  return plat::ini::update(BackupNotesFile(path), [&name, &note](plat::ini::Document& doc) {
+    const std::optional<std::string> sum = doc.find("FILENUM", "sum");
+    const int n = sum ? plat::ini::parse_int(*sum, 0) : 0;
+    char section[32];
+    int chosen = 0;
     for (int i = 1; i <= n && chosen == 0; ++i) {
       std::snprintf(section, sizeof section, "FILE%02d", i);
-      if (ini.GetString(section, "FILENAME", "") == name) chosen = i;
+      if (doc.find(section, "FILENAME").value_or("") == name) chosen = i;
     }
-  }
-  if (chosen == 0) {
-    chosen = n + 1;
-    ini.WriteInt("FILENUM", "sum", chosen);
+    if (chosen == 0) {
+      chosen = n + 1;
+      std::snprintf(section, sizeof section, "FILE%02d", chosen);
+      if (!doc.write("FILENUM", "sum", std::to_string(chosen)) || !doc.write(section, "FILENAME", name)) return false;
+    }
     std::snprintf(section, sizeof section, "FILE%02d", chosen);
-    ini.WriteString(section, "FILENAME", name);
-  }
-  std::snprintf(section, sizeof section, "FILE%02d", chosen);
-  ini.WriteString(section, "FILEBACKUPINFO", note);
+    return doc.write(section, "FILEBACKUPINFO", note);
+  });
 }
 
 std::string FormatConvertFile(const std::string& root) { return root + "/SDFile/Config/OtherSet.ini"; }

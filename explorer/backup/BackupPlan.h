@@ -73,8 +73,11 @@ void EmptyStagingFolder(const std::string& folder);
 // Notes of BackUp.ini in the folder of `path`: the file name's section
 // ("FILE%02d", counted in [FILENUM] sum) is reused when the name is there
 // (compared exactly), else a new one is added; FILEBACKUPINFO = note.
-// Texts are 8-bit.
-void WriteBackupNote(const std::string& path, const std::string& note);
+// Texts are 8-bit. The file is replaced once, whole; false when it cannot
+// be (it stays as it was).
+bool WriteBackupNote(const std::string& path, const std::string& note);
+// The BackUp.ini beside a backed-up file.
+std::string BackupNotesFile(const std::string& path);
 
 // Row texts: "%02d:%02d:%02d" of a record's start or end (year to
 // second), "%0.1f M" of a size in bytes.

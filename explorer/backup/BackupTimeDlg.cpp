@@ -322,8 +322,10 @@ void CBackupTimeDlg::StartCopy() {
     FailBackup(LangUi("IDS_BackupInfo_CopyErr") + " " + wxString::FromUTF8(destination_));
     return;
   }
-  // 13.
-  owner_.WriteBackupInfo(final_path_, ToGbk(note_->GetValue()));
+  // 13. The note is taken now and written once the backup is complete, so
+  // that a backup that fails leaves no entry for a file that is not there.
+  note_path_ = final_path_;
+  note_text_ = ToGbk(note_->GetValue());
   // 14.
   timer_.Start(1000);
   progress_->SetRange(100);
@@ -393,6 +395,16 @@ void CBackupTimeDlg::OnTimer() {
     }
     final_path_ = ConversionFinalPath(ConversionJob{format_, temporary_, final_path_, {}, {}});
   }
+  // Complete: the note. One that cannot be written is told before a batch
+  // goes on (the timer stopped first); the backed-up file stays.
+  if (!note_path_.empty() && !owner_.WriteBackupInfo(note_path_, note_text_)) {
+    const wxString text = LangUi("IDS_SaveFileFailed") + " " + wxString::FromUTF8(BackupNotesFile(note_path_));
+    timer_.Stop();
+    SetStatusText(text);
+    progress_->SetValue(std::min(shown, 100));
+    AppMessageBox(text, wxOK | wxCENTRE, this);
+  }
+  note_path_.clear();
   FinishCopy();
   progress_->SetValue(std::min(shown, 100));
 }
@@ -511,6 +523,7 @@ void CBackupTimeDlg::StartRangeCopy(const RangeClip& clip, int32_t start_ms, int
   fs::create_directories(folder, ec);
   destination_ = folder + "/" + BackupFileName(FileNameOf(clip.path), day, start);
   final_path_ = destination_;
+  note_path_.clear();  // no note in this mode
   format_ = kFormatNone;
   pending_ = 1;
   const CopyAviRange range{start_ms, end_ms};

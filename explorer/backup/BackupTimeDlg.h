@@ -1,10 +1,11 @@
 // CBackupTimeDlg (template 146): backs up a clip, or a stretch of it
 // between two times of day, from a record folder into the backup folder:
 // deciphered when asked (with the record password), converted by ffmpeg
-// when asked (FormatConverter.h), noted in BackUp.ini beside the copy and
-// in the operation log. The file list page's clip backup batch fills it for
-// each selected row and shows it; for several rows the batch presses Start
-// itself for each row after the first, paced by the page's next-file event.
+// when asked (FormatConverter.h), noted in the operation log when it
+// starts and in BackUp.ini beside the copy once it is complete. The file
+// list page's clip backup batch fills it for each selected row and shows
+// it; for several rows the batch presses Start itself for each row after
+// the first, paced by the page's next-file event.
 //
 // The temporary files of a backup (the deciphered copy, the copy to
 // convert) lie in a staging folder of their own under the backup root, so
@@ -52,8 +53,8 @@ class BackupOwner {
   virtual ~BackupOwner() = default;
   // An operation-log entry (8-bit texts).
   virtual void WriteOperLog(const std::string& text, const std::string& recorder) = 0;
-  // BackUp.ini's note of a backed-up file.
-  virtual void WriteBackupInfo(const std::string& path, const std::string& note) = 0;
+  // BackUp.ini's note of a backed-up file; false when it cannot be written.
+  virtual bool WriteBackupInfo(const std::string& path, const std::string& note) = 0;
   // The main dialog's chosen day.
   virtual CalendarDay ChosenDay() const = 0;
   // The record password prompt: the typed password (8-bit), nullopt when
@@ -188,6 +189,10 @@ class CBackupTimeDlg : public wxDialog {
   std::string temporary_;
   std::string final_path_;
   std::string deciphered_;
+  // The note of the running backup and the path it names (empty: none),
+  // written once the backup is complete.
+  std::string note_path_;
+  std::string note_text_;
   std::string staging_;  // this backup's staging folder; empty when none
   BackupRange range_{};
 

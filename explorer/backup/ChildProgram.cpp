@@ -9,12 +9,6 @@
 
 extern char** environ;
 
-namespace {
-
-constexpr size_t kKeptErrors = 4096;
-
-}  // namespace
-
 std::string ProgramResult::Reason() const {
   if (!started) return "the program could not be started";
   // The last non-empty line of its errors.
@@ -29,7 +23,7 @@ std::string ProgramResult::Reason() const {
 }
 
 ProgramResult RunProgram(const std::vector<std::string>& argv, const std::string& working_folder,
-                         std::atomic<pid_t>* running, bool merge_output) {
+                         std::atomic<pid_t>* running, bool merge_output, size_t kept) {
   ProgramResult result;
   if (argv.empty()) return result;
   int pipe_fds[2];
@@ -67,7 +61,7 @@ ProgramResult RunProgram(const std::vector<std::string>& argv, const std::string
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     result.errors.append(buffer, static_cast<size_t>(n));
-    if (result.errors.size() > 2 * kKeptErrors) result.errors.erase(0, result.errors.size() - kKeptErrors);
+    if (result.errors.size() > 2 * kept) result.errors.erase(0, result.errors.size() - kept);
   }
   close(pipe_fds[0]);
 
@@ -75,7 +69,7 @@ ProgramResult RunProgram(const std::vector<std::string>& argv, const std::string
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   if (running != nullptr) running->store(0);
-  if (result.errors.size() > kKeptErrors) result.errors.erase(0, result.errors.size() - kKeptErrors);
+  if (result.errors.size() > kept) result.errors.erase(0, result.errors.size() - kept);
   // posix_spawnp reports a program missing from the path as exit code 127
   // of the child.
   if (WIFEXITED(status)) {

@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -23,9 +24,13 @@ struct ProgramResult {
   std::string Reason() const;
 };
 
+inline constexpr size_t kProgramKeptBytes = 4096;
+
 // argv[0] is the program's name (looked up on PATH). working_folder empty:
 // the caller's. `running`, when given, holds the child's process id while it
 // runs (0 otherwise), so its owner can ask it to end. With merge_output
-// the standard output is kept with the errors.
+// the standard output is kept with the errors. `kept` is how many bytes of
+// the end of that text are kept.
 ProgramResult RunProgram(const std::vector<std::string>& argv, const std::string& working_folder = {},
-                         std::atomic<pid_t>* running = nullptr, bool merge_output = false);
+                         std::atomic<pid_t>* running = nullptr, bool merge_output = false,
+                         size_t kept = kProgramKeptBytes);

@@ -98,6 +98,7 @@ void CFilesToCopyDlg::StartCopy() {
   copy_->Disable();
   timer_.Start(1000);
   const std::string root = Explorer().backup_root;
+  std::vector<std::string> failed;
   size_t slot = 0;
   for (const ListedRow& row : selection_()) {
     if (slot >= handles_.size()) break;  // one start copies at most 256 files
@@ -107,26 +108,33 @@ void CFilesToCopyDlg::StartCopy() {
     fs::create_directories(folder, ec);
     const std::string destination = folder + "/" + FileNameOf(PathOf(r));
     const CopyAviRange whole{0, 0};
-    handles_[slot++] = calls_.copy(PathOf(r).c_str(), destination.c_str(), &whole);
+    destinations_[slot] = destination;
+    handles_[slot] = calls_.copy(PathOf(r).c_str(), destination.c_str(), &whole);
+    // A copy the library does not start (a handle of 0 or below) has failed.
+    if (handles_[slot] <= 0) MarkFailed(slot, &failed);
+    ++slot;
   }
   // Slots of an earlier start past this one's rows are not polled again.
   for (; slot < handles_.size(); ++slot) {
     if (handles_[slot] > 0) calls_.stop(handles_[slot]);
     handles_[slot] = 0;
   }
+  TellFailed(failed);
 }
 
 void CFilesToCopyDlg::PollProgress() {
+  std::vector<std::string> failed;
   for (size_t slot = 0; slot < handles_.size(); ++slot) {
     const int32_t handle = handles_[slot];
     if (handle <= 0) continue;
     const int32_t p = calls_.progress(handle);
     const long row = static_cast<long>(slot);
-    // A copy that failed shows no percentage and frees its slot.
-    if (p == NET_DVR_COPY_FAILED || p < 0) {
-      if (row < list_->GetItemCount()) list_->SetItemText(row, 4, wxString());
+    // A copy that ended without its file (or whose handle is gone) is
+    // stopped, frees its slot and is told.
+    if (p < 0) {
       calls_.stop(handle);
       handles_[slot] = 0;
+      MarkFailed(slot, &failed);
       continue;
     }
     if (row < list_->GetItemCount()) list_->SetItemText(row, 4, wxString::Format("%d%%", p));
@@ -135,6 +143,23 @@ void CFilesToCopyDlg::PollProgress() {
       handles_[slot] = 0;
     }
   }
+  TellFailed(failed);
+}
+
+void CFilesToCopyDlg::MarkFailed(size_t slot, std::vector<std::string>* failed) {
+  handles_[slot] = 0;
+  const long row = static_cast<long>(slot);
+  if (row < list_->GetItemCount()) list_->SetItemText(row, 4, LangUi("IDS_DownInfo_Failed"));
+  failed->push_back(destinations_[slot]);
+}
+
+// One message for the copies that failed at one moment, a file a line. The
+// slots are free before it shows, so the polls meanwhile pass them over.
+void CFilesToCopyDlg::TellFailed(const std::vector<std::string>& failed) {
+  if (failed.empty()) return;
+  wxString text = LangUi("IDS_BackupInfo_CopyErr");
+  for (const std::string& path : failed) text += (failed.size() == 1 ? " " : "\n") + wxString::FromUTF8(path);
+  AppMessageBox(text, wxOK | wxCENTRE, this);
 }
 
 void CFilesToCopyDlg::OnBrowse() {
@@ -214,7 +239,9 @@ void CBurnDVDDlg::BurnFiles() {
   }
   // Staging (through the file layer: local and recorder share paths) and
   // xorriso run on a worker; the result comes back here. Every listed file
-  // must be staged whole, or nothing is burnt.
+  // must be staged whole, or nothing is burnt. An attempt stages exactly
+  // the listed files: the staging folder is emptied before, and after a
+  // failure (a burn that succeeds empties it itself).
   burning_ = true;
   wxBeginBusyCursor();
   if (worker_.joinable()) worker_.join();
@@ -224,8 +251,12 @@ void CBurnDVDDlg::BurnFiles() {
     if (BurnInit() != 0) {
       outcome.step = BurnOutcome::kNoBurner;
     } else {
+      BurnClearStaging();
       for (const std::string& file : files) {
-        if (!alive->load()) return;
+        if (!alive->load()) {
+          BurnClearStaging();
+          return;
+        }
         if (BurnAddFile(file) != 0) {
           outcome.step = BurnOutcome::kNotStaged;
           outcome.file = file;
@@ -236,6 +267,7 @@ void CBurnDVDDlg::BurnFiles() {
         outcome.step = BurnOutcome::kNotBurnt;
         outcome.reason = BurnLastError();
       }
+      if (outcome.step != BurnOutcome::kDone) BurnClearStaging();
     }
     AppUiPoster().Post([this, alive, outcome] {
       if (alive->load()) BurnEnded(outcome);
@@ -251,11 +283,11 @@ void CBurnDVDDlg::BurnEnded(const BurnOutcome& outcome) {
       AppMessageBox("Can't Burn CD/DVD", wxOK | wxCENTRE, GetParent());
       return;
     case BurnOutcome::kNotStaged:
-      // Nothing was burnt; the files staged so far stay for the next attempt.
+      // Nothing was burnt; the list stays for the next attempt.
       AppMessageBox("Burn CD/DVD Failed\n" + wxString::FromUTF8(outcome.file), wxOK | wxCENTRE, GetParent());
       return;
     case BurnOutcome::kNotBurnt:
-      // The staged files stay for the next attempt.
+      // The list stays for the next attempt.
       AppMessageBox("Burn CD/DVD Failed\n" + wxString::FromUTF8(outcome.reason), wxOK | wxCENTRE, GetParent());
       return;
     case BurnOutcome::kDone:

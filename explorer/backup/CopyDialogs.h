@@ -56,6 +56,9 @@ class CFilesToCopyDlg : public wxDialog {
  private:
   void OnBrowse();
   void OnCloseButton();
+  // The row of a slot shows the failure; its destination is told.
+  void MarkFailed(size_t slot, std::vector<std::string>* failed);
+  void TellFailed(const std::vector<std::string>& failed);
 
   RowSelection selection_;
   CopyCalls calls_;
@@ -64,6 +67,7 @@ class CFilesToCopyDlg : public wxDialog {
   CSortListCtrl* list_ = nullptr;
   wxTimer timer_;
   std::array<int32_t, kSlots> handles_{};
+  std::array<std::string, kSlots> destinations_;
 };
 
 class CBurnDVDDlg : public wxDialog {

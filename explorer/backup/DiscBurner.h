@@ -31,11 +31,14 @@ BurnSetup ExplorerBurnSetup();
 // Creates the state unless it exists: the staging folder and a recordable
 // drive must be there.
 int BurnInit();
-// Copies a file into the staging folder (replacing one of that name).
+// Copies a file into the staging folder; a file of a name staged before
+// is staged as "name(2).ext" ("name(3).ext", ...), so both stay.
 int BurnAddFile(const std::string& path);
-// Writes the staged files to the drive, then empties the staging folder.
+// Writes exactly the staged files to the drive and reads the drive back:
+// it must hold them, by name and size, and nothing else. On success the
+// staging folder is emptied.
 int BurnStart();
-// Deletes every file in the staging folder.
+// Deletes every file in the staging folder; the staged files are gone.
 int BurnClearStaging();
 // Frees the state.
 int BurnRelease();

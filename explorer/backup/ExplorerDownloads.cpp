@@ -182,6 +182,15 @@ ExplorerDownloads::CopyByTimeStart ExplorerDownloads::StartCopyByTime(int32_t lo
     return start;
   }
   start.handle = calls_.copy_by_time(login, start.destination.c_str(), &cond);
+  if (start.handle <= 0) {
+    // Not started (the source cannot be reached, the path is too long, ...):
+    // listed, then failed at once, rather than running for ever.
+    ui.ShowRunningDownloads();
+    tables_.Fail(start.entry);
+    start.handle = 0;
+    start.failed = true;
+    return start;
+  }
   copy_by_time_handle_ = start.handle;
   copy_by_time_entry_ = start.entry;
   copy_by_time_destination_ = start.destination;

@@ -104,10 +104,13 @@ class ExplorerDownloads {
                    const std::string& backup_root, DownloadLayout layout, DownloadRunUi& ui);
 
   // The copy by time of one channel of a day: starts it and keeps its
-  // handle. False with the key of the message when it cannot be taken.
+  // handle. A copy the library does not start (a handle of 0 or below)
+  // has failed: its entry is listed, then marked failed, for the page to
+  // tell.
   struct CopyByTimeStart {
     int entry = -1;        // the table entry, -1 when none was free
     int32_t handle = 0;    // the library's handle
+    bool failed = false;   // the library did not start it
     std::string destination;
   };
   CopyByTimeStart StartCopyByTime(int32_t login, const std::string& backup_root, const CopyByTimeCond& cond,

@@ -196,7 +196,9 @@ void CFileListDownloads::CopyByTime() {
                             start.minute, start.second, end.hour, end.minute,            end.second};
   copy_by_time_timer_.Start(1000);
   RunUi direct(*this, true);
-  downloads_.StartCopyByTime(host_.SourceHandle(), Explorer().backup_root, cond, direct);
+  const ExplorerDownloads::CopyByTimeStart started =
+      downloads_.StartCopyByTime(host_.SourceHandle(), Explorer().backup_root, cond, direct);
+  if (started.failed) TellCopyByTimeFailed(started.destination);
 }
 
 void CFileListDownloads::StartClipBackupBatch() {
@@ -246,10 +248,13 @@ void CFileListDownloads::ClipBackupBatch(std::vector<ListedRow> rows, std::strin
 
 void CFileListDownloads::OnCopyByTimeTimer() {
   const std::optional<std::string> failed = downloads_.PollCopyByTime(host_);
-  if (!failed) return;
+  if (failed) TellCopyByTimeFailed(*failed);
+}
+
+void CFileListDownloads::TellCopyByTimeFailed(const std::string& destination) {
   // The row shows the failure, and the operator is told which copy failed.
   host_.SetProgressText(0, LangUi("IDS_DownInfo_Failed").utf8_string());
-  AppMessageBox(LangUi("IDS_DownInfo_Failed") + ": " + wxString::FromUTF8(*failed), wxOK | wxCENTRE, page_);
+  AppMessageBox(LangUi("IDS_DownInfo_Failed") + ": " + wxString::FromUTF8(destination), wxOK | wxCENTRE, page_);
 }
 
 void CFileListDownloads::OnPollTimer() { downloads_.PollDownloads(host_); }
@@ -260,8 +265,8 @@ void CFileListDownloads::WriteOperLog(const std::string& text, const std::string
   host_.WriteOperLog(text, recorder);
 }
 
-void CFileListDownloads::WriteBackupInfo(const std::string& path, const std::string& note) {
-  host_.WriteBackupInfo(path, note);
+bool CFileListDownloads::WriteBackupInfo(const std::string& path, const std::string& note) {
+  return host_.WriteBackupInfo(path, note);
 }
 
 CalendarDay CFileListDownloads::ChosenDay() const { return host_.ChosenDay(); }

@@ -51,7 +51,7 @@ class DownloadsHost : public DownloadPanelView {
   virtual int32_t SourceHandle() const = 0;
   virtual CalendarDay ChosenDay() const = 0;
   virtual void WriteOperLog(const std::string& text, const std::string& recorder) = 0;
-  virtual void WriteBackupInfo(const std::string& path, const std::string& note) = 0;
+  virtual bool WriteBackupInfo(const std::string& path, const std::string& note) = 0;
   // The record password prompt of the explorer: the typed password, or
   // nullopt when cancelled.
   virtual std::optional<std::string> AskRecordPassword(wxWindow* parent) = 0;
@@ -103,7 +103,7 @@ class CFileListDownloads : public wxEvtHandler, public BackupOwner {
 
   // BackupOwner.
   void WriteOperLog(const std::string& text, const std::string& recorder) override;
-  void WriteBackupInfo(const std::string& path, const std::string& note) override;
+  bool WriteBackupInfo(const std::string& path, const std::string& note) override;
   CalendarDay ChosenDay() const override;
   std::optional<std::string> AskRecordPassword(wxWindow* parent) override;
   NextFileEvent& NextFile() override { return next_file_; }
@@ -115,6 +115,7 @@ class CFileListDownloads : public wxEvtHandler, public BackupOwner {
   void StartDownloadRun();
   void StartClipBackupBatch();
   void CopyByTime();
+  void TellCopyByTimeFailed(const std::string& destination);
   void ClipBackupBatch(std::vector<ListedRow> rows, std::string date_text);
 
   wxWindow* page_;

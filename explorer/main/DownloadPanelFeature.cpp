@@ -239,7 +239,9 @@ void DownloadPanelFeature::WriteOperLog(const std::string& text, const std::stri
   dialog_->WriteOperLog(text, recorder);
 }
 
-void DownloadPanelFeature::WriteBackupInfo(const std::string& path, const std::string& note) { WriteBackupNote(path, note); }
+bool DownloadPanelFeature::WriteBackupInfo(const std::string& path, const std::string& note) {
+  return WriteBackupNote(path, note);
+}
 
 CalendarDay DownloadPanelFeature::ChosenDay() const {
   const std::time_t start_day = dialog_->PlayStartDay();

@@ -44,7 +44,7 @@ class DownloadPanelFeature : public ExplorerFeature, public DownloadsHost {
   CalendarDay ChosenDay() const override;
   void WriteOperLog(const std::string& text, const std::string& recorder) override;
   // BackUp.ini's note of a backed-up file (8-bit note).
-  void WriteBackupInfo(const std::string& path, const std::string& note) override;
+  bool WriteBackupInfo(const std::string& path, const std::string& note) override;
   std::optional<std::string> AskRecordPassword(wxWindow* parent) override;
   CBurnDVDDlg* BurnDialog() override;
 

@@ -63,6 +63,7 @@
 #include "explorer/source/InquireDirFile.h"
 #include "explorer/source/RecordSource.h"
 #include "ui/core/TypeRegistry.h"
+#include "ui/widgets/FullScreen.h"
 #include "ui/widgets/UiText.h"
 
 class CBmpButton;
@@ -214,6 +215,7 @@ class CMainDialog : public wxDialog, public MainWindow {
   wxSize reference_size_;
   std::string computer_;
   bool full_screen_ = false;
+  FullScreenPlacement full_screen_place_;
   std::vector<wxWindow*> hidden_for_full_screen_;
 
   // The features, what they provide and the commands' table.

@@ -276,14 +276,15 @@ using namespace sol;
 extern "C" {
 
 int32_t NET_DVR_Login_Path(const char* path) {
-  if (path == nullptr) {
+  // A longer path is refused: cut, it would name another folder.
+  if (path == nullptr || strnlen(path, kRootPathMax + 1) > kRootPathMax) {
     set_last_error(NET_DVR_ERR_GENERAL);
     return 0;
   }
   auto r = new_record();
   if (!r) return 0;
   r->mode = kModeFolder;
-  r->root_path.assign(path, strnlen(path, kRootPathMax));
+  r->root_path.assign(path);
   const int32_t handle = logins().add(r);
   if (handle == 0) {
     PLAT_INTERNAL_ERROR();

@@ -42,7 +42,7 @@ inline constexpr size_t kOnlineTableSize = 1024;
 inline constexpr size_t kRegisteredIdMax = 1024;
 inline constexpr size_t kStatusBufferSize = 256;
 inline constexpr size_t kRecordNameSize = 16;
-inline constexpr size_t kRootPathMax = 260;
+inline constexpr size_t kRootPathMax = 260;  // NET_DVR_Login_Path refuses longer paths
 
 enum DvrMode : int32_t {
   kModeNetwork = 1,  // a recorder or a peer

@@ -48,6 +48,17 @@ void framebuffer_free(FrameBuffer* buffer) {
   delete buffer;
 }
 
+bool framebuffer_reserve(FrameBuffer* buffer, int32_t capacity) {
+  if (buffer == nullptr || capacity < 0) return false;
+  if (capacity <= buffer->capacity) return true;
+  auto* data = new (std::nothrow) uint8_t[static_cast<size_t>(capacity)];
+  if (data == nullptr) return false;
+  delete[] buffer->data;
+  buffer->data = data;
+  buffer->capacity = capacity;
+  return true;
+}
+
 int framebuffer_move_all(Queue* from, Queue* to) {
   int moved = 0;
   while (QueueNode* node = q_dequeue(from)) {

@@ -47,6 +47,10 @@ inline constexpr uint8_t kFrameEnd = 2;         // no data: the stream ended, th
 FrameBuffer* framebuffer_new(int32_t id, int32_t capacity);
 // Frees the buffer and its data (not a picture surface). Null is ignored.
 void framebuffer_free(FrameBuffer* buffer);
+// Gives the buffer room for at least `capacity` bytes of data (a new,
+// larger data block; what it held is not kept); false, the buffer as it
+// was, when the memory cannot be had.
+bool framebuffer_reserve(FrameBuffer* buffer, int32_t capacity);
 
 inline FrameBuffer* framebuffer_of(QueueNode* node) {
   return node != nullptr ? static_cast<FrameBuffer*>(node->payload) : nullptr;

@@ -71,7 +71,10 @@ void SaveWriter::run(std::stop_token stop) {
       wake_.wait_ms(kSaveWriterWaitMs, stop);
       continue;
     }
-    if (!failed_ && b->used > 0) {
+    if (!failed_ && (b->control & kSaveFrameNotWhole) != 0) {
+      plat::debug_log("save writer: a frame could not be kept whole for %s; the save ends\n", file_name_.c_str());
+      give_up();
+    } else if (!failed_ && b->used > 0) {
       if (file_->write(b->data, static_cast<size_t>(b->used))) {
         written_ += static_cast<uint64_t>(b->used);
       } else {

@@ -2,8 +2,10 @@
 // recorder's channel, every frame its stream reader reads is also copied,
 // with nothing added, into a file by a writer thread. The file is the plain
 // concatenation of the frames (for a recorder's own stream: the H.264 data
-// of each reassembled frame), without container, header or index; a frame
-// longer than kSaveBufferSize is cut to that length.
+// of each reassembled frame), without container, header or index. Every
+// frame is saved whole: a frame longer than its save buffer gets a larger
+// buffer (room for the largest frame the stream reader reads), which the
+// pool keeps until the stop.
 //
 //   stream reader --saveReady--> save writer --saveFree--> stream reader
 //
@@ -17,10 +19,11 @@
 // on saveReady are not written. An engine's close stops a save that still
 // runs before it frees anything the save uses.
 //
-// A write that fails (a full disk, a share gone) ends the save's writing:
-// the file is cut back to the end of the last frame written whole and
-// closed, so it always ends on a whole frame, and the frames that follow
-// are not written; the stop then reports the failure.
+// A write that fails (a full disk, a share gone), or a frame that cannot
+// be kept whole (no memory for its larger buffer), ends the save's
+// writing: the file is cut back to the end of the last frame written whole
+// and closed, so it always ends on a whole frame, and the frames that
+// follow are not written; the stop then reports the failure.
 //
 // The file is written through the file layer (platform/FileLayer.h). The
 // engine's start and stop of a save (player_saveStart, player_saveStop) are
@@ -47,6 +50,9 @@ inline constexpr int32_t kSaveBufferSize = 131072;
 inline constexpr int32_t kSaveIdBase = 0x6000;
 inline constexpr size_t kSavePathMax = 260;     // paths of 260 characters or more are refused
 inline constexpr int64_t kSaveWriterWaitMs = 100;  // longest idle wait; the stream reader signals
+// FrameBuffer::control of a save buffer: the frame could not be kept whole
+// (no data); the writer ends the save as after a failed write.
+inline constexpr uint8_t kSaveFrameNotWhole = 1;
 
 // Where the stream reader copies each frame it reads while a save runs.
 struct SaveSink {

@@ -107,11 +107,19 @@ void StreamReader::save(const FrameBuffer& frame) {
     if (save_dropped_++ == 0) plat::debug_log("stream reader: the save pool is full; frames are left out of the file\n");
     return;
   }
-  if (frame.used > b->capacity) {
-    plat::debug_log("stream reader: a frame of %d bytes is saved cut to %d\n", frame.used, b->capacity);
+  // A frame larger than the save buffer gets a larger one: room for the
+  // largest frame this reader reads, so a buffer grows once. Without the
+  // memory the frame cannot be saved whole, and the writer ends the save.
+  if (frame.used > b->capacity && !framebuffer_reserve(b, std::max(frame.used, frame.capacity))) {
+    plat::debug_log("stream reader: no memory to save a frame of %d bytes whole\n", frame.used);
+    PLAT_INTERNAL_ERROR();
+    b->used = 0;
+    b->control = kSaveFrameNotWhole;
+  } else {
+    b->used = frame.used;
+    b->control = 0;
+    std::memcpy(b->data, frame.data, static_cast<size_t>(b->used));
   }
-  b->used = std::min(frame.used, b->capacity);
-  std::memcpy(b->data, frame.data, static_cast<size_t>(b->used));
   framebuffer_put(save_.ready, b);
   if (save_.notify != nullptr) save_.notify(save_.context);
 }

@@ -18,10 +18,11 @@
 // the callback set before is not called again.
 //
 // While a raw-stream save runs (saveWriter.h) every frame read is also
-// copied into a free buffer of the save pool, without waiting (none free:
-// the frame is not saved), and put on its ready queue. The save sink is set
-// and cleared under a lock of its own that the copy holds, so once a clear
-// returns no frame is being copied into the pool.
+// copied whole into a free buffer of the save pool, without waiting (none
+// free: the frame is not saved; a buffer too small for it is enlarged), and
+// put on its ready queue. The save sink is set and cleared under a lock of
+// its own that the copy holds, so once a clear returns no frame is being
+// copied into the pool.
 #pragma once
 
 #include <cstdint>

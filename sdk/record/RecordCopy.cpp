@@ -158,11 +158,20 @@ struct Chunk {
 // Reads the chunks of a record file's movie list in file order, through a
 // read buffer of its own; a chunk that fits the buffer is handed out from
 // it, without a copy.
+//
+// A finished record's chunks must lie whole inside its movie list, and the
+// list inside the file: a chunk cut short by the file's end (a record cut
+// short) or running past the list's end (a damaged size, which would take
+// the chunks behind it along) cannot be read. A recorder's unfinished
+// record (its movie list size still 0 or 4, as a recorder leaves it when
+// the power goes) has its chunks up to the file's end; a last chunk cut
+// short there ends it and is left out.
 class MovieReader {
  public:
   static constexpr size_t kBufferSize = 262144;
 
   bool open(const std::string& path) {
+    path_ = path;
     file_ = plat::file_open(path, OpenMode::kRead);
     if (!file_) return false;
     const int64_t size = file_->size();
@@ -186,8 +195,8 @@ class MovieReader {
       if (std::memcmp(head, "LIST", 4) == 0 && std::memcmp(head + 8, "movi", 4) == 0) {
         movie_start_ = at + 12;
         // An unfinished file says 0 or 4: its chunks run to the file's end.
-        const uint64_t end = size32 <= 4 ? file_size_ : at + 8 + uint64_t{size32};
-        movie_end_ = std::min(end, file_size_);
+        unfinished_ = size32 <= 4;
+        movie_end_ = unfinished_ ? file_size_ : at + 8 + uint64_t{size32};
         position_ = movie_start_;
         return true;
       }
@@ -205,17 +214,20 @@ class MovieReader {
     return true;
   }
 
-  // The next stream chunk: 1 (chunk filled), 0 at the movie list's end, -1
-  // when the file cannot be read or a chunk is larger than kCopyChunkMax. A
-  // chunk cut short by the end of the list or of the file comes as far as
-  // it goes.
+  // The next stream chunk: 1 (chunk filled), 0 at the movie list's end
+  // (or at an unfinished record's cut last chunk), -1 when the file cannot
+  // be read, a chunk is larger than kCopyChunkMax, or a finished record's
+  // chunk does not lie whole inside its movie list and the file.
   int next(Chunk* chunk) {
     for (;;) {
-      if (position_ + 8 > movie_end_) return 0;
+      if (position_ >= movie_end_) return 0;
+      // Fewer than 8 bytes left in the file's part of the list hold no
+      // chunk (in an unfinished record: a last chunk's header cut short).
+      if (position_ + 8 > movie_end_ && movie_end_ <= file_size_) return 0;
       size_t got = 0;
       const uint8_t* head = view(position_, 8, &got);
-      if (head == nullptr) return -1;
-      if (got < 8) return 0;
+      if (head == nullptr) return broken("cannot read the record");
+      if (got < 8) return unfinished_ ? 0 : broken("the record ends inside a chunk's header");
       const uint32_t size = get_u32(head + 4);
       if (std::memcmp(head, "LIST", 4) == 0) {  // a "rec " list: its chunks follow
         position_ += 12;
@@ -223,24 +235,29 @@ class MovieReader {
       }
       const int32_t stream = stream_number(head);
       const uint64_t data = position_ + 8;
+      if (data + size > movie_end_) {
+        if (unfinished_) return 0;  // the last chunk, cut short
+        return broken(movie_end_ > file_size_ && data + size > file_size_ ? "the record ends inside a chunk"
+                                                                           : "a chunk runs past the movie list");
+      }
       position_ = data + size + (size & 1);
       if (stream < 0) continue;  // "JUNK" and other chunks between the streams' ones
-      if (size > kCopyChunkMax) return -1;
-      const size_t length = static_cast<size_t>(std::min<uint64_t>(size, movie_end_ - data));
+      if (size > kCopyChunkMax) return broken("a chunk larger than 16 MiB");
+      const size_t length = size;  // whole, inside the list and the file
       chunk->stream = stream;
       if (length <= buffer_.size()) {
         chunk->data = view(data, length, &got);
-        if (chunk->data == nullptr) return -1;
+        if (chunk->data == nullptr || got != length) return broken("cannot read a chunk");
         chunk->length = static_cast<uint32_t>(got);
         return 1;
       }
       try {
         chunk->own.resize(length);
       } catch (const std::bad_alloc&) {
-        return -1;
+        return broken("no memory for a chunk");
       }
       const int64_t n = file_->read_at(chunk->own.data(), length, data);
-      if (n < 0) return -1;
+      if (n < 0 || static_cast<size_t>(n) != length) return broken("cannot read a chunk");
       chunk->data = chunk->own.data();
       chunk->length = static_cast<uint32_t>(n);
       return 1;
@@ -274,10 +291,17 @@ class MovieReader {
     return buffer_.data() + offset;
   }
 
+  int broken(const char* what) const {
+    trace(what, path_, __LINE__);
+    return -1;
+  }
+
+  std::string path_;
   std::unique_ptr<plat::LayerFile> file_;
   uint64_t file_size_ = 0;
   uint64_t movie_start_ = 0;
-  uint64_t movie_end_ = 0;
+  uint64_t movie_end_ = 0;  // a finished record's may lie past the file's end (a cut record)
+  bool unfinished_ = false;
   uint64_t position_ = 0;
   std::vector<uint8_t> buffer_;
   uint64_t buffer_at_ = 0;

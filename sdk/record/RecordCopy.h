@@ -35,8 +35,11 @@
 // a copy that stops removes its unfinished file (a copy by time keeps the
 // files it had finished), and the progress tells a failure
 // (NET_DVR_COPY_FAILED) from a success (100). A source record whose chunks
-// cannot be read to the end of its movie list fails the copy. Every file
-// access goes through the file layer.
+// cannot be read to the end of its movie list fails the copy: a chunk cut
+// short by the file's end, or one running past the movie list. A
+// recorder's unfinished record (movie list size 0 or 4) is read through its
+// whole chunks to the file's end instead, a last chunk cut short left out.
+// Every file access goes through the file layer.
 #pragma once
 
 #include <cstddef>

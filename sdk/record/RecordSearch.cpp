@@ -357,7 +357,7 @@ int getRecInfo(std::string_view path, RecInfo* info, int login_kind, int64_t lis
 // ---- Date search ---------------------------------------------------------------------
 
 int32_t findDate_open(std::string_view root, int login_kind) {
-  if (root.size() > kSearchPathMax) {
+  if (root.size() >= kSearchPathMax) {
     PLAT_INTERNAL_ERROR();
     return 0;
   }
@@ -393,7 +393,7 @@ void findDate_close(int32_t handle) {
 // ---- File search ---------------------------------------------------------------------
 
 int32_t findFile_open(const FindFileQuery& query) {
-  if (query.root.size() > kSearchPathMax) {
+  if (query.root.size() >= kSearchPathMax) {
     PLAT_INTERNAL_ERROR();
     return 0;
   }

@@ -38,7 +38,7 @@
 
 namespace sol {
 
-inline constexpr size_t kSearchPathMax = 260;   // paths of 261 characters or more are refused
+inline constexpr size_t kSearchPathMax = 260;   // paths of 260 characters or more are refused
 inline constexpr size_t kDateTableSize = 356;
 inline constexpr size_t kFileTableSize = 16384;
 inline constexpr size_t kBusNumberSize = 32;
@@ -82,7 +82,7 @@ bool is_walked_folder_name(std::string_view name);
 // ---- Date search ---------------------------------------------------------------
 
 // NET_DVR_FindDate's body: a date-search handle holding every date found
-// (newest first, each once, at most 356), or 0 for a root of 261
+// (newest first, each once, at most 356), or 0 for a root of 260
 // characters or more.
 int32_t findDate_open(std::string_view root, int login_kind);
 int32_t findDate_next(int32_t handle, RecordDateEntry* date);
@@ -101,7 +101,8 @@ struct FindFileQuery {
 
 // NET_DVR_FindFile_V30's body: a search handle holding every record found
 // (at most 16384, oldest start first, equal starts in the order found), or
-// 0 for a root of 261 characters or more.
+// 0 for a root of 260 characters or more (nothing inside it could be
+// named in the 260-character fields).
 int32_t findFile_open(const FindFileQuery& query);
 int32_t findFile_next(int32_t handle, FileFindRecord* record);
 struct FindFileTotals {

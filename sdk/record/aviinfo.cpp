@@ -108,28 +108,7 @@ RecordHeader decode_record_header(const uint8_t* p) {
   return h;
 }
 
-RecordDateTime record_time_fields(uint32_t seconds) {
-  // Civil date from a day count (proleptic Gregorian calendar).
-  const int64_t days = seconds / 86400;
-  const int64_t rest = seconds % 86400;
-  const int64_t z = days + 719468;
-  const int64_t era = z / 146097;
-  const int64_t doe = z - era * 146097;
-  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int64_t mp = (5 * doy + 2) / 153;
-  const int64_t day = doy - (153 * mp + 2) / 5 + 1;
-  const int64_t month = mp < 10 ? mp + 3 : mp - 9;
-  const int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
-  RecordDateTime t;
-  t.year = static_cast<int32_t>(year);
-  t.month = static_cast<int32_t>(month);
-  t.day = static_cast<int32_t>(day);
-  t.hour = static_cast<int32_t>(rest / 3600);
-  t.minute = static_cast<int32_t>(rest / 60 % 60);
-  t.second = static_cast<int32_t>(rest % 60);
-  return t;
-}
+RecordDateTime record_time_fields(uint32_t seconds) { return plat::utc_fields(seconds); }
 
 bool record_header_valid(const RecordHeader& h) {
   if (h.standard > 1) return false;

@@ -21,6 +21,7 @@
 #include <memory>
 
 #include "platform/FileLayer.h"
+#include "platform/LocalTime.h"
 #include "sdk/util/Des.h"
 
 namespace sol {
@@ -56,14 +57,8 @@ struct RecordHeader {
 void encode_record_header(const RecordHeader& header, uint8_t* bytes);  // 64 bytes
 RecordHeader decode_record_header(const uint8_t* bytes);
 
-struct RecordDateTime {
-  int32_t year = 0;  // four digits
-  int32_t month = 0;  // 1 to 12
-  int32_t day = 0;
-  int32_t hour = 0;
-  int32_t minute = 0;
-  int32_t second = 0;
-};
+// A record time's calendar fields (year of four digits, month 1 to 12).
+using RecordDateTime = plat::DateTimeFields;
 
 // Seconds since 1970 broken down with UTC rules (the recorder's local time).
 RecordDateTime record_time_fields(uint32_t seconds);

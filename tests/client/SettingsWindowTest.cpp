@@ -20,10 +20,12 @@
 #include <wx/statbox.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "client/OperatorSteps.h"
 #include "client/ShellFolders.h"
 #include "client/WxTestApp.h"
 #include "client/XInput.h"
@@ -40,6 +42,7 @@
 #include "client/settings/LocalTabOtherDlg.h"
 #include "client/settings/LocalTabUserManageDlg.h"
 #include "client/settings/ModifyPasswdDlg.h"
+#include "client/settings/OwnPasswordForm.h"
 #include "client/shell/Accounts.h"
 #include "client/shell/AppValues.h"
 #include "client/shell/ExitMessageBoxDlg.h"
@@ -128,11 +131,6 @@ wxPoint MenuTitlePoint(wxFrame* frame, int index) {
   return wxPoint(-1, -1);
 }
 
-wxWindow* InLogin(int id) {
-  auto* login = ShownModal<CLoginDlg>();
-  return login != nullptr ? login->FindWindow(id) : nullptr;
-}
-
 // The operation log's entries with the text.
 size_t LogEntries(const std::string& text) {
   size_t n = 0;
@@ -165,20 +163,7 @@ class SettingsWindow : public testing::Test {
     SetLanguageFilePath("");
   }
 
-  // The store's accounts (passwords hashed quickly for the test) and the
-  // operator logged in.
-  void Accounts(const std::vector<std::tuple<std::string, std::string, int>>& accounts) {
-    CRegistry reg;
-    reg.SetRootKey(RegKey::LocalMachine());
-    ASSERT_TRUE(reg.Open(kAccountKey, true));
-    reg.WriteDword("UserCount", static_cast<uint32_t>(accounts.size()));
-    for (size_t i = 0; i < accounts.size(); ++i) {
-      const std::string n = std::to_string(i + 1);
-      reg.WriteString("User" + n, std::get<0>(accounts[i]));
-      reg.WriteString("Passwd" + n, HashPassword(std::get<1>(accounts[i]), 1000));
-      reg.WriteDword("Level" + n, static_cast<uint32_t>(std::get<2>(accounts[i])));
-    }
-  }
+  void Accounts(const locktest::AccountList& accounts) { locktest::WriteAccounts(accounts); }
   void LoggedIn(const std::string& name, const std::string& password, int level) {
     Shell().operator_name = name;
     Shell().operator_password = password;
@@ -234,6 +219,27 @@ class SettingsWindow : public testing::Test {
     return editor != nullptr ? editor->FindWindow(id) : nullptr;
   }
 
+  // The own-password form of the window (the user page, the password
+  // dialog) filled afresh as an operator types it, and Save: the messages
+  // it answered.
+  std::vector<std::string> SaveOwnPassword(wxWindow* window, const std::string& old_password,
+                                           const std::string& new_password) {
+    const auto edit = [window](int id) { return static_cast<wxTextCtrl*>(window->FindWindow(id)); };
+    for (int id : {OwnPasswordForm::kIdOld, OwnPasswordForm::kIdNew, OwnPasswordForm::kIdConfirm}) {
+      edit(id)->ChangeValue("");
+    }
+    InputScript form(input_);
+    form.TypeInto([&] { return edit(OwnPasswordForm::kIdOld); }, old_password)
+        .TypeInto([&] { return edit(OwnPasswordForm::kIdNew); }, new_password)
+        .TypeInto([&] { return edit(OwnPasswordForm::kIdConfirm); }, new_password)
+        .Click([&] { return window->FindWindow(OwnPasswordForm::kIdSave); })
+        .AnswerMessage();
+    form.Run();
+    EXPECT_TRUE(PumpUntil([&] { return form.done(); }, 40s));
+    EXPECT_FALSE(form.timed_out()) << "stalled at step " << form.stalled_at();
+    return form.messages();
+  }
+
   // A click on the title of the frame's menu at the index; the keys go to
   // the menu it opens. A command that runs a modal dialog returns after it.
   void ChooseFromMenu(int menu, std::vector<std::string> keys) {
@@ -252,19 +258,10 @@ class SettingsWindow : public testing::Test {
     ChooseFromMenu(0, {"Down", "Return"});
     ASSERT_TRUE(PumpUntil([] { return Shell().session_locked == 1; }));
   }
-  // The login script: name and password typed into the login dialog, OK,
-  // and the message of a refused login answered.
-  static void TypeLogin(InputScript& script, const std::string& name, const std::string& password, bool refused) {
-    script.TypeInto([] { return InLogin(CLoginDlg::kIdName); }, name)
-        .TypeInto([] { return InLogin(CLoginDlg::kIdPassword); }, password)
-        .Click([] { return InLogin(wxID_OK); });
-    if (refused) script.AnswerMessage();
-    script.Then([] { return ShownModal<CLoginDlg>() == nullptr; }, [] {});
-  }
   // Logs in again through the System menu; the messages shown.
   std::vector<std::string> LogIn(const std::string& name, const std::string& password, bool refused = false) {
     InputScript login(input_);
-    TypeLogin(login, name, password, refused);
+    locktest::TypeLogin(login, name, password, refused);
     login.Run();
     ChooseFromMenu(0, {"Down", "Return"});
     EXPECT_TRUE(PumpUntil([&] { return login.done(); }, 40s));
@@ -292,21 +289,11 @@ class SettingsWindow : public testing::Test {
   // A double click on a live pane while the session is locked: the lock
   // prompt's text; its "log in" button, then the login.
   std::string PromptAndLogIn(const std::string& name, const std::string& password) {
-    std::string text;
-    InputScript prompt(input_);
-    prompt
-        .Then([] { return ShownModal<CExitMessageBoxDlg>() != nullptr; },
-              [&text] { text = Utf8(ShownModal<CExitMessageBoxDlg>()->FindWindow(CExitMessageBoxDlg::kIdText)->GetLabel()); })
-        .Click([] { return ShownModal<CExitMessageBoxDlg>() ? ShownModal<CExitMessageBoxDlg>()->FindWindow(wxID_CANCEL)
-                                                             : nullptr; });
-    TypeLogin(prompt, name, password, false);
-    prompt.Run();
-    input_.MoveTo(input_.Spot(LivePane(1)));
-    PumpFor(30ms);
-    input_.DoubleClick(LivePane(1));
-    EXPECT_TRUE(PumpUntil([&] { return prompt.done(); }, 40s));
-    EXPECT_FALSE(prompt.timed_out()) << "stalled at step " << prompt.stalled_at();
-    return text;
+    return locktest::PromptAndLogIn(input_, [this] {
+      input_.MoveTo(input_.Spot(LivePane(1)));
+      PumpFor(30ms);
+      input_.DoubleClick(LivePane(1));
+    }, name, password);
   }
 
   TempFolder dir_;
@@ -330,7 +317,7 @@ TEST_F(SettingsWindow, AnAdministratorAddsChangesAndDeletesAnAccountAndTheNewOne
   EXPECT_TRUE(page->IsShownOnScreen()) << "the first page shows";
   wxListCtrl* list = page->List();
   EXPECT_TRUE(list->IsShownOnScreen());
-  EXPECT_FALSE(page->FindWindow(CLocalTabUserManageDlg::kIdUserBox)->IsShown()) << "no own-password form";
+  EXPECT_FALSE(page->FindWindow(OwnPasswordForm::kIdUserBox)->IsShown()) << "no own-password form";
   EXPECT_EQ(Rows(list), (std::vector<std::string>{"admin/Administrator"}));
 
   // Add: a confirmation that differs is refused and the dialog stays; then
@@ -415,7 +402,7 @@ TEST_F(SettingsWindow, AnAdministratorAddsChangesAndDeletesAnAccountAndTheNewOne
   EXPECT_EQ(Shell().operator_level, 2);
   ASSERT_TRUE(PumpUntil([&] { return settings->IsShownOnScreen(); }));
   EXPECT_FALSE(list->IsShown());
-  EXPECT_TRUE(page->FindWindow(CLocalTabUserManageDlg::kIdUserBox)->IsShown());
+  EXPECT_TRUE(page->FindWindow(OwnPasswordForm::kIdUserBox)->IsShown());
 
   // The administrator again deletes the account, answering the question.
   LogOut();
@@ -494,9 +481,9 @@ TEST_F(SettingsWindow, TheLockPutsTheWindowsAwayAndALoginShowsWhatThatOperatorMa
   CLocalSetDlg* settings = ShowSettings();
   ASSERT_NE(settings, nullptr);
   CLocalTabUserManageDlg* page = settings->UserPage();
-  wxWindow* form = page->FindWindow(CLocalTabUserManageDlg::kIdUserBox);
+  wxWindow* form = page->FindWindow(OwnPasswordForm::kIdUserBox);
   const auto login_name = [page] {
-    return Utf8(static_cast<wxTextCtrl*>(page->FindWindow(CLocalTabUserManageDlg::kIdLoginName))->GetValue());
+    return Utf8(static_cast<wxTextCtrl*>(page->FindWindow(OwnPasswordForm::kIdLoginName))->GetValue());
   };
 
   // Logged out, the windows are put away; the same operator gets them back.
@@ -553,23 +540,10 @@ TEST_F(SettingsWindow, ARefusedLoginChangesNeitherTheOperatorNorAnotherAccount) 
 
   // The own-password form takes only the guest's password as the old one,
   // and changes only the guest's account.
-  const auto edit = [page](int id) { return static_cast<wxTextCtrl*>(page->FindWindow(id)); };
   for (const auto& [old_password, message] :
        {std::pair{"guess", "lDS_Orig_PassInvalid"}, std::pair{"guestpw", "lDS_UserSet_OK"}}) {
-    SCOPED_TRACE(old_password);
-    for (int id : {CLocalTabUserManageDlg::kIdOld, CLocalTabUserManageDlg::kIdNew, CLocalTabUserManageDlg::kIdConfirm}) {
-      edit(id)->ChangeValue("");
-    }
-    InputScript form(input_);
-    form.TypeInto([&] { return edit(CLocalTabUserManageDlg::kIdOld); }, old_password)
-        .TypeInto([&] { return edit(CLocalTabUserManageDlg::kIdNew); }, "taken1")
-        .TypeInto([&] { return edit(CLocalTabUserManageDlg::kIdConfirm); }, "taken1")
-        .Click([&] { return page->FindWindow(CLocalTabUserManageDlg::kIdSave); })
-        .AnswerMessage();
-    form.Run();
-    ASSERT_TRUE(PumpUntil([&] { return form.done(); }, 40s));
-    ASSERT_FALSE(form.timed_out());
-    EXPECT_EQ(form.messages(), (std::vector<std::string>{Utf8(LangUi(message))}));
+    EXPECT_EQ(SaveOwnPassword(page, old_password, "taken1"), (std::vector<std::string>{Utf8(LangUi(message))}))
+        << old_password;
   }
   EXPECT_EQ(CheckLocalUser("admin", "adminpw"), 1);
   EXPECT_EQ(CheckLocalUser("admin", "taken1"), -1);
@@ -622,29 +596,17 @@ TEST_F(SettingsWindow, AnOperatorChangesHisOwnPassword) {
   ASSERT_NE(page, nullptr);
   EXPECT_FALSE(page->List()->IsShown()) << "no account list below level 1";
   const auto edit = [page](int id) { return static_cast<wxTextCtrl*>(page->FindWindow(id)); };
-  ASSERT_TRUE(edit(CLocalTabUserManageDlg::kIdOld)->IsShownOnScreen());
-  EXPECT_EQ(edit(CLocalTabUserManageDlg::kIdLoginName)->GetValue(), "ops");
-  EXPECT_FALSE(edit(CLocalTabUserManageDlg::kIdLoginName)->IsEnabled());
+  ASSERT_TRUE(edit(OwnPasswordForm::kIdOld)->IsShownOnScreen());
+  EXPECT_EQ(edit(OwnPasswordForm::kIdLoginName)->GetValue(), "ops");
+  EXPECT_FALSE(edit(OwnPasswordForm::kIdLoginName)->IsEnabled());
 
   // A wrong old password is refused; the right one changes it.
   for (const auto& [old_password, message] :
        {std::pair{"wrong", "lDS_Orig_PassInvalid"}, std::pair{"login", "lDS_UserSet_OK"}}) {
-    SCOPED_TRACE(old_password);
-    for (int id : {CLocalTabUserManageDlg::kIdOld, CLocalTabUserManageDlg::kIdNew, CLocalTabUserManageDlg::kIdConfirm}) {
-      edit(id)->ChangeValue("");
-    }
-    InputScript form(input_);
-    form.TypeInto([&] { return edit(CLocalTabUserManageDlg::kIdOld); }, old_password)
-        .TypeInto([&] { return edit(CLocalTabUserManageDlg::kIdNew); }, "next1")
-        .TypeInto([&] { return edit(CLocalTabUserManageDlg::kIdConfirm); }, "next1")
-        .Click([&] { return page->FindWindow(CLocalTabUserManageDlg::kIdSave); })
-        .AnswerMessage();
-    form.Run();
-    ASSERT_TRUE(PumpUntil([&] { return form.done(); }, 40s));
-    ASSERT_FALSE(form.timed_out());
-    EXPECT_EQ(form.messages(), (std::vector<std::string>{Utf8(LangUi(message))}));
+    EXPECT_EQ(SaveOwnPassword(page, old_password, "next1"), (std::vector<std::string>{Utf8(LangUi(message))}))
+        << old_password;
   }
-  EXPECT_EQ(edit(CLocalTabUserManageDlg::kIdOld)->GetValue(), "") << "cleared after the change";
+  EXPECT_EQ(edit(OwnPasswordForm::kIdOld)->GetValue(), "") << "cleared after the change";
   EXPECT_EQ(CheckLocalUser("ops", "next1"), 3);
   EXPECT_EQ(CheckLocalUser("ops", "login"), -1);
   EXPECT_TRUE(IsPasswordHash(Stored("Passwd2")));
@@ -654,7 +616,17 @@ TEST_F(SettingsWindow, AnOperatorChangesHisOwnPassword) {
   ASSERT_NE(dialog, nullptr);
   EXPECT_FALSE(dialog->IsShown());
   EXPECT_EQ(dialog->GetTitle(), LangUi("IDS_ModPw_ModPw"));
-  EXPECT_EQ(static_cast<wxTextCtrl*>(dialog->FindWindow(CModifyPasswdDlg::kIdLoginName))->GetValue(), "ops");
+  EXPECT_EQ(static_cast<wxTextCtrl*>(dialog->FindWindow(OwnPasswordForm::kIdLoginName))->GetValue(), "ops");
+
+  // Shown, its form changes the password as the page's does (the old
+  // password is still the one given at the login).
+  dialog->Show();
+  ASSERT_TRUE(PumpUntil([&] { return dialog->IsShownOnScreen(); }));
+  EXPECT_EQ(SaveOwnPassword(dialog, "login", "third1"),
+            (std::vector<std::string>{Utf8(LangUi("lDS_ModPw_UserSet_OK"))}));
+  EXPECT_EQ(static_cast<wxTextCtrl*>(dialog->FindWindow(OwnPasswordForm::kIdOld))->GetValue(), "");
+  EXPECT_EQ(CheckLocalUser("ops", "third1"), 3);
+  dialog->Hide();
 }
 
 TEST_F(SettingsWindow, TheLogPageListsTheWritersEntries) {
@@ -680,8 +652,13 @@ TEST_F(SettingsWindow, TheLogPageListsTheWritersEntries) {
     column.SetMask(wxLIST_MASK_TEXT);
     list->GetColumn(i, column);
     EXPECT_EQ(column.GetText(), LangUi(titles[static_cast<size_t>(i)]));
-    EXPECT_EQ(list->GetColumnWidth(i), widths[static_cast<size_t>(i)]);
+    if (i != 3) {
+      EXPECT_EQ(list->GetColumnWidth(i), widths[static_cast<size_t>(i)]);
+    }
   }
+  // The time column: 140 pixels, or more where a whole time needs it in the
+  // list's font (with the list's 4 pixels on either side of a cell's text).
+  EXPECT_GE(list->GetColumnWidth(3), std::max(140, list->GetTextExtent("2024-03-02 09:30:00").GetWidth() + 8));
 
   // The log tab: all entries, in the file's order.
   const wxPoint log_tab = TabPoint(settings->Tabs(), 1);

@@ -276,6 +276,39 @@ TEST_F(Burning, TheStagedFilesAreWrittenToTheImageAndReadBackUnchanged) {
   EXPECT_EQ(found, files.size());
 }
 
+// Files of one name from two folders stay apart on the disc; the read-back
+// compares the disc with what was staged, so a staged file gone from the
+// staging folder before the burn fails it.
+TEST_F(Burning, FilesOfOneNameStayApartAndTheReadBackComparesWhatWasStaged) {
+  CIniFile(Explorer().settings_file).WriteString("Setting", "BurnDrive", "stdio:" + (dir_ / "disc.iso"));
+  const std::string first = dir_ / "day 1/1_x.avi";
+  const std::string second = dir_ / "day 2/1_x.avi";
+  write_file(first, "first day");
+  write_file(second, "the second day");
+  ASSERT_EQ(BurnAddFile(first), 0);
+  ASSERT_EQ(BurnAddFile(second), 0);
+  ASSERT_EQ(BurnStart(), 0) << BurnLastError();
+  const std::string out = dir_ / "out";
+  fs::create_directories(out);
+  ASSERT_TRUE(RunProgram({"xorriso", "-osirrox", "on", "-indev", "stdio:" + (dir_ / "disc.iso"), "-extract", "/", out})
+                  .ok());
+  std::map<std::string, std::string> burnt;
+  for (const auto& entry : fs::directory_iterator(out)) {
+    burnt[entry.path().filename().string()] = read_file(entry.path().string());
+  }
+  EXPECT_EQ(burnt, (std::map<std::string, std::string>{{"1_x.avi", "first day"}, {"1_x(2).avi", "the second day"}}));
+
+  ASSERT_EQ(BurnRelease(), 0);
+  CIniFile(Explorer().settings_file).WriteString("Setting", "BurnDrive", "stdio:" + (dir_ / "disc2.iso"));
+  ASSERT_EQ(BurnAddFile(first), 0);
+  write_file(dir_ / "rec/2.avi", "two");
+  ASSERT_EQ(BurnAddFile(dir_ / "rec/2.avi"), 0);
+  ASSERT_EQ(BurnStagedPaths().size(), 2u);
+  fs::remove(BurnStagedPaths()[1]);
+  EXPECT_EQ(BurnStart(), -1);
+  EXPECT_FALSE(BurnLastError().empty());
+}
+
 TEST_F(Burning, WithoutADriveNothingStarts) {
   // No drive set and none that xorriso finds here.
   EXPECT_EQ(BurnInit(), -1);

@@ -123,7 +123,9 @@ struct TestOwner : BackupOwner {
   void WriteOperLog(const std::string& text, const std::string& recorder) override {
     log.push_back(text + "|" + recorder);
   }
-  void WriteBackupInfo(const std::string& path, const std::string& note) override { WriteBackupNote(path, note); }
+  bool WriteBackupInfo(const std::string& path, const std::string& note) override {
+    return WriteBackupNote(path, note);
+  }
   CalendarDay ChosenDay() const override { return {2024, 5, 1}; }
   std::optional<std::string> AskRecordPassword(wxWindow* parent) override {
     if (!::AskRecordPassword(parent, CPlayPasswordDlg::kExplorerTemplate, memory)) return std::nullopt;
@@ -257,6 +259,7 @@ TEST_F(BackupWindows, AFailedConversionKeepsTheEarlierBackupOfThatName) {
   EXPECT_EQ(script.messages()[0].rfind(LangUi("IDS_BackupInfo_ConvertErr").utf8_string(), 0), 0u)
       << script.messages()[0];
   EXPECT_EQ(read_file(earlier), "the earlier backup");
+  EXPECT_FALSE(fs::exists(root_ + "/20240501/BackUp.ini")) << "nothing noted for a backup that failed";
   dialog->Destroy();
 }
 
@@ -289,6 +292,51 @@ TEST_F(BackupWindows, ADecipherThatFailsEndsTheBackupAsFailed) {
   dialog->Destroy();
 }
 
+// BackUp.ini gets its note once the backup is complete, and a note that
+// cannot be written is told: a damaged clip (a record file cut short) whose
+// copy fails after it started notes nothing; a BackUp.ini that cannot be
+// replaced (a read-only bind mount) is named in a message, and the backup
+// itself stays.
+TEST_F(BackupWindows, TheNoteIsWrittenOnlyForACompleteBackupAndItsFailureIsTold) {
+  const std::string sound = WriteRecording(dir_ / "records", 2, 1, 9, "");
+  const std::string cut = WriteRecording(dir_ / "cut", 2, 1, 9, "");
+  fs::resize_file(cut, 1000);
+  const std::string notes = root_ + "/20240501/BackUp.ini";
+  TestOwner owner;
+  auto* dialog = new CBackupTimeDlg(nullptr, owner);
+  const auto back_up = [&](const std::string& source) {
+    dialog->Prepare(ClipOf(source, false, kFormatNone));
+    dialog->Show();
+    dynamic_cast<wxTextCtrl*>(dialog->FindWindow(CBackupTimeDlg::kNote))->ChangeValue(wxString());
+    InputScript script(input_, 60s);
+    script.TypeInto([dialog] { return dialog->FindWindow(CBackupTimeDlg::kNote); }, "a note")
+        .Click([dialog] { return dialog->FindWindow(CBackupTimeDlg::kStart); })
+        .AnswerMessage();
+    script.Run();
+    EXPECT_TRUE(PumpUntil([&] { return (script.done() || script.timed_out()) && !dialog->Copying(); }, 70s));
+    EXPECT_FALSE(script.timed_out()) << source << ": stalled at step " << script.stalled_at();
+    return script.messages();
+  };
+
+  std::vector<std::string> messages = back_up(cut);
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0], LangUi("IDS_BackupInfo_CopyErr").utf8_string() + " " + dialog->Destination());
+  EXPECT_FALSE(fs::exists(dialog->Destination()));
+  EXPECT_FALSE(fs::exists(notes)) << "no note for a file that is not there";
+
+  testsupport::write_file(notes, "[FILENUM]\r\nsum=0\r\n");
+  testsupport::ReadOnlyFolder locked(notes);
+  ASSERT_TRUE(locked.ok()) << locked.failure();
+  owner.next_file.Reset();
+  messages = back_up(sound);
+  const std::string told = LangUi("IDS_SaveFileFailed").utf8_string() + " " + notes;
+  EXPECT_EQ(messages, std::vector<std::string>{told});
+  EXPECT_EQ(dialog->FindWindow(CBackupTimeDlg::kStatus)->GetLabel().utf8_string(), told);
+  EXPECT_TRUE(fs::is_regular_file(dialog->Destination()));
+  EXPECT_TRUE(owner.next_file.IsSet());
+  dialog->Destroy();
+}
+
 // The page and the main dialog of the clip backup batch.
 struct TestRows : FileListRowsView {
   std::vector<ListedRow> rows;
@@ -316,15 +364,19 @@ struct TestRows : FileListRowsView {
 };
 
 struct TestHost : DownloadsHost {
+  int32_t login = 0;
+  std::map<int, std::string> progress;  // the panel's progress cells by row
   int PanelMode() const override { return 1; }
-  void SetProgressText(int, const std::string&) override {}
+  void SetProgressText(int row, const std::string& text) override { progress[row] = text; }
   void ShowRunningDownloads() override {}
   void ShowFinishedDownloads() override {}
   void ShowDownloadPanel() override {}
-  int32_t SourceHandle() const override { return 0; }
+  int32_t SourceHandle() const override { return login; }
   CalendarDay ChosenDay() const override { return {2024, 5, 1}; }
   void WriteOperLog(const std::string&, const std::string&) override {}
-  void WriteBackupInfo(const std::string& path, const std::string& note) override { WriteBackupNote(path, note); }
+  bool WriteBackupInfo(const std::string& path, const std::string& note) override {
+    return WriteBackupNote(path, note);
+  }
   std::optional<std::string> AskRecordPassword(wxWindow*) override { return std::nullopt; }
   CBurnDVDDlg* BurnDialog() override { return nullptr; }
 };
@@ -388,6 +440,42 @@ TEST_F(BackupWindows, ACopyThatCannotStartEndsTheRowAsFailedAndTheBatchGoesOn) {
             0u);
 }
 
+// A copy by time that the library cannot start (its record folder gone
+// since the login) ends at once as failed: its row says so and a message
+// names its destination, as for a copy that fails later.
+TEST_F(BackupWindows, ACopyByTimeThatCannotStartIsMarkedFailedAndTold) {
+  const std::string folder = dir_ / "records";
+  WriteRecording(folder, 1, 1, 9, "");
+  TestHost host;
+  host.login = NET_DVR_Login_Path(folder.c_str());
+  ASSERT_GT(host.login, 0);
+  fs::remove_all(folder);
+  TestRows rows;
+  wxFrame page(nullptr, wxID_ANY, "page");
+  CFileListDownloads downloads(&page, host);
+  downloads.SetRows(&rows);
+  downloads.SetEdition(DownloadEditionOf("Redarerodiz"));
+  InputScript script(input_, 60s);
+  script.Click([] {
+          auto* d = ShownModal<CSelectTimeBackupDlg>();
+          return d != nullptr ? d->FindWindow(wxID_OK) : nullptr;
+        })
+      .AnswerMessage();
+  script.Run();
+  downloads.OnCopyButton();
+  EXPECT_TRUE(PumpUntil([&] { return script.done() || script.timed_out(); }, 70s));
+  EXPECT_FALSE(script.timed_out()) << "stalled at step " << script.stalled_at();
+  const std::string failed = LangUi("IDS_DownInfo_Failed").utf8_string();
+  ASSERT_EQ(script.messages().size(), 1u);
+  EXPECT_EQ(script.messages()[0].rfind(failed + ": " + root_ + "/20240501/20240501-", 0), 0u) << script.messages()[0];
+  EXPECT_EQ(host.progress[0], failed);
+  EXPECT_EQ(downloads.Downloads().CopyByTimeHandle(), 0);
+  const std::vector<IndexedTask> entries = downloads.Downloads().Tables().Snapshot(kGroupInProgress);
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].task.state, kTaskFailed);
+  NET_DVR_Logout(host.login);
+}
+
 TEST_F(BackupWindows, TheBurnListIsWrittenToTheImage) {
   const std::string image = dir_ / "disc.iso";
   CIniFile(Explorer().settings_file).WriteString("Setting", "BurnDrive", "stdio:" + image);
@@ -429,14 +517,18 @@ std::vector<std::string> FolderNames(const std::string& folder) {
 }
 
 // A burn stages every listed file whole through the file layer (a row on a
-// recorder's share too) before xorriso runs: with nothing listed, or with a
-// file that does not fit the staging folder, nothing is burnt and the
-// message says what failed; once the files fit, both are on the image.
+// recorder's share too) before xorriso runs: with nothing listed, with a
+// file that does not fit the staging folder, or with an image that cannot
+// be written (its folder read-only), nothing is burnt, the message says
+// what failed and the staging folder is left empty; the next attempt burns
+// exactly the rows then listed (a row deleted meanwhile is not on the
+// image).
 TEST_F(BackupWindows, TheBurnStagesEveryFileWholeOrBurnsNothing) {
   testsupport::SmbServer smb;
   ASSERT_TRUE(smb.start()) << smb.failure();
   ASSERT_TRUE(UseLibraryFileShare());
-  const std::string image = dir_ / "disc.iso";
+  const std::string image = dir_ / "discs/disc.iso";
+  fs::create_directories(dir_ / "discs");
   CIniFile(Explorer().settings_file).WriteString("Setting", "BurnDrive", "stdio:" + image);
   const std::string staging = dir_ / "docs/SDFile/BurnArea";
   const std::string local = WriteRecording(dir_ / "rec", 1, 1, 8, "");
@@ -475,14 +567,35 @@ TEST_F(BackupWindows, TheBurnStagesEveryFileWholeOrBurnsNothing) {
     message = burn("a file that does not fit");
     EXPECT_EQ(message, "Burn CD/DVD Failed\n" + share_path);
     EXPECT_FALSE(fs::exists(image));
-    EXPECT_EQ(FolderNames(staging), std::vector<std::string>{fs::path(local).filename().string()});
+    EXPECT_TRUE(FolderNames(staging).empty()) << "nothing staged stays for another attempt";
     EXPECT_EQ(dialog->List()->GetItemCount(), 2) << "the list stays for the next attempt";
   }
 
-  // Room enough: both files, the share's read through the file layer.
+  // Both staged, the image cannot be written: nothing staged stays either.
+  {
+    testsupport::ReadOnlyFolder locked(dir_ / "discs");
+    ASSERT_TRUE(locked.ok()) << locked.failure();
+    dialog->Show();
+    message = burn("an image that cannot be written");
+    EXPECT_EQ(message.rfind("Burn CD/DVD Failed\n", 0), 0u) << message;
+    EXPECT_FALSE(fs::exists(image));
+    EXPECT_TRUE(FolderNames(staging).empty()) << "nothing staged stays for another attempt";
+  }
+
+  // The local row deleted, room enough: only the share's file, read through
+  // the file layer, is burnt.
   dialog->Show();
   InputScript script(input_, 60s);
-  script.Click([dialog] { return dialog->FindWindow(CBurnDVDDlg::kBurn); });
+  script.Then([dialog] { return dialog->List()->IsShownOnScreen(); },
+              [&] {
+                wxRect row;
+                dialog->List()->GetItemRect(0, row);
+                input_.Click(dialog->List()->ClientToScreen(row.GetPosition() + wxPoint(20, row.height / 2)));
+              })
+      .Then([dialog] { return dialog->List()->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED) == 0; }, [] {})
+      .Click([dialog] { return dialog->FindWindow(CBurnDVDDlg::kDelete); })
+      .Then([dialog] { return dialog->List()->GetItemCount() == 1; }, [] {})
+      .Click([dialog] { return dialog->FindWindow(CBurnDVDDlg::kBurn); });
   script.Run();
   ASSERT_TRUE(PumpUntil([&] { return script.done() && !dialog->Burning() && dialog->List()->GetItemCount() == 0; },
                         60s))
@@ -490,8 +603,9 @@ TEST_F(BackupWindows, TheBurnStagesEveryFileWholeOrBurnsNothing) {
   const std::string out = dir_ / "out";
   fs::create_directories(out);
   ASSERT_TRUE(RunProgram({"xorriso", "-osirrox", "on", "-indev", "stdio:" + image, "-extract", "/", out}).ok());
-  EXPECT_EQ(read_file(out + "/" + fs::path(local).filename().string()), read_file(local));
+  EXPECT_EQ(FolderNames(out), std::vector<std::string>{share_name});
   EXPECT_EQ(read_file(out + "/" + share_name), read_file(on_share));
+  EXPECT_TRUE(FolderNames(staging).empty());
   dialog->Destroy();
 }
 
@@ -512,6 +626,39 @@ TEST_F(BackupWindows, TheCopyDialogCopiesIntoDatedFolders) {
     const std::string folder = root_ + (r.record.start[2] == 1 ? "/2024-05-01/" : "/2024-05-02/");
     const std::string name = fs::path(r.record.path).filename().string();
     EXPECT_EQ(read_file(folder + name), read_file(r.record.path)) << name;
+  }
+  dialog->Destroy();
+}
+
+// A copy the library refuses (a destination of 260 characters or more) and
+// one that fails after it started (a backup folder on a small tmpfs) each
+// show their row failed and a message naming the file; nothing lies under
+// its name.
+TEST_F(BackupWindows, TheCopyDialogShowsEachFailedCopy) {
+  const std::string source = WriteRecording(dir_ / "records", 1, 1, 8, "");
+  ASSERT_GT(fs::file_size(source), 16384u);
+  const std::vector<ListedRow> rows = {RowOf(source, 1, 8, 0)};
+  auto* dialog = new CFilesToCopyDlg(nullptr, [&rows] { return rows; });
+  dialog->Show();
+  const auto copy_into = [&](const std::string& root) {
+    Explorer().backup_root = root;
+    dialog->FillFromSelection();
+    InputScript script(input_, 60s);
+    script.Click([dialog] { return dialog->FindWindow(CFilesToCopyDlg::kCopy); }).AnswerMessage();
+    script.Run();
+    EXPECT_TRUE(PumpUntil([&] { return script.done() || script.timed_out(); }, 70s));
+    EXPECT_FALSE(script.timed_out()) << root << ": stalled at step " << script.stalled_at();
+    const std::string destination = root + "/2024-05-01/" + fs::path(source).filename().string();
+    EXPECT_EQ(script.messages(),
+              std::vector<std::string>{LangUi("IDS_BackupInfo_CopyErr").utf8_string() + " " + destination});
+    EXPECT_EQ(dialog->List()->CellText(0, 4), LangUi("IDS_DownInfo_Failed"));
+    EXPECT_FALSE(fs::exists(destination));
+  };
+  copy_into(root_ + "/" + std::string(200, 'd') + "/" + std::string(60, 'e'));
+  {
+    testsupport::SmallTmpfs full(dir_ / "small", 8192);
+    ASSERT_TRUE(full.ok()) << full.failure();
+    copy_into(dir_ / "small");
   }
   dialog->Destroy();
 }

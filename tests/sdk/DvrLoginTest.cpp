@@ -469,13 +469,19 @@ TEST_F(Login, ConcurrentLogoutsEndTheRecordOnce) {
 }
 
 TEST_F(Login, RecordFolders) {
-  const std::string path(300, 'p');
+  const std::string path(260, 'p');
   const int32_t h = NET_DVR_Login_Path(path.c_str());
   ASSERT_GT(h, 0);
   auto r = sol::dvr_lookup(h);
   ASSERT_TRUE(r);
   EXPECT_EQ(r->mode, sol::kModeFolder);
-  EXPECT_EQ(r->root_path, path.substr(0, 260));
+  EXPECT_EQ(r->root_path, path);
+  // A longer path is refused, not cut to another folder.
+  const size_t logins = sol::dvr_handle_count();
+  sol::set_last_error(kUntouched);
+  EXPECT_EQ(NET_DVR_Login_Path(std::string(261, 'p').c_str()), 0);
+  EXPECT_EQ(NET_DVR_GetLastError(), NET_DVR_ERR_GENERAL);
+  EXPECT_EQ(sol::dvr_handle_count(), logins);
   EXPECT_TRUE(sol::online_dvrs().empty());
   const sol::KeepalivePacket keepalive = sol::encode_keepalive();
   EXPECT_EQ(sol::dvr_send_cmd(h, keepalive.data(), keepalive.size()), -1) << "a folder has no session";

@@ -459,6 +459,17 @@ TEST_F(DvrFolderSearch, SearchesThatCannotBeMadeAnswerMinusOne) {
   const int32_t whole = NET_DVR_FindDate(deep_login, nullptr);
   EXPECT_GT(whole, 0) << "the root itself can be searched";
   NET_DVR_FindDateClose(whole);
+  // A root of exactly 260 characters (a login takes it) cannot be walked.
+  const fs::path deepest = deep / std::string(260 - deep.string().size() - 1, 'e');
+  ASSERT_EQ(deepest.string().size(), 260u);
+  fs::create_directories(deepest);
+  const int32_t deepest_login = NET_DVR_Login_Path(deepest.c_str());
+  ASSERT_GT(deepest_login, 0);
+  FileFindCond any{};
+  any.end[0] = 2030;
+  EXPECT_EQ(NET_DVR_FindDate(deepest_login, nullptr), -1);
+  EXPECT_EQ(NET_DVR_FindFile_V30(deepest_login, &any), -1);
+  NET_DVR_Logout(deepest_login);
 
   FileFindCond cond{};
   cond.end[0] = 2030;

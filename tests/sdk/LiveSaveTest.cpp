@@ -204,6 +204,43 @@ TEST_F(LiveSave, AFullDiskEndsTheSaveOnAWholeFrame) {
   NET_DVR_StopRealPlay(live);
 }
 
+// Frames larger than a save buffer (131,072 bytes), as the key frames of a
+// high-resolution stream are, are saved whole: the file is exactly the
+// frames sent, and the stop reports success. (Here the clip's key frames
+// carry a filler NAL unit that makes them 200,000 bytes; decoders skip it.)
+TEST_F(LiveSave, FramesLargerThanASaveBufferAreSavedWhole) {
+  auto frames = std::make_shared<std::vector<StreamFrame>>();
+  std::vector<uint8_t> expected;
+  size_t large = 0;
+  for (const auto& f : fixture::load_clip(fixture::ClipSpec::cif(50))) {
+    std::vector<uint8_t> data = f.data;
+    if (f.key) {
+      const uint8_t filler[] = {0, 0, 0, 1, 12};  // NAL unit type 12: filler data
+      data.insert(data.end(), std::begin(filler), std::end(filler));
+      data.resize(200000 - 1, 0xFF);
+      data.push_back(0x80);  // its trailing bits
+      ++large;
+    }
+    expected.insert(expected.end(), data.begin(), data.end());
+    frames->push_back({std::move(data), f.key});
+  }
+  ASSERT_GE(large, 2u);
+  StreamSpec spec;
+  spec.frames = frames;
+  spec.interval = 10ms;
+  spec.loop = false;
+  recorder->set_stream(spec);
+  recorder->hold_streams(true);
+  const int32_t live = open_view();
+  const fs::path file = temp_ / "large.h264";
+  ASSERT_EQ(NET_DVR_SaveRealData_V30(live, 0, file.c_str()), 1);
+  recorder->hold_streams(false);
+  EXPECT_TRUE(eventually([&] { return size_of(file) >= expected.size(); })) << size_of(file) << " of " << expected.size();
+  EXPECT_EQ(NET_DVR_StopSaveRealData(live), 1);
+  EXPECT_TRUE(fixture::read_file(file) == expected) << "every frame whole, in order";
+  NET_DVR_StopRealPlay(live);
+}
+
 // A save that still runs when its view stops is stopped with it; the file
 // holds whole frames and grows no more.
 TEST_F(LiveSave, ASaveStopsWithItsView) {

@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -394,19 +395,32 @@ TEST_F(RecordCopy, ByTimeFailuresLeaveNothingBehind) {
   NET_DVR_StopCopyAviFile(-1);
 }
 
-// The size field of a record's n-th video chunk made one no chunk can
-// have: the record's chunks cannot be read past it.
-void break_chunk_size(const fs::path& file, size_t nth) {
-  Bytes f = read_bytes(file);
+// The file offset of the id of a finished record's n-th video chunk (by
+// its index); 0 when it has fewer.
+size_t video_chunk_at(const Bytes& f, size_t nth) {
   const Layout l = layout_of(f);
   for (size_t e = 0; e < l.entries; ++e) {
     const size_t at = l.index + 8 + 16 * e;
-    if (text(f, at) != "00dc" || nth-- != 0) continue;
-    sol::put_u32(f.data() + u32(f, at + 8) + 4, 0x7FFFFFF0);
-    write_bytes(file, f);
-    return;
+    if (text(f, at) == "00dc" && nth-- == 0) return u32(f, at + 8);
   }
-  ADD_FAILURE() << file << " has too few video chunks";
+  ADD_FAILURE() << "too few video chunks";
+  return 0;
+}
+
+// Alters a record file on disk, keeping its last write time (its end, as
+// the record search reads its name).
+void alter(const fs::path& file, const std::function<void(Bytes&)>& change) {
+  const auto written = fs::last_write_time(file);
+  Bytes f = read_bytes(file);
+  change(f);
+  write_bytes(file, f);
+  fs::last_write_time(file, written);
+}
+
+// The size field of a record's n-th video chunk made one no chunk can
+// have: the record's chunks cannot be read past it.
+void break_chunk_size(const fs::path& file, size_t nth) {
+  alter(file, [&](Bytes& f) { sol::put_u32(f.data() + video_chunk_at(f, nth) + 4, 0x7FFFFFF0); });
 }
 
 // A copy by time that fails leaves no file under an output name, also when
@@ -454,6 +468,92 @@ TEST_F(RecordCopy, AFailedCopyByTimeLeavesNoOutputFile) {
       EXPECT_EQ(e.path(), c.out) << "left behind: " << e.path();
     }
   }
+}
+
+// A source record damaged inside the stretch copied fails the copy, and a
+// file of the output's name stays as it was: a record cut (truncated)
+// inside a video chunk, and one whose video chunk's size runs past its
+// movie list (into the index). Damage after the stretch does not matter.
+TEST_F(RecordCopy, ADamagedSourceFailsTheCopy) {
+  const Placed cut = place(dir / "cut", 8, 0, 0, 6);
+  alter(cut.path, [](Bytes& f) {
+    const size_t at = video_chunk_at(f, 100);  // 4 s in
+    f.resize(at + 8 + u32(f, at + 4) / 2);
+  });
+  const Placed past = place(dir / "past", 9, 0, 0, 6);
+  alter(past.path, [](Bytes& f) {
+    const Layout l = layout_of(f);
+    const size_t at = video_chunk_at(f, 100);
+    sol::put_u32(f.data() + at + 4, static_cast<uint32_t>(l.movie + 8 + l.movie_size - (at + 8) + 1000));
+  });
+  const Bytes earlier{1, 2, 3};
+  const struct {
+    const Placed* source;
+    int hour;
+    bool by_time;        // over the whole record; else a range copy
+    int32_t start, end;  // of a range copy
+    int32_t progress;
+  } cases[] = {
+      {&cut, 8, false, 0, 5000, NET_DVR_COPY_FAILED},  {&cut, 8, false, -1, 0, NET_DVR_COPY_FAILED},
+      {&cut, 8, true, 0, 0, NET_DVR_COPY_FAILED},      {&past, 9, false, 0, 5000, NET_DVR_COPY_FAILED},
+      {&past, 9, false, -1, 0, NET_DVR_COPY_FAILED},   {&past, 9, true, 0, 0, NET_DVR_COPY_FAILED},
+      {&cut, 8, false, 0, 2000, 100},  // ends before the cut
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string out = path("out" + std::to_string(n++) + ".avi");
+    write_bytes(out, earlier);
+    const fs::path root = c.source->path.parent_path().parent_path().parent_path();  // above video/<hour>
+    const int32_t p = c.by_time ? copy_by_time(root, out, c.hour, 0, 0, c.hour, 0, 6)
+                                : copy_range(c.source->path, out, c.start, c.end);
+    EXPECT_EQ(p, c.progress) << out << " from " << c.source->path;
+    if (c.progress == 100) {
+      EXPECT_EQ(video_count(chunks_of(out)), 51u) << out;
+    } else {
+      EXPECT_EQ(read_bytes(out), earlier) << out;
+    }
+  }
+  EXPECT_TRUE(no_partial_files());
+}
+
+// A recorder's unfinished record (the power went while it recorded: the
+// header as the writer opened it, movie list size 0 or 4, no index) is
+// copied through its whole chunks to the file's end; a last chunk cut
+// short, in its data or its header, is left out.
+TEST_F(RecordCopy, AnUnfinishedRecordIsCopiedThroughItsWholeChunks) {
+  const struct {
+    uint32_t movie_size;
+    size_t cut;  // bytes of the last chunk kept (SIZE_MAX: all of it)
+  } cases[] = {{4, 200}, {0, 200}, {4, 3}, {0, SIZE_MAX}};
+  int n = 0;
+  for (const auto& c : cases) {
+    const int hour = 8 + n;
+    const fs::path root = dir / ("rec" + std::to_string(n));
+    const Placed r = place(root, hour, 0, 0, 3);
+    const std::vector<FileChunk> source = chunks_of(r.path);
+    alter(r.path, [&](Bytes& f) {
+      const Layout l = layout_of(f);
+      const size_t last = u32(f, l.index + 8 + 16 * (l.entries - 1) + 8);
+      f.resize(c.cut == SIZE_MAX ? l.index : last + c.cut);
+      // The header as the writer opened it: RIFF size of the header
+      // alone, no frames counted.
+      sol::put_u32(f.data() + 4, static_cast<uint32_t>(l.movie + 12 - 8));
+      sol::put_u32(f.data() + 48, 0);
+      for (size_t at = 72 + u32(f, 28) - 40; at < l.movie; at += 8 + u32(f, at + 4)) {
+        if (text(f, at + 8) == "strl") sol::put_u32(f.data() + at + 52, 0);
+      }
+      sol::put_u32(f.data() + l.movie + 4, c.movie_size);
+    });
+    const std::vector<FileChunk> expected(source.begin(), source.end() - (c.cut == SIZE_MAX ? 0 : 1));
+    const std::string by_range = path("range" + std::to_string(n) + ".avi");
+    const std::string by_time = path("time" + std::to_string(n) + ".avi");
+    EXPECT_EQ(copy_range(r.path, by_range, -1, 0), 100) << by_range;
+    EXPECT_EQ(copy_by_time(root, by_time, hour, 0, 0, hour, 0, 3), 100) << by_time;
+    EXPECT_TRUE(chunks_of(by_range) == expected) << by_range;
+    EXPECT_TRUE(chunks_of(by_time) == expected) << by_time;
+    ++n;
+  }
+  EXPECT_TRUE(no_partial_files());
 }
 
 // Stopped in the middle of an output file, a copy removes that file and

@@ -242,11 +242,14 @@ TEST_F(RecordSearch, DateTableHolds356Dates) {
 }
 
 TEST_F(RecordSearch, RootsThatCannotBeSearched) {
-  EXPECT_EQ(sol::findDate_open(std::string(261, 'a'), 2), 0);
+  // 260 characters or more: nothing inside could be named in 260.
   sol::FindFileQuery q;
-  q.root = std::string(261, 'a');
   q.end = 1LL << 40;
-  EXPECT_EQ(sol::findFile_open(q), 0);
+  for (const size_t length : {260, 261}) {
+    EXPECT_EQ(sol::findDate_open(std::string(length, 'a'), 2), 0) << length;
+    q.root = std::string(length, 'a');
+    EXPECT_EQ(sol::findFile_open(q), 0) << length;
+  }
   // A missing folder contributes nothing.
   q.root = path("missing");
   const int32_t h = sol::findFile_open(q);

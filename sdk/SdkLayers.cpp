@@ -1,4 +1,6 @@
-// The library's layers in the order NET_DVR_Init starts them.
+// The library's layers in the order NET_DVR_Init starts them. The table sits
+// at the top of sdk/, above every folder whose layer it starts and stops;
+// the frame below declares it (sdk/frame/SdkState.h) and runs it.
 #include "platform/Immortal.h"
 #include "sdk/device/DvrLayer.h"
 #include "sdk/frame/SdkFileShare.h"
