@@ -12,14 +12,16 @@ namespace {
 constexpr int32_t kTextFrame = 6;
 constexpr int32_t kMaxFrame = 2048;
 
-// The linked playbacks and their links, for every main window.
+// The linked playbacks and their links, for every main window. Never
+// destroyed: a playback port left to stop its playbacks by itself (a share
+// that does not answer) may unlink them while the program ends.
 std::mutex& TableLock() {
-  static std::mutex lock;
-  return lock;
+  static auto* lock = new std::mutex;
+  return *lock;
 }
 std::map<int32_t, PlayDataLink*>& Table() {
-  static std::map<int32_t, PlayDataLink*> table;
-  return table;
+  static auto* table = new std::map<int32_t, PlayDataLink*>;
+  return *table;
 }
 
 }  // namespace
