@@ -19,6 +19,7 @@
 
 #include "explorer/core/ExplorerApp.h"
 #include "explorer/core/RecordPassword.h"
+#include "explorer/main/CalendarWnd.h"
 #include "explorer/main/MainWindow.h"
 #include "explorer/main/PlayControls.h"
 #include "explorer/pages/TabFileListDlg.h"
@@ -151,6 +152,10 @@ bool PlayControlRow::PasswordNeeded(RecordPasswordMemory& memory) {
 
 void PlayControlRow::PasswordRefused() {
   AppMessageBox(LangUi("IDS_Play_Password_Error"), wxOK | wxCENTRE, &window_);
+}
+
+void PlayControlRow::HideTimeCursor() {
+  if (CCalendarWnd* calendar = main_.Calendar()) calendar->EraseTimeCursor();
 }
 
 int32_t PlayControlRow::SourceLogin() const { return main_.SourceLogin(); }

@@ -71,6 +71,7 @@ class PlayControlRow final : public PlayGroupHost {
   void PlaybackEnded() override;
   bool PasswordNeeded(RecordPasswordMemory& memory) override;
   void PasswordRefused() override;
+  void HideTimeCursor() override;
   int32_t SourceLogin() const override;
   void ProgressTimer(bool on) override;
   void PlayAsked() override;

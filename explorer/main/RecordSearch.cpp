@@ -142,16 +142,11 @@ bool RecordBrowser::SelectSourceDay(const std::string& day) {
   return found;
 }
 
+// The play lists made from the found clips (only the alarm clips while
+// the file list shows alarm recordings), armed; every window plays from
+// the entry's time.
 void RecordBrowser::PlayFromLog(std::time_t t) {
-  // 4. The day's recordings (the day is selected in the date list); once
-  // they are listed:
-  SearchSelectedDay(true, [this, t] {
-    // 5. The play lists made from the found clips (only the alarm clips
-    // while the file list shows alarm recordings), armed; 6. every window
-    // plays from the entry's time.
-    if (main_.Calendar() != nullptr) main_.Calendar()->EraseTimeCursor();
-    group_.PlayAt(t, {.fill_lists = true, .clear_stopped = true, .start_day = std::nullopt});
-  });
+  group_.PlayAt(t, {.fill_lists = true, .clear_stopped = true, .start_day = std::nullopt, .hide_time_cursor = true});
 }
 
 // ---- The day's search ---------------------------------------------------------------------------
@@ -297,8 +292,7 @@ void RecordBrowser::SetAlarmOnly(bool on) { group_.SetAlarmOnly(on); }
 // Every window plays from t (a group start resets the windows' play states
 // and starts the progress timer whether the row or the go-to-time asked).
 void RecordBrowser::PlayFromFileList(std::time_t t, bool) {
-  main_.Calendar()->EraseTimeCursor();
-  group_.PlayAt(t, {.fill_lists = true, .clear_stopped = true, .start_day = t});
+  group_.PlayAt(t, {.fill_lists = true, .clear_stopped = true, .start_day = t, .hide_time_cursor = true});
 }
 
 const ClipList& RecordBrowser::WindowFoundClips(int window) const { return group_.FoundClips(window); }

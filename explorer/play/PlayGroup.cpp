@@ -106,6 +106,7 @@ void PlayGroup::SetProgressTimer(bool on) {
 
 // WM_PLAYATTIME: every window plays at t.
 void PlayGroup::PlayAt(std::time_t t, const PlayStart& how) {
+  if (how.hide_time_cursor) host_.HideTimeCursor();
   if (how.clear_stopped) stopped_ = false;
   if (how.start_day) play_start_day_ = *how.start_day;
   if (how.fill_lists) {

@@ -50,6 +50,9 @@ class PlayGroupHost {
   virtual bool PasswordNeeded(RecordPasswordMemory& memory) = 0;
   // The password given was wrong.
   virtual void PasswordRefused() = 0;
+  // The play time is not shown until the group tells it again (the
+  // calendar's time cursor goes).
+  virtual void HideTimeCursor() = 0;
 
   // ---- The windows
   // The record source's login handle the clips are opened with.
@@ -91,6 +94,9 @@ struct PlayStart {
   bool clear_stopped = false;
   // The play-start day.
   std::optional<std::time_t> start_day;
+  // The calendar's time cursor taken away until the group tells where it
+  // starts (a start asked from a page's row or entry).
+  bool hide_time_cursor = false;
 };
 
 class PlayGroup {

@@ -100,6 +100,7 @@ struct FakeHost : PlayGroupHost {
   void PlaybackEnded() override { ++ended; }
   bool PasswordNeeded(RecordPasswordMemory&) override { return false; }
   void PasswordRefused() override {}
+  void HideTimeCursor() override {}
   int32_t SourceLogin() const override { return 7; }
   void ProgressTimer(bool on) override { timer = on; }
   void PlayAsked() override {}
