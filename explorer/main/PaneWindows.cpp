@@ -16,6 +16,18 @@ const wxColour kSelectionColour(255, 0, 0);
 
 wxRect ToRect(const PaneBox& b) { return {b.left, b.top, b.width, b.height}; }
 
+// The frame around the box, or hidden for none; true when shown.
+bool ShowFrame(CImgFrameWnd& frame, const PaneBox* box) {
+  if (box == nullptr) {
+    frame.Hide();
+    return false;
+  }
+  frame.SetSize(ToRect(*box));
+  frame.Show();
+  frame.Refresh();
+  return true;
+}
+
 }  // namespace
 
 PaneWindows::PaneWindows(wxWindow& window, MainWindow& main, const ExplorerEdition& edition, PlayGroup& group)
@@ -56,26 +68,11 @@ PaneBox PaneWindows::PaneRect(int index) const {
   return {r.x, r.y, r.width, r.height};
 }
 
-void PaneWindows::ShowPaneFrame(int index, const PaneBox* box) {
-  CImgFrameWnd& frame = frames_[static_cast<size_t>(index)];
-  if (box == nullptr) {
-    frame.Hide();
-    return;
-  }
-  frame.SetSize(ToRect(*box));
-  frame.Show();
-  frame.Refresh();
-}
+void PaneWindows::ShowPaneFrame(int index, const PaneBox* box) { ShowFrame(frames_[static_cast<size_t>(index)], box); }
 
 void PaneWindows::ShowSelectionFrame(const PaneBox* box) {
-  if (box == nullptr) {
-    selection_frame_.Hide();
-    return;
-  }
-  selection_frame_.SetSize(ToRect(*box));
-  selection_frame_.Show();
-  selection_frame_.Refresh();
-  selection_frame_.Raise();  // over the neighbours' frames where they meet
+  // Over the neighbours' frames where they meet.
+  if (ShowFrame(selection_frame_, box)) selection_frame_.Raise();
 }
 
 void PaneWindows::SelectVideoItem(int item) {
