@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdio>
 
+#include "explorer/play/PlayGroup.h"
 #include "ui/widgets/UiText.h"
 
 namespace {
@@ -58,9 +59,10 @@ wxColour Mix(uint32_t a, uint32_t b, double f) {
 }  // namespace
 
 CCalendarWnd::CCalendarWnd(wxWindow* parent, const wxPoint& pos, const wxSize& size, CalendarHost* host,
-                           bool single_row)
+                           PlayGroup* group, bool single_row)
     : wxWindow(parent, kId, pos, size, wxFULL_REPAINT_ON_RESIZE, "CALENDAR_CTRL"),
       host_(host),
+      group_(group),
       single_row_(single_row),
       label_font_(wxFontInfo(wxSize(5, 13)).FaceName("Tahoma")),
       small_font_(wxFontInfo(wxSize(6, 12)).FaceName("Arial")),
@@ -123,7 +125,7 @@ void CCalendarWnd::MoveTimeCursor(bool erase, int x) {
 }
 
 int CCalendarWnd::ProgressX(std::time_t t) const {
-  const ClipInfoInDisk* clip = host_->PlayingClip();
+  const ClipInfoInDisk* clip = group_->PlayingClip();
   if (clip == nullptr || t < window_.start || t > window_.end) return -1;
   const std::time_t start = OnDay(day_start_, LocalTimeOfFields(clip->start));
   const std::time_t end = OnDay(day_start_, LocalTimeOfFields(clip->end));
@@ -144,7 +146,7 @@ void CCalendarWnd::OnSetPlayTime(std::time_t t) {
   // Already there (a click in a row put the cursor at its own x).
   if (now == current_ && cursor_x_ >= 0) return;
   current_ = now;
-  if (!host_->CalendarStopped()) {
+  if (!group_->Stopped()) {
     MoveTimeCursor(true, -1);
     if (single_row_) MoveProgressCursor(true, -1);
   }
@@ -442,7 +444,7 @@ void CCalendarWnd::DrawRows(wxDC& dc) {
   // Each row's background, grid and bars drawn into a picture of the row
   // and put on the screen at once: a day of a thousand clips is a thousand
   // small bars.
-  const int filter = host_->RecordTypeFilter();
+  const int filter = group_->AlarmOnly() ? 1 : 0;
   for (int r = 0; r < layout_.row_count; ++r) {
     const CalBox& row = layout_.rows[static_cast<size_t>(r)];
     const int width = row.right - row.left, height = row.bottom - row.top;
@@ -470,7 +472,7 @@ void CCalendarWnd::DrawRows(wxDC& dc) {
     if (!single_row_) {
       for (int j = 0; j <= 4; ++j) vline(layout_.x0 + j * 6 * c, 2);
     }
-    for (const ClipInfoInDisk& clip : host_->WindowClips(r)) {
+    for (const ClipInfoInDisk& clip : group_->FoundClips(r)) {
       const std::optional<uint32_t> colour = ClipBarColour(clip.type, filter);
       if (!colour) continue;
       const std::optional<ClipBar> bar = ClipBarOf(clip, year_, month_, day_, window_, layout_.x0, layout_.x1);
@@ -546,31 +548,22 @@ void CCalendarWnd::ApplyZoom(const ZoomState& z) {
   PartRefresh();
 }
 
-void CCalendarWnd::RebuildPlayLists() { host_->FillWindowPlayLists(host_->RecordTypeFilter() > 0); }
-
+// A click in a row: every window plays from its time, the play lists made
+// afresh from the found clips (the playback no longer stopped, the day
+// the play-start day).
 void CCalendarWnd::ClickRow(int x) {
-  if (host_->CalendarStopped()) {
-    host_->ResetPlayWindows();
-    host_->SetCalendarStopped(false);
-    EraseTimeCursor();
-  }
-  host_->SetPlayStartDay(day_start_);
-  RebuildPlayLists();
+  if (group_->Stopped()) EraseTimeCursor();
   MoveTimeCursor(true, x);
   current_ = XToTime(window_, layout_.x0, layout_.x1, x);
-  host_->PlayEveryWindowAt(current_);
+  group_->PlayAt(current_, {.fill_lists = true, .clear_stopped = true, .start_day = day_start_});
 }
 
+// Tessan: a click in the progress bar plays from that place of window 0's
+// clip.
 void CCalendarWnd::ClickProgress(int x) {
-  if (host_->CalendarStopped()) {
-    host_->ResetPlayWindows();
-    host_->SetCalendarStopped(false);
-    EraseTimeCursor();
-  }
-  host_->SetPlayStartDay(day_start_);
-  RebuildPlayLists();
+  if (group_->Stopped()) EraseTimeCursor();
   MoveProgressCursor(true, x);
-  const ClipInfoInDisk* clip = host_->PlayingClip();
+  const ClipInfoInDisk* clip = group_->PlayingClip();
   if (clip == nullptr) {
     current_ = -1;
   } else {
@@ -578,7 +571,7 @@ void CCalendarWnd::ClickProgress(int x) {
     const std::time_t end = OnDay(day_start_, LocalTimeOfFields(clip->end));
     current_ = start + static_cast<std::time_t>(x - layout_.x0) * (end - start) / (layout_.x1 - layout_.x0 + 21);
   }
-  host_->PlayEveryWindowAt(current_);
+  group_->PlayAt(current_, {.fill_lists = true, .clear_stopped = true, .start_day = day_start_});
 }
 
 void CCalendarWnd::ClickDay(int day) {
@@ -591,19 +584,13 @@ void CCalendarWnd::ClickDay(int day) {
   host_->SetChosenDay(day_start_);
   PartRefresh();
   if (host_->SearchRecordDay(DayText(year_, month_, day_))) return;
-  host_->ClearWindowClips();
-  host_->SetCalendarStopped(true);
-  host_->SetPlayProgressTimer(false);
-  if (host_->ChosenDayStart() == host_->CalendarPlayStartDay()) {
-    host_->SetPlayProgressTimer(true);
-    host_->SetCalendarStopped(false);
+  // A day without recordings: the playback goes on only on its own day.
+  if (group_->NoRecordingsOn(day_start_)) {
     EraseTimeCursor();
     MoveTimeCursor(false, -1);
     if (single_row_) MoveProgressCursor(false, -1);
-  } else {
-    host_->SetPlayProgressTimer(false);
-    if (host_->CalendarSearchCount() <= 1) EraseTimeCursor();
-    host_->SetCalendarStopped(true);
+  } else if (host_->CalendarSearchCount() <= 1) {
+    EraseTimeCursor();
   }
   PartRefresh();
 }
@@ -622,8 +609,8 @@ void CCalendarWnd::ClickArrow(int year_step, int month_step) {
   if (cursor_x_ >= 0) current_ = XToTime(window_, layout_.x0, layout_.x1, cursor_x_);
   host_->SetChosenDay(day_start_);
   if (host_->SearchRecordDay(DayText(year_, month_, day_))) return;
-  host_->ClearWindowClips();
+  group_->ClearFoundClips();
   EraseTimeCursor();
-  if (!host_->CalendarStopped()) MoveTimeCursor(false, -1);
+  if (!group_->Stopped()) MoveTimeCursor(false, -1);
   PartRefresh();
 }

@@ -11,8 +11,10 @@
 //
 // A click in a row plays every window from that time; a click on a day
 // searches it. The control holds no recordings: it reads the windows'
-// found clips and the file list page's days through its host (the main
-// dialog). The time cursor is drawn in the painting, not by XOR (GTK's
+// found clips from the playback's owner and the file list page's days
+// through its host. The play time flows one way: the calendar asks the
+// owner to play from a time, and the owner tells it the play time
+// (OnSetPlayTime). The time cursor is drawn in the painting, not by XOR (GTK's
 // device contexts have no XOR mode): moving it repaints the control, which
 // is double-buffered. User-interface thread only.
 #pragma once
@@ -32,43 +34,32 @@
 class wxDC;
 class wxImage;
 
-// What the calendar needs of the main dialog.
+class PlayGroup;
+
+// What the calendar needs of the record source: the days that hold
+// recordings and their search. What it plays, it asks the playback's
+// owner (play/PlayGroup.h), which tells it the play time back.
 class CalendarHost {
  public:
   virtual ~CalendarHost() = default;
   virtual bool CalendarSetUpDone() const = 0;
-  virtual bool CalendarStopped() const = 0;
-  virtual void SetCalendarStopped(bool stopped) = 0;
   virtual int CalendarSearchCount() const = 0;
   // The file list page's days ("%04d-%02d-%02d").
   virtual std::vector<std::string> RecordDays() const = 0;
   // Selects the day in the date list and searches it (the refill flag
   // cleared); false when the list does not hold it.
   virtual bool SearchRecordDay(const std::string& day) = 0;
-  virtual const ClipList& WindowClips(int window) const = 0;
-  virtual void ClearWindowClips() = 0;
-  // 0: all clips; 1: alarm clips only.
-  virtual int RecordTypeFilter() const = 0;
+  // The day chosen (its local midnight): the playback's chosen day and
+  // the file list page's.
   virtual void SetChosenDay(std::time_t day_start) = 0;
-  virtual void SetPlayStartDay(std::time_t day_start) = 0;
-  virtual std::time_t ChosenDayStart() const = 0;
-  virtual std::time_t CalendarPlayStartDay() const = 0;
-  // The four windows' play states back to idle.
-  virtual void ResetPlayWindows() = 0;
-  virtual void FillWindowPlayLists(bool alarm_only) = 0;
-  // Arms playback and plays every window from t (WM_PLAYATTIME).
-  virtual void PlayEveryWindowAt(std::time_t t) = 0;
-  virtual void SetPlayProgressTimer(bool on) = 0;
-  // The clip window 0 plays (the Tessan edition's progress bar); null for
-  // none.
-  virtual const ClipInfoInDisk* PlayingClip() const = 0;
 };
 
 class CCalendarWnd : public wxWindow {
  public:
   static constexpr int kId = 8010;
 
-  CCalendarWnd(wxWindow* parent, const wxPoint& pos, const wxSize& size, CalendarHost* host, bool single_row);
+  CCalendarWnd(wxWindow* parent, const wxPoint& pos, const wxSize& size, CalendarHost* host, PlayGroup* group,
+               bool single_row);
 
   // Shown year, month and selected day from a time.
   void SetDate(std::time_t t);
@@ -125,11 +116,11 @@ class CCalendarWnd : public wxWindow {
   void ClickArrow(int year_step, int month_step);
   void ClickProgress(int x);
   void ApplyZoom(const ZoomState& z);
-  void RebuildPlayLists();
   int ProgressX(std::time_t t) const;
   void PartRefresh();
 
   CalendarHost* host_;
+  PlayGroup* group_;
   bool single_row_;
   int year_ = 1980, month_ = 1, day_ = 1;
   ZoomState zoom_;

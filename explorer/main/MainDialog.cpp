@@ -3,9 +3,8 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
-#include <wx/filedlg.h>
+#include <wx/display.h>
 #include <wx/imaglist.h>
-#include <wx/msgdlg.h>
 #include <wx/panel.h>
 #include <wx/stattext.h>
 
@@ -16,8 +15,9 @@
 #include "explorer/main/ExplorerArt.h"
 #include "explorer/main/ExplorerOperLog.h"
 #include "explorer/main/FileCheckDlg.h"
-#include "explorer/source/Drives.h"
-#include "platform/IniFile.h"
+#include "explorer/main/PaneWindows.h"
+#include "explorer/main/RecordSearch.h"
+#include "explorer/play/PlayDataLink.h"
 #include "platform/UserFolders.h"
 #include "solbrin/NetDvr.h"
 #include "ui/widgets/BmpButton.h"
@@ -27,9 +27,6 @@
 #include "ui/widgets/UiText.h"
 
 namespace {
-
-const wxColour kPaneFrameColour(175, 200, 235);
-const wxColour kSelectionColour(255, 0, 0);
 
 // The places of the controls in client pixels.
 const wxRect kVideoAreaRect(0, 0, 652, 492);
@@ -101,17 +98,18 @@ wxRect Scaled(const wxRect& r, float fx, float fy) {
   return {left, top, right - left, bottom - top};
 }
 
-wxRect ToRect(const PaneBox& b) { return {b.left, b.top, b.width, b.height}; }
-
 }  // namespace
+
+PaneBox VideoAreaOf(const wxWindow* dialog) {
+  const wxRect r = dialog->FindWindow(CMainDialog::kVideoArea)->GetRect();
+  return {r.x, r.y, r.width, r.height};
+}
 
 CMainDialog::CMainDialog(bool borderless, ExplorerFeatures features)
     : wxDialog(nullptr, kTemplate, wxString(), wxDefaultPosition, wxDefaultSize,
                wxDIALOG_NO_PARENT | (borderless ? wxBORDER_SIMPLE : wxCAPTION | wxSYSTEM_MENU | wxMINIMIZE_BOX | wxCLOSE_BOX)),
       edition_(Explorer().edition()),
-      layout_(*this, edition_),
       set_up_timer_(this, kSetUpTimer),
-      progress_timer_(this, kProgressTimer),
       features_(std::move(features)) {
   SetClientSize(kClientWidth, kClientHeight);
   // 1. The language.
@@ -122,37 +120,37 @@ CMainDialog::CMainDialog(bool borderless, ExplorerFeatures features)
   UseLibraryFileShare();
   // 4. For the operation log.
   computer_ = plat::computer_name();
-  // 6. The recorder cards' drive, and where the folder scanner looks.
-  card_drive_ = ::RecorderCardDrive(ListDrives());
-  scanner_root_ = edition_.marrowby ? Explorer().backup_root + "/SDFile/Record" : card_drive_;
-  scanner_.SetRootFolder(scanner_root_);
+  // The playback: its play controls, the hand-over of its frames' text,
+  // the port its library calls run on and its owner; the panes.
+  play_controls_ = std::make_unique<PlayControlRow>(*this, *this);
+  play_data_ = std::make_shared<PlayDataLink>(
+      [this](int32_t handle, const std::string& text) { group_->OnPlayText(handle, text); });
+  playback_ = std::make_unique<PlaybackWorker>(LibraryPlaybackCalls(play_data_), AppUiPoster(),
+                                               [this](bool waiting) { play_controls_->ShowWaiting(waiting); });
+  group_ = std::make_unique<PlayGroup>(*playback_, *play_controls_, play_data_);
+  panes_ = std::make_unique<PaneWindows>(*this, *this, edition_, *group_);
+  // 6. The record source (with the recorder-card drive and the folder
+  // scanner's root).
+  browser_ = std::make_unique<RecordBrowser>(
+      *this, *this, *group_,
+      [this](const ClipList& clips) {
+        for (const auto& feature : features_) feature->ClipsFound(*this, clips);
+      },
+      [this](std::time_t day_start) {
+        for (const auto& feature : features_) feature->DayChosen(*this, day_start);
+      });
 
   CreateControls();
   for (const auto& feature : features_) feature->CreateControls(*this);
-  // 7. The frames, hidden; the selection frame made last, so that it lies
-  // above the others where two frames share a gap.
-  for (int i = 0; i < kPlayPaneCount; ++i) {
-    pane_frames_[static_cast<size_t>(i)].Create(this, kPaneFrameColour, kSelectionFrame + 1 + i);
-    pane_frames_[static_cast<size_t>(i)].Hide();
-  }
-  selection_frame_.Create(this, kSelectionColour, kSelectionFrame);
-  selection_frame_.Hide();
-  // 9. The play panes, shown (hidden at first in the Tessan edition).
-  for (int i = 0; i < kPlayPaneCount; ++i) {
-    panes_[static_cast<size_t>(i)] = new CImageDlg(this, i, this);
-    panes_[static_cast<size_t>(i)]->Show(!edition_.tessan);
-  }
+  // 7, 9. The frames, hidden, and the play panes, shown (hidden at first
+  // in the Tessan edition).
+  panes_->Create(kSelectionFrame);
   // 10. The file check dialog, centred and hidden.
   check_dialog_ = new CFileCheckDlg(this);
   check_dialog_->Hide();
   // 11, 12. The video area and the first arrangement.
-  layout_.SetVideoArea(VideoAreaBox());
+  Panes().SetVideoArea(VideoAreaOf(this));
   ArrangePlayWindows(edition_.window_count);
-  // 14. Play states.
-  now_ = std::time(nullptr);
-  ResetPlayStates(play_states_);
-  window_channel_ = {0, 1, 2, 3};
-  play_handles_ = {};
   // 15. The rest once the event loop runs.
   Bind(wxEVT_TIMER, [this](wxTimerEvent&) { FinishSetUp(); }, kSetUpTimer);
   set_up_timer_.StartOnce(1);
@@ -176,23 +174,27 @@ CMainDialog::CMainDialog(bool borderless, ExplorerFeatures features)
   Bind(wxEVT_BUTTON, &CMainDialog::OnCommand, this);
   Bind(wxEVT_CHOICE, &CMainDialog::OnCommand, this);
   Bind(wxEVT_CHECKBOX, &CMainDialog::OnCommand, this);
-  BindPlayControls();
-  AddCommand(kMarkBox, [this] { OnMarkBox(); });
+  play_controls_->Bind(*group_);
+  AddCommand(kFullScreen, [this] { OnFullScreenButton(); });
+  // Escape leaves full screen, as a double click in a pane does.
+  Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+    if (full_screen_ && event.GetKeyCode() == WXK_ESCAPE) {
+      LeaveFullScreen();
+      return;
+    }
+    event.Skip();
+  });
+  AddCommand(kMarkBox, [this] { group_->ShowMarks(mark_box_->GetValue()); });
 }
 
 CMainDialog::~CMainDialog() {
   set_up_timer_.Stop();
-  save_as_alive_->store(false);
-  if (save_as_worker_.joinable()) save_as_worker_.join();
   for (auto it = features_.rbegin(); it != features_.rend(); ++it) (*it)->Stop();
-  progress_timer_.Stop();
-  // The panes, the playbacks' video targets, go with the dialog.
-  for (int32_t& handle : play_handles_) {
-    if (handle <= 0) continue;
-    play_data_->Unlink(handle);
-    NET_DVR_StopPlayBack(handle);
-    handle = 0;
-  }
+  // The panes, the playbacks' video targets, go with the dialog: the
+  // playback port stops every playback on its own thread, and no answer
+  // of it runs any more.
+  play_data_->Detach();
+  playback_.reset();
 }
 
 void CMainDialog::CreateControls() {
@@ -206,7 +208,8 @@ void CMainDialog::CreateControls() {
   keep(video);
   tabs_ = new CXPTabCtrl(this, kTabs, kTabsRect.GetPosition(), kTabsRect.GetSize());
   keep(tabs_);
-  calendar_ = new CCalendarWnd(this, kCalendarRect.GetPosition(), kCalendarRect.GetSize(), this, edition_.tessan);
+  calendar_ = new CCalendarWnd(this, kCalendarRect.GetPosition(), kCalendarRect.GetSize(), browser_.get(), group_.get(),
+                               edition_.tessan);
   keep(calendar_);
   auto* curve = new wxPanel(this, kCurvePlace, kCurveRect.GetPosition(), kCurveRect.GetSize());
   curve->SetBackgroundColour(*wxBLACK);
@@ -303,10 +306,10 @@ void CMainDialog::SetUpPages() {
   for (int id : {141, 142, 143}) images->Add(ExplorerIcon(id));
   tabs_->AssignImageList(images);
   tabs_->AddPage(LangUi("IDS_FILELIST"),
-                 [this](wxWindow* parent, int id) { return file_list_ = new CTabFileListDlg(parent, id, this); },
+                 [this](wxWindow* parent, int id) { return file_list_ = new CTabFileListDlg(parent, id, browser_.get()); },
                  kFileListPage);
   tabs_->AddPage(LangUi("IDS_LOGLIST"),
-                 [this](wxWindow* parent, int id) { return log_page_ = new CLogDlg(parent, id, this); }, kLogPage);
+                 [this](wxWindow* parent, int id) { return log_page_ = new CLogDlg(parent, id, browser_.get()); }, kLogPage);
   for (const auto& feature : features_) feature->AddPages(*this);
   tabs_->InitPages();
   // A click on the log tab activates the log page; the features hear of
@@ -314,7 +317,8 @@ void CMainDialog::SetUpPages() {
   tabs_->Bind(wxEVT_NOTEBOOK_PAGE_CHANGED, [this](wxBookCtrlEvent& event) {
     event.Skip();
     if (event.GetEventObject() != tabs_) return;
-    OnTabChanged(event.GetSelection());
+    const wxWindow* page = tabs_->PageWindow(event.GetSelection());
+    if (page != nullptr && page == log_page_) log_page_->Activate();
     for (const auto& feature : features_) feature->PageChanged(*this, event.GetSelection());
   });
 }
@@ -323,111 +327,96 @@ void CMainDialog::SetUpPages() {
 
 void CMainDialog::OnClose() {
   Hide();
-  for (CImageDlg* pane : panes_) pane->Hide();
-  StopPlayback();
-}
-
-void CMainDialog::StopPlayback() {
+  for (int i = 0; i < kPlayPaneCount; ++i) Pane(i)->Hide();
   LeaveFullScreen();
   OnStopButton();
 }
 
-// ---- Panes ---------------------------------------------------------------------------------
+// ---- Panes, the playback, the record source ----------------------------------------------------
 
-PaneBox CMainDialog::VideoAreaBox() const {
-  const wxRect r = FindWindow(kVideoArea)->GetRect();
-  return {r.x, r.y, r.width, r.height};
+void CMainDialog::ArrangePlayWindows(int count) { Panes().Arrange(count); }
+
+PlayPaneLayout& CMainDialog::Panes() { return panes_->Layout(); }
+
+CImageDlg* CMainDialog::Pane(int index) const { return panes_->Pane(index); }
+
+void CMainDialog::ShowPlayTime(std::time_t t) { calendar_->OnSetPlayTime(t); }
+
+void CMainDialog::OnGpsData(int window, const std::string& text) {
+  for (const auto& feature : features_) feature->OnGpsData(*this, window, text);
 }
 
-void CMainDialog::ArrangePlayWindows(int count) { layout_.Arrange(count); }
-
-void CMainDialog::SelectPane(int index) { layout_.Select(index); }
-
-void CMainDialog::TogglePane(int index) { layout_.Toggle(index); }
-
-void CMainDialog::ShowFrames() { layout_.ShowFrames(); }
-
-void CMainDialog::RepaintPanes() {
-  for (CImageDlg* pane : panes_) pane->Refresh();
+void CMainDialog::OnGsensorData(int window, const std::string& text) {
+  for (const auto& feature : features_) feature->OnGsensorData(*this, window, text);
 }
 
-void CMainDialog::MovePane(int index, const PaneBox& box) { panes_[static_cast<size_t>(index)]->SetSize(ToRect(box)); }
+RecordSource& CMainDialog::Source() { return browser_->Source(); }
 
-void CMainDialog::ShowPane(int index, bool show) {
-  CImageDlg* pane = panes_[static_cast<size_t>(index)];
-  pane->Show(show);
-  if (show) pane->Raise();
-}
+int32_t CMainDialog::SourceLogin() const { return browser_->SourceLogin(); }
 
-bool CMainDialog::PaneShown(int index) const { return panes_[static_cast<size_t>(index)]->IsShown(); }
+bool CMainDialog::SourceWorkRunning() const { return browser_->Running(); }
 
-PaneBox CMainDialog::PaneRect(int index) const {
-  const wxRect r = panes_[static_cast<size_t>(index)]->GetRect();
-  return {r.x, r.y, r.width, r.height};
-}
+int CMainDialog::SearchCount() const { return browser_->SearchCount(); }
 
-void CMainDialog::ShowPaneFrame(int index, const PaneBox* box) {
-  CImgFrameWnd& frame = pane_frames_[static_cast<size_t>(index)];
-  if (box == nullptr) {
-    frame.Hide();
-    return;
-  }
-  frame.SetSize(ToRect(*box));
-  frame.Show();
-  frame.Refresh();
-}
+void CMainDialog::OpenSingleFile() { browser_->OpenSingleFile(); }
 
-void CMainDialog::ShowSelectionFrame(const PaneBox* box) {
-  if (box == nullptr) {
-    selection_frame_.Hide();
-    return;
-  }
-  selection_frame_.SetSize(ToRect(*box));
-  selection_frame_.Show();
-  selection_frame_.Refresh();
-  selection_frame_.Raise();  // over the neighbours' frames where they meet
-}
+// ---- Full screen -----------------------------------------------------------------------------
 
-void CMainDialog::SelectVideoItem(int item) { video_list_->SetSelection(item); }
-
-void CMainDialog::WriteWindowCount(int count) {
-  CIniFile(Explorer().settings_file).WriteInt("OUTNUM", "OutNum", count);
-}
-
-void CMainDialog::ShowDialog() { Show(); }
-
-void CMainDialog::OnPaneClick(int index) { layout_.Click(index); }
-
-void CMainDialog::OnPaneDoubleClick(wxWindow*, int index) {
-  LeaveFullScreen();
-  TogglePane(index);
-}
-
-// ---- Mark rectangles -----------------------------------------------------------------------
-
-void CMainDialog::OnPaneRect(int index) {
-  if (wxMessageBox(LangUi("IDS_CheckMark"), GetTitle(), wxYES_NO | wxCENTRE, this) != wxYES) return;
-  const CImageDlg* pane = panes_[static_cast<size_t>(index)];
-  const size_t slot = static_cast<size_t>(pane->NextSlot());  // the rectangle just drawn
-  marks_[static_cast<size_t>(index)][slot] = pane->Buffer()[slot];
-  const PackedMarks packed = PackMarkRects(pane->Buffer());
-  NET_DVR_RecordCheckRect(current_files_[static_cast<size_t>(index)].c_str(), packed.data());
-}
-
-void CMainDialog::OnMarkBox() {
-  mark_on_ = mark_box_->GetValue();
-  for (int i = 0; i < kPlayPaneCount; ++i) {
-    const int32_t handle = play_handles_[static_cast<size_t>(i)];
-    if (handle == 0) continue;
-    const MarkSet& set = marks_[static_cast<size_t>(i)];
-    if (!mark_on_) {
-      const auto none = DrawRectWords(MarkSet{});
-      NET_DVR_DrawRect(handle, none.data(), 0);
-    } else if (AllMarkRectsPass(set, video_size_.x, video_size_.y)) {
-      const auto words = DrawRectWords(set);
-      NET_DVR_DrawRect(handle, words.data(), 1);
+// The dialog itself covers the screen (FullScreenPlacement: the window
+// manager's full-screen state, which also covers the desktop's panels, or
+// on a plain X screen the screen's rectangle); its other controls are
+// hidden meanwhile and the panes take the screen.
+void CMainDialog::OnFullScreenButton() {
+  if (full_screen_) return;
+  const int display = wxDisplay::GetFromWindow(this);
+  const wxRect screen = wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetGeometry();
+  const int W = screen.width, H = screen.height;
+  hidden_for_full_screen_.clear();
+  for (wxWindow* c : controls_) {
+    if (c->IsShown()) {
+      c->Hide();
+      hidden_for_full_screen_.push_back(c);
     }
   }
+  panes_->HideFrames();
+  full_screen_ = true;
+  Panes().SetFullScreen(true);
+  full_screen_place_.Enter(*this, screen);
+  if (!Panes().Enlarged() && !edition_.tessan) {
+    const PaneBox quarters[] = {{0, 0, W / 2, H / 2},
+                                {W / 2 + 1, 0, W - W / 2 - 1, H / 2},
+                                {0, H / 2 + 1, W / 2, H - H / 2 - 1},
+                                {W / 2 + 1, H / 2 + 1, W - W / 2 - 1, H - H / 2 - 1}};
+    for (int i = 0; i < kPlayPaneCount; ++i) {
+      panes_->MovePane(i, quarters[i]);
+      panes_->ShowPane(i, true);
+    }
+  } else {
+    for (int i = 0; i < kPlayPaneCount; ++i) panes_->ShowPane(i, false);
+    panes_->MovePane(Panes().Selected(), PaneBox{0, 0, W, H});
+    panes_->ShowPane(Panes().Selected(), true);
+  }
+  // The keys (Escape) go to the selected pane: the control that had them
+  // is hidden.
+  Pane(Panes().Selected())->SetFocus();
+}
+
+// Back to the dialog's former place and size, its controls shown and the
+// panes in their places of the layout.
+void CMainDialog::LeaveFullScreen() {
+  if (!full_screen_) return;
+  full_screen_place_.Leave(*this);
+  for (wxWindow* c : hidden_for_full_screen_) c->Show();
+  hidden_for_full_screen_.clear();
+  // A control shown again comes to the top of its siblings: the panes go
+  // back above the video area (their frames above them, placed below).
+  for (int i = 0; i < kPlayPaneCount; ++i) {
+    if (panes_->PaneShown(i)) Pane(i)->Raise();
+  }
+  full_screen_ = false;
+  Panes().SetFullScreen(false);
+  Panes().SetVideoArea(VideoAreaOf(this));
+  Panes().Refit();
 }
 
 // ---- Resizing ------------------------------------------------------------------------------
@@ -446,28 +435,12 @@ void CMainDialog::OnSize(wxSizeEvent& event) {
   for (wxWindow* control : controls_) control->SetSize(Scaled(control->GetRect(), fx, fy));
   reference_size_ = size;
   // The panes follow the video area in their present layout.
-  layout_.SetVideoArea(VideoAreaBox());
-  layout_.Refit();
+  Panes().SetVideoArea(VideoAreaOf(this));
+  Panes().Refit();
 }
 
-// ---- Operation log, record source ----------------------------------------------------------
+// ---- Operation log -------------------------------------------------------------------------
 
 void CMainDialog::WriteOperLog(const std::string& text, const std::string& recorder) {
   WriteExplorerOperLog(computer_, text, recorder);
-}
-
-
-void CMainDialog::OpenSingleFile() {
-  SetFocus();
-  wxFileDialog dialog(this, wxString(), wxString(), wxString(), "AVI Files (*.avi)|*.avi|All Files(*.*)|*.*",
-                      wxFD_OPEN | wxFD_MULTIPLE);
-  if (dialog.ShowModal() != wxID_OK) return;
-  wxArrayString paths;
-  dialog.GetPaths(paths);
-  if (paths.empty() || file_list_ == nullptr) return;
-  source_.SetSingleFile(paths[0].utf8_string());
-  file_list_->SetSourceValue(wxString::FromUTF8(source_.SingleFolder()));
-  LoadDateList(1);
-  // The file's day: each day searched for it until it is found and plays.
-  QueueSourceStep([this](std::function<void()> finished) { SearchDaysForSingleFile(0, std::move(finished)); });
 }

@@ -1,6 +1,4 @@
-// The main dialog's side of the log page, the file check and the snapshot
-// preview: the log page's paths and activation, playing from a log entry's
-// time, and the preview of a snapshot just taken.
+// The main dialog's snapshot preview of a snapshot just taken.
 #include <wx/choice.h>
 #include <wx/image.h>
 #include <wx/log.h>
@@ -10,6 +8,7 @@
 #include <filesystem>
 
 #include "explorer/main/MainDialog.h"
+#include "explorer/main/PlayControls.h"
 #include "explorer/main/SnapshotPreviewDlg.h"
 #include "platform/FileLayer.h"
 #include "ui/widgets/SnapshotPrint.h"
@@ -50,47 +49,6 @@ std::string WithExtension(const std::string& path, const char* extension) {
 
 }  // namespace
 
-// ---- The log page --------------------------------------------------------------------------
-
-void CMainDialog::SetLogPaths(const std::string& path1, const std::string& path2) {
-  if (log_page_ != nullptr) log_page_->SetLogPaths(path1, path2);
-}
-
-void CMainDialog::OnTabChanged(int selection) {
-  const wxWindow* page = tabs_->PageWindow(selection);
-  if (page != nullptr && page == log_page_) log_page_->Activate();
-}
-
-bool CMainDialog::SelectSourceDay(const std::string& day) {
-  auto* dates = file_list_ != nullptr ? dynamic_cast<wxChoice*>(file_list_->FindWindow(CTabFileListDlg::kDateList))
-                                      : nullptr;
-  if (dates == nullptr) return false;
-  bool found = false;
-  for (unsigned i = 0; i < dates->GetCount(); ++i) {
-    if (dates->GetString(i).utf8_string() == day) {
-      dates->SetSelection(static_cast<int>(i));
-      found = true;
-    }
-  }
-  return found;
-}
-
-void CMainDialog::PlayFromLog(std::time_t t) {
-  // 4. The day's recordings (the day is selected in the date list); once
-  // they are listed:
-  SearchSelectedDay(true, [this, t] {
-    // 5. Every window idle, the play lists made from the found clips (only
-    // the alarm clips while the file list shows alarm recordings), armed.
-    ResetPlayStates(play_states_);
-    stopped_ = false;
-    if (calendar_ != nullptr) calendar_->EraseTimeCursor();
-    FillPlayLists(alarm_only_);
-    ArmPlayback();
-    // 6. Every window plays from the entry's time.
-    PlayAtTime(t);
-  });
-}
-
 // ---- The snapshot preview ------------------------------------------------------------------
 
 // path: the snapshot's BMP ("%Y%m%d-%H%M%S.bmp" in the snapshot folder),
@@ -102,19 +60,18 @@ void CMainDialog::ShowSnapshot(const std::string& path) {
   CSnapshotPreviewDlg preview(this, [this](const std::string& text, const std::string& recorder) {
     WriteOperLog(text, recorder);
   });
-  if (!path.empty() && last_snapshot_.bmp == path) {
-    preview.name_text = last_snapshot_.vehicle;
-    preview.bmp_path = last_snapshot_.bmp;
-    preview.jpeg_path = last_snapshot_.jpeg;
-    preview.snapshot_time = last_snapshot_.time;
+  const Snapshot& last = play_controls_->LastSnapshot();
+  if (!path.empty() && last.bmp == path) {
+    preview.name_text = last.vehicle;
+    preview.bmp_path = last.bmp;
+    preview.jpeg_path = last.jpeg;
+    preview.snapshot_time = last.time;
   } else {
     preview.bmp_path = WithExtension(path, ".bmp");
     preview.jpeg_path = WithExtension(path, ".jpg");
     preview.snapshot_time = SnapshotTimeOf(path);
-    const int selected = layout_.Selected();
-    if (selected >= 0 && selected < kPlayPaneCount) {
-      preview.name_text = VehicleTextOf(current_files_[static_cast<size_t>(selected)]);
-    }
+    const int selected = Panes().Selected();
+    if (selected >= 0 && selected < kPlayPaneCount) preview.name_text = VehicleTextOf(group_->CurrentFile(selected));
   }
   // The JPEG is made from the BMP (quality 80) when the snapshot has none.
   if (!std::filesystem::exists(preview.jpeg_path)) {

@@ -92,12 +92,9 @@ void MapFeature::SetUpCurveChart(CMainDialog& dialog) {
 
 // A click in the chart's time area plays every window from its time.
 void MapFeature::OnCurveClick(std::time_t t, int x) {
-  dialog_->FillPlayLists(dialog_->AlarmOnly());
-  dialog_->ArmPlayback();
   curve_->SetCursorTime(t);
   curve_->SetClickedX(x);
-  dialog_->ArmPlayback();
-  dialog_->PlayAtTime(t);
+  dialog_->Group().PlayAt(t, {.fill_lists = true, .clear_stopped = false, .start_day = std::nullopt});
   curve_->SetClicked(true);
   curve_->Refresh(false);
 }

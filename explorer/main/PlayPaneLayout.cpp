@@ -117,3 +117,10 @@ void PlayPaneLayout::Refit() {
   }
   if (!edition_.tessan && !full_screen_) ShowFrames();
 }
+
+void PlayPaneLayout::ShowAlone(int index) {
+  for (int i = 0; i < kPlayPaneCount; ++i) windows_.ShowPane(i, false);
+  windows_.MovePane(index, WholeArea());
+  windows_.ShowPane(index, true);
+  Select(index);
+}

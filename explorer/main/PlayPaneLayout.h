@@ -67,6 +67,9 @@ class PlayPaneLayout {
   // A double click: enlarges the pane to the whole video area, or brings
   // the grid back.
   void Toggle(int index);
+  // One camera chosen in the video list: the pane alone over the whole
+  // video area, selected.
+  void ShowAlone(int index);
   // After the video area changed: the panes take their places of the
   // present layout again (an enlarged pane the whole area), the frames
   // follow. Nothing before the first arrangement.

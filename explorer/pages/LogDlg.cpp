@@ -261,7 +261,8 @@ void CLogDlg::OnListDoubleClick() {
   t.tm_year -= 1900;
   t.tm_mon -= 1;
   t.tm_isdst = -1;  // daylight saving as the system decides
-  owner_->PlayFromLog(std::mktime(&t));
+  // The day's recordings listed, every window plays from the entry's time.
+  owner_->SearchSelectedDay(true, [owner = owner_, when = std::mktime(&t)] { owner->PlayFromLog(when); });
 }
 
 // ---- Import and export ---------------------------------------------------------------------

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -39,7 +40,10 @@ class LogPageOwner {
   // Selects every item of the file-list page's date list equal to the day
   // text ("%d-%02d-%02d"); false when none is.
   virtual bool SelectSourceDay(const std::string& day) = 0;
-  // Searches the selected day, makes the play lists, arms playback and
+  // Searches the day selected in the file-list page's date list (its
+  // plates refilled); `then` runs once the day's recordings are listed.
+  virtual void SearchSelectedDay(bool refill, std::function<void()> then) = 0;
+  // Makes the play lists from the day's recordings, arms playback and
   // plays every window from t (local seconds).
   virtual void PlayFromLog(std::time_t t) = 0;
 };

@@ -12,14 +12,16 @@ namespace {
 constexpr int32_t kTextFrame = 6;
 constexpr int32_t kMaxFrame = 2048;
 
-// The linked playbacks and their links, for every main window.
+// The linked playbacks and their links, for every main window. Never
+// destroyed: a playback port left to stop its playbacks by itself (a share
+// that does not answer) may unlink them while the program ends.
 std::mutex& TableLock() {
-  static std::mutex lock;
-  return lock;
+  static auto* lock = new std::mutex;
+  return *lock;
 }
 std::map<int32_t, PlayDataLink*>& Table() {
-  static std::map<int32_t, PlayDataLink*> table;
-  return table;
+  static auto* table = new std::map<int32_t, PlayDataLink*>;
+  return *table;
 }
 
 }  // namespace
@@ -31,6 +33,11 @@ PlayDataLink::~PlayDataLink() {
   for (auto it = Table().begin(); it != Table().end();) {
     it = it->second == this ? Table().erase(it) : std::next(it);
   }
+}
+
+void PlayDataLink::Detach() {
+  followed_.store(0);
+  receive_ = nullptr;
 }
 
 void PlayDataLink::Link(int32_t handle) {
@@ -60,13 +67,14 @@ void PlayDataLink::Callback(intptr_t handle, int32_t type, uint8_t* buffer, int3
   }
   std::string text(reinterpret_cast<const char*>(buffer), static_cast<size_t>(std::min(length, kMaxFrame)));
   AppUiPoster().Post([id, text = std::move(text)] {
-    PlayDataLink* link = nullptr;
+    // The receiver is taken under the table's lock: a link that goes on
+    // another thread (the playback port's) is out of the table first.
+    std::function<void(int32_t, const std::string&)> receive;
     {
       std::lock_guard<std::mutex> guard(TableLock());
       auto it = Table().find(id);
-      if (it != Table().end()) link = it->second;
+      if (it != Table().end()) receive = it->second->receive_;
     }
-    // Links go away on this thread only, so the link found stays.
-    if (link != nullptr) link->receive_(id, text);
+    if (receive) receive(id, text);
   });
 }

@@ -4,7 +4,8 @@
 // the frame there when it belongs to the window its owner follows, and
 // posts the copy. On the user-interface thread the copy reaches the owner
 // only while the playback is still linked, so a frame of a playback that
-// was stopped meanwhile is dropped.
+// was stopped meanwhile is dropped. Link and Unlink may be called on any
+// thread (the playback port's).
 #pragma once
 
 #include <atomic>
@@ -27,6 +28,9 @@ class PlayDataLink {
   // The handle whose frames are passed on (0: none); the others' are not
   // copied.
   void Follow(int32_t handle) { followed_.store(handle); }
+  // User-interface thread: the receiver goes; nothing reaches it any more
+  // (the link may outlive it on the playback port's thread).
+  void Detach();
 
   // The device library's callback (any thread).
   static void Callback(intptr_t handle, int32_t type, uint8_t* buffer, int32_t capacity, int32_t length,

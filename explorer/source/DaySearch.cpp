@@ -226,6 +226,10 @@ DaySearchOutcome DaySearch::Run(const DaySearchRequest& q) {
   Clear();
   const FileFindCond cond = DayCondition(q.day, q.type);
   const int32_t search = calls_.find_file(q.login, &cond);
+  if (search <= 0) {
+    out.result = DaySearchOutcome::SearchFailed;
+    return out;
+  }
   for (;;) {
     FileFindRecord r{};
     const int32_t answer = calls_.next_file(search, &r);
@@ -234,7 +238,7 @@ DaySearchOutcome DaySearch::Run(const DaySearchRequest& q) {
     int channel = 0;
     const int window = WindowOfResult(r, &channel);
     if (!IsSearchableDate(q.day.year, q.day.month, q.day.day) || !IsSearchableDate(r.start[0], r.start[1], r.start[2])) {
-      if (search > 0) calls_.close_file(search);
+      calls_.close_file(search);
       out.result = DaySearchOutcome::DateError;
       return out;
     }
@@ -243,7 +247,7 @@ DaySearchOutcome DaySearch::Run(const DaySearchRequest& q) {
     r.fileType = static_cast<uint8_t>(channel);
     (*results_)[static_cast<size_t>(window)][static_cast<size_t>(counts_[static_cast<size_t>(window)]++)] = r;
   }
-  if (search > 0) calls_.close_file(search);
+  calls_.close_file(search);
 
   for (int w = 0; w < kSearchWindows; ++w) {
     if (!SortResultsByStart((*results_)[static_cast<size_t>(w)].data(), counts_[static_cast<size_t>(w)])) {

@@ -119,7 +119,10 @@ struct DaySearchRequest {
 };
 
 struct DaySearchOutcome {
-  enum Result { Listed, DateError } result = Listed;
+  // SearchFailed: the source could not be searched (its folder or share
+  // cannot be reached, or did not answer in time); nothing is known of the
+  // day, which is not the same as a day without recordings.
+  enum Result { Listed, DateError, SearchFailed } result = Listed;
   std::vector<DaySearchRow> rows;
   std::array<ClipList, kSearchWindows> found;
   // When refilling: the plates of the results in their first order ("All" first).

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <climits>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 extern "C" {
@@ -130,6 +131,11 @@ class AvReader final : public PictureSink {
   std::atomic<int32_t> skip_count{0};
   std::atomic<bool> waiting_for_step{false};
 
+  // Held while a play-data callback runs; once `quiet` is set under it, no
+  // callback runs or starts (recursive: a callback may close its own
+  // playback).
+  std::recursive_mutex callback_lock;
+  bool quiet = false;
   // Reader thread only (the command handler runs on it).
   PlayDataCallback callback1 = nullptr;
   intptr_t callback1_user = 0;
@@ -377,6 +383,16 @@ void avReader_resume(AvReader* r) {
   if (!started) PLAT_INTERNAL_ERROR();
 }
 
+void avReader_quiet(AvReader* r) {
+  if (r == nullptr) return;
+  r->stopping = true;
+  {
+    std::lock_guard<std::recursive_mutex> guard(r->callback_lock);
+    r->quiet = true;
+  }
+  r->video_thread.stop();
+}
+
 void avReader_stop(AvReader* r) {
   if (r == nullptr) return;
   r->stopping = true;
@@ -620,6 +636,8 @@ void AvReader::queue_video(const AVPacket* p, std::stop_token stop) {
 }
 
 void AvReader::hand_text(const AVPacket* p) {
+  std::lock_guard<std::recursive_mutex> guard(callback_lock);
+  if (quiet) return;
   const int32_t length = p->data != nullptr ? std::clamp(p->size, 0, kTextBufferSize) : 0;
   if (callback1 != nullptr) {
     if (length > 0) std::memcpy(text_buffer, p->data, static_cast<size_t>(length));

@@ -115,6 +115,13 @@ inline constexpr int64_t kAudioBufferPollMs = 10;
 AvReaderPtr avReader_open(const ReaderOpenParams& params);
 // Starts the video thread (when there is video), then the reader thread.
 void avReader_resume(AvReader* reader);
+// Ends what the reader hands on, without waiting for its source: no
+// play-data callback runs or starts once it returns, FFmpeg's blocking
+// input calls are interrupted and the video thread is stopped (it hands
+// on no more pictures). The reader thread may still be inside a read of
+// its source (a share on a silent server); avReader_stop ends it. Null
+// is ignored.
+void avReader_quiet(AvReader* reader);
 // Stops the video thread, then the reader thread (buffers they held go
 // back to their free queues). Null is ignored.
 void avReader_stop(AvReader* reader);

@@ -14,6 +14,7 @@ extern "C" {
 #include "sdk/media/FrameBuffer.h"
 #include "sdk/media/vo.h"
 #include "sdk/util/LittleEndian.h"
+#include "sdk/util/Thread.h"
 
 namespace sol {
 namespace {
@@ -184,7 +185,28 @@ PlayerEngine::~PlayerEngine() {
   framebuffer_pool_close(audio_free_queue, audio_ready_queue);
 }
 
-void player_close(std::unique_ptr<PlayerEngine>& engine) { engine.reset(); }
+void player_close(std::unique_ptr<PlayerEngine>& engine) {
+  if (!engine) return;
+  if (!engine->reader) {
+    engine.reset();
+    return;
+  }
+  // At once: nothing more is shown, heard or handed to a play-data
+  // callback.
+  engine->closing = true;
+  avReader_quiet(engine->reader.get());
+  display_stop(engine->display.get());
+  arender_release(engine.get());
+  // The rest on a thread of its own that holds the whole engine: the
+  // reader thread may be inside a read of a share whose server is silent,
+  // and closing the source waits on that share too. It is waited for the
+  // stop grace time, then left to end by itself. (Without a thread the
+  // engine goes with the routine, here.)
+  std::shared_ptr<PlayerEngine> rest(engine.release());
+  std::unique_ptr<Thread> closer =
+      thread_start([rest = std::move(rest)](std::stop_token) mutable { rest.reset(); }, "player-close");
+  thread_stop_or_leave(closer);
+}
 
 std::unique_ptr<PlayerEngine> player_openLive(const LiveOpenParams& p) {
   if (p.source_kind != kSourceNetStream) {

@@ -157,7 +157,12 @@ struct PlayerEngine final : AudioSource {
 // cannot be made.
 std::unique_ptr<PlayerEngine> player_open(const PlayerOpenParams& params);
 // Stops and frees the engine (the reader and display threads, the audio
-// output if it hears this engine, every buffer). Null is ignored.
+// output if it hears this engine, every buffer). Null is ignored. Once it
+// returns nothing more is shown, heard or handed to a play-data callback;
+// a demuxer engine's reader and source are closed on a thread of their
+// own, waited for the stop grace time (Thread::stop_or_leave): a reader
+// inside a read of a silent share, or a source whose close waits on it,
+// is left to end by itself with the whole engine.
 void player_close(std::unique_ptr<PlayerEngine>& engine);
 
 // Builds and starts a network-stream engine: the stream's fixed description

@@ -257,6 +257,17 @@ TEST(DaySearchLibrary, ADayOfAGeneratedFolderIsSortedIntoTheFourWindows) {
   out = search.Run(q);
   EXPECT_EQ(out.rows.size(), 24u);
   for (const ClipInfoInDisk& clip : out.found[3]) EXPECT_EQ(clip.type, 1);
+  // A day without recordings is listed empty; a folder that cannot be
+  // reached is a failed search, not an empty day.
+  q.day = {2024, 3, 5};
+  out = search.Run(q);
+  EXPECT_EQ(out.result, DaySearchOutcome::Listed);
+  EXPECT_TRUE(out.rows.empty());
+  std::filesystem::remove_all(dir / "rec");
+  q.day = {2024, 3, 2};
+  out = search.Run(q);
+  EXPECT_EQ(out.result, DaySearchOutcome::SearchFailed);
+  EXPECT_TRUE(out.rows.empty());
 }
 
 TEST(FileListEditions, ColumnsUnitListsAndTheDownloadOnlyMenuByEditionKey) {

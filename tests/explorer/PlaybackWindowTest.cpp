@@ -177,6 +177,13 @@ TEST_F(ExplorerPlayback, FourWindowsStartInsideTheirClipsAndStayInStepAcrossABou
   SetClips(3, {Clip("d0", At(1), 7)});
   dialog_->ArmPlayback();
   dialog_->PlayAtTime(At(1));
+  // The windows open on the playback's own thread.
+  EXPECT_TRUE(PumpUntil([&] {
+    for (int w = 0; w < 4; ++w) {
+      if (dialog_->PlayHandle(w) <= 0) return false;
+    }
+    return true;
+  }, 20s));
   for (int w = 0; w < 4; ++w) {
     EXPECT_GT(dialog_->PlayHandle(w), 0) << w;
     EXPECT_EQ(dialog_->WindowState(w).clip, 0) << w;
@@ -317,7 +324,7 @@ TEST_F(ExplorerPlayback, AnEncryptedClipAsksOnceAndTheNextWithThePasswordPlaysWi
     escape.Run();
     dialog_->ArmPlayback();
     dialog_->PlayAtTime(At(0));
-    EXPECT_TRUE(escape.done());
+    EXPECT_TRUE(PumpUntil([&] { return escape.done(); }, 20s));
     EXPECT_EQ(prompts.count(), 1);
     EXPECT_LE(dialog_->PlayHandle(0), 0);
     dialog_->OnStopButton();
@@ -335,9 +342,12 @@ TEST_F(ExplorerPlayback, AnEncryptedClipAsksOnceAndTheNextWithThePasswordPlaysWi
   answer.Run();
   dialog_->ArmPlayback();
   dialog_->PlayAtTime(At(0));
+  EXPECT_TRUE(PumpUntil([&] { return answer.done() && dialog_->PlayHandle(0) > 0; }, 20s));
   EXPECT_TRUE(answer.done());
   EXPECT_GT(dialog_->PlayHandle(0), 0);
   EXPECT_EQ(ExplorerRecordPassword().password, "pw1234");
+  // Its pictures are deciphered and shown: the played time moves on.
+  EXPECT_TRUE(PumpUntil([&] { return PlayedMs(0) > 500; }, 20s)) << PlayedMs(0);
   EXPECT_TRUE(PumpUntil([&] { return dialog_->WindowState(0).clip == 1 && dialog_->PlayHandle(0) > 0; }, 20s));
   EXPECT_EQ(prompts.count(), 1);
 }
@@ -346,6 +356,7 @@ TEST_F(ExplorerPlayback, FullScreenPlacesThePanesInQuartersAndADoubleClickLeaves
   for (int w = 0; w < 4; ++w) SetClips(w, {Clip("f" + std::to_string(w), At(0), 8)});
   dialog_->ArmPlayback();
   dialog_->PlayAtTime(At(0));
+  ASSERT_TRUE(PumpUntil([&] { return dialog_->PlayHandle(0) > 0; }, 20s));
   InputScript full(input_);
   full.Click([&] { return Control(CMainDialog::kFullScreen); });
   full.Run();
@@ -475,7 +486,9 @@ void LeaveThePreview(InputScript& script, XInput& input) {
 }
 
 TEST_F(ExplorerPlayback, SnapWritesTheSelectedWindowsPictureAsBmpAndJpeg) {
-  SetClips(0, {Clip("1_20240501-100000_1101p0_BUS7", At(0), 8)});
+  // Long enough to play on while both snapshots and their previews are
+  // taken on a loaded machine.
+  SetClips(0, {Clip("1_20240501-100000_1101p0_BUS7", At(0), 40)});
   dialog_->ArmPlayback();
   dialog_->PlayAtTime(At(2));
   ASSERT_TRUE(PumpUntil([&] { return PlayedMs(0) > 500; }, 10s));
@@ -483,7 +496,7 @@ TEST_F(ExplorerPlayback, SnapWritesTheSelectedWindowsPictureAsBmpAndJpeg) {
   snap.Click([&] { return Control(CMainDialog::kSnap); });
   LeaveThePreview(snap, input_);
   snap.Run();
-  ASSERT_TRUE(PumpUntil([&] { return snap.done() && !dialog_->LastSnapshot().bmp.empty(); }, 10s));
+  ASSERT_TRUE(PumpUntil([&] { return snap.done() && !dialog_->LastSnapshot().bmp.empty(); }, 60s));
   const CMainDialog::Snapshot& shot = dialog_->LastSnapshot();
   EXPECT_EQ(shot.vehicle, "BUS7");
   EXPECT_GE(shot.time, At(2));
@@ -500,7 +513,7 @@ TEST_F(ExplorerPlayback, SnapWritesTheSelectedWindowsPictureAsBmpAndJpeg) {
   grab.Click([&] { return Control(CMainDialog::kSnap); });
   LeaveThePreview(grab, input_);
   grab.Run();
-  ASSERT_TRUE(PumpUntil([&] { return grab.done() && std::filesystem::exists(dialog_->LastSnapshot().bmp); }, 10s));
+  ASSERT_TRUE(PumpUntil([&] { return grab.done() && std::filesystem::exists(dialog_->LastSnapshot().bmp); }, 60s));
   const std::string bmp = read_file(dialog_->LastSnapshot().bmp);
   ASSERT_GE(bmp.size(), 54u);
   const auto u32 = [&](size_t at) {
@@ -576,9 +589,9 @@ TEST_F(ExplorerPlayback, SaveAsWritesTheRecordingDecipheredOrAsStored) {
   const std::string source = dialog_->PlayList(0)[0].path;
   dialog_->ArmPlayback();
   dialog_->PlayAtTime(At(0));
-  ASSERT_GT(dialog_->PlayHandle(0), 0);
+  ASSERT_TRUE(PumpUntil([&] { return dialog_->PlayHandle(0) > 0; }, 20s));
   dialog_->OnPlayButton();  // paused: the clip stays the current one while the dialogs are answered
-  ASSERT_TRUE(dialog_->Paused());
+  ASSERT_TRUE(PumpUntil([&] { return dialog_->Paused(); }));
   // The save dialog suggests the recording's name ("s0"), which the typed
   // path replaces.
   std::string suggested;
@@ -659,7 +672,7 @@ TEST_F(ExplorerPlayback, ACompositeRecordingEnlargesPaneZeroAndIsTheLastWindowOp
   SetClips(1, {Clip("q1", At(0), 4)});
   dialog_->ArmPlayback();
   dialog_->PlayAtTime(At(1));
-  EXPECT_GT(dialog_->PlayHandle(0), 0);
+  ASSERT_TRUE(PumpUntil([&] { return dialog_->PlayHandle(0) > 0; }, 20s));
   EXPECT_EQ(dialog_->PlayHandle(1), 0) << "no window after the composite one is opened";
   EXPECT_TRUE(dialog_->Panes().Enlarged());
   EXPECT_EQ(dialog_->Panes().Selected(), 0);
@@ -673,7 +686,7 @@ TEST_F(ExplorerPlayback, ACompositeRecordingEnlargesPaneZeroAndIsTheLastWindowOp
   SetClips(1, {});
   dialog_->ArmPlayback();
   dialog_->PlayAtTime(At(1));
-  EXPECT_GT(dialog_->PlayHandle(0), 0);
+  ASSERT_TRUE(PumpUntil([&] { return dialog_->PlayHandle(0) > 0; }, 20s));
   EXPECT_EQ(video_items(), 3u);
   // A camera chosen from the list goes to the composite playback (the
   // grid of panes stays as it is).

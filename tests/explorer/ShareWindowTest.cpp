@@ -35,6 +35,7 @@
 #include "platform/IniFile.h"
 #include "platform/ShareBackend.h"
 #include "sdk/device/DvrPlayback.h"
+#include "sdk/util/Thread.h"
 #include "explorer/backup/BackupTimeDlg.h"
 #include "explorer/backup/CopyDialogs.h"
 #include "explorer/backup/ChildProgram.h"
@@ -43,6 +44,7 @@
 #include "explorer/source/RouteExport.h"
 #include "solbrin/NetDvr.h"
 #include "support/ChildProcess.h"
+#include "support/Eventually.h"
 #include "support/ScreenPixels.h"
 #include "support/SmbServer.h"
 #include "support/TempFolders.h"
@@ -54,6 +56,7 @@
 #include "ui/core/NetDvrList.h"
 #include "ui/widgets/SortListCtrl.h"
 #include "ui/widgets/UiText.h"
+#include "ui/widgets/WxVideoTarget.h"
 
 using namespace std::chrono_literals;
 using testsupport::read_file;
@@ -120,6 +123,38 @@ wxRect RowOnScreen(wxListCtrl* list, long row) {
   r.width = std::min(r.width, list->GetClientSize().x);
   return wxRect(list->ClientToScreen(r.GetPosition()), r.GetSize());
 }
+
+// A live view of the simulated recorder's first channel in a window of
+// the host, beside the explorer: its pictures reach the window through the
+// user-interface thread, so they stand still while that thread waits.
+class LiveBeside {
+ public:
+  LiveBeside(wxWindow* parent, soltest::RecorderSim& recorder, int32_t login)
+      : window_(new wxWindow(parent, wxID_ANY, wxPoint(0, 0), wxSize(176, 144))),
+        target_(std::make_unique<WxVideoTarget>(window_)) {
+    soltest::StreamSpec spec;
+    auto frames = std::make_shared<std::vector<soltest::StreamFrame>>();
+    for (const auto& f : fixture::load_clip(fixture::ClipSpec::cif(50))) frames->push_back({f.data, f.key});
+    spec.frames = frames;
+    recorder.set_stream(spec);
+    window_->Show();
+    target_->UpdateSize();
+    const ClientInfo info{1, 0, target_->Handle()};
+    live_ = NET_DVR_RealPlay(login, &info, 0, 0, 0);
+  }
+  ~LiveBeside() {
+    if (live_ > 0) NET_DVR_StopRealPlay(live_);
+    target_.reset();  // before its window
+    window_->Destroy();
+  }
+  bool Playing() const { return live_ > 0; }
+  uint64_t Pictures() const { return target_->PicturesShown(); }
+
+ private:
+  wxWindow* window_;
+  std::unique_ptr<WxVideoTarget> target_;
+  int32_t live_ = 0;
+};
 
 class ShareExplorer : public testing::Test {
  protected:
@@ -385,6 +420,123 @@ TEST_F(ShareExplorer, ADaySearchedOverAStalledShareLeavesTheWindowAnswering) {
   EXPECT_EQ(dialog_->Calendar()->SelectedDay(), 29);
   EXPECT_GE(gaps.InFlight(), 1000ms) << "the search waited for the server";
   EXPECT_LT(gaps.Longest(), testsupport::kLongestGapAccepted) << "the user-interface thread waited";
+}
+
+// A playback over a share whose server stops answering (its processes
+// stopped, the share's time-out far away, so that a stalled call waits for
+// the server rather than giving up), with a live view of the simulated
+// recorder beside the explorer.
+class StalledPlayback : public ShareExplorer {
+ protected:
+  void SetUp() override {
+    ShareExplorer::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    plat::ShareOptions share;
+    share.timeout = std::chrono::minutes(10);
+    ASSERT_TRUE(plat::install_share_backend(share));
+    live_ = std::make_unique<LiveBeside>(host_, *recorder_, login_);
+    ASSERT_TRUE(live_->Playing());
+    ASSERT_TRUE(PumpUntil([&] { return live_->Pictures() > 5; }, 30s));
+  }
+  void TearDown() override {
+    live_.reset();
+    ShareExplorer::TearDown();
+  }
+
+  // The server stopped, once the playback's work has reached it: the
+  // window shows that the operator waits, nothing plays yet, and the live
+  // pictures go on meanwhile.
+  void ExpectWaitingOnTheServer(uint64_t pictures) {
+    ASSERT_TRUE(PumpUntil([&] { return smb_->request_waiting(); }, 60s)) << "the playback reached the server";
+    PumpFor(1500ms);
+    EXPECT_TRUE(wxIsBusy()) << "the window shows that the operator waits";
+    EXPECT_EQ(dialog_->PlayHandle(0), 0);
+    EXPECT_GE(live_->Pictures(), pictures + 10) << "the live pictures stood still";
+  }
+
+  std::unique_ptr<LiveBeside> live_;
+};
+
+// A row double-clicked: the header read and the playback's start wait on
+// the playback's own thread, the user-interface thread answers every 20 ms;
+// once the server goes on, the recording plays.
+TEST_F(StalledPlayback, ARowPlayedLeavesTheWindowsAnswering) {
+  const long row = RowOf("1", "08:10:00");
+  ASSERT_GE(row, 0);
+  bool stalled = true;
+  ASSERT_TRUE(smb_->pause());
+  testsupport::LetGoLater safety(std::chrono::seconds(30), [&] { smb_->resume(); });
+  testsupport::UiGaps gaps([&] { return stalled; });
+  const uint64_t pictures = live_->Pictures();
+  DoubleClickRow(row);
+  ExpectWaitingOnTheServer(pictures);
+  stalled = false;
+  ASSERT_TRUE(smb_->resume());
+  EXPECT_TRUE(PumpUntil([&] { return dialog_->PlayHandle(0) > 0 && ShowsPicture(0); }, 60s));
+  EXPECT_FALSE(wxIsBusy());
+  EXPECT_GE(gaps.InFlight(), 1000ms) << "the start waited for the server";
+  EXPECT_LT(gaps.Longest(), 150ms) << "the user-interface thread waited";
+}
+
+// A recording whose file its reader has read to the end: at its end the
+// group's stop (closing its source on the stalled share) and the next
+// recording's start wait off the user-interface thread, which answers
+// every 20 ms; once the server goes on, the next recording plays out and
+// the stopped reader has ended.
+TEST_F(StalledPlayback, TheEndOfARecordingLeavesTheWindowsAnswering) {
+  // 2024-05-29: two recordings of a second, 08:00:00 and 08:10:00.
+  auto* dates = dynamic_cast<wxChoice*>(dialog_->FileListPage()->FindWindow(CTabFileListDlg::kDateList));
+  ASSERT_EQ(dates->GetString(2), "2024-05-29");
+  ChooseItem(dates, {"Down", "Down", "Return"});
+  ASSERT_TRUE(PumpUntil([&] { return dates->GetSelection() == 2 && List()->GetItemCount() == 2; }));
+  DoubleClickRow(RowOf("1", "08:00:00"));
+  ASSERT_TRUE(PumpUntil([&] { return dialog_->PlayHandle(0) > 0; }, 20s));
+  // The reader has read the whole file: waited for here without handling
+  // events, so that the playback cannot reach the recording's end first.
+  const int32_t first = dialog_->PlayHandle(0);
+  ASSERT_TRUE(testsupport::eventually([&] {
+    int32_t ms = 0;
+    return NET_DVR_PlayBackControl(first, PLAYBACK_GET_PLAYED_MS, 0, &ms) == 2;
+  }, 20s));
+
+  bool stalled = true;
+  ASSERT_TRUE(smb_->pause());
+  testsupport::LetGoLater safety(std::chrono::seconds(30), [&] { smb_->resume(); });
+  testsupport::UiGaps gaps([&] { return stalled; });
+  const uint64_t pictures = live_->Pictures();
+  ASSERT_TRUE(PumpUntil([&] { return dialog_->PlayTime() >= LocalTime(2024, 5, 29, 8, 10, 0); }, 30s))
+      << "the group moved on to the next recording";
+  ExpectWaitingOnTheServer(pictures);
+  stalled = false;
+  ASSERT_TRUE(smb_->resume());
+  EXPECT_TRUE(PumpUntil([&] { return !dialog_->Armed(); }, 60s));
+  EXPECT_EQ(dialog_->PlayTime(), LocalTime(2024, 5, 29, 8, 10, 2));
+  EXPECT_TRUE(sol::wait_left_threads(60s)) << "the stopped reader's close ended";
+  EXPECT_GE(gaps.InFlight(), 1000ms) << "the playback waited for the server";
+  EXPECT_LT(gaps.Longest(), 150ms) << "the user-interface thread waited";
+}
+
+// A day chosen while the share's server does not answer (its processes
+// stopped, the share's time-out short): the search fails and says so, not
+// that the day holds no recordings; once the server answers again, a day
+// chosen is listed.
+TEST_F(ShareExplorer, ADaySearchedWhileTheShareDoesNotAnswerIsToldAsFailed) {
+  plat::ShareOptions share;
+  share.timeout = std::chrono::seconds(2);
+  ASSERT_TRUE(plat::install_share_backend(share));
+  auto* dates = dynamic_cast<wxChoice*>(dialog_->FileListPage()->FindWindow(CTabFileListDlg::kDateList));
+  ASSERT_EQ(dates->GetString(1), "2024-05-30");
+  ASSERT_TRUE(smb_->pause());
+  testsupport::LetGoLater safety(std::chrono::seconds(60), [&] { smb_->resume(); });
+  ChooseItem(dates, {"Down", "Return"});
+  ASSERT_TRUE(PumpUntil([&] { return dates->GetSelection() == 1 && !dialog_->SourceWorkRunning(); }, 60s));
+  EXPECT_EQ(Status(), LangUi("IDS_FindFileFail"));
+  EXPECT_EQ(List()->GetItemCount(), 0);
+  EXPECT_TRUE(List()->IsEnabled());
+  ASSERT_TRUE(smb_->resume());
+  ChooseItem(dates, {"Down", "Return"});  // the 29th
+  ASSERT_TRUE(PumpUntil([&] { return dates->GetSelection() == 2 && List()->GetItemCount() == 2; }, 60s)) << Status();
+  EXPECT_NE(Status(), LangUi("IDS_FindFileFail"));
 }
 
 // ---- Go to time, the timeline, the end of the day ----------------------------------------------

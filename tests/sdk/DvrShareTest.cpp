@@ -555,6 +555,40 @@ TEST_F(DvrShareServer, StopsReturnWhileTheirWorkerWaitsOnASilentShare) {
   }
 }
 
+// A playback of a record on the share stopped while the server is silent
+// (its processes stopped, its time-out far away): the stop returns while
+// the reader's requests still wait at the server, nothing more is shown
+// after it, and the close, left to end by itself, ends once the server
+// goes on.
+TEST_F(DvrShareServer, APlaybackStopsWhileItsReaderWaitsOnASilentShare) {
+  clear_share();
+  fixture::write_record(shared() / "r.avi", player_test::record_spec());
+  plat::ShareOptions options;
+  options.timeout = std::chrono::minutes(10);
+  ASSERT_TRUE(plat::install_share_backend(options));
+  constexpr SolWindowHandle kWindow = 0x7303;
+  MemoryVideoTarget target(kWindow, 88, 72);
+  const std::string remote = std::string(kShare) + "\\r.avi";
+  const int32_t h = NET_DVR_PlayBackByName(0, remote.c_str(), kWindow, nullptr);
+  ASSERT_GT(h, 0);
+  ASSERT_TRUE(target.wait_for_count(3));
+  ASSERT_TRUE(smb().pause());
+  std::atomic<bool> stopped{false};
+  std::thread stopper([&] {
+    EXPECT_EQ(NET_DVR_StopPlayBack(h), 1);
+    stopped = true;
+  });
+  EXPECT_TRUE(eventually([&] { return stopped.load(); }, seconds(60))) << "the stop waited for the share";
+  const size_t shown = target.count();
+  EXPECT_TRUE(eventually([&] { return smb().request_waiting(); }, seconds(60))) << "the close reached the server";
+  EXPECT_FALSE(sol::wait_left_threads(milliseconds(0))) << "the close was not left to end by itself";
+  EXPECT_EQ(NET_DVR_PlayBackControl(h, PLAYBACK_GET_PLAYED_MS, 0, nullptr), 0) << "the handle is gone";
+  ASSERT_TRUE(smb().resume());
+  stopper.join();
+  EXPECT_TRUE(sol::wait_left_threads(seconds(60)));
+  EXPECT_EQ(target.count(), shown) << "a picture after the stop";
+}
+
 // An integrity check closed while its worker waits on a silent share: the
 // close returns, and the worker, left to end by itself, reports nothing
 // more (not even its end) once the server goes on.
