@@ -475,7 +475,7 @@ TEST_F(StalledPlayback, ARowPlayedLeavesTheWindowsAnswering) {
   EXPECT_TRUE(PumpUntil([&] { return dialog_->PlayHandle(0) > 0 && ShowsPicture(0); }, 60s));
   EXPECT_FALSE(wxIsBusy());
   EXPECT_GE(gaps.InFlight(), 1000ms) << "the start waited for the server";
-  EXPECT_LT(gaps.Longest(), 150ms) << "the user-interface thread waited";
+  EXPECT_LT(gaps.Longest(), testsupport::kLongestGapAccepted) << "the user-interface thread waited";
 }
 
 // A recording whose file its reader has read to the end: at its end the
@@ -513,7 +513,7 @@ TEST_F(StalledPlayback, TheEndOfARecordingLeavesTheWindowsAnswering) {
   EXPECT_EQ(dialog_->PlayTime(), LocalTime(2024, 5, 29, 8, 10, 2));
   EXPECT_TRUE(sol::wait_left_threads(60s)) << "the stopped reader's close ended";
   EXPECT_GE(gaps.InFlight(), 1000ms) << "the playback waited for the server";
-  EXPECT_LT(gaps.Longest(), 150ms) << "the user-interface thread waited";
+  EXPECT_LT(gaps.Longest(), testsupport::kLongestGapAccepted) << "the user-interface thread waited";
 }
 
 // A day chosen while the share's server does not answer (its processes
