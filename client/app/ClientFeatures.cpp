@@ -3,11 +3,11 @@
 #include "client/devices/DevicesFeature.h"
 #include "client/live/LiveFeature.h"
 #include "client/map/MapFeature.h"
-#include "client/playback/RemoteRecordsFeature.h"
+#include "client/unreached/RemoteRecordsFeature.h"
 #include "client/remote/RemoteFeature.h"
 #include "client/settings/RecorderListFeature.h"
 #include "client/settings/SettingsFeature.h"
-#include "client/shell/CheckFileDlg.h"
+#include "client/unreached/CheckFileDlg.h"
 
 ClientFeatures MakeClientFeatures() {
   ClientFeatures features;

@@ -22,7 +22,7 @@
 #include "client/devices/DvrPasswd.h"
 #include "client/devices/SdkEvents.h"
 #include "client/devices/TreeMenu.h"
-#include "client/remote/LanUpgrade.h"
+#include "client/unreached/LanUpgrade.h"
 #include "client/shell/AppValues.h"
 #include "client/shell/BackupFolder.h"
 #include "client/shell/MainMenu.h"

@@ -11,7 +11,7 @@
 
 #include "client/ShellFolders.h"
 #include "client/devices/DvrListFile.h"
-#include "client/settings/BackupDrives.h"
+#include "client/unreached/BackupDrives.h"
 #include "client/settings/RecorderListRows.h"
 #include "client/shell/AppValues.h"
 #include "client/shell/ClientSettings.h"

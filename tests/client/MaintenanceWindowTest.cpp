@@ -32,7 +32,7 @@
 #include "client/devices/NetLoginDlg.h"
 #include "client/devices/SidePanes.h"
 #include "client/devices/TreeMenu.h"
-#include "client/remote/LanUp.h"
+#include "client/unreached/LanUp.h"
 #include "client/remote/RemoteSetDlg.h"
 #include "client/remote/ResetDVRDlg.h"
 #include "client/remote/SystemCommandDlg.h"

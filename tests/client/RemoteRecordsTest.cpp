@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "client/ShellFolders.h"
-#include "client/playback/RemoteRecords.h"
+#include "client/unreached/RemoteRecords.h"
 #include "solbrin/NetDvr.h"
 #include "support/Eventually.h"
 #include "support/TempFolders.h"

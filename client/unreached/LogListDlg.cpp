@@ -1,4 +1,4 @@
-#include "client/remote/LogListDlg.h"
+#include "client/unreached/LogListDlg.h"
 
 #include <wx/button.h>
 #include <wx/choice.h>
@@ -12,12 +12,12 @@
 #include <utility>
 
 #include "client/devices/DeviceList.h"
-#include "client/playback/FileListDlg.h"
+#include "client/unreached/FileListDlg.h"
 #include "client/shell/AppValues.h"
 #include "client/shell/BackupFolder.h"
 #include "client/shell/Edition.h"
 #include "client/shell/OperLog.h"
-#include "client/shell/RecordChoiceDlgs.h"
+#include "client/unreached/RecordChoiceDlgs.h"
 #include "solbrin/NetDvr.h"
 #include "ui/core/MenuEntry.h"
 #include "ui/widgets/SortListCtrl.h"

@@ -1,4 +1,4 @@
-#include "client/remote/UnshownPages.h"
+#include "client/unreached/UnshownPages.h"
 
 #include <wx/datectrl.h>
 #include <wx/dirdlg.h>

@@ -1,4 +1,4 @@
-#include "client/playback/RemotePlayDlg.h"
+#include "client/unreached/RemotePlayDlg.h"
 
 #include <wx/button.h>
 #include <wx/dcbuffer.h>
@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "client/playback/RemoteRecords.h"
+#include "client/unreached/RemoteRecords.h"
 #include "client/shell/AppValues.h"
 #include "client/shell/JPGShowDlg.h"
 #include "client/shell/OperLog.h"

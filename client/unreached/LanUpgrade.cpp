@@ -1,4 +1,4 @@
-#include "client/remote/LanUpgrade.h"
+#include "client/unreached/LanUpgrade.h"
 
 #include <sys/stat.h>
 

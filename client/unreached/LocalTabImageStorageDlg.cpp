@@ -1,4 +1,4 @@
-#include "client/settings/LocalTabImageStorageDlg.h"
+#include "client/unreached/LocalTabImageStorageDlg.h"
 
 #include <wx/artprov.h>
 #include <wx/button.h>

@@ -1,8 +1,8 @@
-#include "client/playback/RemoteRecordsFeature.h"
+#include "client/unreached/RemoteRecordsFeature.h"
 
 #include "client/devices/SidePanes.h"
-#include "client/playback/FileListDlg.h"
-#include "client/playback/RemotePlayDlg.h"
+#include "client/unreached/FileListDlg.h"
+#include "client/unreached/RemotePlayDlg.h"
 #include "client/shell/MainFrame.h"
 #include "client/shell/PaneRegistry.h"
 #include "ui/widgets/TabSheet.h"

@@ -34,7 +34,7 @@
 #include <thread>
 #include <vector>
 
-#include "client/playback/RemotePlayDlg.h"
+#include "client/unreached/RemotePlayDlg.h"
 #include "client/shell/QuietTimer.h"
 #include "solbrin/NetDvr.h"
 #include "ui/widgets/BusyLook.h"

@@ -1,4 +1,4 @@
-#include "client/shell/CheckFileDlg.h"
+#include "client/unreached/CheckFileDlg.h"
 
 #include <wx/button.h>
 #include <wx/listbox.h>

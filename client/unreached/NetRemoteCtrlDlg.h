@@ -31,7 +31,7 @@
 #include <string>
 #include <vector>
 
-#include "client/remote/LegacyRecords.h"
+#include "client/unreached/LegacyRecords.h"
 #include "client/shell/FormGrid.h"
 
 class CIPAddressCtrl;

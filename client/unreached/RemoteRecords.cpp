@@ -1,4 +1,4 @@
-#include "client/playback/RemoteRecords.h"
+#include "client/unreached/RemoteRecords.h"
 
 #include <atomic>
 #include <cstdio>

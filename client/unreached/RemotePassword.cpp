@@ -1,11 +1,11 @@
-#include "client/playback/RemotePassword.h"
+#include "client/unreached/RemotePassword.h"
 
 #include <wx/defs.h>
 
 #include <algorithm>
 #include <iterator>
 
-#include "client/shell/RecordPassword.h"
+#include "client/unreached/RecordPassword.h"
 #include "solbrin/NetDvr.h"
 #include "ui/widgets/PlayPasswordDlg.h"
 #include "ui/widgets/UiText.h"

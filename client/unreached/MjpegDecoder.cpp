@@ -1,4 +1,4 @@
-#include "client/playback/MjpegDecoder.h"
+#include "client/unreached/MjpegDecoder.h"
 
 #include <csetjmp>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "client/remote/LegacyLink.h"
+#include "client/unreached/LegacyLink.h"
 
 namespace {
 

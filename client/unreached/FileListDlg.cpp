@@ -1,4 +1,4 @@
-#include "client/playback/FileListDlg.h"
+#include "client/unreached/FileListDlg.h"
 
 #include <wx/app.h>
 #include <wx/choice.h>
@@ -19,15 +19,15 @@
 #include "client/devices/BottomDlg.h"
 #include "client/devices/DeviceList.h"
 #include "client/devices/DownloadList.h"
-#include "client/playback/RemotePassword.h"
-#include "client/playback/RemoteRecords.h"
+#include "client/unreached/RemotePassword.h"
+#include "client/unreached/RemoteRecords.h"
 #include "client/shell/AppValues.h"
 #include "client/shell/BackupFolder.h"
 #include "client/shell/Edition.h"
 #include "client/shell/ExitMessageBoxDlg.h"
 #include "client/shell/OperLog.h"
 #include "client/shell/PaneRegistry.h"
-#include "client/shell/RecordChoiceDlgs.h"
+#include "client/unreached/RecordChoiceDlgs.h"
 #include "platform/TextCode.h"
 #include "ui/core/MenuEntry.h"
 #include "ui/widgets/SortListCtrl.h"

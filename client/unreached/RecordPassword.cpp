@@ -1,4 +1,4 @@
-#include "client/shell/RecordPassword.h"
+#include "client/unreached/RecordPassword.h"
 
 RecordPasswordMemory& ClientRecordPassword() {
   static RecordPasswordMemory memory;

@@ -36,7 +36,7 @@
 #include <string>
 #include <thread>
 
-#include "client/remote/DeviceLog.h"
+#include "client/unreached/DeviceLog.h"
 
 class CSortListCtrl;
 class IDeviceList;

@@ -1,4 +1,4 @@
-#include "client/remote/LanUp.h"
+#include "client/unreached/LanUp.h"
 
 #include <wx/button.h>
 #include <wx/choice.h>

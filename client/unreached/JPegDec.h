@@ -17,7 +17,7 @@
 #include <string>
 #include <thread>
 
-#include "client/playback/MjpegDecoder.h"
+#include "client/unreached/MjpegDecoder.h"
 
 class CJPegDec {
  public:

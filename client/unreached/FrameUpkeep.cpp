@@ -1,4 +1,4 @@
-#include "client/shell/FrameUpkeep.h"
+#include "client/unreached/FrameUpkeep.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -1,4 +1,4 @@
-#include "client/playback/JPegDec.h"
+#include "client/unreached/JPegDec.h"
 
 #include <wx/dcclient.h>
 #include <wx/image.h>

@@ -1,4 +1,4 @@
-#include "client/remote/DeviceLog.h"
+#include "client/unreached/DeviceLog.h"
 
 #include <algorithm>
 #include <cstdio>

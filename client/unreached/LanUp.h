@@ -17,7 +17,7 @@
 #include <optional>
 #include <string>
 
-#include "client/remote/LanUpgrade.h"
+#include "client/unreached/LanUpgrade.h"
 
 class IDeviceList;
 class wxChoice;

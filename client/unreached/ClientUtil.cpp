@@ -1,4 +1,4 @@
-#include "client/shell/ClientUtil.h"
+#include "client/unreached/ClientUtil.h"
 
 #include <nettle/des.h>
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "client/settings/BackupDrives.h"
+#include "client/unreached/BackupDrives.h"
 
 class wxListCtrl;
 

@@ -10,8 +10,8 @@
 
 #include <cstdlib>
 
-#include "client/remote/LegacyLink.h"
-#include "client/remote/NetRemoteCtrlDlg.h"
+#include "client/unreached/LegacyLink.h"
+#include "client/unreached/NetRemoteCtrlDlg.h"
 #include "ui/widgets/SortListCtrl.h"
 #include "ui/widgets/UiText.h"
 

@@ -1,4 +1,4 @@
-#include "client/settings/BackupDrives.h"
+#include "client/unreached/BackupDrives.h"
 
 #include <mntent.h>
 #include <sys/statvfs.h>

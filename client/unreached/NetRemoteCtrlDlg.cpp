@@ -1,4 +1,4 @@
-#include "client/remote/NetRemoteCtrlDlg.h"
+#include "client/unreached/NetRemoteCtrlDlg.h"
 
 #include <wx/button.h>
 #include <wx/choice.h>
@@ -14,7 +14,7 @@
 #include <ctime>
 
 #include "client/remote/IpAddressCtrl.h"
-#include "client/remote/LegacyLink.h"
+#include "client/unreached/LegacyLink.h"
 #include "platform/FileLayer.h"
 #include "ui/widgets/SortListCtrl.h"
 #include "ui/widgets/TabSheet.h"

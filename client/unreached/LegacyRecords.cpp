@@ -1,4 +1,4 @@
-#include "client/remote/LegacyRecords.h"
+#include "client/unreached/LegacyRecords.h"
 
 #include <cstdio>
 #include <cstring>

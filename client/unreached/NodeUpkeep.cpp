@@ -1,4 +1,4 @@
-#include "client/devices/NodeUpkeep.h"
+#include "client/unreached/NodeUpkeep.h"
 
 #include "client/devices/DvrListFile.h"
 #include "client/shell/Edition.h"
