@@ -1,6 +1,6 @@
 #include "client/app/ClientFeatures.h"
 
-#include "client/devices/DevicesFeature.h"
+#include "client/panes/DevicesFeature.h"
 #include "client/live/LiveFeature.h"
 #include "client/map/MapFeature.h"
 #include "client/unreached/RemoteRecordsFeature.h"

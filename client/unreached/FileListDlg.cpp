@@ -16,9 +16,9 @@
 #include <optional>
 #include <stop_token>
 
-#include "client/devices/BottomDlg.h"
+#include "client/panes/BottomDlg.h"
 #include "client/devices/DeviceList.h"
-#include "client/devices/DownloadList.h"
+#include "client/panes/DownloadList.h"
 #include "client/unreached/RemotePassword.h"
 #include "client/unreached/RemoteRecords.h"
 #include "client/shell/AppValues.h"

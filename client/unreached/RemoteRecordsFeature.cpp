@@ -1,6 +1,6 @@
 #include "client/unreached/RemoteRecordsFeature.h"
 
-#include "client/devices/SidePanes.h"
+#include "client/panes/SidePanes.h"
 #include "client/unreached/FileListDlg.h"
 #include "client/unreached/RemotePlayDlg.h"
 #include "client/shell/MainFrame.h"

@@ -35,7 +35,7 @@
 #include "client/devices/DeviceList.h"
 #include "client/devices/NetLoginDlg.h"
 #include "client/devices/SdkEvents.h"
-#include "client/devices/SidePanes.h"
+#include "client/panes/SidePanes.h"
 #include "client/live/LiveFeature.h"
 #include "client/live/RealImage.h"
 #include "client/map/MapDlg.h"

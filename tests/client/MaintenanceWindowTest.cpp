@@ -30,7 +30,7 @@
 #include "client/devices/DVRListDlg.h"
 #include "client/devices/DeviceList.h"
 #include "client/devices/NetLoginDlg.h"
-#include "client/devices/SidePanes.h"
+#include "client/panes/SidePanes.h"
 #include "client/devices/TreeMenu.h"
 #include "client/unreached/LanUp.h"
 #include "client/remote/RemoteSetDlg.h"

@@ -1,4 +1,4 @@
-#include "client/devices/DevicesFeature.h"
+#include "client/panes/DevicesFeature.h"
 
 #include <wx/notebook.h>
 
@@ -8,7 +8,7 @@
 #include "client/devices/DeviceCommands.h"
 #include "client/devices/NetLoginDlg.h"
 #include "client/devices/NetNode.h"
-#include "client/devices/SidePanes.h"
+#include "client/panes/SidePanes.h"
 #include "client/shell/AppValues.h"
 #include "client/shell/ExitMessageBoxDlg.h"
 #include "client/shell/MainFrame.h"

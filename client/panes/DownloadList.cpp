@@ -1,4 +1,4 @@
-#include "client/devices/DownloadList.h"
+#include "client/panes/DownloadList.h"
 
 #include <sys/stat.h>
 

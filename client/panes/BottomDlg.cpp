@@ -1,4 +1,4 @@
-#include "client/devices/BottomDlg.h"
+#include "client/panes/BottomDlg.h"
 
 #include <wx/imaglist.h>
 #include <wx/listctrl.h>
@@ -9,7 +9,7 @@
 #include <algorithm>
 
 #include "client/devices/DeviceIcons.h"
-#include "client/devices/DownloadList.h"
+#include "client/panes/DownloadList.h"
 #include "client/shell/AppValues.h"
 #include "client/shell/Edition.h"
 #include "client/shell/ExitMessageBoxDlg.h"

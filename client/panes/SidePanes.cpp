@@ -1,4 +1,4 @@
-#include "client/devices/SidePanes.h"
+#include "client/panes/SidePanes.h"
 
 #include <wx/imaglist.h>
 #include <wx/sizer.h>

@@ -7,8 +7,8 @@
 
 #include <wx/panel.h>
 
-#include "client/devices/BottomDlg.h"
-#include "client/devices/StatusPane.h"
+#include "client/panes/BottomDlg.h"
+#include "client/panes/StatusPane.h"
 
 class CDVRListDlg;
 class CXPTabCtrl;

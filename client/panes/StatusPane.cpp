@@ -1,4 +1,4 @@
-#include "client/devices/StatusPane.h"
+#include "client/panes/StatusPane.h"
 
 #include <cstdio>
 
