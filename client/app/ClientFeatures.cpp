@@ -1,13 +1,13 @@
 #include "client/app/ClientFeatures.h"
 
-#include "client/panes/DevicesFeature.h"
 #include "client/live/LiveFeature.h"
 #include "client/map/MapFeature.h"
-#include "client/unreached/RemoteRecordsFeature.h"
+#include "client/panes/DevicesFeature.h"
 #include "client/remote/RemoteFeature.h"
 #include "client/settings/RecorderListFeature.h"
 #include "client/settings/SettingsFeature.h"
 #include "client/unreached/CheckFileDlg.h"
+#include "client/unreached/RemoteRecordsFeature.h"
 
 ClientFeatures MakeClientFeatures() {
   ClientFeatures features;

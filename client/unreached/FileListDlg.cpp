@@ -16,11 +16,9 @@
 #include <optional>
 #include <stop_token>
 
-#include "client/panes/BottomDlg.h"
 #include "client/devices/DeviceList.h"
+#include "client/panes/BottomDlg.h"
 #include "client/panes/DownloadList.h"
-#include "client/unreached/RemotePassword.h"
-#include "client/unreached/RemoteRecords.h"
 #include "client/shell/AppValues.h"
 #include "client/shell/BackupFolder.h"
 #include "client/shell/Edition.h"
@@ -28,6 +26,8 @@
 #include "client/shell/OperLog.h"
 #include "client/shell/PaneRegistry.h"
 #include "client/unreached/RecordChoiceDlgs.h"
+#include "client/unreached/RemotePassword.h"
+#include "client/unreached/RemoteRecords.h"
 #include "platform/TextCode.h"
 #include "ui/core/MenuEntry.h"
 #include "ui/widgets/SortListCtrl.h"

@@ -34,8 +34,8 @@
 #include <thread>
 #include <vector>
 
-#include "client/unreached/RemotePlayDlg.h"
 #include "client/shell/QuietTimer.h"
+#include "client/unreached/RemotePlayDlg.h"
 #include "solbrin/NetDvr.h"
 #include "ui/widgets/BusyLook.h"
 #include "ui/widgets/UiText.h"

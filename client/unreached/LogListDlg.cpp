@@ -12,11 +12,11 @@
 #include <utility>
 
 #include "client/devices/DeviceList.h"
-#include "client/unreached/FileListDlg.h"
 #include "client/shell/AppValues.h"
 #include "client/shell/BackupFolder.h"
 #include "client/shell/Edition.h"
 #include "client/shell/OperLog.h"
+#include "client/unreached/FileListDlg.h"
 #include "client/unreached/RecordChoiceDlgs.h"
 #include "solbrin/NetDvr.h"
 #include "ui/core/MenuEntry.h"

@@ -31,8 +31,8 @@
 #include <string>
 #include <vector>
 
-#include "client/unreached/LegacyRecords.h"
 #include "client/shell/FormGrid.h"
+#include "client/unreached/LegacyRecords.h"
 
 class CIPAddressCtrl;
 class CSortListCtrl;

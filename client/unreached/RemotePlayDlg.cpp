@@ -10,10 +10,10 @@
 #include <filesystem>
 #include <system_error>
 
-#include "client/unreached/RemoteRecords.h"
 #include "client/shell/AppValues.h"
 #include "client/shell/JPGShowDlg.h"
 #include "client/shell/OperLog.h"
+#include "client/unreached/RemoteRecords.h"
 #include "solbrin/NetDvr.h"
 #include "ui/core/ColorValue.h"
 #include "ui/core/FileCopy.h"

@@ -1,10 +1,10 @@
 #include "client/unreached/RemoteRecordsFeature.h"
 
 #include "client/panes/SidePanes.h"
-#include "client/unreached/FileListDlg.h"
-#include "client/unreached/RemotePlayDlg.h"
 #include "client/shell/MainFrame.h"
 #include "client/shell/PaneRegistry.h"
+#include "client/unreached/FileListDlg.h"
+#include "client/unreached/RemotePlayDlg.h"
 #include "ui/widgets/TabSheet.h"
 
 void RemoteRecordsFeature::CreatePanes(CMainFrame& frame) {
