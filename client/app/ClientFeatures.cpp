@@ -1,7 +1,7 @@
 #include "client/app/ClientFeatures.h"
 
 #include "client/live/LiveFeature.h"
-#include "client/map/MapFeature.h"
+#include "client/map/MapPaneFeature.h"
 #include "client/panes/DevicesFeature.h"
 #include "client/remote/RemoteFeature.h"
 #include "client/settings/RecorderListFeature.h"

@@ -1,4 +1,4 @@
-#include "client/map/MapFeature.h"
+#include "client/map/MapPaneFeature.h"
 
 #include "client/map/MapDlg.h"
 #include "client/shell/MainFrame.h"
