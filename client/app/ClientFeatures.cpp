@@ -13,7 +13,7 @@ ClientFeatures MakeClientFeatures() {
   ClientFeatures features;
   features.push_back(std::make_unique<LiveFeature>());
   features.push_back(std::make_unique<DevicesFeature>());
-  features.push_back(std::make_unique<MapFeature>());
+  features.push_back(std::make_unique<MapPaneFeature>());
   features.push_back(std::make_unique<RemoteFeature>());
   // The local settings window and the password dialog.
   features.push_back(std::make_unique<SettingsFeature>());

@@ -4,14 +4,14 @@
 #include "client/shell/MainFrame.h"
 #include "client/shell/PaneRegistry.h"
 
-void MapFeature::CreatePanes(CMainFrame& frame) {
+void MapPaneFeature::CreatePanes(CMainFrame& frame) {
   auto* map = new CMapDlg(&frame);
   frame.PlaceMapPane(map);
   Panes().Provide(map);
   Panes().Provide<IMapPane>(map);
 }
 
-void MapFeature::ShutDown() {
+void MapPaneFeature::ShutDown() {
   Panes().Withdraw<IMapPane>();
   Panes().Withdraw<CMapDlg>();
 }

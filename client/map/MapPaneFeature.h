@@ -5,7 +5,7 @@
 
 #include "client/shell/ClientFeature.h"
 
-class MapFeature final : public ClientFeature {
+class MapPaneFeature final : public ClientFeature {
  public:
   void CreatePanes(CMainFrame& frame) override;
   void ShutDown() override;

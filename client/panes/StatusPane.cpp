@@ -15,7 +15,7 @@ constexpr double kKmhPerKnot = 1.852;
 }  // namespace
 
 std::string StatusGpsText(const uint8_t* status) {
-  const std::optional<GpsFix> fix = GpsFixOf(StatusGpsSentence(status));
+  const std::optional<StatusGpsFix> fix = GpsFixOf(StatusGpsSentence(status));
   if (!fix) return {};
   char text[96];
   std::snprintf(text, sizeof text, "%.5f, %.5f  %.1f km/h", fix->latitude, fix->longitude,

@@ -84,18 +84,18 @@ class CFileListDlg::DownloadUi final : public RemoteDownloadUi {
  public:
   explicit DownloadUi(std::string operator_name) : operator_(std::move(operator_name)) {}
 
-  std::optional<BackupPasswordAnswer> AskBackupPassword(std::stop_token stop) override {
+  std::optional<SaveChoiceAnswer> AskBackupPassword(std::stop_token stop) override {
     struct Question {
       std::mutex lock;
       std::condition_variable_any answered;
       bool done = false;
-      std::optional<BackupPasswordAnswer> answer;
+      std::optional<SaveChoiceAnswer> answer;
     };
     auto question = std::make_shared<Question>();
     AppUiPoster().Post([question] {
       CBackupPasswordDlg dialog(AppMainWindow());
-      std::optional<BackupPasswordAnswer> answer;
-      if (dialog.ShowModal() == wxID_OK) answer = BackupPasswordAnswer{dialog.decipher(), dialog.password()};
+      std::optional<SaveChoiceAnswer> answer;
+      if (dialog.ShowModal() == wxID_OK) answer = SaveChoiceAnswer{dialog.decipher(), dialog.password()};
       std::lock_guard<std::mutex> guard(question->lock);
       question->answer = std::move(answer);
       question->done = true;

@@ -167,7 +167,7 @@ void RunRemoteDownload(const RemoteDownloadJob& job, RemoteDownloadUi& ui, Downl
     }
     if (encrypted) {
       if (!asked) {
-        const std::optional<BackupPasswordAnswer> answer = ui.AskBackupPassword(stop);
+        const std::optional<SaveChoiceAnswer> answer = ui.AskBackupPassword(stop);
         if (!answer) return;
         asked = true;
         SetRemoteDecipherChoice(answer->decipher);

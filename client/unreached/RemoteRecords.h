@@ -65,7 +65,7 @@ int RemoteDecipherChoice();
 void SetRemoteDecipherChoice(int choice);
 
 // The save-choice dialog's answer.
-struct BackupPasswordAnswer {
+struct SaveChoiceAnswer {
   int decipher = 0;
   std::string password;  // as typed (8-bit)
 };
@@ -78,7 +78,7 @@ class RemoteDownloadUi {
   virtual ~RemoteDownloadUi() = default;
   // The save-choice dialog; nullopt when cancelled (or the worker is
   // stopped while it waits).
-  virtual std::optional<BackupPasswordAnswer> AskBackupPassword(std::stop_token stop) = 0;
+  virtual std::optional<SaveChoiceAnswer> AskBackupPassword(std::stop_token stop) = 0;
   // An OK message box with the language text of the key.
   virtual void ShowMessage(const char* key) = 0;
   // The bottom pane's download page: its tab, the group selected and
