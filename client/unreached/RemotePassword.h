@@ -1,6 +1,6 @@
 // The password step of a protected record before the remote playback plays
 // it, with the client's remembered record password (ClientRecordPassword,
-// client/shell/RecordPassword.h) and the prompt CPlayPasswordDlg
+// client/unreached/RecordPassword.h) and the prompt CPlayPasswordDlg
 // (ui/widgets/PlayPasswordDlg.h, template 175). User-interface thread.
 #pragma once
 
