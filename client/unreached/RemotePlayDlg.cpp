@@ -44,16 +44,11 @@ class CVideoArea : public wxWindow {
   CVideoArea(wxWindow* parent, CRemotePlayDlg* owner)
       : wxWindow(parent, CRemotePlayDlg::kIdVideo, wxPoint(kVideoX, kVideoY), wxSize(kVideoW, kVideoH),
                  wxBORDER_NONE | wxFULL_REPAINT_ON_RESIZE) {
-    SetBackgroundStyle(wxBG_STYLE_PAINT);
     SetBackgroundColour(*wxBLACK);
     target_ = std::make_unique<WxVideoTarget>(this);
     Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
       wxAutoBufferedPaintDC dc(this);
       target_->Paint(dc);
-    });
-    Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
-      event.Skip();
-      target_->UpdateSize();
     });
     // A double click here is the window's (the full-screen toggle).
     Bind(wxEVT_LEFT_DCLICK, [this, owner](wxMouseEvent& event) {
