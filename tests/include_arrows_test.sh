@@ -17,11 +17,11 @@
 #              at the top of sdk/) above every folder; device above player,
 #              record, netTransfer, relay, frame; player above media;
 #              everything above util
-# and, inside the client, the order of its folders: app/ above the features,
-# live/, map/, playback/, remote/ and settings/ above devices/, remote/ also
-# above playback/ (the device log plays its records through the remote file
-# list), everything above shell/ (a folder includes only itself and the
-# folders below it); and inside the explorer the order of its folders: core/
+# and, inside the client, the order of its folders: app/ at the top; below
+# it unreached/ (the parts that nothing in the running client reaches);
+# below that the features live/, map/, remote/ and settings/ and the frame's
+# panes, panes/; devices/ below them, shell/ at the bottom (a folder
+# includes only itself and the folders below it); and inside the explorer the order of its folders: core/
 # at the bottom; play/, source/ (also above play/) and backup/ above it;
 # pages/ above those three; main/ above pages/; app/, the library's entry,
 # at the top, the one folder that includes the public header (mirketdll/).
@@ -80,9 +80,11 @@ check client/shell client/shell/ $client_outside
 check client/devices client/devices/ client/shell/ $client_outside
 check client/live client/live/ client/devices/ client/shell/ $client_outside
 check client/map client/map/ client/devices/ client/shell/ $client_outside
-check client/playback client/playback/ client/devices/ client/shell/ $client_outside
-check client/remote client/remote/ client/playback/ client/devices/ client/shell/ $client_outside
+check client/remote client/remote/ client/devices/ client/shell/ $client_outside
 check client/settings client/settings/ client/devices/ client/shell/ $client_outside
+check client/panes client/panes/ client/devices/ client/shell/ $client_outside
+check client/unreached client/unreached/ client/live/ client/map/ client/remote/ client/settings/ client/panes/ \
+  client/devices/ client/shell/ $client_outside
 check client/app client/ $client_outside
 
 # The device library's folders. Every folder may include the public headers
@@ -132,8 +134,8 @@ done
 # Every folder of the client is one of those above.
 for folder in client/*/; do
   case ${folder%/} in
-    client/shell | client/devices | client/live | client/map | client/playback | client/remote | client/settings | \
-      client/app) ;;
+    client/shell | client/devices | client/live | client/map | client/remote | client/settings | client/panes | \
+      client/unreached | client/app) ;;
     *) echo "${folder%/} is not in the client's folder order of this check"; status=1 ;;
   esac
 done

@@ -1,19 +1,19 @@
 #include "client/app/ClientFeatures.h"
 
-#include "client/devices/DevicesFeature.h"
 #include "client/live/LiveFeature.h"
-#include "client/map/MapFeature.h"
-#include "client/playback/RemoteRecordsFeature.h"
+#include "client/map/MapPaneFeature.h"
+#include "client/panes/DevicesFeature.h"
 #include "client/remote/RemoteFeature.h"
 #include "client/settings/RecorderListFeature.h"
 #include "client/settings/SettingsFeature.h"
-#include "client/shell/CheckFileDlg.h"
+#include "client/unreached/CheckFileDlg.h"
+#include "client/unreached/RemoteRecordsFeature.h"
 
 ClientFeatures MakeClientFeatures() {
   ClientFeatures features;
   features.push_back(std::make_unique<LiveFeature>());
   features.push_back(std::make_unique<DevicesFeature>());
-  features.push_back(std::make_unique<MapFeature>());
+  features.push_back(std::make_unique<MapPaneFeature>());
   features.push_back(std::make_unique<RemoteFeature>());
   // The local settings window and the password dialog.
   features.push_back(std::make_unique<SettingsFeature>());

@@ -89,7 +89,7 @@ void HandleStatus(SdkEventTarget& target, int32_t handle, const std::vector<uint
       position->node_index = node.sequence;
     });
   }
-  const std::optional<GpsFix> fix = GpsFixOf(StatusGpsSentence(status.data()));
+  const std::optional<StatusGpsFix> fix = GpsFixOf(StatusGpsSentence(status.data()));
   if (!fix) return;
   position->latitude = fix->latitude;
   position->longitude = fix->longitude;
@@ -136,7 +136,7 @@ std::string_view StatusGpsSentence(const uint8_t* status) {
   return std::string_view(text, strnlen(text, kGpsSentenceMax));
 }
 
-std::optional<GpsFix> GpsFixOf(std::string_view sentence) {
+std::optional<StatusGpsFix> GpsFixOf(std::string_view sentence) {
   using namespace recordtext;
   GprmcFields fields;
   if (ParseGprmc(sentence, fields) != 0) return std::nullopt;
@@ -145,7 +145,7 @@ std::optional<GpsFix> GpsFixOf(std::string_view sentence) {
   const std::optional<double> latitude = WholeNumber(fields[kGprmcLatitude]);
   const std::optional<double> longitude = WholeNumber(fields[kGprmcLongitude]);
   if (!latitude || !longitude) return std::nullopt;
-  GpsFix fix;
+  StatusGpsFix fix;
   fix.latitude = *latitude;
   if (StartsWithLetter(fields[kGprmcLatitudeHemisphere], 'S')) fix.latitude = -fix.latitude;
   fix.longitude = *longitude;

@@ -33,7 +33,7 @@
 // What a status's $GPRMC sentence tells: the position in the numbers the
 // map takes (negative in the south and the west) and the speed over ground
 // in knots, as the recorder sent it.
-struct GpsFix {
+struct StatusGpsFix {
   double latitude = 0;
   double longitude = 0;
   float speed = 0;
@@ -44,7 +44,7 @@ std::string_view StatusGpsSentence(const uint8_t* status);
 // The fix of a sentence; nullopt for one that is not a $GPRMC sentence, is
 // cut short, or whose latitude or longitude is missing or not a number as
 // a whole.
-std::optional<GpsFix> GpsFixOf(std::string_view sentence);
+std::optional<StatusGpsFix> GpsFixOf(std::string_view sentence);
 
 // ---- Events ---------------------------------------------------------------------------
 

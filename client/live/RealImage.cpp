@@ -20,7 +20,6 @@ CRealImage1::CRealImage1(wxWindow* parent, int index, LivePaneHost* host)
       index_(index),
       host_(host),
       snapshot_timer_(this) {
-  SetBackgroundStyle(wxBG_STYLE_PAINT);
   SetBackgroundColour(*wxBLACK);
   video_ = std::make_unique<WxVideoTarget>(this);
   Bind(wxEVT_LEFT_DOWN, &CRealImage1::OnLeftDown, this);
@@ -28,13 +27,8 @@ CRealImage1::CRealImage1(wxWindow* parent, int index, LivePaneHost* host)
   Bind(wxEVT_RIGHT_DOWN, &CRealImage1::OnRightDown, this);
   Bind(wxEVT_PAINT, &CRealImage1::OnPaint, this);
   Bind(wxEVT_MENU, &CRealImage1::OnMenu, this);
-  Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
-    event.Skip();
-    video_->UpdateSize();
-  });
   Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
     event.Skip();
-    video_->UpdateSize();
     if (event.IsShown()) Raise();
   });
   Bind(wxEVT_TIMER, [this](wxTimerEvent&) { ShowSnapshot(); }, snapshot_timer_.GetId());

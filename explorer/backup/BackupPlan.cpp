@@ -7,36 +7,10 @@
 #include <system_error>
 
 #include "platform/IniFile.h"
+#include "platform/LocalTime.h"
 #include "platform/ProfileIni.h"
 
 namespace fs = std::filesystem;
-
-namespace {
-
-// Days since 1970-01-01 of a civil date (proleptic Gregorian).
-int64_t DaysFromCivil(int y, int m, int d) {
-  y -= m <= 2 ? 1 : 0;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t yoe = y - era * 400;
-  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-CalendarDay CivilFromDays(int64_t z) {
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const int64_t doe = z - era * 146097;
-  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int64_t mp = (5 * doy + 2) / 153;
-  const int d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  const int m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  const int y = static_cast<int>(yoe + era * 400 + (m <= 2 ? 1 : 0));
-  return {y, m, d};
-}
-
-}  // namespace
 
 bool CrossesMidnight(const TimeOfDay& clip_start, const TimeOfDay& clip_end) {
   return clip_start.hour == 23 && clip_end.hour == 0;
@@ -68,16 +42,15 @@ BackupTimeCheck CheckBackupTimes(const TimeOfDay& clip_start, const TimeOfDay& c
 BackupRange BackupRangeOf(const CalendarDay& clip_day, const TimeOfDay& clip_start, const TimeOfDay& clip_end,
                           const TimeOfDay& start, const TimeOfDay& end) {
   const bool crosses = CrossesMidnight(clip_start, clip_end);
-  const int64_t day0 = DaysFromCivil(clip_day.year, clip_day.month, clip_day.day);
-  const auto placed = [&](const TimeOfDay& t) {
-    const int64_t day = day0 + (crosses && t.hour == 0 ? 1 : 0);
-    return day * 86400 + t.Seconds();
-  };
-  const int64_t origin = day0 * 86400 + clip_start.Seconds();
+  // Calendar arithmetic in UTC seconds: no zone's offset changes a day.
+  const int64_t midnight = plat::utc_seconds(plat::DateTimeFields{clip_day.year, clip_day.month, clip_day.day});
+  const auto day_of = [&](const TimeOfDay& t) { return midnight + (crosses && t.hour == 0 ? 86400 : 0); };
+  const int64_t origin = midnight + clip_start.Seconds();
   BackupRange range;
-  range.start_ms = static_cast<int32_t>((placed(start) - origin) * 1000);
-  range.end_ms = static_cast<int32_t>((placed(end) - origin) * 1000);
-  range.start_day = CivilFromDays(day0 + (crosses && start.hour == 0 ? 1 : 0));
+  range.start_ms = static_cast<int32_t>((day_of(start) + start.Seconds() - origin) * 1000);
+  range.end_ms = static_cast<int32_t>((day_of(end) + end.Seconds() - origin) * 1000);
+  const plat::DateTimeFields start_day = plat::utc_fields(day_of(start));
+  range.start_day = {start_day.year, start_day.month, start_day.day};
   return range;
 }
 

@@ -19,7 +19,6 @@ CImageDlg::CImageDlg(wxWindow* owner, int index, PlayPaneHost* host)
                PaneName(index)),
       index_(index),
       host_(host) {
-  SetBackgroundStyle(wxBG_STYLE_PAINT);
   SetBackgroundColour(kBackground);
   video_ = std::make_unique<WxVideoTarget>(this);
   Bind(wxEVT_LEFT_DOWN, &CImageDlg::OnLeftDown, this);
@@ -27,14 +26,6 @@ CImageDlg::CImageDlg(wxWindow* owner, int index, PlayPaneHost* host)
   Bind(wxEVT_LEFT_UP, &CImageDlg::OnLeftUp, this);
   Bind(wxEVT_LEFT_DCLICK, &CImageDlg::OnDoubleClick, this);
   Bind(wxEVT_PAINT, &CImageDlg::OnPaint, this);
-  Bind(wxEVT_SIZE, [this](wxSizeEvent& event) {
-    event.Skip();
-    video_->UpdateSize();
-  });
-  Bind(wxEVT_SHOW, [this](wxShowEvent& event) {
-    event.Skip();
-    video_->UpdateSize();
-  });
 }
 
 CImageDlg::~CImageDlg() {

@@ -104,50 +104,45 @@ void Thread::request_stop() {
   if (thread_.joinable()) thread_.request_stop();
 }
 
-bool Thread::stop() {
-  if (!thread_.joinable()) return true;
+Thread::StopWait Thread::request_stop_and_wait(bool leave_if_late) {
+  if (!thread_.joinable()) return StopWait::kNothing;
   thread_.request_stop();
   if (thread_.get_id() == std::this_thread::get_id()) {
     thread_.detach();
-    return true;
+    return StopWait::kNothing;
   }
-  bool in_time;
-  {
-    std::unique_lock<std::mutex> lock(done_->lock);
-    in_time = done_->changed.wait_for(lock, scaled(kStopGraceMs), [this] { return done_->done; });
+  std::unique_lock<std::mutex> lock(done_->lock);
+  if (done_->changed.wait_for(lock, scaled(kStopGraceMs), [this] { return done_->done; })) return StopWait::kEnded;
+  if (leave_if_late) {
+    // Marked under the lock, so the routine's end counts it off.
+    done_->left = true;
+    left_thread_begins();
   }
-  if (!in_time) {
+  return StopWait::kLate;
+}
+
+bool Thread::stop() {
+  const StopWait waited = request_stop_and_wait(false);
+  if (waited == StopWait::kNothing) return true;
+  if (waited == StopWait::kLate) {
     plat::debug_log("thread '%s' has not ended %lld ms after its stop request; waiting for it\n", name_.c_str(),
                     static_cast<long long>(kStopGraceMs));
   }
   thread_.join();
-  return in_time;
+  return waited == StopWait::kEnded;
 }
 
 bool Thread::stop_or_leave() {
-  if (!thread_.joinable()) return true;
-  thread_.request_stop();
-  if (thread_.get_id() == std::this_thread::get_id()) {
-    thread_.detach();
+  const StopWait waited = request_stop_and_wait(true);
+  if (waited == StopWait::kNothing) return true;
+  if (waited == StopWait::kEnded) {
+    thread_.join();
     return true;
   }
-  bool in_time;
-  {
-    std::unique_lock<std::mutex> lock(done_->lock);
-    in_time = done_->changed.wait_for(lock, scaled(kStopGraceMs), [this] { return done_->done; });
-    if (!in_time) {
-      done_->left = true;
-      left_thread_begins();
-    }
-  }
-  if (in_time) {
-    thread_.join();
-  } else {
-    plat::debug_log("thread '%s' has not ended %lld ms after its stop request; it ends by itself\n", name_.c_str(),
-                    static_cast<long long>(kStopGraceMs));
-    thread_.detach();
-  }
-  return in_time;
+  plat::debug_log("thread '%s' has not ended %lld ms after its stop request; it ends by itself\n", name_.c_str(),
+                  static_cast<long long>(kStopGraceMs));
+  thread_.detach();
+  return false;
 }
 
 bool Thread::finished() const {

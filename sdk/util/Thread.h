@@ -66,6 +66,17 @@ class Thread {
 
  private:
   struct Done;
+  // What the bounded wait of a stop found.
+  enum class StopWait {
+    kNothing,  // nothing to wait for: never started, already stopped, or
+               // called on the thread itself (detached)
+    kEnded,    // the routine ended within the grace time
+    kLate,     // it had not; with leave_if_late it is now counted as left
+  };
+  // Requests the stop and waits up to the grace time for the routine to
+  // end; the caller joins or detaches.
+  StopWait request_stop_and_wait(bool leave_if_late);
+
   std::string name_;
   std::shared_ptr<Done> done_;
   std::jthread thread_;

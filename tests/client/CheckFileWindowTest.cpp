@@ -7,7 +7,7 @@
 
 #include "client/WxTestApp.h"
 #include "client/XInput.h"
-#include "client/shell/CheckFileDlg.h"
+#include "client/unreached/CheckFileDlg.h"
 #include "support/TempFolders.h"
 #include "testbed/RecordFixture.h"
 #include "ui/core/RecordCheckCore.h"

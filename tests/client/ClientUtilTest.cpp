@@ -8,7 +8,7 @@
 #include <fstream>
 #include <vector>
 
-#include "client/shell/ClientUtil.h"
+#include "client/unreached/ClientUtil.h"
 #include "sdk/util/Des.h"
 #include "support/TempFolders.h"
 #include "ui/core/BmpPicture.h"

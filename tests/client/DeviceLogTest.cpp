@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "client/remote/DeviceLog.h"
+#include "client/unreached/DeviceLog.h"
 #include "support/TempFolders.h"
 
 namespace {

@@ -13,10 +13,10 @@
 #include <filesystem>
 #include <mutex>
 
-#include "client/playback/RemotePlayDlg.h"
-#include "client/remote/LogListDlg.h"
+#include "client/unreached/RemotePlayDlg.h"
+#include "client/unreached/LogListDlg.h"
 #include "client/shell/BackupFolder.h"
-#include "client/shell/RecordChoiceDlgs.h"
+#include "client/unreached/RecordChoiceDlgs.h"
 #include "client/RemoteWindowFixture.h"
 #include "support/FolderShare.h"
 #include "testbed/RecordFixture.h"

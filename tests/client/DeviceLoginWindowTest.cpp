@@ -19,7 +19,7 @@
 #include "client/devices/DeviceList.h"
 #include "client/devices/DvrPasswd.h"
 #include "client/devices/NetLoginDlg.h"
-#include "client/devices/SidePanes.h"
+#include "client/panes/SidePanes.h"
 #include "client/shell/AppValues.h"
 #include "client/shell/MainFrame.h"
 #include "client/shell/PaneRegistry.h"

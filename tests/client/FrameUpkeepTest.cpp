@@ -16,10 +16,10 @@
 
 #include "client/DeviceListFakes.h"
 #include "client/ShellFolders.h"
-#include "client/devices/NodeUpkeep.h"
 #include "client/shell/AppValues.h"
-#include "client/shell/FrameUpkeep.h"
 #include "client/shell/PaneLayout.h"
+#include "client/unreached/FrameUpkeep.h"
+#include "client/unreached/NodeUpkeep.h"
 #include "support/TempFolders.h"
 #include "ui/core/Language.h"
 

@@ -6,8 +6,8 @@
 
 #include <set>
 
-#include "client/remote/LegacyLink.h"
-#include "client/remote/LegacyRecords.h"
+#include "client/unreached/LegacyLink.h"
+#include "client/unreached/LegacyRecords.h"
 
 namespace {
 

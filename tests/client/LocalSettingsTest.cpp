@@ -11,10 +11,10 @@
 
 #include "client/ShellFolders.h"
 #include "client/devices/DvrListFile.h"
-#include "client/settings/BackupDrives.h"
 #include "client/settings/RecorderListRows.h"
 #include "client/shell/AppValues.h"
 #include "client/shell/ClientSettings.h"
+#include "client/unreached/BackupDrives.h"
 #include "platform/IniFile.h"
 #include "platform/ProfileIni.h"
 #include "support/TempFolders.h"

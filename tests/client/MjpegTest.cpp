@@ -12,7 +12,7 @@
 
 #include <jpeglib.h>
 
-#include "client/playback/MjpegDecoder.h"
+#include "client/unreached/MjpegDecoder.h"
 #include "support/TempFolders.h"
 
 namespace {

@@ -30,7 +30,7 @@
 #include "client/devices/SdkEvents.h"
 #include "client/devices/NetLoginDlg.h"
 #include "client/devices/NetTreeCtrl.h"
-#include "client/devices/SidePanes.h"
+#include "client/panes/SidePanes.h"
 #include "client/settings/DvrModify.h"
 #include "client/settings/LocalTabAddDvr.h"
 #include "client/shell/AppValues.h"

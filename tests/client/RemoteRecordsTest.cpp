@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "client/ShellFolders.h"
-#include "client/playback/RemoteRecords.h"
+#include "client/unreached/RemoteRecords.h"
 #include "solbrin/NetDvr.h"
 #include "support/Eventually.h"
 #include "support/TempFolders.h"
@@ -90,12 +90,12 @@ TEST(RemoteRecords, RowTextsConditionsTargetsAndTimes) {
 // What the worker asks of the user-interface thread, kept.
 class FakeUi final : public RemoteDownloadUi {
  public:
-  std::optional<BackupPasswordAnswer> answer;
+  std::optional<SaveChoiceAnswer> answer;
   int asked = 0;
   std::vector<std::string> messages, logs;
   std::vector<int> groups;
 
-  std::optional<BackupPasswordAnswer> AskBackupPassword(std::stop_token) override {
+  std::optional<SaveChoiceAnswer> AskBackupPassword(std::stop_token) override {
     ++asked;
     return answer;
   }
@@ -204,7 +204,7 @@ TEST_F(RemoteDownload, AProtectedRecordAsksOnceAndAWrongPasswordEndsTheRun) {
 
   // A wrong password with the decipher choice: the message, nothing more.
   FakeUi wrong;
-  wrong.answer = BackupPasswordAnswer{1, "nothere"};
+  wrong.answer = SaveChoiceAnswer{1, "nothere"};
   RunRemoteDownload(Job({locked_[0], found_[0]}), wrong, tables_, {});
   EXPECT_EQ(wrong.messages, (std::vector<std::string>{"IDS_Play_Password_Error"}));
   EXPECT_EQ(tables_.ActiveCount(), 0);
@@ -212,7 +212,7 @@ TEST_F(RemoteDownload, AProtectedRecordAsksOnceAndAWrongPasswordEndsTheRun) {
   // The right one: the protected record and the plain one after it both
   // deciphered ("_d.avi"): the choice is the process's.
   FakeUi right;
-  right.answer = BackupPasswordAnswer{1, "pw123456"};
+  right.answer = SaveChoiceAnswer{1, "pw123456"};
   RunRemoteDownload(Job({locked_[0], found_[0]}), right, tables_, {});
   EXPECT_EQ(right.asked, 1);
   EXPECT_TRUE(right.messages.empty());

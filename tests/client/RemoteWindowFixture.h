@@ -25,7 +25,7 @@
 #include "client/devices/DVRListDlg.h"
 #include "client/devices/DeviceList.h"
 #include "client/devices/NetLoginDlg.h"
-#include "client/devices/SidePanes.h"
+#include "client/panes/SidePanes.h"
 #include "client/remote/RemoteSetDlg.h"
 #include "client/shell/AppValues.h"
 #include "client/shell/MainFrame.h"

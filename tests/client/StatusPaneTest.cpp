@@ -18,9 +18,9 @@
 
 #include "client/DeviceListFakes.h"
 #include "client/ShellFolders.h"
-#include "client/devices/DownloadList.h"
 #include "client/devices/SdkEvents.h"
-#include "client/devices/StatusPane.h"
+#include "client/panes/DownloadList.h"
+#include "client/panes/StatusPane.h"
 #include "client/shell/AppValues.h"
 #include "client/shell/OperLog.h"
 #include "sdk/LoopbackNet.h"

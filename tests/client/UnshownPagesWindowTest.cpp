@@ -13,7 +13,7 @@
 #include "client/WxTestApp.h"
 #include "client/XInput.h"
 #include "client/remote/IpAddressCtrl.h"
-#include "client/remote/UnshownPages.h"
+#include "client/unreached/UnshownPages.h"
 
 using namespace std::chrono_literals;
 

@@ -13,8 +13,8 @@
 #include <set>
 #include <string_view>
 
-#include "client/remote/DeviceLog.h"
-#include "client/remote/LegacyRecords.h"
+#include "client/unreached/DeviceLog.h"
+#include "client/unreached/LegacyRecords.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "client/playback/MjpegDecoder.h"
+#include "client/unreached/MjpegDecoder.h"
 
 namespace {
 

@@ -7,6 +7,8 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/UrlEscape.h"
+
 namespace {
 
 // Route flags of the kernel's tables.
@@ -71,24 +73,6 @@ uint32_t DecodeUtf8(std::string_view s, size_t i, size_t& length) {
   }
   length = n;
   return cp;
-}
-
-std::string PercentEncoded(std::string_view text, std::string_view keep) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                            c == '-' || c == '.' || c == '_' || c == '~';
-    if (unreserved || keep.find(ch) != std::string_view::npos) {
-      out += ch;
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0x0F];
-    }
-  }
-  return out;
 }
 
 std::vector<std::string> Words(std::string_view line) {
@@ -162,7 +146,19 @@ bool IsMapPosition(double latitude, double longitude) {
 }
 
 std::string MapPageUrl(const std::string& folder, std::string_view tiles) {
-  return "file://" + PercentEncoded(folder + std::string(kMapPageFile), "/") + "?tiles=" + PercentEncoded(tiles, "");
+  // Every name of the path escaped, the slashes between them kept.
+  const std::string path = folder + std::string(kMapPageFile);
+  std::string url = "file://";
+  for (size_t start = 0;;) {
+    const size_t slash = path.find('/', start);
+    plat::append_url_escaped(&url, std::string_view(path).substr(start, slash - start));
+    if (slash == std::string::npos) break;
+    url += '/';
+    start = slash + 1;
+  }
+  url += "?tiles=";
+  plat::append_url_escaped(&url, tiles);
+  return url;
 }
 
 bool HasDefaultRoute(std::string_view ipv4_routes, std::string_view ipv6_routes) {

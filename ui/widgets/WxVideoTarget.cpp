@@ -9,6 +9,7 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #include <wx/dc.h>
+#include <wx/event.h>
 
 #include <algorithm>
 #include <bit>
@@ -189,12 +190,17 @@ WxVideoTarget::WxVideoTarget(wxWindow* window) : window_(window) {
     }
   }
   converter_ = std::make_shared<const PixelConverter>(layout);
+  window_->SetBackgroundStyle(wxBG_STYLE_PAINT);
+  window_->Bind(wxEVT_SIZE, &WxVideoTarget::OnWindowSize, this);
+  window_->Bind(wxEVT_SHOW, &WxVideoTarget::OnWindowShow, this);
   UpdateSize();
   SolVideoTarget target{this, &WxVideoTarget::GetSize, &WxVideoTarget::Present};
   registered_ = NET_DVR_RegisterVideoTarget(Handle(), &target) == 1;
 }
 
 WxVideoTarget::~WxVideoTarget() {
+  window_->Unbind(wxEVT_SHOW, &WxVideoTarget::OnWindowShow, this);
+  window_->Unbind(wxEVT_SIZE, &WxVideoTarget::OnWindowSize, this);
   if (registered_) NET_DVR_UnregisterVideoTarget(Handle());
   // No present call runs any more: only this thread is left.
   if (x_ != nullptr) {
@@ -214,6 +220,16 @@ void WxVideoTarget::UpdateSize() {
   const bool shown = window_->IsShown();
   width_.store(shown ? size.x : 0);
   height_.store(shown ? size.y : 0);
+}
+
+void WxVideoTarget::OnWindowSize(wxSizeEvent& event) {
+  event.Skip();
+  UpdateSize();
+}
+
+void WxVideoTarget::OnWindowShow(wxShowEvent& event) {
+  event.Skip();
+  UpdateSize();
 }
 
 void WxVideoTarget::GetSize(void* context, int32_t* width, int32_t* height) {

@@ -1,12 +1,15 @@
 // A wx window as a video target of the device library. The target registers
 // itself under its window handle (the window's address: a window never
 // changes its native window or parent, so the name stays valid) for as long
-// as it lives.
+// as it lives, and follows the window's size and show events for as long
+// as it lives (the window's own handlers of those events still run). The
+// window paints everything itself (wxBG_STYLE_PAINT, set here): its paint
+// handler draws the picture with Paint.
 //
 // The library calls it on its own threads (displays, live decoders), one
 // call at a time, with pictures it has already
 // scaled to the size get_size answered:
-// - get_size answers from atomics that the window's size and show handlers
+// - get_size answers from atomics that the window's size and show events
 //   keep: 0 x 0 while the window is hidden, so that the library scales
 //   nothing for it (and present drops what still comes);
 // - present converts the picture, once, into the pixel layout of the
@@ -45,6 +48,8 @@
 #include "ui/core/PixelLayout.h"
 
 class wxDC;
+class wxShowEvent;
+class wxSizeEvent;
 typedef struct _cairo cairo_t;
 
 class WxVideoTarget {
@@ -57,7 +62,8 @@ class WxVideoTarget {
   SolWindowHandle Handle() const { return reinterpret_cast<SolWindowHandle>(window_); }
   bool Registered() const { return registered_; }
 
-  // User-interface thread. The window's size or visibility changed.
+  // User-interface thread. Takes the window's size and visibility (its size
+  // and show events call it).
   void UpdateSize();
   // Paints the latest picture (black where it does not reach, all black
   // without one).
@@ -76,6 +82,8 @@ class WxVideoTarget {
   struct X;
   static constexpr int kBuffers = 3;
 
+  void OnWindowSize(wxSizeEvent& event);
+  void OnWindowShow(wxShowEvent& event);
   static void GetSize(void* context, int32_t* width, int32_t* height);
   static void Present(void* context, const uint8_t* pixels, int32_t width, int32_t height, int32_t stride);
   void TakePicture();

@@ -1,6 +1,0 @@
-#include "client/shell/RecordPassword.h"
-
-RecordPasswordMemory& ClientRecordPassword() {
-  static RecordPasswordMemory memory;
-  return memory;
-}

@@ -1,0 +1,6 @@
+#include "client/unreached/RecordPassword.h"
+
+RecordPasswordMemory& ClientRecordPassword() {
+  static RecordPasswordMemory memory;
+  return memory;
+}
