@@ -2,7 +2,7 @@
 # Builds a benchmark (optimised, the ci preset) and runs it inside a private
 # network namespace. The first argument chooses it: `player` (the default),
 # `live`, `client-live`, `capacity`, `search`, `scan`, `copy`, `sort-list`,
-# `map-positions`, `explorer-play`, `curve-chart`, `explorer-day` or `ui-gap`; the rest
+# `map-positions`, `explorer-play`, `curve-chart`, `explorer-day`, `ui-gap` or `idle`; the rest
 # go to the benchmark, e.g.
 #   bench/run.sh player --clip 1080p --runs 7 (--paced 1: at normal speed)
 #   bench/run.sh live --runs 5 --seconds 10 --channels 16 --target 352x288
@@ -18,7 +18,10 @@
 #   bench/run.sh curve-chart --runs 9 --samples 1
 #   bench/run.sh explorer-play --runs 3 --seconds 60
 #   bench/run.sh explorer-day --runs 7
-#   bench/run.sh ui-gap --runs 3
+#   bench/run.sh ui-gap --runs 3 --window 8
+#     (the client and the explorer with a recorder or its share stalled:
+#     the longest user-interface thread gap per case, each against 150 ms)
+#   bench/run.sh idle --runs 3 --seconds 20
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bench=player_bench
@@ -35,6 +38,7 @@ case "${1:-}" in
   explorer-play) bench=explorer_play_bench; shift ;;
   explorer-day) bench=explorer_day_bench; shift ;;
   ui-gap) bench=ui_gap_bench; shift ;;
+  idle) bench=idle_bench; shift ;;
   player) shift ;;
 esac
 if [ ! -f build/ci/build.ninja ]; then cmake --preset ci >/dev/null; fi

@@ -3,16 +3,23 @@
 # network namespace (scripts/netns-run.sh, loopback only) once the program
 # is built and installed:
 #
-#   scripts/netns-run.sh bash scripts/demo.sh [client arguments]
+#   scripts/netns-run.sh bash scripts/demo.sh [--edition NAME] [client arguments]
 #
 # A simulated recorder "DEMO" on 127.0.0.2 answers the client's LAN search
 # and login (admin, 12345) and streams the test clip on every channel the
-# client opens. Its disk holds a few days of recordings (four channels,
-# GPS text in every recording, alarm recordings among them), made once into
-# the fixture folder, and a private smbd serves that disk as the recorder's
-# file share on 127.0.0.2, where the client's explorer finds it. The client
-# binds 127.0.0.1 and searches on 127.255.255.255. Everything started here
-# ends with the client.
+# client opens. Once logged in it reports its status every second: alarm
+# input 1 on, and the position of a vehicle driving round a circle (its
+# G-sensor readings move too). Its disk holds a few days of recordings (four
+# channels, GPS text and G-sensor samples in every recording, alarm
+# recordings among them) and its log, made once into the fixture folder, and
+# a private smbd serves that disk as the recorder's file share on 127.0.0.2,
+# where the client's explorer finds it. The client binds 127.0.0.1 and
+# searches on 127.255.255.255. Everything started here ends with the client.
+#
+# --edition NAME runs the client in that edition (the Copyright key of
+# Copyright.ini, for example G-Sensor): the client gets a program folder of
+# its own (PELMORA_PROGRAM_DIR) holding the installed data files and a
+# Copyright.ini with that key. The installed Copyright.ini stays as it is.
 #
 # SOL_DEMO_BUILD names the build folder of the tools and the fixtures
 # (build/release) and SOL_DEMO_PREFIX the installed program
@@ -28,6 +35,15 @@ build="${SOL_DEMO_BUILD:-build/release}"
 prefix="${SOL_DEMO_PREFIX:-build/install}"
 build="$(cd "$build" && pwd)"
 prefix="$(cd "$prefix" && pwd)"
+edition=""
+if [ "${1:-}" = "--edition" ]; then
+  edition="${2:-}"
+  if ! [[ "$edition" =~ ^[A-Za-z0-9_-]+$ ]]; then
+    echo "demo.sh: --edition takes a name of letters, digits, '-' and '_' (for example G-Sensor)" >&2
+    exit 2
+  fi
+  shift 2
+fi
 
 # The clip and the disk are made once and kept here.
 export SOL_FIXTURE_DIR="$build/fixtures"
@@ -35,14 +51,17 @@ mkdir -p "$SOL_FIXTURE_DIR"
 
 # The recorder's disk: three days from 2024-05-30, four channels, two
 # recordings of 30 seconds an hour from 08:00 and from 09:00, every seventh
-# an alarm recording. Written under a temporary name and renamed when complete.
+# an alarm recording; its log ("dvr.log") with 20 entries a day from
+# 08:00:00, one a second. Written under a temporary name and renamed when
+# complete.
 disk="$SOL_FIXTURE_DIR/demo-disk"
-disk_version="demo-disk 2"
+disk_version="demo-disk 3"
 if [ "$(cat "$disk/.made" 2>/dev/null || true)" != "$disk_version" ]; then
   echo "Making the demonstration recorder's recordings (once) ..."
   staging="$(mktemp -d "$SOL_FIXTURE_DIR/demo-disk.XXXXXX")"
   "$build/tools/mkrecord" --tree --channel-types --whole --date 20240530 --days 3 --channels 4 \
     --hours 2 --files-per-hour 2 --seconds 30 --alarm-every 7 --bus DEMO "$staging" >/dev/null
+  "$build/tools/mkrecord" --log --date 20240530 --days 3 --lines 20 "$staging/dvr.log" >/dev/null
   echo "$disk_version" >"$staging/.made"
   chmod 755 "$staging"
   rm -rf "$disk"
@@ -51,13 +70,24 @@ fi
 
 pids=()
 smb_dir=""
+edition_dir=""
 cleanup() {
   for pid in "${pids[@]}"; do
     # smbd leads a process group of its own: its children go with it.
     kill -TERM -- "-$pid" 2>/dev/null || kill -TERM "$pid" 2>/dev/null || true
   done
   for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-  if [ -n "$smb_dir" ]; then rm -rf "$smb_dir"; fi
+  # smbd's children (one per connection) write their last lock and log
+  # files as they end: the folder goes once the whole group has (at most
+  # ten seconds).
+  for pid in "${pids[@]}"; do
+    for _ in $(seq 1 100); do
+      kill -0 -- "-$pid" 2>/dev/null || break
+      sleep 0.1
+    done
+  done
+  if [ -n "$smb_dir" ]; then rm -rf "$smb_dir" || true; fi
+  if [ -n "$edition_dir" ]; then rm -rf "$edition_dir" || true; fi
 }
 trap cleanup EXIT
 # Ended by a signal, the script still stops what it started (smbd leads a
@@ -131,7 +161,9 @@ EOF
     done
   fi
   # In the foreground (so it ends with this script), leading a process group
-  # of its own.
+  # of its own; told to end should this script be killed before it can stop
+  # it (the parent-death signal, util-linux's setpriv).
+  if command -v setpriv >/dev/null; then smb_env=(setpriv --pdeathsig TERM "${smb_env[@]}"); fi
   "${smb_env[@]}" smbd -s "$smb_dir/smb.conf" --foreground --debuglevel=1 \
     "--log-basename=$smb_dir" </dev/null >"$smb_dir/smbd.out" 2>&1 &
   pids+=($!)
@@ -143,7 +175,20 @@ else
   echo "smbd is not installed (Debian package samba): the recorder's recordings are not served" >&2
 fi
 
-"$build/tools/recorder-sim" --address 127.0.0.2 --announce --name DEMO --stream clip --disk "$disk" --quiet &
+# The edition's program folder: the installed data files, linked, and a
+# Copyright.ini of its own.
+if [ -n "$edition" ]; then
+  edition_dir="$(mktemp -d /tmp/sol-demo-edition.XXXXXX)"
+  for entry in "$prefix/share/pelmora"/*; do
+    if [ "$(basename "$entry")" != "Copyright.ini" ]; then ln -s "$entry" "$edition_dir/"; fi
+  done
+  printf '[Setting]\nCopyright=%s\n' "$edition" >"$edition_dir/Copyright.ini"
+  export PELMORA_PROGRAM_DIR="$edition_dir"
+fi
+
+# DEMO drives round a circle in Berlin with alarm input 1 on.
+"$build/tools/recorder-sim" --address 127.0.0.2 --announce --name DEMO --stream clip --disk "$disk" \
+  --status-period 1000 --alarms 1 --drive 52.5163,13.3777 --gsensor-period 1000 --quiet &
 pids+=($!)
 
 status=0

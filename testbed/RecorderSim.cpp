@@ -58,6 +58,8 @@ void RecorderSim::set_connect_answer(SessionPeer::ConnectAnswer answer) { core_-
 
 void RecorderSim::set_status(const RecorderStatus& status) { presence_->set_status(status); }
 
+void RecorderSim::set_drive(std::optional<GpsDrive> drive) { presence_->set_drive(drive); }
+
 void RecorderSim::set_status_period(std::chrono::milliseconds period) { presence_->set_status_period(period); }
 
 void RecorderSim::set_announce(bool announce) { presence_->set_announce(announce); }

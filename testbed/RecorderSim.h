@@ -155,6 +155,10 @@ class RecorderSim {
   // How session connect requests are answered (SessionPeer).
   void set_connect_answer(SessionPeer::ConnectAnswer answer);
   void set_status(const RecorderStatus& status);
+  // From now on every status carries the vehicle's position on that drive
+  // (a $GPRMC sentence of the moment, in place of the status's own); none
+  // goes back to the status's sentence.
+  void set_drive(std::optional<GpsDrive> drive);
   // Sends a status on every session every period (0: no timed statuses).
   void set_status_period(std::chrono::milliseconds period);
   // Whether discovery broadcasts are answered (they are by default).

@@ -4,19 +4,24 @@
 //   recorder-sim [--address 127.0.0.2] [--port 9999] [--account user:password]...
 //                [--serial TEXT] [--name TEXT] [--device-type N] [--channels N]
 //                [--counts a,b,c,d,e,f] [--device-id xx:xx:xx:xx:xx:xx]
-//                [--status-period MS] [--alarms BITS] [--gps SENTENCE] [--announce]
-//                [--viewer-of 127.0.0.1] [--quiet]
+//                [--status-period MS] [--alarms BITS] [--gps SENTENCE] [--drive LAT,LON]
+//                [--announce] [--viewer-of 127.0.0.1] [--quiet]
 //                [--stream clip|FILE] [--stream-channels 1,2,...] [--stream-fps N]
 //                [--stream-once] [--stream-packet BYTES] [--reorder] [--duplicate N]
 //                [--drop N] [--mid-gop] [--disk FOLDER] [--gsensor-period MS]
 //
 // --status-period sends a status every MS milliseconds on every session
 // (besides the answers to keepalives), with the alarm-input bits and the
-// GPS sentence given. --announce hears the library's discovery broadcasts
-// (on 127.255.255.255 and the port) and answers them. --viewer-of plays a
-// viewer instead of a recorder: it opens a session to the library at that
-// address and reports itself with statuses of kind 2 (every second unless
-// --status-period says otherwise).
+// GPS sentence given. The alarm-input bits (bit i: input i + 1) are the
+// inputs that are on: the status's alarm state names them too, so a client
+// that shows the recorder's status reports their alarms. --drive puts the
+// vehicle on the move: it drives round a circle of 500 m about LAT,LON
+// (degrees, negative south and west) at 20 knots, and every status carries
+// its position of the moment in place of --gps. --announce hears the
+// library's discovery broadcasts (on 127.255.255.255 and the port) and
+// answers them. --viewer-of plays a viewer instead of a recorder: it opens
+// a session to the library at that address and reports itself with
+// statuses of kind 2 (every second unless --status-period says otherwise).
 //
 // --stream gives the recorder live video: every channel the library starts
 // (NET_DVR_RealPlay) streams the clip as stream data packets, paced at
@@ -51,6 +56,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -65,8 +71,8 @@ void usage() {
                "usage: recorder-sim [--address 127.0.0.2] [--port 9999] [--account user:password]...\n"
                "                    [--serial TEXT] [--name TEXT] [--device-type N] [--channels N]\n"
                "                    [--counts a,b,c,d,e,f] [--device-id xx:xx:xx:xx:xx:xx]\n"
-               "                    [--status-period MS] [--alarms BITS] [--gps SENTENCE] [--announce]\n"
-               "                    [--viewer-of 127.0.0.1] [--quiet]\n"
+               "                    [--status-period MS] [--alarms BITS] [--gps SENTENCE] [--drive LAT,LON]\n"
+               "                    [--announce] [--viewer-of 127.0.0.1] [--quiet]\n"
                "                    [--stream clip|FILE] [--stream-channels 1,2,...] [--stream-fps N]\n"
                "                    [--stream-once] [--stream-packet BYTES] [--reorder] [--duplicate N]\n"
                "                    [--drop N] [--mid-gop] [--disk FOLDER] [--gsensor-period MS]\n");
@@ -124,6 +130,24 @@ std::vector<soltest::StreamFrame> load_frames(const std::string& source) {
   return frames;
 }
 
+// "LAT,LON" in degrees, each a whole number on the globe.
+bool parse_position(const std::string& text, double* latitude, double* longitude) {
+  const size_t comma = text.find(',');
+  if (comma == std::string::npos) return false;
+  const std::string parts[2] = {text.substr(0, comma), text.substr(comma + 1)};
+  double values[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    char* end = nullptr;
+    errno = 0;
+    values[i] = std::strtod(parts[i].c_str(), &end);
+    if (parts[i].empty() || *end != '\0' || errno != 0) return false;
+  }
+  if (!(values[0] >= -89.0 && values[0] <= 89.0 && values[1] >= -180.0 && values[1] <= 180.0)) return false;
+  *latitude = values[0];
+  *longitude = values[1];
+  return true;
+}
+
 bool loopback(const std::string& text, in_addr* out) {
   return inet_pton(AF_INET, text.c_str(), out) == 1 && (ntohl(out->s_addr) >> 24) == 127;
 }
@@ -139,6 +163,7 @@ int main(int argc, char** argv) {
   bool announce = false;
   unsigned long status_period = 0;
   soltest::RecorderStatus status;
+  std::optional<soltest::GpsDrive> drive;
   std::string viewer_of;
   std::string stream_source;
   soltest::StreamSpec stream;
@@ -185,8 +210,12 @@ int main(int argc, char** argv) {
     } else if (arg == "--alarms") {
       ok = value(&v) && parse_number(v, 0xFFFFFFFFul, &n);
       status.alarm_inputs = static_cast<uint32_t>(n);
+      status.alarm_state = static_cast<uint8_t>(n);
     } else if (arg == "--gps") {
       ok = value(&status.gprmc);
+    } else if (arg == "--drive") {
+      drive.emplace();
+      ok = value(&v) && parse_position(v, &drive->latitude, &drive->longitude);
     } else if (arg == "--announce") {
       announce = true;
     } else if (arg == "--viewer-of") {
@@ -266,6 +295,7 @@ int main(int argc, char** argv) {
   }
   sim->set_stream(stream);
   sim->set_status(status);
+  sim->set_drive(drive);
   sim->set_status_period(std::chrono::milliseconds(status_period));
   if (!viewer_of.empty() &&
       !sim->connect_to(soltest::Endpoint{library.s_addr, static_cast<uint16_t>(port)}, std::chrono::seconds(3))) {

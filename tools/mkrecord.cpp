@@ -34,14 +34,19 @@
 //     --protect-every N   every N-th record protected (with --password,
 //                         default "tree1234")
 //
-//   mkrecord --log [--enciphered] [--car-id TEXT] [--lines N] FILE
-//     a recorder log of N lines (20), plain or enciphered with the vehicle id
+//   mkrecord --log [--enciphered] [--car-id TEXT] [--lines N] [--date YYYYMMDD]
+//                  [--days N] FILE
+//     a recorder log of N lines (20) a day over the days from the first
+//     (20240501, 1 day), one a second from 08:00:00, of the kinds System,
+//     Alarm, Operation and Error in turn; plain or enciphered with the
+//     vehicle id
 //
 // Check values use the library's check settings (SOLBRIN_CHECK_START,
 // SOLBRIN_CHECK_MIX), record names the local time zone (TZ).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <exception>
 #include <filesystem>
 #include <string>
@@ -59,7 +64,8 @@ int usage() {
                "       mkrecord --tree [--date YYYYMMDD] [--days N] [--channels N] [--hours N]\n"
                "                [--files-per-hour N] [--alarm] [--alarm-every N] [--channel-types] [--bus TEXT]\n"
                "                [--whole] [--seconds N] [--protect-every N] [--password TEXT] FOLDER\n"
-               "       mkrecord --log [--enciphered] [--car-id TEXT] [--lines N] FILE\n");
+               "       mkrecord --log [--enciphered] [--car-id TEXT] [--lines N] [--date YYYYMMDD] [--days N]\n"
+               "                FILE\n");
   return 2;
 }
 
@@ -136,6 +142,8 @@ int log_main(int argc, char** argv) {
   bool enciphered = false;
   std::string car_id;
   long lines = 20;
+  long days = 1;
+  int year = 2024, month = 5, day = 1;
   const char* output = nullptr;
   for (int i = 2; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -147,6 +155,13 @@ int log_main(int argc, char** argv) {
       if (car_id.size() > 16) return usage();
     } else if (arg == "--lines" && has_value) {
       if (!number(argv[++i], 0, 1000000, &lines)) return usage();
+    } else if (arg == "--date" && has_value) {
+      if (std::sscanf(argv[++i], "%4d%2d%2d", &year, &month, &day) != 3 || month < 1 || month > 12 || day < 1 ||
+          day > 31) {
+        return usage();
+      }
+    } else if (arg == "--days" && has_value) {
+      if (!number(argv[++i], 1, 356, &days)) return usage();
     } else if (output == nullptr && !arg.empty() && arg[0] != '-') {
       output = argv[i];
     } else {
@@ -154,15 +169,30 @@ int log_main(int argc, char** argv) {
     }
   }
   if (output == nullptr) return usage();
-  static const char* const kKinds[] = {"SYS", "ALM", "REC", "NET"};
+  // The kinds as a recorder writes them, each with a message of its kind.
+  static const char* const kKinds[][2] = {{"System", "System started"},
+                                          {"Alarm", "Alarm input 1 on"},
+                                          {"Operation", "Recording started"},
+                                          {"Error", "Disk check found a bad sector"}};
   std::vector<std::string> text;
-  for (long n = 0; n < lines; ++n) {
-    text.push_back(fixture::log_line(kKinds[n % 4], 2024, 5, 1, 8 + static_cast<int>(n / 3600 % 16),
-                                     static_cast<int>(n / 60 % 60), static_cast<int>(n % 60),
-                                     "entry " + std::to_string(n)));
+  for (long d = 0; d < days; ++d) {
+    // The day's date through the calendar (noon, clear of any clock change).
+    std::tm date{};
+    date.tm_year = year - 1900;
+    date.tm_mon = month - 1;
+    date.tm_mday = day + static_cast<int>(d);
+    date.tm_hour = 12;
+    date.tm_isdst = -1;
+    if (std::mktime(&date) == -1) return usage();
+    for (long n = 0; n < lines; ++n) {
+      const auto& kind = kKinds[n % 4];
+      text.push_back(fixture::log_line(kind[0], date.tm_year + 1900, date.tm_mon + 1, date.tm_mday,
+                                       8 + static_cast<int>(n / 3600 % 16), static_cast<int>(n / 60 % 60),
+                                       static_cast<int>(n % 60), kind[1]));
+    }
   }
   fixture::write_recorder_log(output, text, enciphered, car_id);
-  std::printf("%s: %ld lines%s\n", output, lines, enciphered ? ", enciphered" : "");
+  std::printf("%s: %ld lines%s\n", output, lines * days, enciphered ? ", enciphered" : "");
   return 0;
 }
 

@@ -13,6 +13,7 @@
 #include "client/shell/AppValues.h"
 #include "client/shell/Edition.h"
 #include "client/shell/ExitMessageBoxDlg.h"
+#include "client/shell/TimeColumn.h"
 #include "platform/DebugLog.h"
 #include "platform/TextCode.h"
 #include "ui/widgets/SortListCtrl.h"
@@ -22,6 +23,7 @@
 namespace {
 
 const wxColour kTreeBackground(0xC1, 0xD2, 0xF0);
+constexpr int kTimeColumn = 1;  // of the real-time and alarm lists
 constexpr int kTabIcons[] = {166, 164, 167};
 
 std::string Utf8(std::string_view gbk) { return plat::to_utf8(plat::TextCode::Gbk, gbk); }
@@ -55,6 +57,7 @@ CInfoListPage::CInfoListPage(wxWindow* parent, int id, const wxSize& pane_size, 
                             wxSize(std::max(0, pane_size.x - 5), std::max(0, pane_size.y - 25)),
                             wxLC_HRULES | wxLC_VRULES);
   list_->SetHeadings(headings);
+  FitTimeColumn(list_, kTimeColumn);
   list_->LoadColumnState(ProfileKeyPath());
 }
 
@@ -201,6 +204,8 @@ CBottomDlg::CBottomDlg(wxWindow* parent, const wxSize& size) : wxPanel(parent, k
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   sizer->Add(tabs_, 1, wxEXPAND);
   SetSizer(sizer);
+  // While the session is locked a tab change runs the lock prompt instead.
+  UseSessionLockRule(*tabs_);
 }
 
 void CBottomDlg::AddOperLogRow(std::string_view recorder, std::string_view time, std::string_view text, int kind) {

@@ -1,7 +1,9 @@
 // The bottom pane of the main frame (dialog 133): a themed tab control
 // (998) with three pages, the real-time information list (CRealInfo, 131),
 // the alarm list (CAlarmInfo, 409) and the download page (CDownloadInfo,
-// 406).
+// 406). While the session is locked a click on another tab runs the lock
+// prompt instead of changing the page (the download worker's own page
+// change is not the operator's and goes on).
 //
 // The two information lists show the operation log as it is written: the
 // pane is the device list's IOperLogRows, so every entry becomes a row

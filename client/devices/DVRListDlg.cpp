@@ -128,6 +128,10 @@ void CDVRListDlg::HideLoginDialogLater() {
   if (login_) login_->HideLater();
 }
 
+void CDVRListDlg::ShowLoginBusy(bool busy) {
+  if (login_) login_->ShowBusy(busy);
+}
+
 void CDVRListDlg::StartTimer(int id, int period_ms) {
   auto& timer = timers_[id];
   if (!timer) timer = std::make_unique<wxTimer>(this, id);

@@ -47,6 +47,7 @@ class CDVRListDlg : public wxPanel, private DeviceListUi {
   void ShowLoginDialog() override;
   void LoginFormChanged() override;
   void HideLoginDialogLater() override;
+  void ShowLoginBusy(bool busy) override;
   void StartTimer(int id, int period_ms) override;
   void StopTimer(int id) override;
   void ShowTitle(const std::string& name) override;

@@ -17,3 +17,7 @@ std::string ConfigFileName(const std::tm& local, std::string_view display_name);
 // The recorder's file server as the desktop opens it: "smb://a.b.c.d/";
 // empty without an address (a recorder reached by device id).
 std::string RecorderShareUrl(uint32_t ip);
+
+// Whether an operator of the level may open the recording explorer or a
+// recorder's share (levels 2 and 3 may not).
+inline bool MayExplore(int level) { return level != 2 && level != 3; }

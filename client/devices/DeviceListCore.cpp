@@ -350,6 +350,7 @@ void DeviceListCore::StartDeviceLogin(const LoginRequest& request) {
 }
 
 void DeviceListCore::DialogLogin() {
+  if (DialogLoginRunning()) return;
   form_.user = NodeText(form_.user, kFormTextMax + 1);
   form_.password = NodeText(form_.password, kFormTextMax + 1);
   form_.info = Lang("IDS_Logining") + form_.title + " ...";
@@ -358,19 +359,16 @@ void DeviceListCore::DialogLogin() {
   if (node == nullptr) return;  // the recorder was removed meanwhile
   node->userName = NodeText(form_.user, kUserNameWidth);
   node->password = NodeText(form_.password, kPasswordWidth);
-  const LoginRequest request = MakeRequest(*node, form_.user, form_.password, form_.lan, form_.stop_record);
-  if (node->kind == kNodeByDeviceId) {  // through the relay server: in a worker, as every login by device id
+  LoginRequest request = MakeRequest(*node, form_.user, form_.password, form_.lan, form_.stop_record);
+  if (node->kind == kNodeByDeviceId) {  // through the relay server, as every login by device id
     StartDeviceLogin(request);
     return;
   }
-  const LoginResult result = RunLogin(request);
-  if (result.handle < 0) {
-    LoginFailed(request, result.error, true);
-    return;
-  }
-  SetShowLoginDialogOption(0);
-  CompleteLogin(request, result);
-  if (!form_.remember) DeleteLoginPair(request.key);
+  request.from_dialog = true;
+  request.remember = form_.remember;
+  if (!workers_.Start(request)) return;  // that recorder is connecting already
+  dialog_login_ = request.key;
+  ui_.ShowLoginBusy(true);
 }
 
 void DeviceListCore::LoginFailed(const LoginRequest& request, int32_t error, bool from_dialog) {
@@ -399,10 +397,20 @@ void DeviceListCore::LoginFailed(const LoginRequest& request, int32_t error, boo
 }
 
 void DeviceListCore::CompleteLogin(const LoginRequest& request, const LoginResult& result) {
+  if (request.from_dialog) {
+    dialog_login_.clear();
+    ui_.ShowLoginBusy(false);
+  }
   if (result.handle < 0) {
-    LoginFailed(request, result.error, false);
+    LoginFailed(request, result.error, request.from_dialog);
     return;
   }
+  if (request.from_dialog) SetShowLoginDialogOption(0);
+  TakeLogin(request, result);
+  if (request.from_dialog && !request.remember) DeleteLoginPair(request.key);
+}
+
+void DeviceListCore::TakeLogin(const LoginRequest& request, const LoginResult& result) {
   DavirNetNode* first = NodeByKey(request.key);
   if (first == nullptr || first->loggedIn != 0) {
     // Nobody takes this login: the recorder is gone or holds another one.
@@ -547,11 +555,11 @@ bool DeviceListCore::OnTreeCommand(int command) {
       return true;
     case kCmdTreeRefresh: NET_DVR_Refresh(); return true;
     case kCmdTreeExplore:
-      if (Shell().operator_level == 2 || Shell().operator_level == 3) ui_.ShowMessage("IDS_Invalidfunction");
+      if (!MayExplore(Shell().operator_level)) ui_.ShowMessage("IDS_Invalidfunction");
       else ui_.RunMainCommand(kCmdExplore);
       return true;
     case kCmdTreeExploreWindows: {
-      if (Shell().operator_level == 2 || Shell().operator_level == 3) {
+      if (!MayExplore(Shell().operator_level)) {
         ui_.ShowMessage("IDS_Invalidfunction");
         return true;
       }

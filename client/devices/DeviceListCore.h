@@ -5,10 +5,12 @@
 // rest of its surroundings (DeviceListUi); tests give fakes.
 //
 // Everything here runs on the user-interface thread, except the login
-// workers (LoginWorker.h) and the device commands' worker (the restart
-// request and its pause, the configuration export and import), whose
-// results come back to it through the poster; while a command's worker
-// runs the pane shows busy and no second command starts.
+// workers (LoginWorker.h: every login, also the login dialog's) and the
+// device commands' worker (the restart request and its pause, the
+// configuration export and import), whose results come back to it through
+// the poster; while a command's worker runs the pane shows busy and no
+// second command starts, and while the dialog's login runs the dialog
+// shows busy.
 // Node links change only here; nodes are never unlinked before
 // FreeNodeList. Beside each node the list keeps how its tree shows it
 // (NodeViewState); nothing else reads that.
@@ -103,6 +105,9 @@ class DeviceListUi {
   virtual void ShowLoginDialog() = 0;
   virtual void LoginFormChanged() = 0;
   virtual void HideLoginDialogLater() = 0;
+  // The dialog's login runs (true) or has ended (false): the dialog shows
+  // busy meanwhile (the busy cursor, its controls disabled but leave).
+  virtual void ShowLoginBusy(bool busy) = 0;
   virtual void StartTimer(int id, int period_ms) = 0;
   virtual void StopTimer(int id) = 0;
   // The pane's title picture shows the name.
@@ -198,8 +203,10 @@ class DeviceListCore final : public IDeviceList, public IRecorderAlarms, public 
 
   // ---- Logins ----
   void StartDvrLogin(DavirNetNode& node);
-  // The dialog's login button: the form holds what the operator typed.
+  // The dialog's login button: the form holds what the operator typed. The
+  // login runs on a worker; nothing while the dialog's login runs.
   void DialogLogin();
+  bool DialogLoginRunning() const { return !dialog_login_.empty(); }
   // The dialog's check boxes and radio buttons, written at once.
   void SetRemember(bool on);
   void SetStopRecord(bool on);
@@ -246,7 +253,10 @@ class DeviceListCore final : public IDeviceList, public IRecorderAlarms, public 
   LoginRequest MakeRequest(const DavirNetNode& node, const std::string& user, const std::string& password,
                            bool lan, bool stop_record) const;
   void StartDeviceLogin(const LoginRequest& request);
+  // A login's result, on the user-interface thread.
   void CompleteLogin(const LoginRequest& request, const LoginResult& result);
+  // A successful login's handle to the recorder's nodes.
+  void TakeLogin(const LoginRequest& request, const LoginResult& result);
   void LoginFailed(const LoginRequest& request, int32_t error, bool from_dialog);
   // The dialog's recorder (title, name, key) and texts for the node.
   void SetFormFor(const DavirNetNode& node, const std::string& user, const std::string& password);
@@ -278,6 +288,7 @@ class DeviceListCore final : public IDeviceList, public IRecorderAlarms, public 
   TreeItemHandle to_expand_ = nullptr;
   bool blinking_ = false;  // the blink timer runs
   LoginForm form_;
+  std::string dialog_login_;  // the key of the dialog's login while it runs
   TreeMenuState menu_;
   std::map<int, bool> menu_enabled_;
   LoginWorkers workers_;

@@ -2,7 +2,10 @@
 
 #include <wx/notebook.h>
 
+#include <set>
+
 #include "client/devices/DVRListDlg.h"
+#include "client/devices/DeviceCommands.h"
 #include "client/devices/NetLoginDlg.h"
 #include "client/devices/NetNode.h"
 #include "client/devices/SidePanes.h"
@@ -122,7 +125,16 @@ void DevicesFeature::OnExplore() {
   DavirNetNode* head = list != nullptr ? list->NodeListHead() : nullptr;
   MIRKETDLL_Init(0, head);
   SaveNetDvrList(SysConfigFile("NetDvrList.ini"), NetDvrRecords(head));
+  std::set<wxWindow*> before;
+  for (wxWindow* w : wxTopLevelWindows) before.insert(w);
   MIRKETDLL_ShowWindow(static_cast<wxWindow*>(frame_));
+  // The windows the explorer made: after a lock only an operator who may
+  // open the explorer gets them back (for others they are closed, which
+  // hides the explorer and stops its playback).
+  if (frame_ == nullptr) return;
+  for (wxWindow* w : wxTopLevelWindows) {
+    if (before.count(w) == 0) frame_->SetWindowLevels(w, MayExplore);
+  }
 }
 
 void DevicesFeature::ReloadDvrList() {

@@ -1,6 +1,5 @@
 // Recorder logins through the device library, and the worker threads that
-// run the logins started without the login dialog (and every login by
-// device id).
+// run them, so that the user-interface thread never waits for a recorder.
 //
 // A login takes a copy of everything it needs when it starts (the key, the
 // recorder's address or device id, user name, password and flags), so two
@@ -29,6 +28,10 @@ struct LoginRequest {
   std::string password;
   bool stop_record = true;  // stop recording at the recorder during live view
   bool lan = true;          // false: WAN
+  // A login by address from the login dialog's button, and the dialog's
+  // remember flag then.
+  bool from_dialog = false;
+  bool remember = true;
 };
 
 struct LoginResult {

@@ -6,7 +6,6 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
-#include <wx/utils.h>
 
 #include "client/devices/DeviceListCore.h"
 #include "client/shell/FormGrid.h"
@@ -103,8 +102,12 @@ void CNetLoginDlg::OnLogin(wxCommandEvent&) {
   LoginForm& form = list_->Form();
   form.user = ToGbk(user_->GetValue());
   form.password = ToGbk(password_->GetValue());
-  wxBusyCursor busy;  // a login by address waits for the recorder's answer
   list_->DialogLogin();
+}
+
+void CNetLoginDlg::ShowBusy(bool busy) {
+  if (busy) busy_.emplace(this, std::vector<wxWindow*>{FindWindow(wxID_CANCEL)});
+  else busy_.reset();
 }
 
 void CNetLoginDlg::OnLeave(wxCommandEvent&) { Hide(); }

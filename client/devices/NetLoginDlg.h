@@ -1,13 +1,19 @@
 // CNetLoginDlg: the recorder login dialog (template 139), a modeless dialog
 // that the recorders' feature (DevicesFeature.h) creates hidden. The device
 // list shows it with a recorder's saved user name, password and flags (its
-// LoginForm); the login button runs the device list's dialog login, the
-// check boxes and radio buttons are saved for the recorder at once, and the
-// leave button hides it.
+// LoginForm); the login button runs the device list's dialog login (on a
+// worker: the dialog shows busy until the recorder answers or the login
+// times out, and the leave button still hides it), the check boxes and
+// radio buttons are saved for the recorder at once, and the leave button
+// hides it.
 #pragma once
 
 #include <wx/dialog.h>
 #include <wx/timer.h>
+
+#include <optional>
+
+#include "ui/widgets/BusyLook.h"
 
 class DeviceListCore;
 class wxCheckBox;
@@ -47,6 +53,9 @@ class CNetLoginDlg : public wxDialog {
   void ShowInfo();
   // Hides the dialog after the delay.
   void HideLater() { hide_timer_.StartOnce(kHideDelayMs); }
+  // The login runs: the busy cursor, every control disabled but leave.
+  void ShowBusy(bool busy);
+  bool Busy() const { return busy_.has_value(); }
 
  private:
   void OnLogin(wxCommandEvent& event);
@@ -64,4 +73,5 @@ class CNetLoginDlg : public wxDialog {
   wxRadioButton* wan_ = nullptr;
   wxStaticText* info_ = nullptr;
   wxTimer hide_timer_;
+  std::optional<BusyLook> busy_;
 };

@@ -133,4 +133,5 @@ CRightBottomDlg::CRightBottomDlg(wxWindow* parent, const wxSize& size)
   auto* sizer = new wxBoxSizer(wxVERTICAL);
   sizer->Add(tabs_, 1, wxEXPAND);
   SetSizer(sizer);
+  UseSessionLockRule(*tabs_);
 }

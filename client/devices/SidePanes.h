@@ -1,7 +1,8 @@
 // The panes around the video area: the side pane (dialog 130) with its tab
 // control whose one page is the device list, the bottom pane (133,
 // BottomDlg.h) and the lower side pane (151) with its tab control whose one
-// page is the recorder status pane (152).
+// page is the recorder status pane (152). Their tab controls follow the
+// session lock's rule (UseSessionLockRule).
 #pragma once
 
 #include <wx/panel.h>

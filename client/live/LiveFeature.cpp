@@ -18,6 +18,7 @@ class LiveFeature::PanesUi final : public LivePanesUi {
   void RedrawPane(int pane) override { Pane(pane)->ClearVideo(); }
   int SelectedLivePane() override { return frame_.SelectedPane(); }
   void ShowLiveMessage(const char* key) override { AppMessageBox(LangUi(key)); }
+  void ShowPaneConnecting(int pane, bool connecting) override { Pane(pane)->ShowConnecting(connecting); }
 
  private:
   CRealImage1* Pane(int pane) const { return panes_.pane.at(static_cast<size_t>(pane)); }
@@ -43,7 +44,7 @@ void LiveFeature::CreateVideoPanes(CMainFrame& frame) {
     video[static_cast<size_t>(i)] = pane;
   }
   ui_ = std::make_unique<PanesUi>(frame, panes_);
-  core_ = std::make_unique<LiveViewCore>(*ui_);
+  core_ = std::make_unique<LiveViewCore>(*ui_, AppUiPoster());
   PaneRegistry& registry = Panes();
   registry.Provide(&panes_);
   registry.Provide<ILiveView>(core_.get());
@@ -54,6 +55,7 @@ void LiveFeature::CreateVideoPanes(CMainFrame& frame) {
 void LiveFeature::CreatePanes(CMainFrame& frame) { Panes().Provide(new CPTZControlDlg(&frame)); }
 
 void LiveFeature::ShutDown() {
+  if (core_) core_->StopWork();
   PaneRegistry& registry = Panes();
   registry.Withdraw<ILiveView>();
   registry.Withdraw<LiveViewCore>();

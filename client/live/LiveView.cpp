@@ -60,19 +60,79 @@ int LiveViewCore::DoubleClickPane(const std::array<VideoPaneSlot, kLivePaneCount
   return -1;
 }
 
+LiveViewCore::LiveViewCore(LivePanesUi& ui, UiThreadPoster& poster) : ui_(ui), poster_(poster) {}
+
+LiveViewCore::~LiveViewCore() = default;
+
+JobChain& LiveViewCore::Chain(int pane) {
+  std::unique_ptr<JobChain>& chain = chains_.at(static_cast<size_t>(pane));
+  if (!chain) chain = std::make_unique<JobChain>(poster_);
+  return *chain;
+}
+
+bool LiveViewCore::Busy() const {
+  const auto busy = [](const std::unique_ptr<JobChain>& c) { return c && c->Busy(); };
+  return std::any_of(chains_.begin(), chains_.end(), busy) ||
+         std::any_of(ptz_.begin(), ptz_.end(), [&](const auto& entry) { return busy(entry.second); });
+}
+
+void LiveViewCore::StopWork() {
+  for (std::unique_ptr<JobChain>& chain : chains_) chain.reset();
+  ptz_.clear();
+}
+
+int LiveViewCore::TargetPane(const std::string& key, int channel) const {
+  for (int p = 0; p < kLivePaneCount; ++p) {
+    const VideoPaneSlot& target = targets_[static_cast<size_t>(p)];
+    if (target.inUse != 0 && target.dvrKey == key && target.channel == channel) return p;
+  }
+  return -1;
+}
+
 int LiveViewCore::OpenVideo(int pane, const std::string& key, int channel) {
   if (pane < 0 || pane >= kLivePaneCount || !ValidChannel(channel)) return 1;
-  IDeviceList* list = ui_.LiveDeviceList();
-  DavirNetNode* node = FindNode(list, key);
-  if (node == nullptr) return 1;
+  if (FindNode(ui_.LiveDeviceList(), key) == nullptr) return 1;
+  VideoPaneSlot& target = targets_[static_cast<size_t>(pane)];
+  target = VideoPaneSlot{NodeText(key, kDvrIdWidth), 1, static_cast<uint8_t>(channel), 0};
+  if (opening_[static_cast<size_t>(pane)]++ == 0) ui_.ShowPaneConnecting(pane, true);
   ClientInfo info{};
   info.channel = channel;
   info.linkMode = Shell().comm_protocol == 1 ? 3u : 0u;
   info.window = ui_.PaneWindowHandle(pane);
-  const int32_t handle = NET_DVR_RealPlay(node->loginHandle, &info, 0, 0, 0);
+  Chain(pane).Add([this, pane, key, channel, info] {
+    const DavirNetNode* node = FindNode(ui_.LiveDeviceList(), key);
+    if (node == nullptr) {  // gone meanwhile
+      return JobChain::Step{{}, [this, pane, key, channel](int32_t) { FinishOpen(pane, key, channel, 0, 0); }};
+    }
+    const int32_t login = node->loginHandle;
+    return JobChain::Step{[login, info] { return NET_DVR_RealPlay(login, &info, 0, 0, 0); },
+                          [this, pane, key, channel, login](int32_t handle) {
+                            FinishOpen(pane, key, channel, login, handle);
+                          }};
+  });
+  return 1;
+}
+
+void LiveViewCore::OpenEnded(int pane) {
+  if (--opening_[static_cast<size_t>(pane)] == 0) ui_.ShowPaneConnecting(pane, false);
+}
+
+void LiveViewCore::FinishOpen(int pane, const std::string& key, int channel, int32_t login, int32_t handle) {
+  OpenEnded(pane);
+  IDeviceList* list = ui_.LiveDeviceList();
+  DavirNetNode* node = FindNode(list, key);
+  VideoPaneSlot& target = targets_[static_cast<size_t>(pane)];
+  const bool still_wanted = target.inUse != 0 && target.dvrKey == key && target.channel == channel;
   if (handle == 0) {
-    LogOperation(node->busName, FormatLangGbk("IDS_DVRImageOpenFail", {key, channel}));
-    return 1;
+    if (node != nullptr) LogOperation(node->busName, FormatLangGbk("IDS_DVRImageOpenFail", {key, channel}));
+    if (still_wanted) target = VideoPaneSlot{};  // the pane stays free
+    return;
+  }
+  if (node == nullptr || node->loggedIn == 0 || node->loginHandle != login) {
+    // Logged out (or in again) meanwhile: nobody shows this view.
+    Chain(pane).Add([this, pane, handle] { return StopStep({handle}, pane, "", 0); });
+    if (still_wanted) target = VideoPaneSlot{};
+    return;
   }
   const auto c = static_cast<size_t>(channel - 1);
   node->channelOpen[c] = 1;
@@ -82,33 +142,60 @@ int LiveViewCore::OpenVideo(int pane, const std::string& key, int channel) {
   slot.inUse = 1;
   slot.channel = static_cast<uint8_t>(channel);
   slot.dvrAddress = node->ipAddress;
+  if (still_wanted) target = slot;
   list->SetChannelItemImage(*node, channel, 1);
   LogOperation(node->busName, FormatLangGbk("IDS_DVRImageOpenSuccess", {key, channel}));
-  return 1;
+}
+
+std::vector<int32_t> LiveViewCore::ViewsOf(const std::string& key, int channel, int stop) {
+  std::vector<int32_t> views;
+  if (stop != 1 || !ValidChannel(channel)) return views;
+  ForEachNode(ui_.LiveDeviceList(), [&](DavirNetNode& node) {
+    if (node.dvrId == key) views.push_back(node.realPlayHandle[static_cast<size_t>(channel - 1)]);
+  });
+  return views;
+}
+
+JobChain::Step LiveViewCore::StopStep(std::vector<int32_t> views, int pane, const std::string& key, int channel) {
+  return JobChain::Step{[views] {
+                          for (int32_t view : views) NET_DVR_StopRealPlay(view);
+                          return 0;
+                        },
+                        [this, pane, key, channel](int32_t) { FinishClose(pane, key, channel); }};
 }
 
 int LiveViewCore::CloseVideo(const std::string& key, int channel, int stop) {
+  const int pane = TargetPane(key, channel);
+  if (pane < 0) {
+    // No pane shows it: only the stop, of the views the nodes hold now.
+    Chain(kLivePaneCount).Add([this, views = ViewsOf(key, channel, stop), key, channel] {
+      return StopStep(views, -1, key, channel);
+    });
+    return 1;
+  }
+  // The pane shows it, or will once its open is through: the stop follows
+  // the pane's earlier steps, and takes the views the nodes hold then.
+  targets_[static_cast<size_t>(pane)] = VideoPaneSlot{};
+  Chain(pane).Add([this, pane, key, channel, stop] { return StopStep(ViewsOf(key, channel, stop), pane, key, channel); });
+  return 1;
+}
+
+// The library's stop cannot fail: an invalid handle is ignored.
+void LiveViewCore::FinishClose(int pane, const std::string& key, int channel) {
+  if (key.empty()) return;  // a view nobody showed
   IDeviceList* list = ui_.LiveDeviceList();
   ForEachNode(list, [&](DavirNetNode& node) {
     if (node.dvrId != key) return;
-    int pane = -1;
-    for (int p = 0; p < kLivePaneCount; ++p) {
-      const VideoPaneSlot& slot = slots_[static_cast<size_t>(p)];
-      if (slot.inUse != 0 && slot.dvrKey == key && slot.channel == channel) {
-        pane = p;
-        break;
-      }
-    }
-    // The library's stop cannot fail: an invalid handle is ignored.
-    if (stop == 1 && ValidChannel(channel)) NET_DVR_StopRealPlay(node.realPlayHandle[static_cast<size_t>(channel - 1)]);
     if (pane >= 0) {
-      slots_[static_cast<size_t>(pane)] = VideoPaneSlot{};
-      ui_.RedrawPane(pane);
-      list->SetChannelItemImage(node, channel, 0);
+      VideoPaneSlot& slot = slots_[static_cast<size_t>(pane)];
+      if (slot.inUse != 0 && slot.dvrKey == key && slot.channel == channel) {
+        slot = VideoPaneSlot{};
+        ui_.RedrawPane(pane);
+        list->SetChannelItemImage(node, channel, 0);
+      }
     }
     LogOperation(node.busName, FormatLangGbk("IDS_DVRImageCloseSuccess", {key, channel}));
   });
-  return 1;
 }
 
 void LiveViewCore::OnWatch(const TreeMenuState& menu) {
@@ -127,12 +214,16 @@ void LiveViewCore::OnWatch(const TreeMenuState& menu) {
 }
 
 void LiveViewCore::OpenByDoubleClick(const std::string& key, int channel) {
-  const int pane = DoubleClickPane(slots_);
+  // A channel being opened in a pane is not opened in a second one.
+  if (TargetPane(key, channel) >= 0) return;
+  const int pane = DoubleClickPane(targets_);
   if (pane >= 0) OpenVideo(pane, key, channel);
 }
 
 void LiveViewCore::ClearPanesOf(const std::string& key) {
   for (int p = 0; p < kLivePaneCount; ++p) {
+    VideoPaneSlot& target = targets_[static_cast<size_t>(p)];
+    if (target.inUse != 0 && target.dvrKey == key) target = VideoPaneSlot{};
     VideoPaneSlot& slot = slots_[static_cast<size_t>(p)];
     if (slot.inUse == 0 || slot.dvrKey != key) continue;
     slot = VideoPaneSlot{};
@@ -142,7 +233,7 @@ void LiveViewCore::ClearPanesOf(const std::string& key) {
 
 void LiveViewCore::ClosePanesOf(const std::string& key) {
   for (int p = 0; p < kLivePaneCount; ++p) {
-    if (slots_[static_cast<size_t>(p)].dvrKey == key) ClosePane(p);
+    if (targets_[static_cast<size_t>(p)].dvrKey == key) ClosePane(p);
   }
 }
 
@@ -155,7 +246,7 @@ DavirNetNode* LiveViewCore::NodeOfPane(int pane) {
 
 void LiveViewCore::ClosePane(int pane) {
   if (pane < 0 || pane >= kLivePaneCount) return;
-  const VideoPaneSlot shown = slots_[static_cast<size_t>(pane)];
+  const VideoPaneSlot shown = targets_[static_cast<size_t>(pane)];
   if (shown.inUse != 0) CloseVideo(shown.dvrKey, shown.channel, 1);
 }
 
@@ -186,7 +277,15 @@ bool LiveViewCore::CopySnapshot(std::string* failed) {
 bool LiveViewCore::SendPtz(int pane_number, int command, int stop, const PtzSettings& settings) {
   DavirNetNode* node = NodeOfPane(pane_number - 1);
   if (node == nullptr) return false;
-  NET_DVR_PTZControlWithSpeed_Other(node->loginHandle, settings.address, command, stop, settings.speed,
-                                    settings.protocol, settings.baud);
+  std::unique_ptr<JobChain>& chain = ptz_[node->dvrId];
+  if (!chain) chain = std::make_unique<JobChain>(poster_);
+  const int32_t login = node->loginHandle;
+  chain->Add([login, command, stop, settings] {
+    return JobChain::Step{[login, command, stop, settings] {
+                            return NET_DVR_PTZControlWithSpeed_Other(login, settings.address, command, stop,
+                                                                     settings.speed, settings.protocol, settings.baud);
+                          },
+                          {}};
+  });
   return true;
 }

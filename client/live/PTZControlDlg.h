@@ -4,8 +4,10 @@
 // they are held down: a left-button press sends the button's command with
 // stop flag 0, the release sends it with stop flag 1, both with the
 // protocol, baud rate, address and speed the controls hold at that moment
-// (LiveViewCore::SendPtz). Nothing is sent while the pane shows no
-// recorder. Save and Cancel only hide the dialog; nothing is stored.
+// (LiveViewCore::SendPtz, which sends on the recorder's PTZ worker, in the
+// order pressed, so the dialog never waits for the recorder). Nothing is
+// sent while the pane shows no recorder. Save and Cancel only hide the
+// dialog; nothing is stored.
 #pragma once
 
 #include <wx/dialog.h>

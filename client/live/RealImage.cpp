@@ -66,6 +66,12 @@ void CRealImage1::ClearVideo() {
   repaint_ = false;
 }
 
+void CRealImage1::ShowConnecting(bool connecting) {
+  if (connecting_ == connecting) return;
+  connecting_ = connecting;
+  Refresh(false);
+}
+
 void CRealImage1::OnSelectClick() {
   if (host_ != nullptr) host_->OnLivePaneMessage(nullptr, index_);
 }
@@ -152,4 +158,10 @@ void CRealImage1::ToggleFullScreen() {
 void CRealImage1::OnPaint(wxPaintEvent&) {
   wxAutoBufferedPaintDC dc(this);
   video_->Paint(dc);
+  if (!connecting_ || video_->HasPicture()) return;
+  dc.SetTextForeground(*wxWHITE);
+  const wxString text = LangUi("IDS_ShowConnecting");
+  const wxSize size = dc.GetTextExtent(text);
+  const wxSize area = GetClientSize();
+  dc.DrawText(text, (area.x - size.x) / 2, (area.y - size.y) / 2);
 }

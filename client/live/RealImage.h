@@ -45,6 +45,10 @@ class CRealImage1 : public VideoAreaPane {
   WxVideoTarget& Video() { return *video_; }
   // Back to black: the pane shows no channel any more.
   void ClearVideo();
+  // While a live view is being opened in it, the pane says so ("connecting"
+  // over black) until its first picture comes.
+  void ShowConnecting(bool connecting);
+  bool ShowsConnecting() const { return connecting_; }
 
   // Commands of the pane menu (menu 158).
   void RunPaneCommand(int command);
@@ -68,6 +72,7 @@ class CRealImage1 : public VideoAreaPane {
   int index_;
   LivePaneHost* host_;
   bool repaint_ = false;
+  bool connecting_ = false;
   bool full_screen_ = false;
   wxRect saved_rect_;  // the pane's place before it went full screen
   wxTimer snapshot_timer_;

@@ -1,5 +1,6 @@
 #include "client/playback/FileListDlg.h"
 
+#include <wx/app.h>
 #include <wx/choice.h>
 #include <wx/datectrl.h>
 #include <wx/dateevt.h>
@@ -147,7 +148,7 @@ CFileListDlg* CFileListDlg::Instance() { return g_pane; }
 CFileListDlg::CFileListDlg(wxWindow* parent, const wxSize& size)
     : wxPanel(parent, kTemplate, wxDefaultPosition, size),
       position_timer_(this, kTimerPosition),
-      progress_timer_(this, kTimerProgress) {
+      progress_timer_([this] { OnProgressTick(); }) {
   const int w = size.x, h = size.y;
   list_ = new CSortListCtrl(this, kIdList, wxPoint(0, 0), wxSize(w, std::max(0, h - 200)),
                             wxLC_HRULES | wxLC_VRULES);
@@ -193,7 +194,6 @@ CFileListDlg::CFileListDlg(wxWindow* parent, const wxSize& size)
   Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
     if (CRemotePlayDlg* window = CRemotePlayDlg::Instance()) window->OnPositionTick();
   }, kTimerPosition);
-  Bind(wxEVT_TIMER, [this](wxTimerEvent&) { OnProgressTick(); }, kTimerProgress);
 }
 
 CFileListDlg::~CFileListDlg() {
@@ -388,11 +388,13 @@ void CFileListDlg::OnDownload() {
 }
 
 void CFileListDlg::OnProgressTick() {
+  if (ClientDownloadTasks().Snapshot(kGroupInProgress).empty()) return;
   CDownloadInfo* page = DownloadPage();
   std::optional<PageProgressView> view;
   if (page != nullptr) view.emplace(page);
   DownloadProgressTick(ClientDownloadTasks(), view ? &*view : nullptr,
                        [](const std::string& recorder, const std::string& text) { LogOperation(recorder, text); });
+  wxWakeUpIdle();
 }
 
 void CFileListDlg::StopPositionTimer() { position_timer_.Stop(); }

@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "client/playback/RemotePlayDlg.h"
+#include "client/shell/QuietTimer.h"
 #include "solbrin/NetDvr.h"
 #include "ui/widgets/BusyLook.h"
 #include "ui/widgets/UiText.h"
@@ -68,7 +69,6 @@ class CFileListDlg : public wxPanel, public IRemotePlayList {
   };
   static constexpr int kMenu = 253;
   static constexpr int kTimerPosition = 8;
-  static constexpr int kTimerProgress = 9;
   static constexpr int kPositionPeriodMs = 1000;
   static constexpr int kProgressPeriodMs = 200;
 
@@ -152,7 +152,10 @@ class CFileListDlg : public wxPanel, public IRemotePlayList {
   std::vector<FileFindRecord> results_;
   std::unique_ptr<wxMenu> menu_;
   wxTimer position_timer_;
-  wxTimer progress_timer_;
+  // Timer 9: it ticks for the whole run, so it is a quiet one, and a tick
+  // with a download in progress asks for the idle pass that brings the
+  // lists it changed up to date.
+  QuietTimer progress_timer_;
   bool total_known_ = false;
   int32_t total_ms_ = 0;
   bool ended_ = false;

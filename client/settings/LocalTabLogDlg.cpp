@@ -9,9 +9,16 @@
 #include "client/shell/AppValues.h"
 #include "client/shell/Edition.h"
 #include "client/shell/OperLog.h"
+#include "client/shell/TimeColumn.h"
 #include "platform/DebugLog.h"
 #include "ui/widgets/SortListCtrl.h"
 #include "ui/widgets/UiText.h"
+
+namespace {
+
+constexpr int kTimeColumn = 3;
+
+}  // namespace
 
 CLocalTabLogDlg::CLocalTabLogDlg(wxWindow* parent, int id) : wxPanel(parent, id) {
   list_ = new CSortListCtrl(this, kIdList, wxDefaultPosition, wxSize(640, 320));
@@ -37,6 +44,7 @@ CLocalTabLogDlg::CLocalTabLogDlg(wxWindow* parent, int id) : wxPanel(parent, id)
   list_->SetHeadings(wxString::Format("%s,90;%s,75;%s,75;%s,140;%s,550", LangUi("IDS_Log_ComputerName"),
                                       LangUi("IDS_Log_UserName"), recorder, LangUi("IDS_Log_Time"),
                                       LangUi("IDS_Log_Content")));
+  FitTimeColumn(list_, kTimeColumn);
   list_->LoadColumnState(ProfileKeyPath());
   all_->SetValue(true);
 

@@ -47,7 +47,7 @@ CMainFrame::CMainFrame(ClientFeatures features)
     : features_(std::move(features)),
       idle_source_(&SystemIdleSource()),
       first_select_timer_(this, kTimerFirstSelect),
-      idle_timer_(this, kTimerIdleLock) {
+      idle_timer_([this] { CheckIdleLock(); }) {
   SetMissingBackupFolderReport([](const std::string& set, const std::string& used) {
     AppUiPoster().Post([set, used] {
       const LangText text =
@@ -123,6 +123,9 @@ bool CMainFrame::CreateStatusBarPanes() {
   status_bar_->SetOwnerDrawn(kServerPane, true);
   // The relay-server pane's own text: no link at start.
   status_bar_->SetStatusText(LangUi("IDS_Disconnect_Server"), kServerPane);
+  // The key indicators show the lock keys' state, and each change of it.
+  lock_keys_ = std::make_unique<LockKeyWatch>([this] { UpdateKeyIndicators(); });
+  UpdateKeyIndicators();
   return status_bar_->GetFieldsCount() == kStatusPanes;
 }
 
@@ -195,9 +198,11 @@ void CMainFrame::SetWindowLevels(wxWindow* window, std::function<bool(int level)
   const bool known = window_levels_.count(window) != 0;
   window_levels_[window] = std::move(may_use);
   if (known) return;
-  window->Bind(wxEVT_DESTROY, [this, window](wxWindowDestroyEvent& event) {
+  // A window may outlive the frame (the explorer keeps its windows while
+  // the process runs).
+  window->Bind(wxEVT_DESTROY, [frame = wxWeakRef<CMainFrame>(this), window](wxWindowDestroyEvent& event) {
     event.Skip();
-    if (event.GetEventObject() == window) window_levels_.erase(window);
+    if (frame && event.GetEventObject() == window) frame->window_levels_.erase(window);
   });
 }
 
@@ -246,10 +251,6 @@ void CMainFrame::Bindings() {
     }
     if (key == WXK_RETURN || key == WXK_NUMPAD_ENTER) return;
     event.Skip();
-  });
-  Bind(wxEVT_IDLE, [this](wxIdleEvent& event) {
-    event.Skip();
-    UpdateKeyIndicators();
   });
 }
 
@@ -471,10 +472,11 @@ void CMainFrame::StretchLists() {
 // ---- Status bar ------------------------------------------------------------------------
 
 void CMainFrame::UpdateKeyIndicators() {
-  if (status_bar_ == nullptr || closing_) return;
-  const wxKeyCode keys[] = {WXK_CAPITAL, WXK_NUMLOCK, WXK_SCROLL};
+  if (status_bar_ == nullptr || lock_keys_ == nullptr || closing_) return;
+  const LockKeyState state = lock_keys_->State();
+  const bool on[] = {state.caps, state.num, state.scroll};
   for (int i = 0; i < 3; ++i) {
-    const wxString text = wxGetKeyState(keys[i]) ? kKeyIndicators[i] : "";
+    const wxString text = on[i] ? kKeyIndicators[i] : "";
     if (status_bar_->GetStatusText(2 + i) != text) status_bar_->SetStatusText(text, 2 + i);
   }
 }
@@ -507,7 +509,11 @@ void CMainFrame::OnPaneFullScreen(bool on) {
 
 void CMainFrame::SetIdleSource(IdleSource* source) { idle_source_ = source != nullptr ? source : &SystemIdleSource(); }
 
-void CMainFrame::CheckIdleLock() { SessionLock(*this, *idle_source_).CheckIdle(); }
+// Its timer is quiet: a tick that locks asks for the idle pass that brings
+// the windows it changed up to date.
+void CMainFrame::CheckIdleLock() {
+  if (SessionLock(*this, *idle_source_).CheckIdle()) wxWakeUpIdle();
+}
 
 void CMainFrame::ToggleLogin() { SessionLock(*this, *idle_source_).ToggleLogin(); }
 
@@ -547,6 +553,15 @@ void CMainFrame::PutWindowsAway() {
   }
 }
 
+// The rule of the window, else of the nearest of its parents that has one.
+const std::function<bool(int)>* CMainFrame::LevelRuleOf(wxWindow* window) const {
+  for (wxWindow* w = window; w != nullptr; w = w->GetParent()) {
+    const auto rule = window_levels_.find(w);
+    if (rule != window_levels_.end()) return &rule->second;
+  }
+  return nullptr;
+}
+
 // After a login: each window put away comes back when the operator logged
 // in now may use it; the others are closed (their own close, which hides
 // or ends them).
@@ -558,8 +573,8 @@ void CMainFrame::BringWindowsBack() {
   for (const wxWeakRef<wxWindow>& ref : windows) {
     wxWindow* w = ref.get();
     if (w == nullptr || w->IsBeingDeleted()) continue;
-    const auto rule = window_levels_.find(w);
-    if (rule == window_levels_.end() || rule->second(level)) {
+    const std::function<bool(int)>* rule = LevelRuleOf(w);
+    if (rule == nullptr || (*rule)(level)) {
       w->Show();
       shown.push_back(ref);
     } else {
@@ -600,7 +615,6 @@ void CMainFrame::OnTimer(wxTimerEvent& event) {
       first_select_timer_.Stop();
       SelectPane(0);
       break;
-    case kTimerIdleLock: CheckIdleLock(); break;
     default: event.Skip(); break;
   }
 }

@@ -28,7 +28,9 @@
 #include <vector>
 
 #include "client/shell/ClientFeature.h"
+#include "client/shell/LockKeys.h"
 #include "client/shell/PaneLayout.h"
+#include "client/shell/QuietTimer.h"
 #include "client/shell/SessionLock.h"
 #include "client/shell/VideoPane.h"
 
@@ -40,9 +42,9 @@ class wxApp;
 
 class CMainFrame : public wxFrame, public LivePaneHost, private SessionLockUi {
  public:
-  // Timer ids.
+  // Timer 111; timer 9000, the idle lock, is a QuietTimer (it ticks for
+  // the whole run).
   static constexpr int kTimerFirstSelect = 111;
-  static constexpr int kTimerIdleLock = 9000;
   static constexpr int kIdleLockPeriodMs = 1000;
   // The status bar's relay-server pane (owner-drawn).
   static constexpr int kServerPane = 1;
@@ -71,7 +73,8 @@ class CMainFrame : public wxFrame, public LivePaneHost, private SessionLockUi {
   // and what it does; a later registration of an id replaces the earlier.
   void AddCommand(int command, std::function<void()> handler);
   // The operator levels that may use a window of a feature (as the command
-  // that shows it decides). A window without a rule is for every level.
+  // that shows it decides). A window without a rule follows its nearest
+  // parent's rule; one without either is for every level.
   // While the session is locked the frame's other windows are put away (a
   // shown one hidden, a modal one ended with Cancel); after the next login a
   // hidden window comes back when its rule lets the operator logged in now
@@ -138,6 +141,7 @@ class CMainFrame : public wxFrame, public LivePaneHost, private SessionLockUi {
 
   void PutWindowsAway();
   void BringWindowsBack();
+  const std::function<bool(int)>* LevelRuleOf(wxWindow* window) const;
   bool CreateStatusBarPanes();
   void CreateMenus();
   void CreateOutlines();
@@ -159,6 +163,7 @@ class CMainFrame : public wxFrame, public LivePaneHost, private SessionLockUi {
   std::map<wxWindow*, std::function<bool(int)>> window_levels_;
   std::vector<wxWeakRef<wxWindow>> put_away_;  // hidden by the session lock, in their order
   CCustomStatusBar* status_bar_ = nullptr;
+  std::unique_ptr<LockKeyWatch> lock_keys_;  // the key indicators follow it
   std::array<VideoAreaPane*, kLivePaneCount> panes_{};
   wxWindow* side_ = nullptr;
   wxWindow* bottom_ = nullptr;
@@ -179,7 +184,7 @@ class CMainFrame : public wxFrame, public LivePaneHost, private SessionLockUi {
   bool closing_ = false;
   IdleSource* idle_source_ = nullptr;
   wxTimer first_select_timer_;
-  wxTimer idle_timer_;
+  QuietTimer idle_timer_;
 };
 
 // The program ends with its main frame: the explorer keeps its hidden

@@ -51,7 +51,10 @@ int32_t MIRKETDLL_ShowWindow(void* host_window) {
   if (s.recorder_mode() && existing != nullptr) {
     LoadNetDvrList();
     if (CTabFileListDlg* page = existing->FileListPage()) page->ListLoggedInRecorders();
+    // Shown again over the windows that came above it since (the host's
+    // own, clicked over it).
     existing->Show();
+    existing->Raise();
     existing->ArrangePlayWindows(4);
     if (CTabFileListDlg* page = existing->FileListPage(); page != nullptr && page->RescanOnShow()) {
       page->StartRescan(1);

@@ -10,6 +10,7 @@
 #include <wx/stattext.h>
 
 #include <algorithm>
+#include <span>
 
 #include "explorer/core/ExplorerApp.h"
 #include "explorer/main/ExplorerArt.h"
@@ -55,7 +56,8 @@ constexpr ButtonSpec kButtons[] = {
     {CMainDialog::kSaveAs, {166, 226, 166, 227}, 950, "IDS_SaveAs"},
 };
 
-// The captions of the play controls: id, key, x, width.
+// The captions of the play controls: id, key, x, width (0 for the lists'
+// captions, which stand under their lists).
 struct CaptionSpec {
   int id;
   const char* key;
@@ -65,16 +67,31 @@ struct CaptionSpec {
 constexpr CaptionSpec kCaptions[] = {
     {8022, "IDS_STATIC_PLAY", 10, 48},      {8023, "IDS_STATIC_STOP", 62, 48},
     {8024, "IDS_STATIC_STEP", 114, 48},     {8025, "IDS_STATIC_FULLSCREEN", 166, 48},
-    {8026, "IDS_STATIC_SNAP", 218, 48},     {8027, "IDS_STATIC_SCALEMODE", 270, 80},
-    {8028, "IDS_STATIC_AUDIO", 360, 80},    {8029, "IDS_STATIC_PLAYSPEED", 450, 80},
+    {8026, "IDS_STATIC_SNAP", 218, 48},     {8027, "IDS_STATIC_SCALEMODE", 0, 0},
+    {8028, "IDS_STATIC_AUDIO", 0, 0},       {8029, "IDS_STATIC_PLAYSPEED", 0, 0},
 };
-
-// The lists of the play controls: id, x.
-constexpr std::pair<int, int> kLists[] = {
-    {CMainDialog::kVideoList, 270}, {CMainDialog::kAudioList, 360}, {CMainDialog::kSpeedList, 450}};
 
 const char* const kSpeeds[] = {"1/16 X", "1/8 X", "1/4 X", "1/2 X", "1X", "2X", "4X", "8X", "16X"};
 constexpr int kNormalSpeed = 4;
+
+// The lists of the play controls, from x = 270 one after the other, with
+// their items (language keys, or the speeds as they read) and captions.
+const char* const kVideoItems[] = {"IDS_QUAD", "IDS_CAM1", "IDS_CAM2", "IDS_CAM3", "IDS_CAM4"};
+const char* const kAudioItems[] = {"IDS_Mute", "IDS_AUD1", "IDS_AUD2", "IDS_AUD3", "IDS_AUD4"};
+struct ListSpec {
+  int id;
+  int caption;
+  std::span<const char* const> items;
+  bool language;
+};
+constexpr ListSpec kLists[] = {
+    {CMainDialog::kVideoList, 8027, kVideoItems, true},
+    {CMainDialog::kAudioList, 8028, kAudioItems, true},
+    {CMainDialog::kSpeedList, 8029, kSpeeds, false},
+};
+constexpr int kListsLeft = 270;
+constexpr int kListWidth = 80;  // at least
+constexpr int kListGap = 10;
 
 wxRect Scaled(const wxRect& r, float fx, float fy) {
   const int left = static_cast<int>(static_cast<float>(r.GetLeft()) * fx);
@@ -201,21 +218,30 @@ void CMainDialog::CreateControls() {
     buttons_[i] = new CBmpButton(this, kButtons[i].id, art, wxPoint(kButtons[i].x, kControlRow), wxSize(46, 28));
     keep(buttons_[i]);
   }
-  for (const auto& [id, x] : kLists) {
-    keep(new wxChoice(this, id, wxPoint(x, kControlRow), wxSize(80, -1)));
-  }
-  video_list_ = static_cast<wxChoice*>(FindWindow(kVideoList));
-  audio_list_ = static_cast<wxChoice*>(FindWindow(kAudioList));
-  speed_list_ = static_cast<wxChoice*>(FindWindow(kSpeedList));
-  for (const char* key : {"IDS_QUAD", "IDS_CAM1", "IDS_CAM2", "IDS_CAM3", "IDS_CAM4"}) video_list_->Append(LangUi(key));
-  video_list_->SetSelection(0);
   for (const CaptionSpec& c : kCaptions) {
     keep(new wxStaticText(this, c.id, wxString(), wxPoint(c.x, kCaptionRow), wxSize(c.width, 18),
                           wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE));
   }
+  // Each list as wide as its longest text needs, at least 80 pixels (the
+  // toolkit draws more around a list's text), its caption under it; the
+  // mark box after them.
+  int x = kListsLeft;
+  for (const ListSpec& l : kLists) {
+    auto* list = new wxChoice(this, l.id, wxPoint(x, kControlRow), wxSize(kListWidth, -1));
+    for (const char* item : l.items) list->Append(l.language ? LangUi(item) : wxString(item));
+    const int width = std::max(kListWidth, list->GetBestSize().x);
+    list->SetSize(width, -1);
+    keep(list);
+    FindWindow(l.caption)->SetSize(x, kCaptionRow, width, 18);
+    x += width + kListGap;
+  }
+  video_list_ = static_cast<wxChoice*>(FindWindow(kVideoList));
+  audio_list_ = static_cast<wxChoice*>(FindWindow(kAudioList));
+  speed_list_ = static_cast<wxChoice*>(FindWindow(kSpeedList));
+  video_list_->SetSelection(0);
   keep(new wxStaticText(this, kSaveAsLabel, wxString(), wxPoint(950, kCaptionRow), wxSize(60, 18),
                         wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE));
-  mark_box_ = new wxCheckBox(this, kMarkBox, wxString(), wxPoint(540, kControlRow + 2), wxSize(90, 24));
+  mark_box_ = new wxCheckBox(this, kMarkBox, LangUi("IDS_STATIC_FACEMARK"), wxPoint(x, kControlRow + 2));
   keep(mark_box_);
 }
 
@@ -254,8 +280,7 @@ void CMainDialog::FinishSetUp() {
   FindWindow(kSaveAs)->Show(edition_.tessan);
   FindWindow(kSaveAsLabel)->Show(edition_.tessan);
   FindWindow(kSaveAs)->Disable();  // until a playback starts
-  // 3. Audio.
-  for (const char* key : {"IDS_Mute", "IDS_AUD1", "IDS_AUD2", "IDS_AUD3", "IDS_AUD4"}) audio_list_->Append(LangUi(key));
+  // 3. Audio (the lists hold their items since they were made).
   audio_list_->SetSelection(1);
   for (wxWindow* w : {static_cast<wxWindow*>(audio_list_), FindWindow(kStop), FindWindow(kStep),
                       FindWindow(kFullScreen), FindWindow(kSnap), static_cast<wxWindow*>(video_list_),
@@ -263,7 +288,6 @@ void CMainDialog::FinishSetUp() {
     w->Disable();
   }
   // 5. Speeds.
-  for (const char* speed : kSpeeds) speed_list_->Append(speed);
   speed_list_->SetSelection(kNormalSpeed);
   // 6. The pages; what the features set up on them (the curve chart, the
   // download information panel and the page's downloads).

@@ -61,6 +61,7 @@
 #include "explorer/source/DaySearch.h"
 #include "explorer/play/SyncPlayback.h"
 #include "explorer/source/RecordSource.h"
+#include "ui/widgets/FullScreen.h"
 #include "ui/widgets/ImgFrameWnd.h"
 #include "ui/core/TypeRegistry.h"
 #include "ui/core/UiWorker.h"
@@ -427,6 +428,7 @@ class CMainDialog : public wxDialog,
   bool composite_ = false;
   bool snap_mode_ = false;
   bool full_screen_ = false;
+  FullScreenPlacement full_screen_place_;
   std::vector<wxWindow*> hidden_for_full_screen_;
   bool progress_timer_on_ = false;
   // A tick runs, or the password prompt is up: the timer's ticks meanwhile

@@ -67,6 +67,14 @@ void CMainDialog::BindPlayControls() {
   AddCommand(kVideoList, [this] { OnVideoSelect(); });
   AddCommand(kAudioList, [this] { OnAudioSelect(); });
   AddCommand(kSpeedList, [this] { OnSpeedSelect(); });
+  // Escape leaves full screen, as a double click in a pane does.
+  Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& event) {
+    if (full_screen_ && event.GetKeyCode() == WXK_ESCAPE) {
+      LeaveFullScreen();
+      return;
+    }
+    event.Skip();
+  });
 }
 
 void CMainDialog::EnableProgressTimer(bool on) {
@@ -299,15 +307,14 @@ void CMainDialog::OnAudioSelect() {
 
 // ---- Full screen -----------------------------------------------------------------------------
 
-// The dialog itself becomes the full-screen window (the window manager's
-// full-screen state covers the desktop's panels); its other controls are
+// The dialog itself covers the screen (FullScreenPlacement: the window
+// manager's full-screen state, which also covers the desktop's panels, or
+// on a plain X screen the screen's rectangle); its other controls are
 // hidden meanwhile and the panes take the screen.
 void CMainDialog::OnFullScreenButton() {
   if (full_screen_) return;
-  const wxRect screen = wxDisplay(wxDisplay::GetFromWindow(this) == wxNOT_FOUND
-                                      ? 0u
-                                      : static_cast<unsigned>(wxDisplay::GetFromWindow(this)))
-                            .GetGeometry();
+  const int display = wxDisplay::GetFromWindow(this);
+  const wxRect screen = wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetGeometry();
   const int W = screen.width, H = screen.height;
   hidden_for_full_screen_.clear();
   for (wxWindow* c : controls_) {
@@ -320,7 +327,7 @@ void CMainDialog::OnFullScreenButton() {
   selection_frame_.Hide();
   full_screen_ = true;
   layout_.SetFullScreen(true);
-  ShowFullScreen(true);
+  full_screen_place_.Enter(*this, screen);
   if (!layout_.Enlarged() && !edition_.tessan) {
     const PaneBox quarters[] = {{0, 0, W / 2, H / 2},
                                 {W / 2 + 1, 0, W - W / 2 - 1, H / 2},
@@ -335,16 +342,25 @@ void CMainDialog::OnFullScreenButton() {
     MovePane(layout_.Selected(), PaneBox{0, 0, W, H});
     ShowPane(layout_.Selected(), true);
   }
+  // The keys (Escape) go to the selected pane: the control that had them
+  // is hidden.
+  panes_[static_cast<size_t>(layout_.Selected())]->SetFocus();
 }
 
+// Back to the dialog's former place and size, its controls shown and the
+// panes in their places of the layout.
 void CMainDialog::LeaveFullScreen() {
   if (!full_screen_) return;
-  ShowFullScreen(false);
+  full_screen_place_.Leave(*this);
   for (wxWindow* c : hidden_for_full_screen_) c->Show();
   hidden_for_full_screen_.clear();
+  // A control shown again comes to the top of its siblings: the panes go
+  // back above the video area (their frames above them, placed below).
+  for (int i = 0; i < kPlayPaneCount; ++i) {
+    if (PaneShown(i)) panes_[static_cast<size_t>(i)]->Raise();
+  }
   full_screen_ = false;
   layout_.SetFullScreen(false);
-  SetClientSize(reference_size_);
   layout_.SetVideoArea(VideoAreaBox());
   layout_.Refit();
 }

@@ -7,6 +7,8 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 
+#include <algorithm>
+
 #include "explorer/core/ExplorerApp.h"
 #include "explorer/core/ExplorerNodes.h"
 #include "explorer/source/DaySearch.h"
@@ -42,6 +44,9 @@ CTabFileListDlg::CTabFileListDlg(wxWindow* parent, int id, FileListOwner* owner)
   types_->Append(LangUi("IDS_AllVideo"));
   types_->Append(LangUi("IDS_AlarmVideo"));
   types_->SetSelection(0);
+  // As wide as its longer text needs (the toolkit draws more around a
+  // list's text than its place allows for).
+  types_->SetSize(std::max(types_->GetSize().x, types_->GetBestSize().x), -1);
   CreateListControls();
   TranslateDialog(this, kTemplate);
   if (Explorer().edition().unit_lists) {

@@ -12,6 +12,7 @@
 // User-interface thread only.
 #pragma once
 
+#include <wx/colour.h>
 #include <wx/panel.h>
 #include <wx/timer.h>
 
@@ -192,15 +193,18 @@ class CTabFileListDlg : public wxPanel, public DateListView, public FileListRows
   // The marked row's recording; empty without a marked row.
   std::string MarkedRowPath() const;
  public:
-  // The rows of a recording selected (the last one marked) or no longer
-  // selected, as the windows start and end its playback; every row's
-  // selection removed.
-  void MarkRowsOfPath(const std::string& path, bool select);
+  // The playback marks the rows of the recordings its windows play: the
+  // rows of a recording get the playing background (kPlayingRowColour) as
+  // a window starts it, and lose it as the window ends it (playing false);
+  // ClearRowSelection takes the mark off every row as a group of windows
+  // starts. The marks are the rows' colours only: what the operator
+  // selected, and the row marked for the menu's commands, stay as they are,
+  // so the list's commands act on the rows the operator chose.
+  static inline const wxColour kPlayingRowColour{175, 200, 235};
+  void MarkRowsOfPath(const std::string& path, bool playing);
   void ClearRowSelection();
 
  private:
-  bool marking_rows_ = false;  // the playback marks rows: not the operator's click
-
   void OnSourceChange();
   void OnSourceDropDown();
   // Folder mode: the drives, the last fixed or removable one selected

@@ -89,7 +89,7 @@ void CTabFileListDlg::CreateListControls() {
 
   list_->Bind(wxEVT_LIST_ITEM_SELECTED, [this](wxListEvent& event) {
     event.Skip();
-    if (!marking_rows_) OnListClick();
+    OnListClick();
   });
   list_->Bind(wxEVT_LIST_ITEM_ACTIVATED, [this](wxListEvent&) { OnListDoubleClick(); });
   list_->Bind(wxEVT_LIST_ITEM_RIGHT_CLICK, [this](wxListEvent&) { OnListRightClick(); });
@@ -109,22 +109,17 @@ std::string CTabFileListDlg::MarkedRowPath() const {
   return std::string(record.path, strnlen(record.path, sizeof record.path));
 }
 
-void CTabFileListDlg::MarkRowsOfPath(const std::string& path, bool select) {
-  // The playback's marks are no clicks of the operator's: no note shown.
-  marking_rows_ = true;
+void CTabFileListDlg::MarkRowsOfPath(const std::string& path, bool playing) {
   for (int row = 0; row < list_->GetItemCount(); ++row) {
     const FileFindRecord* r = owner_->ResultOfRow(list_->GetItemData(row));
     if (r == nullptr || path != std::string(r->path, strnlen(r->path, sizeof r->path))) continue;
-    const long state = select ? wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED : 0;
-    list_->SetItemState(row, state, wxLIST_STATE_SELECTED | (select ? wxLIST_STATE_FOCUSED : 0));
+    list_->SetRowBackground(row, playing ? kPlayingRowColour : wxNullColour);
   }
-  marking_rows_ = false;
 }
 
 void CTabFileListDlg::ClearRowSelection() {
-  for (long i = list_->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); i >= 0;
-       i = list_->GetNextItem(i, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) {
-    list_->SetItemState(i, 0, wxLIST_STATE_SELECTED);
+  for (int row = 0; row < list_->GetItemCount(); ++row) {
+    if (list_->RowBackground(row).IsOk()) list_->SetRowBackground(row, wxNullColour);
   }
 }
 

@@ -19,6 +19,7 @@
 #include "platform/UserFolders.h"
 #include "recordtext/RecordText.h"
 #include "solbrin/NetDvr.h"
+#include "ui/widgets/UiText.h"
 
 namespace {
 
@@ -32,6 +33,12 @@ uint32_t GetU32(const uint8_t* p) {
 
 std::string SystemText(int error, const std::string& path) {
   return path + ": " + std::strerror(error != 0 ? error : EIO);
+}
+
+// A message box over parent with the main window's title.
+void RouteMessage(wxWindow* parent, const wxString& text, long icon) {
+  wxWindow* top = parent != nullptr ? wxGetTopLevelParent(parent) : nullptr;
+  wxMessageBox(text, top != nullptr ? top->GetLabel() : wxString(), wxOK | icon | wxCENTRE, parent);
 }
 
 }  // namespace
@@ -78,7 +85,8 @@ bool SpliceRoute(const std::string& kml_template, const std::string& coordinates
 }
 
 std::string RouteName(const std::string& record_path) {
-  const size_t slash = record_path.find_last_of('/');
+  // A local path or a recorder's share path (\\host\share\...).
+  const size_t slash = record_path.find_last_of("/\\");
   std::string name = slash == std::string::npos ? record_path : record_path.substr(slash + 1);
   const size_t dot = name.find_last_of('.');
   if (dot != std::string::npos) name.resize(dot);
@@ -151,14 +159,18 @@ RouteResult ExportRoute(wxWindow* parent, const std::string& record_path, bool a
     const size_t slash = destination.find_last_of('/');
     if (destination.find('.', slash == std::string::npos ? 0 : slash + 1) == std::string::npos) destination += ".KML";
   }
-  return WriteRoute(record_path, destination, RouteTemplatePath(), Explorer().edition().gps_time_in_route);
+  const RouteResult result =
+      WriteRoute(record_path, destination, RouteTemplatePath(), Explorer().edition().gps_time_in_route);
+  // The operator who chose the file is told where the route went.
+  if (!automatic && result.status == RouteResult::kWritten) {
+    RouteMessage(parent, LangUi("IDS_RouteSaved") + " " + wxString::FromUTF8(result.path), wxICON_INFORMATION);
+  }
+  return result;
 }
 
 void ReportRouteError(wxWindow* parent, const RouteResult& result) {
   if (result.status != RouteResult::kFileError) return;
-  wxWindow* top = parent != nullptr ? wxGetTopLevelParent(parent) : nullptr;
-  wxMessageBox(wxString::FromUTF8(result.message), top != nullptr ? top->GetLabel() : wxString(),
-               wxOK | wxICON_ERROR | wxCENTRE, parent);
+  RouteMessage(parent, wxString::FromUTF8(result.message), wxICON_ERROR);
 }
 
 int ExportAllRoutes(wxWindow* parent, const std::vector<std::string>& record_paths) {

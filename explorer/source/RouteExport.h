@@ -26,7 +26,8 @@ bool RouteCoordinates(const std::string& record_path, bool with_time, std::strin
 // False when it has none.
 bool SpliceRoute(const std::string& kml_template, const std::string& coordinates, std::string* out);
 
-// The name of a record's route: its file name without folder and extension.
+// The name of a record's route: its file name without folder (cut at the
+// last '/' or backslash) and extension.
 std::string RouteName(const std::string& record_path);
 // SDFile/Route under the backup folder, made when missing; no trailing '/'.
 std::string RouteFolder();
@@ -51,8 +52,10 @@ RouteResult WriteRoute(const std::string& record_path, const std::string& destin
                        const std::string& template_path, bool with_time);
 
 // The route export of the explorer: automatic writes to the route folder
-// without asking; otherwise a Save dialog (over parent) chooses the file.
-// A file error is returned, not shown: the caller reports it and stops.
+// without asking; otherwise a Save dialog (over parent) chooses the file,
+// and a message tells where the route was written ("IDS_RouteSaved" and
+// the path). A file error is returned, not shown: the caller reports it
+// and stops.
 RouteResult ExportRoute(wxWindow* parent, const std::string& record_path, bool automatic);
 
 // Reports a route export's file error to the operator (a message box over

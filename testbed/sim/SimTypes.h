@@ -72,6 +72,15 @@ struct RecorderStatus {
   std::string gprmc;          // at most 128 bytes are sent
 };
 
+// A vehicle on the move: it drives round a circle about a centre at a
+// steady speed, counter-clockwise, starting due east of the centre.
+struct GpsDrive {
+  double latitude = 0;   // of the centre, degrees (negative south)
+  double longitude = 0;  // of the centre, degrees (negative west)
+  double radius_m = 500;
+  double knots = 20;
+};
+
 // How the recorder misbehaves; the defaults behave.
 struct RecorderSwitches {
   uint8_t refuse_reason = 0;             // not 0: refuse every login with this reason

@@ -34,6 +34,8 @@
 #include "client/devices/NetLoginDlg.h"
 #include "client/devices/SidePanes.h"
 #include "client/shell/AppValues.h"
+#include "client/shell/ExitMessageBoxDlg.h"
+#include "client/shell/LoginDlg.h"
 #include "client/shell/MainFrame.h"
 #include "client/shell/PaneRegistry.h"
 #include "sdk/LoopbackNet.h"
@@ -413,6 +415,41 @@ TEST_F(BottomPanesWindow, ABoundedListDropsItsOldestRowsAndTheRedStaysOnTheAlarm
   }
 }
 
+// While the session is locked a click on another tab of the bottom pane
+// runs the lock prompt instead of changing the page; its "log in" button
+// and the login (the administrator: no accounts are stored) unlock it, and
+// only then does a click change the page.
+TEST_F(BottomPanesWindow, WhileTheSessionIsLockedATabClickRunsTheLockPromptAndThePageStays) {
+  MakeFrame();
+  frame_->ToggleLogin();
+  ASSERT_EQ(Shell().session_locked, 1);
+  CXPTabCtrl* tabs = bottom_->Tabs();
+  const wxPoint alarm_tab = TabPoint(tabs, 1);
+  ASSERT_NE(alarm_tab, wxPoint(-1, -1));
+  InputScript prompt(input_);
+  prompt
+      .Click([] {
+        auto* dialog = ShownModal<CExitMessageBoxDlg>();
+        return dialog != nullptr ? dialog->FindWindow(wxID_CANCEL) : nullptr;
+      })
+      .Click([] {
+        auto* login = ShownModal<CLoginDlg>();
+        return login != nullptr ? login->FindWindow(wxID_OK) : nullptr;
+      })
+      .Then([] { return ShownModal<CLoginDlg>() == nullptr; }, [] {});
+  prompt.Run();
+  input_.MoveTo(alarm_tab);
+  input_.Click(alarm_tab);
+  ASSERT_TRUE(PumpUntil([&] { return prompt.done(); }, 40s));
+  ASSERT_FALSE(prompt.timed_out()) << "stalled at step " << prompt.stalled_at();
+  EXPECT_EQ(Shell().session_locked, 0);
+  PumpFor(50ms);
+  EXPECT_EQ(tabs->GetSelection(), 0);
+  EXPECT_EQ(tabs->CurrentPage(), 0);
+  EXPECT_TRUE(bottom_->RealInfo()->IsShownOnScreen());
+  ClickTab(1);
+}
+
 // The editions' titles: English tab titles in one, "Cab No." columns and
 // the vehicle group's texts in another.
 TEST_F(BottomPanesWindow, EditionsTitleTheTabsColumnsAndTheVehicleGroup) {
@@ -453,6 +490,12 @@ TEST_F(BottomPanesWindow, EditionsTitleTheTabsColumnsAndTheVehicleGroup) {
     EXPECT_EQ(realtime, c.realtime);
     EXPECT_EQ(alarm, c.alarm);
     EXPECT_EQ(heading(bottom->DownloadInfo()->List(), kColumnBusNumber), c.download_bus);
+    // A whole time fits its column (140 pixels, or more in a wider font),
+    // with the list's 4 pixels on either side of a cell's text.
+    for (wxListCtrl* list : {static_cast<wxListCtrl*>(bottom->RealInfo()->List()),
+                             static_cast<wxListCtrl*>(bottom->AlarmInfo()->List())}) {
+      EXPECT_GE(list->GetColumnWidth(1), std::max(140, list->GetTextExtent("2024-05-30 08:00:00").GetWidth() + 8));
+    }
     EXPECT_EQ(status->FindWindow(CStatusDlg::kVehicleBox)->GetLabel().utf8_string(), c.vehicle);
     EXPECT_EQ(status->FindWindow(CStatusDlg::kBusNumberLabel)->GetLabel().utf8_string(), c.bus_label);
     frame->Destroy();

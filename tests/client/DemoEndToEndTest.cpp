@@ -1,16 +1,20 @@
 // The installed client as a new user meets it: the build installed into a
 // folder of the test's own (cmake --install) or the program installed where
 // SOL_TEST_INSTALL_PREFIX says, then started as
-// scripts/run.sh starts it (scripts/netns-run.sh with scripts/demo.sh: a
-// network namespace of its own, the simulated recorder DEMO with its disk
-// of recordings served by a private smbd, the client) on the test's X
-// screen. Everything goes through real X input from outside the client,
-// which this test reaches only through the X server: the local login, DEMO
-// logged in from the recorder tree, a channel watched, the explorer opened
-// from DEMO's menu, a recording played from its file list, and the client
-// ended from its System menu. What is on the screen is read back at each
-// step (pictures of the steps are kept in the build's test-artefacts
-// folder).
+// `scripts/run.sh --edition G-Sensor` starts it (scripts/netns-run.sh with
+// scripts/demo.sh: a network namespace of its own, the simulated recorder
+// DEMO reporting its statuses, with its disk of recordings and its log
+// served by a private smbd, the client in the edition that shows the
+// G-sensor curves) on the test's X screen. Everything goes through real X
+// input from outside the client, which this test reaches only through the
+// X server: the local login, DEMO logged in from the recorder tree, its
+// status (the vehicle's moving position, the alarm line) and its alarm in
+// the bottom pane, a channel watched, the explorer opened from DEMO's menu,
+// a recording played from its file list, the recorder's log on the log tab,
+// the G-sensor curves, and the client ended from its System menu. What is
+// on the screen is read back at each step (pictures of the steps are kept
+// in the build's test-artefacts folder). The places on the screen are those
+// of the test's 1280 x 1024 screen (scripts/with-xvfb.sh).
 #include <gtest/gtest.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -209,6 +213,9 @@ std::vector<std::pair<int, int>> PointsOf(const Screen& screen, const Rect& r, c
 }
 
 bool Blue(uint32_t c) { return (c & 0xFF) >= 0xC0 && (c >> 16 & 0xFF) < 0x60 && (c >> 8 & 0xFF) < 0x60; }
+bool Red(uint32_t c) { return (c >> 16 & 0xFF) >= 0xC0 && (c >> 8 & 0xFF) < 0x50 && (c & 0xFF) < 0x50; }
+// Text on a light background.
+bool Dark(uint32_t c) { return (c >> 16 & 0xFF) < 0x60 && (c >> 8 & 0xFF) < 0x60 && (c & 0xFF) < 0x60; }
 
 // A live or played picture: the test clip's colours, many of them.
 size_t Colourful(const std::vector<uint32_t>& pixels) {
@@ -220,7 +227,7 @@ size_t Colourful(const std::vector<uint32_t>& pixels) {
   return n;
 }
 
-TEST(DemoEndToEnd, ANewUserLogsInWatchesAChannelExploresDemoPlaysARecordingAndExits) {
+TEST(DemoEndToEnd, ANewUserSeesDemosStatusAlarmLiveViewRecordingsLogAndCurvesAndExits) {
   if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display (run under scripts/with-xvfb.sh)";
   Screen screen;
   if (!screen.ok()) GTEST_SKIP() << "the X server has no XTest extension";
@@ -252,7 +259,8 @@ TEST(DemoEndToEnd, ANewUserLogsInWatchesAChannelExploresDemoPlaysARecordingAndEx
   // Started as scripts/run.sh starts it, in a namespace of its own.
   testsupport::ProcessSpec demo;
   demo.program = "/bin/sh";
-  demo.args = {"-c", "scripts/netns-run.sh bash scripts/demo.sh; echo $? > '" + (dir / "status") + "'"};
+  demo.args = {"-c", "scripts/netns-run.sh bash scripts/demo.sh --edition G-Sensor; echo $? > '" + (dir / "status") +
+                         "'"};
   demo.workdir = SOL_SOURCE_DIR;
   demo.log_path = dir / "demo.log";
   fs::create_directories(dir / "home");
@@ -297,6 +305,13 @@ TEST(DemoEndToEnd, ANewUserLogsInWatchesAChannelExploresDemoPlaysARecordingAndEx
   }, 60s)) << log();
   keep("demo-listed");
 
+  // The status pane (the lower side pane, bottom right) shows only its
+  // labels while no recorder is logged in.
+  const Rect& m = main->second;
+  const Rect status_pane{m.x + m.width * 3 / 4, m.y + m.height - 230, m.width / 4 - 4, 205};
+  const size_t labels = PointsOf(screen, status_pane, Dark).size();
+  EXPECT_TRUE(PointsOf(screen, status_pane, Red).empty());
+
   // A double click on DEMO in the tree (the side pane on the right) logs it
   // in: the first time through the recorder login dialog.
   const Rect tree{main->second.x + main->second.width * 2 / 3, main->second.y, main->second.width / 3,
@@ -318,6 +333,26 @@ TEST(DemoEndToEnd, ANewUserLogsInWatchesAChannelExploresDemoPlaysARecordingAndEx
   std::this_thread::sleep_for(3s);
   keep("logged-in");
 
+  // DEMO, selected, reports its status every second: the status pane shows
+  // its bus number and position and the alarm line in red, and the position
+  // moves (the vehicle drives round a circle).
+  ASSERT_TRUE(Until([&] {
+    return PointsOf(screen, status_pane, Red).size() > 20 && PointsOf(screen, status_pane, Dark).size() > labels + 100;
+  }, 60s)) << log();
+  const std::vector<uint32_t> status_then = screen.Area(status_pane);
+  EXPECT_TRUE(Until([&] { return screen.Area(status_pane) != status_then; }, 30s)) << "the position stays";
+  keep("status");
+  // The alarm's entry: red in the real-time list (the bottom pane's first
+  // tab), black on the alarm tab, which lists nothing else.
+  const Rect bottom_rows{m.x + 2, m.y + 808, m.width * 2 / 3, 100};
+  EXPECT_FALSE(PointsOf(screen, bottom_rows, Red).empty()) << "the alarm's row in the real-time list";
+  screen.Click(m.x + 165, m.y + 765);  // "Alarms"
+  const Rect first_row_left{m.x + 2, m.y + 810, 400, 20};
+  EXPECT_TRUE(Until([&] {
+    return PointsOf(screen, bottom_rows, Red).empty() && PointsOf(screen, first_row_left, Dark).size() > 20;
+  }, 10s)) << "the alarm tab lists the alarm";
+  keep("alarms");
+
   // Its four channels are listed under it; a double click on the first
   // watches it in the first pane (the video area's top left quarter): the
   // test clip's colours.
@@ -335,8 +370,15 @@ TEST(DemoEndToEnd, ANewUserLogsInWatchesAChannelExploresDemoPlaysARecordingAndEx
   screen.Key(XK_Down);
   screen.Key(XK_Down);
   screen.Key(XK_Return);
+  // The explorer opens centred on the screen (it is shown first, then
+  // centred: its place is read once it is there).
   std::optional<std::pair<Window, Rect>> explorer;
-  ASSERT_TRUE(Until([&] { return (explorer = screen.TopLevel("Recording Explorer")).has_value(); }, 30s));
+  ASSERT_TRUE(Until([&] {
+    explorer = screen.TopLevel("Recording Explorer");
+    if (!explorer) return false;
+    const Rect& r = explorer->second;
+    return std::abs(r.x - (whole.width - r.width) / 2) <= 2 && std::abs(r.y - (whole.height - r.height) / 2) <= 2;
+  }, 30s));
   // DEMO is its source; the newest day's recordings are listed (from
   // DEMO's share) in the file list on the right: its first row, channel 1's
   // 08:00:00 recording, double-clicked plays; the explorer's first pane
@@ -344,7 +386,9 @@ TEST(DemoEndToEnd, ANewUserLogsInWatchesAChannelExploresDemoPlaysARecordingAndEx
   const Rect& ex = explorer->second;
   const Rect explorer_pane{ex.x + 20, ex.y + 20, 280, 200};
   const Rect first_row{ex.x + 640, ex.y + 66, 160, 16};
-  ASSERT_TRUE(Until([&] { return Colourful(screen.Area(explorer_pane)) < 100; }, 10s));
+  // (Until the explorer has painted its panes, what lay beneath shows
+  // there: the live pane.)
+  ASSERT_TRUE(Until([&] { return Colourful(screen.Area(explorer_pane)) < 100; }, 60s));
   // The rows' text, dark on white, once the search has listed them.
   ASSERT_TRUE(Until(
       [&] {
@@ -356,6 +400,32 @@ TEST(DemoEndToEnd, ANewUserLogsInWatchesAChannelExploresDemoPlaysARecordingAndEx
   screen.DoubleClick(ex.x + 700, ex.y + 74);
   ASSERT_TRUE(Until([&] { return Colourful(screen.Area(explorer_pane)) > 1000; }, 60s)) << log();
   keep("playing");
+
+  // The log tab lists DEMO's log (from its share) where the file list was:
+  // many rows of text.
+  const Rect list_area{ex.x + 657, ex.y + 60, 355, 300};
+  const std::vector<uint32_t> file_list = screen.Area(list_area);
+  screen.Click(ex.x + 794, ex.y + 18);  // "Log"
+  const auto rows_with_text = [&] {
+    int rows = 0;
+    for (int r = 0; r < 12; ++r) {
+      rows += PointsOf(screen, Rect{ex.x + 700, ex.y + 64 + 23 * r, 120, 16}, Dark).size() > 20 ? 1 : 0;
+    }
+    return rows;
+  };
+  EXPECT_TRUE(Until([&] { return screen.Area(list_area) != file_list && rows_with_text() >= 10; }, 60s)) << log();
+  keep("log");
+
+  // This edition's curve button (the last below the file list) shows the
+  // G-sensor curves of the day: X red, Y green, Z gold, below the panes.
+  screen.Click(ex.x + 906, ex.y + 629);  // "Speed"
+  const Rect chart{ex.x + 45, ex.y + 500, 950, 95};
+  const auto colour_count = [&](uint32_t colour) {
+    return PointsOf(screen, chart, [colour](uint32_t c) { return c == colour; }).size();
+  };
+  EXPECT_TRUE(Until([&] { return colour_count(0xFF0000) > 3 && colour_count(0x009300) > 3 && colour_count(0xFFD700) > 0; },
+                    30s));
+  keep("curves");
 
   // System > Exit (its last entry) ends the client, with the explorer
   // open, and with it the demonstration.

@@ -119,6 +119,7 @@ class FakeUi : public DeviceListUi {
   void ShowLoginDialog() override { ++dialogs_shown; }
   void LoginFormChanged() override { ++form_changes; }
   void HideLoginDialogLater() override { ++dialog_hides; }
+  void ShowLoginBusy(bool busy) override { login_busy_changes.push_back(busy); }
   void StartTimer(int id, int period_ms) override { timers[id] = period_ms; }
   void StopTimer(int id) override { timers.erase(id); }
   void ShowTitle(const std::string& name) override { title = name; }
@@ -151,6 +152,7 @@ class FakeUi : public DeviceListUi {
   std::vector<int> main_commands;
   std::vector<std::string> opened;
   std::vector<bool> busy_changes;  // the pane's busy look shown (true) and ended
+  std::vector<bool> login_busy_changes;  // the login dialog's busy look
   FakeMaintenance maintenance;
 };
 

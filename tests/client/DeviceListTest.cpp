@@ -461,6 +461,17 @@ class DeviceLogin : public DeviceList {
     ASSERT_TRUE(SaveLoginPair(key, user, password));
   }
   static void DialogOption(int value) { SetShowLoginDialogOption(value); }
+  // The dialog's login button, and its result handed over: the dialog shows
+  // busy until it comes.
+  void DialogLogin() {
+    const size_t busy_before = list_->ui.login_busy_changes.size();
+    list_->core.DialogLogin();
+    EXPECT_TRUE(list_->core.DialogLoginRunning());
+    ASSERT_TRUE(Until([&] { return !list_->core.DialogLoginRunning(); }));
+    const std::vector<bool> busy(list_->ui.login_busy_changes.begin() + static_cast<long>(busy_before),
+                                 list_->ui.login_busy_changes.end());
+    EXPECT_EQ(busy, (std::vector<bool>{true, false}));
+  }
 
   LoopbackNet net_;
   std::unique_ptr<soltest::RecorderSim> recorder_;
@@ -616,7 +627,7 @@ TEST_F(DeviceLogin, ASilentLoginWithoutSavedOrWithRefusedCredentialsOpensTheDial
   EXPECT_FALSE(form.lan) << "the recorder's own flags";
   // The operator gives the right password there.
   form.password = "12345";
-  list_->core.DialogLogin();
+  DialogLogin();
   ASSERT_EQ(node.loggedIn, 1);
   EXPECT_EQ(form.info, Text("IDS_Login_OK"));
 }
@@ -631,7 +642,12 @@ TEST_F(DeviceLogin, DialogLoginThenLoginsWithoutTheDialog) {
   EXPECT_FALSE(form.remember) << "IsSavePwd defaults to 0";
 
   form.password = "wrong";
+  const size_t tried_before = recorder_->logins().size();
   list_->core.DialogLogin();
+  list_->core.DialogLogin();  // a second click while it runs: nothing more
+  ASSERT_TRUE(Until([&] { return !list_->core.DialogLoginRunning(); }));
+  EXPECT_EQ(recorder_->logins().size(), tried_before + 1);
+  EXPECT_EQ(list_->ui.login_busy_changes, (std::vector<bool>{true, false}));
   EXPECT_EQ(node.loggedIn, 0);
   EXPECT_EQ(form.info, Text("IDS_Login_Error") + " 127.0.0.2(bus) refused the user name or password.");
   EXPECT_EQ(list_->ui.dialog_hides, 0) << "the dialog stays open";
@@ -639,7 +655,7 @@ TEST_F(DeviceLogin, DialogLoginThenLoginsWithoutTheDialog) {
 
   list_->core.SetStopRecord(false);
   form.password = "12345";
-  list_->core.DialogLogin();
+  DialogLogin();
   ASSERT_EQ(node.loggedIn, 1);
   EXPECT_EQ(recorder_->logins().back().flag, 0);
   EXPECT_EQ(form.info, Text("IDS_Login_OK"));
@@ -665,7 +681,7 @@ TEST_F(DeviceLogin, DialogLoginThenLoginsWithoutTheDialog) {
   // Remembered, the pair is kept, and the next login goes without the dialog.
   list_->core.SetRemember(true);
   form.password = "12345";
-  list_->core.DialogLogin();
+  DialogLogin();
   ASSERT_EQ(node.loggedIn, 1);
   EXPECT_EQ(CIniFile(DvrPasswdFile()).GetString("Passwd", "127.0.0.2", ""), "12345");
   EXPECT_EQ(CIniFile(DvrPasswdFile()).GetInt("IsSavePwd", "127.0.0.2", 0), 1);

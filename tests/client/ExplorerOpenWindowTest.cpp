@@ -2,7 +2,9 @@
 // simulated recorder whose file share a real smbd serves, holding three
 // days of recordings. Real X input: the recorder's login by a double click,
 // then the tree menu's "Explore"; the explorer lists the recorder as its
-// source and the share's days. An operator of level 2 is refused.
+// source and the share's days. An operator of level 2 is refused. After the
+// session lock, an operator of level 2 or 3 does not get back the explorer
+// an administrator left playing: it stays hidden and its playback stops.
 //
 // Linked like the client: the explorer and device libraries are the shared
 // ones, so the explorer keeps its own language and windows.
@@ -10,12 +12,15 @@
 #include <wx/choice.h>
 #include <wx/combobox.h>
 #include <wx/dialog.h>
+#include <wx/listctrl.h>
 
 #include <algorithm>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "client/OperatorSteps.h"
 #include "client/ShellFolders.h"
 #include "client/WxTestApp.h"
 #include "client/app/ClientFeatures.h"
@@ -23,6 +28,8 @@
 #include "client/devices/DeviceList.h"
 #include "client/devices/DvrPasswd.h"
 #include "client/devices/SidePanes.h"
+#include "client/live/LiveFeature.h"
+#include "client/live/RealImage.h"
 #include "client/shell/AppValues.h"
 #include "client/shell/MainFrame.h"
 #include "client/shell/PaneRegistry.h"
@@ -44,7 +51,7 @@ using testsupport::write_file;
 
 namespace {
 
-constexpr int kExplorerDialog = 8000, kSourceList = 1021, kDateList = 1020;
+constexpr int kExplorerDialog = 8000, kSourceList = 1021, kDateList = 1020, kFileList = 1018, kPlayLabel = 8022;
 
 class ExplorerOpenWindow : public testing::Test {
  protected:
@@ -74,6 +81,9 @@ class ExplorerOpenWindow : public testing::Test {
     // The explorer's window lives while its host does; this host goes on.
     if (wxDialog* explorer = Explorer()) explorer->Destroy();
     PumpFor(20ms);
+    recorder_.reset();
+    if (initialised_) NET_DVR_Cleanup();
+    smb_.reset();
     SetLanguageFilePath("");
   }
 
@@ -113,49 +123,85 @@ class ExplorerOpenWindow : public testing::Test {
     ASSERT_TRUE(PumpUntil([&] { return input_.Popup().IsEmpty(); })) << "the menu is gone";
   }
 
+  // The recorder's share served by smbd and filled by mkrecord with the
+  // arguments, the simulated recorder, and the frame with the recorder
+  // logged in (by a double click, without its dialog: the saved pair) and
+  // selected.
+  void StartWithRecorder(std::vector<std::string> mkrecord) {
+    smb_ = std::make_unique<testsupport::SmbServer>();
+    ASSERT_TRUE(smb_->start()) << smb_->failure();
+    mkrecord.push_back(smb_->folder());
+    const auto made = testsupport::run_child(SOL_MKRECORD, mkrecord, dir_ / "mkrecord.log", 120s);
+    ASSERT_TRUE(made.clean()) << made.describe();
+    ASSERT_EQ(NET_DVR_Init(), 1);
+    initialised_ = true;
+    recorder_ = soltest::RecorderSim::start({});
+    ASSERT_TRUE(recorder_);
+    write_file(SysConfigFile("DvrList.ini"),
+               "[NUMBER]\r\nsum=1\r\n[DVR01]\r\nDVRNAME=bus\r\nDVRIPORDOMAIN=127.0.0.2\r\n");
+    ASSERT_TRUE(SaveLoginPair("127.0.0.2", "admin", "12345"));
+    SetShowLoginDialogOption(0);
+    frame_ = new CMainFrame(MakeClientFeatures());
+    ASSERT_TRUE(frame_->CreateFrame());
+    SetAppMainWindow(frame_);
+    frame_->Show();
+    IDeviceList* list = Panes().Find<IDeviceList>();
+    CDVRListDlg* pane = Panes().Find<CRightDlg>()->DeviceListPane();
+    tree_ = pane->Tree();
+    node_ = list->NodeListHead();
+    ASSERT_NE(node_, nullptr);
+    item_ = pane->Core().ViewOf(*node_)->treeItem;
+    ASSERT_TRUE(PumpUntil([&] { return frame_->IsShownOnScreen() && !tree_->TextRect(item_).IsEmpty(); }));
+    input_.DoubleClick(ItemPoint(tree_, item_));
+    ASSERT_TRUE(PumpUntil([&] { return node_->loggedIn != 0; }, 10s));
+    input_.Click(ItemPoint(tree_, item_));
+    ASSERT_TRUE(PumpUntil([&] { return list->IsSelectedNode(*node_); }));
+  }
+  std::string PlayLabel() const {
+    wxWindow* label = Explorer() != nullptr ? Explorer()->FindWindow(kPlayLabel) : nullptr;
+    return label != nullptr ? label->GetLabel().utf8_string() : std::string();
+  }
+  // A double click on the first row of the explorer's file list.
+  void PlayFirstRow() {
+    auto* rows = ExplorerControl<wxListCtrl>(kFileList);
+    ASSERT_TRUE(PumpUntil([&] { return rows != nullptr && rows->GetItemCount() > 0; }, 30s));
+    wxRect r;
+    ASSERT_TRUE(rows->GetItemRect(0, r));
+    const wxPoint at = rows->ClientToScreen(wxPoint(r.x + 60, r.y + r.height / 2));
+    input_.FocusTopLevelAt(at);
+    input_.HoverOver(rows, at);
+    input_.DoubleClick(at);
+    ASSERT_TRUE(PumpUntil([&] { return PlayLabel() == "Pause"; }, 30s)) << "playing";
+  }
+  void ExpectTheExplorerClosedFor(const std::string& name, const std::string& password, int level);
+  // The lock prompt from a double click on a live pane, and the login.
+  void LogInAtThePrompt(const std::string& name, const std::string& password) {
+    locktest::PromptAndLogIn(input_, [this] {
+      input_.MoveTo(input_.Spot(LivePane(1)));
+      PumpFor(30ms);
+      input_.DoubleClick(LivePane(1));
+    }, name, password);
+    EXPECT_EQ(Shell().operator_name, name);
+  }
+
   TempFolder dir_;
   ScopedEnv env_;
   XInput input_;
+  std::unique_ptr<testsupport::SmbServer> smb_;
+  std::unique_ptr<soltest::RecorderSim> recorder_;
+  bool initialised_ = false;
   CMainFrame* frame_ = nullptr;
+  CNetTreeCtrl* tree_ = nullptr;
+  DavirNetNode* node_ = nullptr;
+  TreeItemHandle item_ = nullptr;
   std::set<wxWindow*> before_;
 };
 
 TEST_F(ExplorerOpenWindow, TheTreeMenuOpensTheExplorerOverALoggedInRecorderAndItsShare) {
-  testsupport::SmbServer smb;
-  ASSERT_TRUE(smb.start()) << smb.failure();
-  const auto made = testsupport::run_child(SOL_MKRECORD, {"--tree", "--date", "20240530", "--days", "3", smb.folder()},
-                                           dir_ / "mkrecord.log", 60s);
-  ASSERT_TRUE(made.clean()) << made.describe();
-  ASSERT_EQ(NET_DVR_Init(), 1);
-  struct Cleanup {
-    ~Cleanup() { NET_DVR_Cleanup(); }
-  } cleanup;
-  auto recorder = soltest::RecorderSim::start({});
-  ASSERT_TRUE(recorder);
-  write_file(SysConfigFile("DvrList.ini"),
-             "[NUMBER]\r\nsum=1\r\n[DVR01]\r\nDVRNAME=bus\r\nDVRIPORDOMAIN=127.0.0.2\r\n");
-  // The login runs without its dialog, with the saved pair.
-  ASSERT_TRUE(SaveLoginPair("127.0.0.2", "admin", "12345"));
-  SetShowLoginDialogOption(0);
+  StartWithRecorder({"--tree", "--date", "20240530", "--days", "3"});
+  if (HasFatalFailure()) return;
 
-  frame_ = new CMainFrame(MakeClientFeatures());
-  ASSERT_TRUE(frame_->CreateFrame());
-  SetAppMainWindow(frame_);
-  frame_->Show();
-  IDeviceList* list = Panes().Find<IDeviceList>();
-  CDVRListDlg* pane = Panes().Find<CRightDlg>()->DeviceListPane();
-  CNetTreeCtrl* tree = pane->Tree();
-  DavirNetNode* node = list->NodeListHead();
-  ASSERT_NE(node, nullptr);
-  const NodeViewState& view = *pane->Core().ViewOf(*node);
-  ASSERT_TRUE(PumpUntil([&] { return frame_->IsShownOnScreen() && !tree->TextRect(view.treeItem).IsEmpty(); }));
-
-  input_.DoubleClick(ItemPoint(tree, view.treeItem));
-  ASSERT_TRUE(PumpUntil([&] { return node->loggedIn != 0; }, 10s));
-  input_.Click(ItemPoint(tree, view.treeItem));
-  ASSERT_TRUE(PumpUntil([&] { return list->IsSelectedNode(*node); }));
-
-  ExploreFromTheTree(tree, view.treeItem);
+  ExploreFromTheTree(tree_, item_);
   ASSERT_TRUE(PumpUntil([&] { return Explorer() != nullptr && Explorer()->IsShownOnScreen(); }));
   EXPECT_EQ(Explorer()->GetTitle(), "Recording Explorer") << "the explorer's own language file";
   // The recorder is the explorer's source (its key, then its address), its
@@ -169,13 +215,13 @@ TEST_F(ExplorerOpenWindow, TheTreeMenuOpensTheExplorerOverALoggedInRecorderAndIt
   EXPECT_EQ(Days(), (std::vector<std::string>{"2024-05-30", "2024-05-31", "2024-06-01"}));
   const std::vector<NetDvrRecord> handed = ReadNetDvrList(SysConfigFile("NetDvrList.ini"));
   ASSERT_EQ(handed.size(), 1u);
-  EXPECT_EQ(handed[0].loginHandle, node->loginHandle);
+  EXPECT_EQ(handed[0].loginHandle, node_->loginHandle);
 
   // Closed with its window's close and opened again: the same window.
   wxDialog* explorer = Explorer();
   explorer->Close();
   ASSERT_TRUE(PumpUntil([&] { return !explorer->IsShown(); }));
-  ExploreFromTheTree(tree, view.treeItem);
+  ExploreFromTheTree(tree_, item_);
   ASSERT_TRUE(PumpUntil([&] { return explorer->IsShown(); }));
   EXPECT_EQ(Explorer(), explorer);
 
@@ -186,12 +232,50 @@ TEST_F(ExplorerOpenWindow, TheTreeMenuOpensTheExplorerOverALoggedInRecorderAndIt
   InputScript script(input_);  // answers the refusal, which shows inside the menu's command
   script.AnswerMessage();
   script.Run();
-  ExploreFromTheTree(tree, view.treeItem);
+  ExploreFromTheTree(tree_, item_);
   ASSERT_TRUE(PumpUntil([&] { return script.done() || script.timed_out(); }, 40s));
   ASSERT_FALSE(script.timed_out()) << "stalled at step " << script.stalled_at();
   ASSERT_EQ(script.messages().size(), 1u);
   EXPECT_EQ(script.messages()[0], LangUi("IDS_Invalidfunction").utf8_string());
   EXPECT_FALSE(explorer->IsShown());
+}
+
+// The administrator plays a recording in the explorer and logs out, and an
+// operator who may not open the explorer logs in: the explorer stays
+// hidden and its playback has stopped; for the administrator again it
+// stays hidden too (it was closed, not put away).
+void ExplorerOpenWindow::ExpectTheExplorerClosedFor(const std::string& name, const std::string& password, int level) {
+  locktest::WriteAccounts({{"admin", "adminpw", 1}, {name, password, level}});
+  Shell().operator_name = "admin";
+  Shell().operator_password = "adminpw";
+  StartWithRecorder({"--tree", "--channel-types", "--whole", "--seconds", "30", "--date", "20240530", "--days", "1",
+                     "--channels", "1", "--hours", "1", "--files-per-hour", "1"});
+  if (HasFatalFailure()) return;
+  ExploreFromTheTree(tree_, item_);
+  ASSERT_TRUE(PumpUntil([&] { return Explorer() != nullptr && Explorer()->IsShownOnScreen(); }));
+  PlayFirstRow();
+  frame_->ToggleLogin();  // in the same turn: logged out while it plays
+  ASSERT_EQ(Shell().session_locked, 1);
+  ASSERT_TRUE(PumpUntil([&] { return !Explorer()->IsShown(); })) << "put away while locked";
+
+  LogInAtThePrompt(name, password);
+  EXPECT_EQ(Shell().operator_level, level);
+  PumpFor(300ms);
+  EXPECT_FALSE(Explorer()->IsShown());
+  EXPECT_EQ(PlayLabel(), "Play") << "the playback stopped";
+
+  frame_->ToggleLogin();
+  LogInAtThePrompt("admin", "adminpw");
+  PumpFor(300ms);
+  EXPECT_FALSE(Explorer()->IsShown());
+}
+
+TEST_F(ExplorerOpenWindow, AfterTheLockAnOperatorDoesNotGetThePlayingExplorerBack) {
+  ExpectTheExplorerClosedFor("op", "oppw", 2);
+}
+
+TEST_F(ExplorerOpenWindow, AfterTheLockAGuestDoesNotGetThePlayingExplorerBack) {
+  ExpectTheExplorerClosedFor("guest", "guestpw", 3);
 }
 
 }  // namespace

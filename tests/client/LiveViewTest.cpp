@@ -4,11 +4,13 @@
 // operation-log entries, what the recorder receives).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "client/DeviceListFakes.h"
 #include "client/ShellFolders.h"
 #include "client/live/LiveView.h"
 #include "client/shell/AppValues.h"
@@ -103,11 +105,15 @@ class FakePanes : public LivePanesUi {
   void RedrawPane(int pane) override { redrawn.push_back(pane); }
   int SelectedLivePane() override { return selected; }
   void ShowLiveMessage(const char* key) override { messages.push_back(key); }
+  void ShowPaneConnecting(int pane, bool connecting) override {
+    connecting_changes.push_back(std::to_string(pane) + (connecting ? "+" : "-"));
+  }
 
   FakeList list;
   int selected = 0;
   std::vector<int> redrawn;
   std::vector<std::string> messages;
+  std::vector<std::string> connecting_changes;  // "<pane>+" shown connecting, "<pane>-" no more
 };
 
 class RecordingLog : public IOperLogWriter {
@@ -185,16 +191,28 @@ class LiveViewWithRecorder : public LiveViewLogic {
     return out;
   }
 
+  // Hands the library's answers over until no open, close or PTZ command
+  // runs or waits.
+  void Settle() { ASSERT_TRUE(poster_.RunUntil([this] { return !live_.Busy(); })); }
+
   LoopbackNet net_;
   std::unique_ptr<soltest::RecorderSim> recorder_;
   int32_t handle_ = 0;
   FakePanes ui_;
-  LiveViewCore live_{ui_};
+  devtest::QueuePoster poster_;
+  LiveViewCore live_{ui_, poster_};
 };
 
 TEST_F(LiveViewWithRecorder, OpenAndCloseKeepSlotsNodesTreeAndLogInStep) {
   DavirNetNode& node = ui_.list.Add("127.0.0.2", handle_);
   live_.OpenByDoubleClick("127.0.0.2", 2);
+  EXPECT_TRUE(live_.Connecting(0));
+  EXPECT_EQ(live_.Slot(0).inUse, 0) << "filled once the library answered";
+  live_.OpenByDoubleClick("127.0.0.2", 2);  // being opened: not in a second pane
+  Settle();
+  EXPECT_FALSE(live_.Connecting(0));
+  EXPECT_EQ(ui_.connecting_changes, (std::vector<std::string>{"0+", "0-"}));
+  EXPECT_EQ(live_.Slot(1).inUse, 0);
   const VideoPaneSlot& slot = live_.Slot(0);
   EXPECT_EQ(slot.inUse, 1);
   EXPECT_EQ(slot.dvrKey, "127.0.0.2");
@@ -207,9 +225,11 @@ TEST_F(LiveViewWithRecorder, OpenAndCloseKeepSlotsNodesTreeAndLogInStep) {
 
   // A channel the recorder does not have (it has 4) fails: no slot.
   live_.OpenByDoubleClick("127.0.0.2", 5);
+  Settle();
   EXPECT_EQ(live_.Slot(1).inUse, 0);
 
   live_.CloseVideo("127.0.0.2", 2, 1);
+  Settle();
   EXPECT_EQ(live_.Slot(0).inUse, 0);
   EXPECT_EQ(live_.Slot(0).dvrKey, "");
   EXPECT_EQ(ui_.redrawn, (std::vector<int>{0}));
@@ -219,6 +239,7 @@ TEST_F(LiveViewWithRecorder, OpenAndCloseKeepSlotsNodesTreeAndLogInStep) {
   EXPECT_EQ(Transfers(), (std::vector<std::pair<int, int>>{{1, 1}, {2, 1}}));
   // A close of what no pane shows still logs its success.
   live_.CloseVideo("127.0.0.2", 3, 1);
+  Settle();
   EXPECT_EQ(ui_.redrawn.size(), 1u);
 
   EXPECT_EQ(log_.entries, (std::vector<std::string>{
@@ -237,15 +258,18 @@ TEST_F(LiveViewWithRecorder, WatchReplacesTheSelectedPaneAndFollowsKindAndLevel)
   menu.channel = 0;
   menu.node = &node;
   live_.OnWatch(menu);
+  Settle();
   EXPECT_EQ(live_.Slot(3).channel, 1);
   menu.channel = 1;
   live_.OnWatch(menu);
+  Settle();
   EXPECT_EQ(live_.Slot(3).channel, 2) << "the pane's channel was closed, the new one opened";
   EXPECT_EQ(ui_.list.images["127.0.0.2/1"], 0);
 
   // A recorder reached by device id: the pane is only closed.
   node.kind = kNodeByDeviceId;
   live_.OnWatch(menu);
+  Settle();
   EXPECT_EQ(live_.Slot(3).inUse, 0);
 
   // A recorder item (kind 1) does nothing; level 3 is refused.
@@ -263,6 +287,7 @@ TEST_F(LiveViewWithRecorder, WatchReplacesTheSelectedPaneAndFollowsKindAndLevel)
   Shell().operator_level = 1;
   live_.OpenVideo(0, "127.0.0.2", 1);
   live_.OpenVideo(5, "127.0.0.2", 4);
+  Settle();
   ui_.redrawn.clear();
   live_.ClearPanesOf("127.0.0.2");
   EXPECT_EQ(ui_.redrawn, (std::vector<int>{0, 5}));
@@ -271,12 +296,74 @@ TEST_F(LiveViewWithRecorder, WatchReplacesTheSelectedPaneAndFollowsKindAndLevel)
   // A lost link closes every pane of the recorder, stopping its live views.
   live_.OpenVideo(2, "127.0.0.2", 2);
   live_.OpenVideo(7, "127.0.0.2", 3);
+  Settle();
   ASSERT_EQ(live_.Slot(7).inUse, 1);
   recorder_->clear_log();
   live_.ClosePanesOf("127.0.0.2");
+  Settle();
   for (const VideoPaneSlot& s : live_.Slots()) EXPECT_EQ(s.inUse, 0);
   ASSERT_TRUE(recorder_->wait_for(sol::kCmdAvTransfer, 2, 30s));
-  EXPECT_EQ(Transfers(), (std::vector<std::pair<int, int>>{{2, 1}, {2, 2}}));
+  auto stops = Transfers();  // the panes' closes run side by side
+  std::sort(stops.begin(), stops.end());
+  EXPECT_EQ(stops, (std::vector<std::pair<int, int>>{{2, 1}, {2, 2}}));
+}
+
+// The recorder answers late, so each call waits on it: what is asked of a
+// pane meanwhile follows its open in the order asked, and a recorder's PTZ
+// commands go out in the order pressed.
+TEST_F(LiveViewWithRecorder, ALatePaneKeepsTheOrderOfItsOpensClosesAndPtzCommands) {
+  DavirNetNode& node = ui_.list.Add("127.0.0.2", handle_);
+  soltest::RecorderSwitches late;
+  late.answer_delay = 300ms;
+  recorder_->set_switches(late);
+
+  // Opened, closed from the tree and opened again with another channel by
+  // the watch command, all before the first answer.
+  live_.OpenVideo(0, "127.0.0.2", 1);
+  live_.CloseVideo("127.0.0.2", 1, 1);
+  TreeMenuState menu;
+  menu.kind = 3;
+  menu.channel = 2;
+  menu.node = &node;
+  live_.OnWatch(menu);
+  EXPECT_TRUE(live_.Connecting(0));
+  Settle();
+  EXPECT_EQ(live_.Slot(0).inUse, 1);
+  EXPECT_EQ(live_.Slot(0).channel, 3);
+  ASSERT_TRUE(recorder_->wait_for(sol::kCmdAvTransfer, 3, 30s));
+  EXPECT_EQ(Transfers(), (std::vector<std::pair<int, int>>{{1, 0}, {2, 0}, {1, 2}}));
+  EXPECT_EQ(ui_.list.images["127.0.0.2/1"], 0);
+  EXPECT_EQ(ui_.list.images["127.0.0.2/3"], 1);
+
+  // A logout while a pane connects: the view that comes back is stopped and
+  // the pane stays free.
+  recorder_->clear_log();
+  live_.OpenVideo(4, "127.0.0.2", 2);
+  node.loggedIn = 0;
+  live_.ClearPanesOf("127.0.0.2");
+  Settle();
+  EXPECT_EQ(live_.Slot(4).inUse, 0);
+  EXPECT_EQ(live_.Slot(0).inUse, 0);
+  ASSERT_TRUE(recorder_->wait_for(sol::kCmdAvTransfer, 2, 30s));
+  EXPECT_EQ(Transfers(), (std::vector<std::pair<int, int>>{{1, 1}, {2, 1}}));
+  node.loggedIn = 1;
+
+  // PTZ: press and release of "up", then of "down", each waiting on the
+  // recorder; they reach it in that order.
+  live_.OpenVideo(0, "127.0.0.2", 1);
+  Settle();
+  for (const auto& [command, stop] : std::vector<std::pair<int, int>>{{21, 0}, {21, 1}, {22, 0}, {22, 1}}) {
+    EXPECT_TRUE(live_.SendPtz(1, command, stop, PtzSettings{}));
+  }
+  EXPECT_TRUE(live_.Busy());
+  Settle();
+  std::vector<std::vector<uint8_t>> frames;
+  for (const soltest::PtzCommand& c : recorder_->ptz_commands()) frames.push_back(c.frame);
+  ASSERT_EQ(frames.size(), 4u);
+  EXPECT_EQ(frames[0][3], 0x08) << "up";
+  EXPECT_EQ(frames[1][3], 0x00) << "its release";
+  EXPECT_EQ(frames[2][3], 0x10) << "down";
+  EXPECT_EQ(frames[3][3], 0x00);
 }
 
 TEST_F(LiveViewWithRecorder, LinkModeOneAsksForRtspAndPtzNeedsAShownRecorder) {
@@ -284,8 +371,10 @@ TEST_F(LiveViewWithRecorder, LinkModeOneAsksForRtspAndPtzNeedsAShownRecorder) {
   // Without a pane showing the recorder nothing is sent.
   EXPECT_FALSE(live_.SendPtz(1, 21, 0, PtzSettings{}));
   live_.OpenVideo(0, "127.0.0.2", 1);
+  Settle();
   EXPECT_TRUE(live_.SendPtz(1, 21, 0, PtzSettings{}));
   EXPECT_FALSE(live_.SendPtz(2, 21, 0, PtzSettings{}));
+  Settle();
   EXPECT_EQ(recorder_->ptz_commands().size(), 1u);
   EXPECT_EQ(recorder_->ptz_commands()[0].baud, 9600u);
 
@@ -294,6 +383,7 @@ TEST_F(LiveViewWithRecorder, LinkModeOneAsksForRtspAndPtzNeedsAShownRecorder) {
   Shell().comm_protocol = 1;
   recorder_->clear_log();
   live_.OpenVideo(1, "127.0.0.2", 2);
+  Settle();
   EXPECT_EQ(live_.Slot(1).inUse, 0);
   EXPECT_TRUE(Transfers().empty());
   EXPECT_EQ(node.channelOpen[1], 0);

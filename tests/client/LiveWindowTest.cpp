@@ -162,7 +162,7 @@ TEST_F(LiveWindow, ARecorderFoundOnTheLanIsWatchedAndSteeredInPaneZero) {
   dynamic_cast<wxTextCtrl*>(login->FindWindow(CNetLoginDlg::kIdUser))->SetValue("admin");
   dynamic_cast<wxTextCtrl*>(login->FindWindow(CNetLoginDlg::kIdPassword))->SetValue("12345");
   PressButton(login, wxID_OK);
-  ASSERT_EQ(node.loggedIn, 1);
+  ASSERT_TRUE(PumpUntil([&] { return node.loggedIn == 1; }));
   ASSERT_NE(view.channelItems[0], nullptr);
   EXPECT_TRUE(PumpUntil([&] { return !login->IsShown(); }));
 
@@ -172,7 +172,7 @@ TEST_F(LiveWindow, ARecorderFoundOnTheLanIsWatchedAndSteeredInPaneZero) {
   PumpFor(20ms);
   DoubleClickText(tree, view.channelItems[0]);
   LiveViewCore* live = Panes().Find<LiveViewCore>();
-  ASSERT_EQ(live->Slot(0).inUse, 1);
+  ASSERT_TRUE(PumpUntil([&] { return live->Slot(0).inUse == 1; }));
   EXPECT_EQ(live->Slot(0).channel, 1);
   EXPECT_EQ(tree->ItemImage(view.channelItems[0]), 1);
   CRealImage1* pane = LivePane(0);
@@ -199,6 +199,7 @@ TEST_F(LiveWindow, ARecorderFoundOnTheLanIsWatchedAndSteeredInPaneZero) {
       {9600, Bytes{0xFF, 0x01, 0x00, 0x08, 0x0A, 0x0A, 0x1D}},
       {9600, Bytes{0xFF, 0x01, 0x00, 0x00, 0x0A, 0x0A, 0x15}},
   };
+  ASSERT_TRUE(PumpUntil([&] { return !live->Busy(); })) << "the commands went out on the recorder's worker";
   EXPECT_EQ(recorder->ptz_commands(), expected);
   PressButton(ptz, wxID_CANCEL);
   EXPECT_FALSE(ptz->IsShown());

@@ -616,6 +616,22 @@ TEST_F(MainFrameWindow, StatusBarPaneFadesBetweenItsColours) {
   EXPECT_TRUE(PumpUntil([&] { return pane() == front; }));
 }
 
+// The key indicators follow the keyboard's lock keys, pressed through the
+// X server: Caps Lock on shows "CAP", off again hides it.
+TEST_F(MainFrameWindow, TheCapsIndicatorFollowsTheCapsLockKey) {
+  MakeFrame();
+  CCustomStatusBar* bar = frame_->StatusBarWindow();
+  XInput input;
+  ASSERT_TRUE(input.ok());
+  const wxString before = bar->GetStatusText(2);
+  ASSERT_TRUE(before.empty() || before == "CAP");
+  const wxString toggled = before.empty() ? "CAP" : "";
+  input.Key("Caps_Lock");
+  EXPECT_TRUE(PumpUntil([&] { return bar->GetStatusText(2) == toggled; }));
+  input.Key("Caps_Lock");  // the screen's keyboard as it was
+  EXPECT_TRUE(PumpUntil([&] { return bar->GetStatusText(2) == before; }));
+}
+
 // The relay-server pane against a relay server of the testbed (the library
 // never configures one itself; the test does, through its internals): the
 // pane says "disconnected" at the start, is empty once the link is up,
@@ -862,7 +878,7 @@ TEST_F(MainFrameWindow, AListedRecorderShowsOnlineAndLogsInThroughTheLoginDialog
 
   password->SetValue("12345");
   PressButton(login, wxID_OK);
-  EXPECT_EQ(node->loggedIn, 1);
+  ASSERT_TRUE(PumpUntil([&] { return node->loggedIn == 1; }));
   EXPECT_EQ(tree->Children(view.treeItem).size(), 4u);
   EXPECT_EQ(tree->ItemText(view.treeItem), "bus(127.0.0.2)");
   EXPECT_TRUE(PumpUntil([&] { return !login->IsShown(); })) << "the dialog goes after a successful login";

@@ -20,10 +20,12 @@
 #include <wx/statbox.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "client/OperatorSteps.h"
 #include "client/ShellFolders.h"
 #include "client/WxTestApp.h"
 #include "client/XInput.h"
@@ -129,11 +131,6 @@ wxPoint MenuTitlePoint(wxFrame* frame, int index) {
   return wxPoint(-1, -1);
 }
 
-wxWindow* InLogin(int id) {
-  auto* login = ShownModal<CLoginDlg>();
-  return login != nullptr ? login->FindWindow(id) : nullptr;
-}
-
 // The operation log's entries with the text.
 size_t LogEntries(const std::string& text) {
   size_t n = 0;
@@ -166,20 +163,7 @@ class SettingsWindow : public testing::Test {
     SetLanguageFilePath("");
   }
 
-  // The store's accounts (passwords hashed quickly for the test) and the
-  // operator logged in.
-  void Accounts(const std::vector<std::tuple<std::string, std::string, int>>& accounts) {
-    CRegistry reg;
-    reg.SetRootKey(RegKey::LocalMachine());
-    ASSERT_TRUE(reg.Open(kAccountKey, true));
-    reg.WriteDword("UserCount", static_cast<uint32_t>(accounts.size()));
-    for (size_t i = 0; i < accounts.size(); ++i) {
-      const std::string n = std::to_string(i + 1);
-      reg.WriteString("User" + n, std::get<0>(accounts[i]));
-      reg.WriteString("Passwd" + n, HashPassword(std::get<1>(accounts[i]), 1000));
-      reg.WriteDword("Level" + n, static_cast<uint32_t>(std::get<2>(accounts[i])));
-    }
-  }
+  void Accounts(const locktest::AccountList& accounts) { locktest::WriteAccounts(accounts); }
   void LoggedIn(const std::string& name, const std::string& password, int level) {
     Shell().operator_name = name;
     Shell().operator_password = password;
@@ -274,19 +258,10 @@ class SettingsWindow : public testing::Test {
     ChooseFromMenu(0, {"Down", "Return"});
     ASSERT_TRUE(PumpUntil([] { return Shell().session_locked == 1; }));
   }
-  // The login script: name and password typed into the login dialog, OK,
-  // and the message of a refused login answered.
-  static void TypeLogin(InputScript& script, const std::string& name, const std::string& password, bool refused) {
-    script.TypeInto([] { return InLogin(CLoginDlg::kIdName); }, name)
-        .TypeInto([] { return InLogin(CLoginDlg::kIdPassword); }, password)
-        .Click([] { return InLogin(wxID_OK); });
-    if (refused) script.AnswerMessage();
-    script.Then([] { return ShownModal<CLoginDlg>() == nullptr; }, [] {});
-  }
   // Logs in again through the System menu; the messages shown.
   std::vector<std::string> LogIn(const std::string& name, const std::string& password, bool refused = false) {
     InputScript login(input_);
-    TypeLogin(login, name, password, refused);
+    locktest::TypeLogin(login, name, password, refused);
     login.Run();
     ChooseFromMenu(0, {"Down", "Return"});
     EXPECT_TRUE(PumpUntil([&] { return login.done(); }, 40s));
@@ -314,21 +289,11 @@ class SettingsWindow : public testing::Test {
   // A double click on a live pane while the session is locked: the lock
   // prompt's text; its "log in" button, then the login.
   std::string PromptAndLogIn(const std::string& name, const std::string& password) {
-    std::string text;
-    InputScript prompt(input_);
-    prompt
-        .Then([] { return ShownModal<CExitMessageBoxDlg>() != nullptr; },
-              [&text] { text = Utf8(ShownModal<CExitMessageBoxDlg>()->FindWindow(CExitMessageBoxDlg::kIdText)->GetLabel()); })
-        .Click([] { return ShownModal<CExitMessageBoxDlg>() ? ShownModal<CExitMessageBoxDlg>()->FindWindow(wxID_CANCEL)
-                                                             : nullptr; });
-    TypeLogin(prompt, name, password, false);
-    prompt.Run();
-    input_.MoveTo(input_.Spot(LivePane(1)));
-    PumpFor(30ms);
-    input_.DoubleClick(LivePane(1));
-    EXPECT_TRUE(PumpUntil([&] { return prompt.done(); }, 40s));
-    EXPECT_FALSE(prompt.timed_out()) << "stalled at step " << prompt.stalled_at();
-    return text;
+    return locktest::PromptAndLogIn(input_, [this] {
+      input_.MoveTo(input_.Spot(LivePane(1)));
+      PumpFor(30ms);
+      input_.DoubleClick(LivePane(1));
+    }, name, password);
   }
 
   TempFolder dir_;
@@ -687,8 +652,13 @@ TEST_F(SettingsWindow, TheLogPageListsTheWritersEntries) {
     column.SetMask(wxLIST_MASK_TEXT);
     list->GetColumn(i, column);
     EXPECT_EQ(column.GetText(), LangUi(titles[static_cast<size_t>(i)]));
-    EXPECT_EQ(list->GetColumnWidth(i), widths[static_cast<size_t>(i)]);
+    if (i != 3) {
+      EXPECT_EQ(list->GetColumnWidth(i), widths[static_cast<size_t>(i)]);
+    }
   }
+  // The time column: 140 pixels, or more where a whole time needs it in the
+  // list's font (with the list's 4 pixels on either side of a cell's text).
+  EXPECT_GE(list->GetColumnWidth(3), std::max(140, list->GetTextExtent("2024-03-02 09:30:00").GetWidth() + 8));
 
   // The log tab: all entries, in the file's order.
   const wxPoint log_tab = TabPoint(settings->Tabs(), 1);

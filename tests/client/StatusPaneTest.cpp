@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <memory>
@@ -298,57 +299,96 @@ TEST(DownloadRows, AFinishedDownloadOpensTheDownloadedFileElseTheRecordingsOwn) 
 
 // ---- Against a simulated recorder -----------------------------------------------------------
 
-// A recorder whose alarm inputs switch on and off: its statuses come
-// through the library's callback thread and are handled on this thread.
-TEST_F(StatusPane, ASimulatedRecordersAlarmInputsSwitchingOnAndOff) {
-  LoopbackNet net;
-  ASSERT_EQ(NET_DVR_Init(), 1);
-  struct Cleanup {
-    ~Cleanup() { NET_DVR_Cleanup(); }
-  } cleanup;
-  auto recorder = soltest::RecorderSim::start({});
-  ASSERT_TRUE(recorder);
-  list_.core.AddDvrNode("bus", "127.0.0.2", "BUS-SIM", 15, DottedToIpv4("127.0.0.2").value(), 9999, 1, 1);
-  DavirNetNode& node = *list_.Nodes().back();
-  DvrDeviceInfo info{};
-  node.loginHandle = NET_DVR_Login("127.0.0.2", 9999, "admin", "12345", &info, 0);
-  ASSERT_GT(node.loginHandle, 0);
-  node.loggedIn = 1;
-  list_.tree.SetItemImage(list_.View(node).treeItem, kImageLoggedIn);
-  list_.Select(node);
-  InstallSdkEvents(&list_.poster, &target_);
-  NET_DVR_SetExceptionCallBack_V30(0, 0, &OnSdkMessage, nullptr);
-  const auto until = [&](const std::function<bool()>& done) {
+// The simulated recorder on 127.0.0.2, logged in through the device library
+// as the selected recorder "BUS-SIM": its statuses come through the
+// library's callback thread and are handled on this thread (Until).
+class SimulatedRecorderStatus : public StatusPane {
+ protected:
+  void SetUp() override {
+    StatusPane::SetUp();
+    ASSERT_EQ(NET_DVR_Init(), 1);
+    recorder_ = soltest::RecorderSim::start({});
+    ASSERT_TRUE(recorder_);
+    list_.core.AddDvrNode("bus", "127.0.0.2", "BUS-SIM", 15, DottedToIpv4("127.0.0.2").value(), 9999, 1, 1);
+    node_ = list_.Nodes().back();
+    DvrDeviceInfo info{};
+    node_->loginHandle = NET_DVR_Login("127.0.0.2", 9999, "admin", "12345", &info, 0);
+    ASSERT_GT(node_->loginHandle, 0);
+    node_->loggedIn = 1;
+    list_.tree.SetItemImage(list_.View(*node_).treeItem, kImageLoggedIn);
+    list_.Select(*node_);
+    InstallSdkEvents(&list_.poster, &target_);
+    NET_DVR_SetExceptionCallBack_V30(0, 0, &OnSdkMessage, nullptr);
+  }
+  void TearDown() override {
+    InstallSdkEvents(nullptr, nullptr);
+    if (node_ != nullptr && node_->loginHandle > 0) NET_DVR_Logout(node_->loginHandle);
+    recorder_.reset();
+    NET_DVR_Cleanup();
+    StatusPane::TearDown();
+  }
+  bool Until(const std::function<bool()>& done) {
     return testsupport::eventually([&] {
       list_.poster.RunAll();
       return done();
     });
-  };
+  }
 
-  recorder->set_status({0x05, 0x05, ""});
-  recorder->set_status_period(20ms);
-  ASSERT_TRUE(until([&] { return list_.ui.rows.alarms.size() == 2; }));
+  LoopbackNet net_;
+  std::unique_ptr<soltest::RecorderSim> recorder_;
+  DavirNetNode* node_ = nullptr;
+};
+
+// A recorder whose alarm inputs switch on and off.
+TEST_F(SimulatedRecorderStatus, AlarmInputsSwitchingOnAndOff) {
+  DavirNetNode& node = *node_;
+  recorder_->set_status({0x05, 0x05, ""});
+  recorder_->set_status_period(20ms);
+  ASSERT_TRUE(Until([&] { return list_.ui.rows.alarms.size() == 2; }));
   EXPECT_TRUE(BlinkTimerRuns());
   EXPECT_EQ(node.alarmInput, (std::array<uint8_t, 4>{1, 0, 1, 0}));
   list_.core.OnTimer(kTimerBlink);
   EXPECT_EQ(Image(node), kImageBlink);
 
-  recorder->set_status({0, 0, ""});
-  ASSERT_TRUE(until([&] { return !BlinkTimerRuns(); }));
+  recorder_->set_status({0, 0, ""});
+  ASSERT_TRUE(Until([&] { return !BlinkTimerRuns(); }));
   EXPECT_EQ(Image(node), kImageLoggedIn);
   EXPECT_EQ(node.alarmInput, (std::array<uint8_t, 4>{}));
 
-  recorder->set_status({0x08, 0x08, ""});
-  ASSERT_TRUE(until([&] { return list_.ui.rows.alarms.size() == 3; }));
-  recorder->set_status_period(0ms);
+  recorder_->set_status({0x08, 0x08, ""});
+  ASSERT_TRUE(Until([&] { return list_.ui.rows.alarms.size() == 3; }));
+  recorder_->set_status_period(0ms);
   list_.poster.RunAll();
   const std::vector<std::string> entries = {"BUS-SIM|Alarm input 1", "BUS-SIM|Alarm input 3",
                                             "BUS-SIM|Alarm input 4"};
   EXPECT_EQ(list_.ui.rows.alarms, entries) << "one entry per input each time the state changes";
   EXPECT_EQ(AlarmRecords(), entries);
   EXPECT_EQ(list_.ui.rows.coloured.size(), 3u);
-  InstallSdkEvents(nullptr, nullptr);
-  NET_DVR_Logout(node.loginHandle);
+}
+
+// A vehicle driving round a circle of 500 m at 20 knots: the GPS line of
+// its statuses moves and stays by the centre (degrees and minutes shown as
+// one number: 52 degrees 30.978 minutes north reads 52.30978).
+TEST_F(SimulatedRecorderStatus, AVehicleOnTheMoveShowsItsPositionMoving) {
+  soltest::GpsDrive drive;
+  drive.latitude = 52.5163;
+  drive.longitude = -13.3777;
+  recorder_->set_drive(drive);
+  recorder_->set_status_period(20ms);
+  std::vector<std::string> lines;
+  ASSERT_TRUE(Until([&] {
+    if (!ui_.gps.empty() && (lines.empty() || lines.back() != ui_.gps)) lines.push_back(ui_.gps);
+    return lines.size() >= 3;
+  })) << (lines.empty() ? "no position" : "the position stays at " + lines.back());
+  recorder_->set_status_period(0ms);
+  for (const std::string& line : lines) {
+    SCOPED_TRACE(line);
+    double latitude = 0, longitude = 0, speed = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "%lf, %lf %lf km/h", &latitude, &longitude, &speed), 3);
+    EXPECT_NEAR(latitude, 52.30978, 0.003) << "within 500 m (0.27 minutes) of the centre";
+    EXPECT_NEAR(longitude, -13.22662, 0.006) << "west of Greenwich: negative";
+    EXPECT_NEAR(speed, 37.0, 0.1);
+  }
 }
 
 }  // namespace

@@ -45,6 +45,8 @@ namespace {
 // The explorer's windows and controls by id.
 constexpr int kMainDialog = 8000, kVideoArea = 8030, kVideoList = 8019;
 constexpr int kSourceList = 1021, kBrowse = 1068, kDateList = 1020, kStatus = 8018;
+constexpr int kAudioList = 8020, kSpeedList = 8021, kMarkBox = 8048, kDownloadInfo = 8034, kTimeDiagram = 8035;
+constexpr int kTypeList = 1022;
 
 constexpr uint32_t kPaneColour = 0x101010, kFrameColour = 0xAFC8EB, kSelectionColour = 0xFF0000;
 
@@ -326,6 +328,78 @@ TEST_F(ExplorerWindow, InRecorderModeTheLoggedInRecordersAreTheSourcesAndOneWind
   EXPECT_EQ(source->GetString(1), "BUS8(127.0.0.3)");
   ASSERT_TRUE(PumpUntil([&] { return Days().size() == 3; }));
   for (int i = 0; i < 4; ++i) EXPECT_TRUE(Pane(i)->IsShown()) << "arranged again";
+}
+
+// On a screen without a window manager: the host's window clicked over the
+// explorer (the host raises itself, as a window manager would), then the
+// host's command that shows the explorer brings it above the host again.
+TEST_F(ExplorerWindow, TheExplorerShownAgainComesAboveTheHostClickedOverIt) {
+  auto* panel = dynamic_cast<wxPanel*>(host_->GetChildren().front());
+  ASSERT_NE(panel, nullptr);
+  auto* show = new wxButton(panel, wxID_ANY, "Video explorer", wxPoint(10, 10));
+  show->Bind(wxEVT_BUTTON, [&](wxCommandEvent&) { MIRKETDLL_ShowWindow(static_cast<wxWindow*>(host_)); });
+  panel->Bind(wxEVT_LEFT_DOWN, [&](wxMouseEvent& event) {
+    event.Skip();
+    host_->Raise();
+  });
+  ASSERT_EQ(MIRKETDLL_Init(0, nullptr), 1);
+  InputScript open(input_);
+  open.Click([&] { return show; });
+  open.Run();
+  ASSERT_TRUE(PumpUntil([&] { return open.done() && MainDialog() != nullptr && MainDialog()->IsShownOnScreen(); }));
+  wxDialog* dialog = MainDialog();
+  ASSERT_TRUE(PumpUntil([&] { return StackingPlace(dialog) > StackingPlace(host_); }));
+
+  // A click on the host where the explorer does not cover it.
+  const wxPoint beside = panel->ClientToScreen(wxPoint(60, 100));
+  ASSERT_FALSE(dialog->GetScreenRect().Contains(beside));
+  ASSERT_TRUE(input_.HoverOver(panel, beside));
+  input_.Click(beside);
+  ASSERT_TRUE(PumpUntil([&] { return StackingPlace(host_) > StackingPlace(dialog); }));
+
+  InputScript again(input_);
+  again.Click([&] { return show; });
+  again.Run();
+  ASSERT_TRUE(PumpUntil([&] { return again.done(); }));
+  EXPECT_TRUE(PumpUntil([&] { return StackingPlace(dialog) > StackingPlace(host_); }))
+      << "explorer " << StackingPlace(dialog) << ", host " << StackingPlace(host_);
+  EXPECT_EQ(MainDialog(), dialog) << "the same window";
+}
+
+// Beside the client: the lists of the play controls and the file list's
+// type list are wide enough for their longest texts (the toolkit's lists
+// need more room around a text than their places give), and the controls
+// of the play row do not cover one another.
+TEST_F(ExplorerWindow, TheListsShowTheirWholeTexts) {
+  ASSERT_EQ(MIRKETDLL_Init(0, nullptr), 1);
+  ASSERT_EQ(MIRKETDLL_ShowWindow(static_cast<wxWindow*>(host_)), 1);
+  ASSERT_TRUE(PumpUntil([&] {
+    auto* audio = Control<wxChoice>(kAudioList);
+    return MainDialog() != nullptr && MainDialog()->IsShownOnScreen() && audio != nullptr &&
+           audio->GetSelection() == 1 && Control<wxChoice>(kTypeList) != nullptr;
+  }));
+  auto* types = Control<wxChoice>(kTypeList);
+  EXPECT_EQ(types->GetString(1), "Alarm recordings");
+  std::vector<wxWindow*> row;
+  for (int id : {kVideoList, kAudioList, kSpeedList, kTypeList}) {
+    auto* list = Control<wxChoice>(id);
+    ASSERT_NE(list, nullptr) << id;
+    EXPECT_GE(list->GetSize().x, list->GetBestSize().x) << id << " cuts its texts";
+    if (id != kTypeList) row.push_back(list);
+  }
+  for (int id : {kMarkBox, kDownloadInfo, kTimeDiagram}) row.push_back(Control<wxWindow>(id));
+  for (size_t a = 0; a < row.size(); ++a) {
+    for (size_t b = a + 1; b < row.size(); ++b) {
+      if (row[a]->IsShown() && row[b]->IsShown()) {
+        EXPECT_FALSE(row[a]->GetRect().Intersects(row[b]->GetRect())) << row[a]->GetId() << " and " << row[b]->GetId();
+      }
+    }
+  }
+  // Each list's caption stands under it.
+  for (const auto& [list, caption] : {std::pair{kVideoList, 8027}, {kAudioList, 8028}, {kSpeedList, 8029}}) {
+    EXPECT_EQ(Control<wxWindow>(caption)->GetRect().x, Control<wxWindow>(list)->GetRect().x) << caption;
+    EXPECT_EQ(Control<wxWindow>(caption)->GetRect().width, Control<wxWindow>(list)->GetRect().width) << caption;
+  }
 }
 
 }  // namespace

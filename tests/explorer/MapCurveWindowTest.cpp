@@ -449,10 +449,11 @@ TEST_F(MapCurveWindow, ExportOfAllRoutesStopsAtAMissingTemplate) {
   std::filesystem::remove_all(folder);
 
   // Not automatic: the Save dialog offers the route folder and the
-  // record's name; Cancel writes nothing.
+  // record's name, and a message tells where the route went; Cancel writes
+  // nothing.
   {
     InputScript save(input_);
-    save.AnswerFileChooser("", true);
+    save.AnswerFileChooser("", true).AnswerMessage();
     save.Run();
     const RouteResult result = ExportRoute(dialog_, paths[0], false);
     ASSERT_TRUE(PumpUntil([&] { return save.done(); }, 30s));
@@ -460,6 +461,7 @@ TEST_F(MapCurveWindow, ExportOfAllRoutesStopsAtAMissingTemplate) {
     EXPECT_EQ(result.status, RouteResult::kWritten);
     EXPECT_EQ(result.path, folder + "/" + RouteName(paths[0]) + ".kml");
     EXPECT_NE(read_file(result.path).find("<coordinates>11.516700,48.117300,0 "), std::string::npos);
+    EXPECT_EQ(save.messages(), std::vector<std::string>{"The route was saved: " + result.path});
   }
   {
     InputScript cancel(input_);

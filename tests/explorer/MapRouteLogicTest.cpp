@@ -228,6 +228,9 @@ TEST_F(RouteExport, FailuresWriteNothing) {
 TEST_F(RouteExport, AutomaticRoutesGoToTheRouteFolderUnderTheBackupPath) {
   EXPECT_EQ(RouteName("/a/b.c/1_20240501-080000_1101N0_BUS.avi"), "1_20240501-080000_1101N0_BUS");
   EXPECT_EQ(RouteName("/a/b.c/name"), "name");
+  EXPECT_EQ(RouteName("\\\\127.0.0.2\\share\\video\\2024053109\\2_20240531-090001_1101N0_DEMO.avi"),
+            "2_20240531-090001_1101N0_DEMO")
+      << "a recorder's share path";
   EXPECT_EQ(RouteFolder(), Explorer().documents + "/SDFile/Route") << "the documents folder without a setting";
   write_file(Explorer().settings_file, "[Setting]\r\nBackupPath=" + (dir_ / "backup/") + "\r\n");
   EXPECT_EQ(RouteFolder(), (dir_ / "backup/SDFile/Route")) << "read at each export";

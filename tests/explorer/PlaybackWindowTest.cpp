@@ -27,6 +27,7 @@
 #include "sdk/device/DvrPlayback.h"
 #include "solbrin/NetDvr.h"
 #include "support/FaultyFolders.h"
+#include "support/ScreenPixels.h"
 #include "support/TempFolders.h"
 #include "support/WxTestApp.h"
 #include "support/XInput.h"
@@ -54,6 +55,10 @@ std::array<int32_t, 6> Fields(std::time_t t) {
 
 class ExplorerPlayback : public testing::Test {
  protected:
+  // The window mode the host gives the explorer: 1 a borderless window
+  // over the host, 0 a captioned window of its own beside the client.
+  virtual int Mode() const { return 1; }
+
   void SetUp() override {
     if (!WxReady()) GTEST_SKIP() << "no X display (run under scripts/with-xvfb.sh)";
     if (!input_.ok()) GTEST_SKIP() << "the X server has no XTest extension";
@@ -73,15 +78,18 @@ class ExplorerPlayback : public testing::Test {
     host_->Show();
     ASSERT_TRUE(PumpUntil([&] { return host_->IsShownOnScreen(); }));
     for (wxWindow* w : wxTopLevelWindows) before_.insert(w);
-    ASSERT_EQ(MIRKETDLL_Init(1, nullptr), 1);
+    ASSERT_EQ(MIRKETDLL_Init(Mode(), nullptr), 1);
     ASSERT_EQ(MIRKETDLL_ShowWindow(static_cast<wxWindow*>(host_)), 1);
     ASSERT_TRUE(PumpUntil([&] {
       dialog_ = FindDialog();
       return dialog_ != nullptr && dialog_->IsShownOnScreen() && dialog_->SetUpDone();
     }));
     // The file list page's first search of its source (which empties the
-    // windows' clips) is over before the test gives the windows theirs.
-    ASSERT_TRUE(PumpUntil([&] { return dialog_->SearchCount() >= 1 && !dialog_->SourceWorkRunning(); }));
+    // windows' clips) is over before the test gives the windows theirs; a
+    // host without logged-in recorders gives no source to search.
+    if (Mode() != 0) {
+      ASSERT_TRUE(PumpUntil([&] { return dialog_->SearchCount() >= 1 && !dialog_->SourceWorkRunning(); }));
+    }
     dialog_->SetChosenDate(2024, 5, 1);
   }
   void TearDown() override {
@@ -357,6 +365,95 @@ TEST_F(ExplorerPlayback, FullScreenPlacesThePanesInQuartersAndADoubleClickLeaves
   ASSERT_TRUE(PumpUntil([&] { return back.done() && !dialog_->InFullScreen() && dialog_->Panes().Enlarged(); }, 10s));
   EXPECT_TRUE(PumpUntil([&] { return Control(CMainDialog::kStop)->IsShownOnScreen(); }));
   EXPECT_EQ(dialog_->Panes().Selected(), 1);
+}
+
+// Beside the client (a captioned window of its own, centred) on an X screen
+// without a window manager: full screen covers the screen exactly, and
+// Escape or a double click in a pane gives the window back its place and
+// size, read from the X server.
+class RecorderModePlayback : public ExplorerPlayback {
+ protected:
+  static constexpr uint32_t kEmptyPane = 0x101010;
+  int Mode() const override { return 0; }
+
+  // Full screen by a click on its button: the X window over the whole
+  // screen, the panes in its quarters.
+  void EnterFullScreen() {
+    InputScript full(input_);
+    full.Click([&] { return Control(CMainDialog::kFullScreen); });
+    full.Run();
+    const wxSize screen = wxGetDisplaySize();
+    const wxRect last_quarter(screen.x / 2 + 1, screen.y / 2 + 1, screen.x - screen.x / 2 - 1,
+                              screen.y - screen.y / 2 - 1);
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+          return full.done() && XGeometryOf(dialog_) == wxRect(wxPoint(0, 0), screen) &&
+                 dialog_->Pane(3)->GetScreenRect() == last_quarter;
+        },
+        10s))
+        << Describe(XGeometryOf(dialog_));
+    EXPECT_EQ(dialog_->Pane(0)->GetScreenRect(), wxRect(0, 0, screen.x / 2, screen.y / 2));
+  }
+  static std::string Describe(const wxRect& r) {
+    return std::to_string(r.width) + "x" + std::to_string(r.height) + "+" + std::to_string(r.x) + "+" +
+           std::to_string(r.y);
+  }
+
+  ScreenPixels screen_;
+};
+
+TEST_F(RecorderModePlayback, FullScreenCoversTheScreenAndEscapeOrADoubleClickGivesBackThePlace) {
+  for (int w = 0; w < 4; ++w) SetClips(w, {Clip("r" + std::to_string(w), At(0), 20)});
+  dialog_->ArmPlayback();
+  dialog_->PlayAtTime(At(0));
+  ASSERT_TRUE(
+      PumpUntil([&] { return XGeometryOf(dialog_).width > 0 && Control(CMainDialog::kStop)->IsShownOnScreen(); }));
+  const wxRect former = XGeometryOf(dialog_);
+  const wxRect screen(wxPoint(0, 0), wxGetDisplaySize());
+  ASSERT_TRUE(screen.Contains(former)) << Describe(former);
+  const wxRect stop_before = Control(CMainDialog::kStop)->GetScreenRect();
+
+  ASSERT_NO_FATAL_FAILURE(EnterFullScreen());
+  ASSERT_TRUE(dialog_->InFullScreen());
+  EXPECT_FALSE(Control(CMainDialog::kStop)->IsShownOnScreen());
+
+  // Escape, with the keyboard in the full-screen window.
+  InputScript escape(input_);
+  escape.Then([&] { return input_.FocusTopLevelAt(wxPoint(screen.width / 4, screen.height / 4)); }, [] {})
+      .Then([&] { return wxWindow::FindFocus() != nullptr && dialog_->IsDescendant(wxWindow::FindFocus()); }, [] {})
+      .Keys({"Escape"});
+  escape.Run();
+  ASSERT_TRUE(PumpUntil([&] { return escape.done() && !dialog_->InFullScreen() && XGeometryOf(dialog_) == former; },
+                        10s))
+      << Describe(XGeometryOf(dialog_));
+  EXPECT_TRUE(PumpUntil([&] { return Control(CMainDialog::kStop)->GetScreenRect() == stop_before; }));
+  EXPECT_FALSE(dialog_->Panes().Enlarged()) << "Escape only leaves full screen";
+  EXPECT_EQ(dialog_->Pane(0)->GetPosition(), Control(CMainDialog::kVideoArea)->GetPosition() + wxPoint(2, 2));
+
+  // The panes lie above the video area again: stopped, each shows its own
+  // empty colour, not the area's black.
+  InputScript stop(input_);
+  stop.Click([&] { return Control(CMainDialog::kStop); });
+  stop.Run();
+  ASSERT_TRUE(PumpUntil([&] { return stop.done() && dialog_->PlayHandle(0) == 0; }));
+  for (int i = 0; i < 4; ++i) {
+    const wxRect r = dialog_->Pane(i)->GetScreenRect();
+    EXPECT_TRUE(PumpUntil([&] { return screen_.Pixel(r.x + r.width / 2, r.y + r.height / 2) == kEmptyPane; }, 10s))
+        << "pane " << i << " shows " << std::hex << screen_.Pixel(r.x + r.width / 2, r.y + r.height / 2);
+  }
+
+  // Again, left by a double click in a pane, which then enlarges it.
+  dialog_->ArmPlayback();
+  dialog_->PlayAtTime(At(0));
+  ASSERT_NO_FATAL_FAILURE(EnterFullScreen());
+  InputScript back(input_);
+  back.Then([] { return true; }, [&] { input_.DoubleClick(dialog_->Pane(2)); });
+  back.Run();
+  ASSERT_TRUE(PumpUntil([&] { return back.done() && !dialog_->InFullScreen() && XGeometryOf(dialog_) == former; }, 10s))
+      << Describe(XGeometryOf(dialog_));
+  EXPECT_TRUE(dialog_->Panes().Enlarged());
+  EXPECT_TRUE(PumpUntil([&] { return Control(CMainDialog::kStop)->GetScreenRect() == stop_before; }));
+  EXPECT_TRUE(screen.Contains(Control(CMainDialog::kSpeedList)->GetScreenRect())) << "the play controls on the screen";
 }
 
 // Snap shows the snapshot preview (modal): left with Escape, which keeps

@@ -20,8 +20,10 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "mirketdll/MirketDll.h"
+#include "explorer/backup/CopyDialogs.h"
 #include "explorer/main/CalendarModel.h"
 #include "explorer/main/FileCheckDlg.h"
 #include "explorer/main/MainDialog.h"
@@ -152,6 +154,21 @@ class SearchWindow : public testing::Test {
       if (child->GetScreenRect().Contains(p)) rows = child;
     }
     return rows;
+  }
+  // A click marks the row, then a right click's menu chooses its entry
+  // (`downs` presses of Down); the row's result.
+  void RowMenu(long row, int downs, FileFindRecord* marked) {
+    const wxPoint at = RowPoint(row);
+    ASSERT_TRUE(input_.HoverOver(RowsWindow(at), at));
+    input_.Click(at);
+    ASSERT_TRUE(PumpUntil([&] { return Dialog()->FileListPage()->MarkedRow() == row; }));
+    ASSERT_TRUE(Dialog()->FileListPage()->RowRecord(static_cast<int>(row), marked));
+    PumpFor(300ms);
+    std::vector<std::string> keys(static_cast<size_t>(downs), "Down");
+    keys.push_back("Return");
+    PopupAnswer menu(input_, keys);
+    input_.Click(at, 3);
+    ASSERT_TRUE(PumpUntil([&] { return menu.answered(); }));
   }
   wxString Label(int id) const {
     return dynamic_cast<wxStaticText*>(Dialog()->FileListPage()->FindWindow(id))->GetLabel();
@@ -324,24 +341,31 @@ TEST_F(SearchWindow, ARowShowsItsNoteTheMenuPlaysItAndGoToTimePlaysFromADateAndT
 TEST_F(SearchWindow, TheMenusCheckChecksTheMarkedRecordingInTheCheckDialog) {
   WaitForRows(16);
   ChooseThe30th(16);
-  CMainDialog* dialog = Dialog();
-  const wxPoint second = RowPoint(1);
-  ASSERT_TRUE(input_.HoverOver(RowsWindow(second), second));
-  input_.Click(second);
   FileFindRecord marked{};
-  ASSERT_TRUE(PumpUntil([&] { return dialog->FileListPage()->MarkedRow() == 1; }));
-  ASSERT_TRUE(dialog->FileListPage()->RowRecord(1, &marked));
-  PumpFor(300ms);
-  {
-    // Play, Download, Check: the third entry.
-    PopupAnswer menu(input_, {"Down", "Down", "Down", "Return"});
-    input_.Click(second, 3);
-    ASSERT_TRUE(PumpUntil([&] { return menu.answered(); }));
-  }
-  CFileCheckDlg* check = dialog->FileCheckDialog();
+  // Play, Download, Check: the third entry.
+  ASSERT_NO_FATAL_FAILURE(RowMenu(1, 3, &marked));
+  CFileCheckDlg* check = Dialog()->FileCheckDialog();
   ASSERT_TRUE(PumpUntil([&] { return check->IsShown(); }));
   EXPECT_EQ(check->FileName(), std::string(marked.path));
   check->Hide();
+}
+
+// The menu's Burn shows the burn dialog with the marked row, in the
+// language of the interface: its caption and buttons from the language file.
+TEST_F(SearchWindow, TheMenusBurnListsTheMarkedRowInTheBurnDialogInTheInterfacesLanguage) {
+  WaitForRows(16);
+  ChooseThe30th(16);
+  FileFindRecord marked{};
+  // Play, Download, Check, Burn: the fourth entry.
+  ASSERT_NO_FATAL_FAILURE(RowMenu(2, 4, &marked));
+  CBurnDVDDlg* burn = Dialog()->Find<DownloadsHost>()->BurnDialog();
+  ASSERT_TRUE(PumpUntil([&] { return burn->IsShownOnScreen() && burn->List()->GetItemCount() == 1; }));
+  EXPECT_EQ(burn->List()->CellText(0, 5), wxString::FromUTF8(marked.path));
+  EXPECT_EQ(burn->GetTitle(), "Burn");
+  EXPECT_EQ(burn->FindWindow(CBurnDVDDlg::kBurn)->GetLabel(), "Burn");
+  EXPECT_EQ(burn->FindWindow(CBurnDVDDlg::kDelete)->GetLabel(), "Delete");
+  EXPECT_EQ(burn->FindWindow(CBurnDVDDlg::kClose)->GetLabel(), "Close");
+  burn->Hide();
 }
 
 TEST_F(SearchWindow, ASingleFileOpenedIsFoundOnItsDayAndPlaysFromItsStart) {
@@ -486,11 +510,31 @@ class PlayingSearchWindow : public SearchWindow {
   bool WholeRecords() const override { return true; }
 };
 
-TEST_F(PlayingSearchWindow, AClickOnTheTimelinePlaysTheClipThatHoldsTheTimeInEachWindow) {
+// The operator's selection is the list's, whatever plays: rows chosen by
+// clicks (Ctrl held for the further ones), then a click on the timeline
+// plays a group of four other recordings. The rows of the playing clips are
+// marked by their background; the selection and the row marked for the
+// menu stay the operator's, so Download and Burn take the rows chosen.
+TEST_F(PlayingSearchWindow, AClickOnTheTimelinePlaysTheClipThatHoldsTheTimeInEachWindowAndMarksItsRows) {
   WaitForRows(16);
   ChooseThe30th(16);
   CMainDialog* dialog = Dialog();
   CCalendarWnd* calendar = dialog->Calendar();
+  CTabFileListDlg* page = dialog->FileListPage();
+  const auto click_row = [&](long row) {
+    const wxPoint p = RowPoint(row);
+    ASSERT_TRUE(input_.HoverOver(RowsWindow(p), p));
+    input_.Click(p);
+  };
+  click_row(0);
+  ASSERT_TRUE(PumpUntil([&] { return page->SelectedRows() == std::vector<int>{0}; }));
+  input_.KeyDown("Control_L");
+  for (long row : {3, 5, 6}) click_row(row);
+  input_.KeyUp("Control_L");
+  const std::vector<int> chosen = {0, 3, 5, 6};
+  ASSERT_TRUE(PumpUntil([&] { return page->SelectedRows() == chosen; }));
+  ASSERT_EQ(page->MarkedRow(), 6);
+
   const CalendarLayout l = calendar->Layout();
   // 08:00 to 10:00, then 08:10 to 08:20.
   ClickCalendar(l.x0 + 4 * 3 * l.cell + l.cell, l.ruler.top + 10);
@@ -502,32 +546,38 @@ TEST_F(PlayingSearchWindow, AClickOnTheTimelinePlaysTheClipThatHoldsTheTimeInEac
   // Just after 08:10:03: inside each window's second clip (window w's
   // starts at 08:10:0w).
   const int x = TimeToX(window, l.x0, l.x1, window.start + 3) + 1;
-  // The clips last a second: the four windows and the list's selection are
-  // looked at together, between two events, as soon as all four play their
-  // second clip.
-  std::set<std::string> selected;
+  // The clips last a second: the four windows and the list are looked at
+  // together, between two events, as soon as all four play their second
+  // clip.
+  std::set<std::string> marked;
+  std::vector<int> selected;
+  int marked_row = -1;
   Sampler sample([&] {
     for (int w = 0; w < 4; ++w) {
       if (dialog->WindowState(w).clip != 1 || dialog->PlayHandle(w) == 0) return false;
     }
-    for (long i = List()->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); i >= 0;
-         i = List()->GetNextItem(i, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) {
+    for (long i = 0; i < List()->GetItemCount(); ++i) {
       FileFindRecord r{};
-      if (dialog->FileListPage()->RowRecord(static_cast<int>(i), &r)) selected.insert(r.path);
+      if (List()->RowBackground(i) == CTabFileListDlg::kPlayingRowColour && page->RowRecord(static_cast<int>(i), &r)) {
+        marked.insert(r.path);
+      }
     }
+    selected = page->SelectedRows();
+    marked_row = page->MarkedRow();
     return true;
   });
   ClickCalendar(x, (l.rows[0].top + l.rows[0].bottom) / 2);
   ASSERT_TRUE(PumpUntil([&] { return sample.done(); }, 30s))
       << "clips " << dialog->WindowState(0).clip << " " << dialog->WindowState(1).clip << " "
       << dialog->WindowState(2).clip << " " << dialog->WindowState(3).clip;
-  // The rows of the four playing clips are the list's selection.
   std::set<std::string> playing;
   for (int w = 0; w < 4; ++w) {
     EXPECT_EQ(dialog->PlayList(w)[1].start[4], 10) << w;
     playing.insert(dialog->PlayList(w)[1].path);
   }
-  EXPECT_EQ(selected, playing);
+  EXPECT_EQ(marked, playing) << "the rows of the four playing clips are marked";
+  EXPECT_EQ(selected, chosen) << "the operator's selection stays";
+  EXPECT_EQ(marked_row, 6);
 }
 
 }  // namespace

@@ -40,6 +40,7 @@
 #include "explorer/backup/ChildProgram.h"
 #include "explorer/main/FileCheckDlg.h"
 #include "explorer/main/CurveCtrl.h"
+#include "explorer/source/RouteExport.h"
 #include "solbrin/NetDvr.h"
 #include "support/ChildProcess.h"
 #include "support/ScreenPixels.h"
@@ -649,6 +650,40 @@ TEST_F(ShareExplorer, ARowIsDownloadedBurnedToAnImageAndChecked) {
       << status->GetLabel();
   Click(check->FindWindow(CFileCheckDlg::kClose));
   ASSERT_TRUE(PumpUntil([&] { return !check->IsShown(); }));
+}
+
+// The menu's Save GPS data on a recording of the recorder's share: the Save
+// dialog proposes the recording's own name (not its share path), and a
+// message tells where the route went.
+TEST_F(ShareExplorer, SaveGpsDataProposesTheRecordingsNameAndTellsWhereTheRouteWent) {
+  write_file(dir_ / "host/Route.KML", read_file(std::string(SOL_SOURCE_DIR) + "/resources/data/Route.KML"));
+  const long row = RowOf("2", "09:00:01");
+  ASSERT_GE(row, 0);
+  FileFindRecord record{};
+  ASSERT_TRUE(dialog_->FileListPage()->RowRecord(row, &record));
+  const std::string path = record.path;
+  ASSERT_EQ(path.rfind("\\\\", 0), 0u) << path;
+  const std::string name = path.substr(path.find_last_of('\\') + 1);
+  const std::string stem = name.substr(0, name.rfind('.'));
+
+  std::string proposed;
+  InputScript save(input_);
+  save.Then(
+          [&] {
+            wxRect where;
+            return ShownFileChooser(&where) && FileChooserEntryText(&proposed) && !proposed.empty();
+          },
+          [] {})
+      .AnswerFileChooser("", true)
+      .AnswerMessage();
+  save.Run();
+  RowMenu(row, 5);
+  ASSERT_TRUE(PumpUntil([&] { return save.done(); }, 60s))
+      << "stalled at step " << save.stalled_at() << ", proposed \"" << proposed << "\"";
+  EXPECT_EQ(proposed, stem + ".kml");
+  const std::string route = RouteFolder() + "/" + stem + ".kml";
+  EXPECT_EQ(save.messages(), std::vector<std::string>{"The route was saved: " + route});
+  EXPECT_NE(read_file(route).find("<coordinates>"), std::string::npos);
 }
 
 // ---- The G-sensor edition: its curves and the clip backup --------------------------------------------

@@ -10,11 +10,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <thread>
 
 extern char** environ;
@@ -185,6 +187,29 @@ bool wait_for_tcp_port(const std::string& address, uint16_t port, std::chrono::m
     const bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0;
     ::close(fd);
     if (connected) return true;
+    if (server != nullptr && !server->running()) return false;
+    if (Clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+bool wait_for_udp_port(const std::string& address, uint16_t port, std::chrono::milliseconds timeout,
+                       ServerProcess* server) {
+  in_addr ip{};
+  if (::inet_pton(AF_INET, address.c_str(), &ip) != 1) return false;
+  // The kernel lists the address as the 32-bit value in memory, in hex.
+  char local[32];
+  std::snprintf(local, sizeof local, "%08X:%04X", ip.s_addr, port);
+  const auto until = Clock::now() + timeout;
+  for (;;) {
+    std::ifstream table("/proc/net/udp");
+    std::string line;
+    std::getline(table, line);  // the headings
+    while (std::getline(table, line)) {
+      std::istringstream fields(line);
+      std::string slot, bound;
+      if (fields >> slot >> bound && bound == local) return true;
+    }
     if (server != nullptr && !server->running()) return false;
     if (Clock::now() >= until) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

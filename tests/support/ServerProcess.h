@@ -60,6 +60,12 @@ int run_to_end(const ProcessSpec& spec, std::chrono::milliseconds timeout, std::
 bool wait_for_tcp_port(const std::string& address, uint16_t port, std::chrono::milliseconds timeout,
                        ServerProcess* server);
 
+// Waits until a UDP socket is bound to address:port (in /proc/net/udp of
+// the test's namespace), for up to `timeout`; gives up early when `server`
+// (when given) has ended.
+bool wait_for_udp_port(const std::string& address, uint16_t port, std::chrono::milliseconds timeout,
+                       ServerProcess* server);
+
 // The full path of an installed program: the given folders first, then
 // PATH; empty when none is found.
 std::string find_program(const std::string& name, const std::vector<std::string>& folders = {"/usr/sbin", "/usr/bin",

@@ -12,6 +12,7 @@
 #include <wx/textctrl.h>
 #include <wx/window.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -35,8 +36,9 @@ XInput::~XInput() {
 wxPoint XInput::Spot(const wxWindow* w) {
   const wxRect r = w->GetScreenRect();
   // Four spots 16 pixels apart around the middle (farther apart than the
-  // toolkit's double-click distance).
-  const int dx = 16 * (spot_++ % 4) - 24;
+  // toolkit's double-click distance), kept inside a narrow window.
+  const int reach = std::max(0, r.width / 2 - 2);
+  const int dx = std::clamp(16 * (spot_++ % 4) - 24, -reach, reach);
   return {r.x + r.width / 2 + dx, r.y + r.height / 2};
 }
 
@@ -280,6 +282,14 @@ int StackingPlace(const wxWindow* top_level) {
 unsigned long XWindowOf(const wxWindow* top_level) {
   GdkWindow* window = gtk_widget_get_window(static_cast<GtkWidget*>(top_level->GetHandle()));
   return window != nullptr ? gdk_x11_window_get_xid(window) : 0;
+}
+
+wxRect XGeometryOf(const wxWindow* top_level) {
+  const unsigned long window = XWindowOf(top_level);
+  if (window == 0) return {};
+  XWindowAttributes a{};
+  if (XGetWindowAttributes(gdk_x11_display_get_xdisplay(gdk_display_get_default()), window, &a) == 0) return {};
+  return {a.x, a.y, a.width, a.height};
 }
 
 bool XWindowViewable(unsigned long window) {

@@ -119,6 +119,10 @@ int StackingPlace(const wxWindow* top_level);
 // unmapped or destroyed.
 unsigned long XWindowOf(const wxWindow* top_level);
 bool XWindowViewable(unsigned long window);
+// Where the X server has a shown top-level window: its place among the
+// root window's children (the screen, without a window manager) and its
+// size; an empty rectangle when it has no X window.
+wxRect XGeometryOf(const wxWindow* top_level);
 // Whether GTK keeps the top-level window transient for the other one (a
 // window manager keeps it above that one and centres it there).
 bool TransientFor(const wxWindow* top_level, const wxWindow* parent);

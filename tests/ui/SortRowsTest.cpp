@@ -118,6 +118,8 @@ TEST(SortRows, EqualCellsKeepTheirOrderAndValuesTravelWithTheirRows) {
   for (size_t i = 0; i < rows.Count(); ++i) ASSERT_TRUE(rows.SetUserValue(i, static_cast<uint32_t>(100 + i)));
   EXPECT_FALSE(rows.SetUserValue(rows.Count(), 7)) << "a row at the count";
   rows.SetColour(0, 0xFF0000);
+  ASSERT_TRUE(rows.SetBackground(0, 0x00FF00));
+  EXPECT_FALSE(rows.SetBackground(rows.Count(), 0x00FF00));
 
   const std::vector<size_t> order = rows.Sort(0, true);
   EXPECT_EQ(order, (std::vector<size_t>{1, 3, 0, 2}));
@@ -125,8 +127,13 @@ TEST(SortRows, EqualCellsKeepTheirOrderAndValuesTravelWithTheirRows) {
   EXPECT_EQ(rows.UserValue(0), 101u);
   EXPECT_EQ(rows.Colour(0), 0xFF0000u) << "a colour stays with the row index";
   EXPECT_FALSE(rows.Colour(2).has_value());
+  EXPECT_EQ(rows.Background(2), 0x00FF00u) << "a background goes with its row";
+  EXPECT_FALSE(rows.Background(0).has_value());
 
   EXPECT_TRUE(rows.Delete(0));
+  EXPECT_EQ(rows.Background(1), 0x00FF00u);
+  ASSERT_TRUE(rows.SetBackground(1, std::nullopt));
+  EXPECT_FALSE(rows.Background(1).has_value());
   EXPECT_EQ(rows.Count(), 3u);
   EXPECT_EQ(rows.Text(0, 1), "4");
   EXPECT_FALSE(rows.Delete(3));

@@ -103,7 +103,7 @@ int CompareCells(CompareKind kind, std::string_view a, std::string_view b) {
 
 size_t SortRows::Add(std::vector<std::string> texts) {
   texts.resize(static_cast<size_t>(columns_));
-  rows_.push_back(Row{std::move(texts), 0, next_added_++});
+  rows_.push_back(Row{std::move(texts), 0, next_added_++, std::nullopt});
   return rows_.size() - 1;
 }
 
@@ -126,6 +126,16 @@ bool SortRows::SetUserValue(size_t row, uint32_t value) {
 }
 
 uint32_t SortRows::UserValue(size_t row) const { return row < rows_.size() ? rows_[row].user : 0; }
+
+bool SortRows::SetBackground(size_t row, std::optional<uint32_t> rgb) {
+  if (row >= rows_.size()) return false;
+  rows_[row].background = rgb;
+  return true;
+}
+
+std::optional<uint32_t> SortRows::Background(size_t row) const {
+  return row < rows_.size() ? rows_[row].background : std::nullopt;
+}
 
 bool SortRows::Delete(size_t row) {
   if (row >= rows_.size()) return false;

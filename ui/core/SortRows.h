@@ -1,7 +1,7 @@
 // What a sortable list (CSortListCtrl, SortListCtrl.h) holds, without its
 // window: a copy of every cell text per row with the caller's value of the
-// row, the text colours of single rows, the sort rule, and the saved state
-// of the column widths. Tests of the rules link only this.
+// row, the text colours and backgrounds of single rows, the sort rule, and
+// the saved state of the column widths. Tests of the rules link only this.
 #pragma once
 
 #include <cstddef>
@@ -61,6 +61,11 @@ class SortRows {
   // with the index through sorting, adding and deleting.
   void SetColour(size_t row, uint32_t rgb) { colours_[row] = rgb; }
   std::optional<uint32_t> Colour(size_t row) const;
+  // The background colour of a row (0xRRGGBB; nullopt for none). Unlike a
+  // text colour it is the row's own, like its value: it goes with the row
+  // through sorting and deleting. False for a row at or past the count.
+  bool SetBackground(size_t row, std::optional<uint32_t> rgb);
+  std::optional<uint32_t> Background(size_t row) const;
 
   // Sorts the rows by the column (stable: equal cells keep their order).
   // The compare kind comes from the column's text of the row added first
@@ -76,6 +81,7 @@ class SortRows {
     std::vector<std::string> texts;
     uint32_t user = 0;
     uint64_t added = 0;  // order of adding
+    std::optional<uint32_t> background;
   };
   int columns_ = 0;
   std::vector<Row> rows_;  // in the order shown

@@ -11,6 +11,15 @@ std::string Utf8Of(const wxString& text) {
   return std::string(bytes.data(), bytes.length());
 }
 
+uint32_t RgbOf(const wxColour& colour) {
+  return (uint32_t{colour.Red()} << 16) | (uint32_t{colour.Green()} << 8) | colour.Blue();
+}
+
+wxColour ColourOf(uint32_t rgb) {
+  return wxColour(static_cast<unsigned char>(rgb >> 16), static_cast<unsigned char>(rgb >> 8),
+                  static_cast<unsigned char>(rgb));
+}
+
 std::string StatePath(const std::string& profile_key) {
   return profile_key.empty() ? std::string(kListStateSection) : profile_key + "\\" + kListStateSection;
 }
@@ -116,12 +125,23 @@ wxString CSortListCtrl::CellText(long row, int column) const {
 
 void CSortListCtrl::SetItemColor(long row, const wxColour& colour) {
   if (row < 0) return;
-  rows_.SetColour(static_cast<size_t>(row),
-                  (uint32_t{colour.Red()} << 16) | (uint32_t{colour.Green()} << 8) | colour.Blue());
+  rows_.SetColour(static_cast<size_t>(row), RgbOf(colour));
   if (row < GetItemCount()) {
     RefreshItem(row);
     Update();
   }
+}
+
+bool CSortListCtrl::SetRowBackground(long row, const wxColour& colour) {
+  const std::optional<uint32_t> rgb = colour.IsOk() ? std::optional(RgbOf(colour)) : std::nullopt;
+  if (row < 0 || !rows_.SetBackground(static_cast<size_t>(row), rgb)) return false;
+  RefreshItem(row);
+  return true;
+}
+
+wxColour CSortListCtrl::RowBackground(long row) const {
+  const auto rgb = row < 0 ? std::nullopt : rows_.Background(static_cast<size_t>(row));
+  return rgb ? ColourOf(*rgb) : wxNullColour;
 }
 
 void CSortListCtrl::SortColumn(int column, bool ascending) {
@@ -175,9 +195,11 @@ wxString CSortListCtrl::OnGetItemText(long item, long column) const {
 
 wxItemAttr* CSortListCtrl::OnGetItemAttr(long item) const {
   const auto colour = rows_.Colour(static_cast<size_t>(item));
-  if (!colour) return nullptr;
-  attr_.SetTextColour(wxColour(static_cast<unsigned char>(*colour >> 16), static_cast<unsigned char>(*colour >> 8),
-                               static_cast<unsigned char>(*colour)));
+  const auto background = rows_.Background(static_cast<size_t>(item));
+  if (!colour && !background) return nullptr;
+  attr_ = wxItemAttr();
+  if (colour) attr_.SetTextColour(ColourOf(*colour));
+  if (background) attr_.SetBackgroundColour(ColourOf(*background));
   return &attr_;
 }
 

@@ -3,8 +3,9 @@
 // rows as a virtual list, so a list of 100,000 rows is filled, sorted and
 // drawn without the toolkit holding a copy of each; a click on a column
 // header sorts by that column (number, date dd/mm/yyyy or text; a second
-// click the other way), single rows can have their own text colour, and the
-// column widths can be saved to and restored from the application profile.
+// click the other way), single rows can have their own text colour and
+// background, and the column widths can be saved to and restored from the
+// application profile.
 // Its header (CSortHeaderCtrl) shows the sort arrow with the toolkit's own
 // sort indicator.
 //
@@ -82,6 +83,12 @@ class CSortListCtrl : public wxListCtrl {
 
   // The text colour of the row at that index (it stays with the index).
   void SetItemColor(long row, const wxColour& colour);
+  // The background of a row that is not selected (a selected row shows the
+  // selection's colours); it goes with the row through sorting. An invalid
+  // colour (wxNullColour) removes it. False for a row past the rows.
+  bool SetRowBackground(long row, const wxColour& colour);
+  // wxNullColour for none.
+  wxColour RowBackground(long row) const;
 
   // Sorts by the column, shows the arrow and redraws; selected rows stay
   // selected.

@@ -19,6 +19,11 @@ namespace {
 
 wxWindow* g_main_window = nullptr;
 
+DialogTextProbe& Probe() {
+  static DialogTextProbe probe;
+  return probe;
+}
+
 class WxUiPoster final : public UiThreadPoster {
  public:
   void Post(std::function<void()> task) override {
@@ -41,6 +46,7 @@ void TranslateChildren(wxWindow* parent, int template_id) {
     if (child->IsTopLevel()) continue;
     const int id = DialogControlId(child);
     if (id > 0) {
+      if (Probe()) Probe()(template_id, id, *child);
       if (const auto text = LoadDialogText(template_id, id)) SetControlText(child, ToUi(*text));
     }
     if (dynamic_cast<wxStaticBox*>(child) != nullptr) TranslateChildren(child, template_id);
@@ -76,7 +82,10 @@ int DialogControlId(const wxWindow* window) {
   }
 }
 
+void SetDialogTextProbe(DialogTextProbe probe) { Probe() = std::move(probe); }
+
 void TranslateDialog(wxWindow* window, int template_id) {
+  if (Probe()) Probe()(template_id, -1, *window);
   if (const auto title = LoadDialogText(template_id, -1)) window->SetLabel(ToUi(*title));
   TranslateChildren(window, template_id);
 }

@@ -6,6 +6,7 @@
 #include <wx/defs.h>
 #include <wx/string.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +42,11 @@ int DialogControlId(const wxWindow* window);
 // replacement). Call it from the dialog's initialisation with its template
 // number, and again after a language change.
 void TranslateDialog(wxWindow* window, int template_id);
+// For the tests of the shipped language files: called by TranslateDialog
+// before it looks up a key, with the template, the control id (-1 for the
+// caption) and the window or child as it is built. Null: nothing called.
+using DialogTextProbe = std::function<void(int template_id, int control_id, const wxWindow& built)>;
+void SetDialogTextProbe(DialogTextProbe probe);
 
 // Appends the entries to the menu: popups as sub-menus, id 0 as a separator,
 // the others as (check) items under their wx item ids, greyed where not

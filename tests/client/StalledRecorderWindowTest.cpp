@@ -1,0 +1,272 @@
+// The client keeps answering while a recorder is stalled: two simulated
+// recorders as processes of their own, the second one's channel 1 watched
+// in pane 0 throughout, the first one stopped (SIGSTOP) while the operator,
+// through real X input, logs in to it from the login dialog, opens one of
+// its channels, or presses and releases a PTZ button. Each time the
+// user-interface thread's longest gap is measured while the first recorder
+// is stopped, and the second recorder's pictures must keep coming.
+#include <gtest/gtest.h>
+#include <wx/stattext.h>
+#include <wx/utils.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "client/ShellFolders.h"
+#include "client/WxTestApp.h"
+#include "client/XInput.h"
+#include "client/app/ClientFeatures.h"
+#include "client/devices/BottomDlg.h"
+#include "client/devices/DVRListDlg.h"
+#include "client/devices/DeviceList.h"
+#include "client/devices/DvrPasswd.h"
+#include "client/devices/NetLoginDlg.h"
+#include "client/devices/SidePanes.h"
+#include "client/live/LiveFeature.h"
+#include "client/live/LiveView.h"
+#include "client/live/PTZControlDlg.h"
+#include "client/live/RealImage.h"
+#include "client/shell/AppValues.h"
+#include "client/shell/MainFrame.h"
+#include "client/shell/PaneRegistry.h"
+#include "solbrin/NetDvr.h"
+#include "support/ServerProcess.h"
+#include "support/TempFolders.h"
+#include "support/UiGaps.h"
+#include "ui/core/Language.h"
+#include "ui/widgets/SortListCtrl.h"
+#include "ui/widgets/UiText.h"
+
+using namespace std::chrono_literals;
+using testsupport::ScopedEnv;
+using testsupport::TempFolder;
+using testsupport::write_file;
+
+namespace {
+
+constexpr const char* kStalled = "127.0.0.2";
+constexpr const char* kWatched = "127.0.0.3";
+
+// What the measurement saw while the first recorder was stopped.
+struct Stall {
+  std::chrono::milliseconds longest_gap{};
+  std::chrono::milliseconds measured{};  // from the first counted firing to the last
+  uint64_t pictures = 0;                 // the watched pane's pictures meanwhile
+};
+
+class StalledRecorderWindow : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!WxReady()) GTEST_SKIP() << "no X display (run under scripts/with-xvfb.sh)";
+    if (!input_.ok()) GTEST_SKIP() << "the X server has no XTest extension";
+    testsupport::UsePrivateUserFolders(env_, dir_);
+    ASSERT_TRUE(testsupport::UseShippedEnglishFolders(dir_));
+    env_.set("SOLBRIN_BIND_ADDRESS", "127.0.0.1");
+    env_.set("SOLBRIN_BROADCAST_ADDRESS", "127.255.255.255");
+    Shell().operator_name = "ann";
+    Shell().operator_level = 1;
+    Shell().net_display_path = SysConfigFile("Net_Display.ini");
+    StartRecorder(stalled_, kStalled, {});
+    StartRecorder(watched_, kWatched, {"--stream", "clip"});
+    ASSERT_EQ(NET_DVR_Init(), 1);
+    write_file(SysConfigFile("DvrList.ini"),
+               "[NUMBER]\r\nsum=2\r\n[DVR01]\r\nDVRNAME=stalled\r\nDVRIPORDOMAIN=127.0.0.2\r\n"
+               "[DVR02]\r\nDVRNAME=watched\r\nDVRIPORDOMAIN=127.0.0.3\r\n");
+    ASSERT_TRUE(SaveLoginPair(kStalled, "admin", "12345"));
+    ASSERT_TRUE(SaveLoginPair(kWatched, "admin", "12345"));
+    SetShowLoginDialogOption(0);
+
+    frame_ = new CMainFrame(MakeClientFeatures());
+    ASSERT_TRUE(frame_->CreateFrame());
+    SetAppMainWindow(frame_);
+    pane_ = Panes().Find<CRightDlg>()->DeviceListPane();
+    live_ = Panes().Find<LiveViewCore>();
+    ASSERT_TRUE(PumpUntil([&] { return Node(kStalled) != nullptr && Node(kWatched) != nullptr; }));
+    ASSERT_TRUE(PumpUntil([&] { return !pane_->Tree()->TextRect(View(kWatched).treeItem).IsEmpty(); }));
+
+    // The watched recorder's channel 1 in pane 0, showing its clip.
+    LogIn(kWatched);
+    DoubleClickItem(View(kWatched).channelItems[0]);
+    ASSERT_TRUE(PumpUntil([&] { return LivePane(0)->Video().PicturesShown() > 2; }, 60s));
+  }
+  void TearDown() override {
+    stalled_.signal_group(SIGCONT);
+    if (frame_ != nullptr) {
+      frame_->Close(true);
+      frame_ = nullptr;
+      PumpFor(20ms);
+    }
+    NET_DVR_Cleanup();
+    stalled_.stop();
+    watched_.stop();
+    SetLanguageFilePath("");
+  }
+
+  void StartRecorder(testsupport::ServerProcess& process, const char* address, std::vector<std::string> options) {
+    testsupport::ProcessSpec spec;
+    spec.program = SOL_RECORDER_SIM;
+    spec.args = {"--address", address, "--quiet"};
+    spec.args.insert(spec.args.end(), options.begin(), options.end());
+    spec.log_path = dir_ / (std::string(address) + ".log");
+    std::string error;
+    ASSERT_TRUE(process.start(spec, &error)) << error;
+    ASSERT_TRUE(testsupport::wait_for_udp_port(address, 9999, 120s, &process))
+        << testsupport::file_text(spec.log_path);
+  }
+
+  DavirNetNode* Node(const char* key) { return FindNode(Panes().Find<IDeviceList>(), key); }
+  const NodeViewState& View(const char* key) { return *pane_->Core().ViewOf(*Node(key)); }
+  wxPoint TextPoint(TreeItemHandle item) {
+    const wxRect text = pane_->Tree()->TextRect(item);
+    return pane_->Tree()->ClientToScreen(text.GetPosition() + wxPoint(4, text.height / 2));
+  }
+  void DoubleClickItem(TreeItemHandle item) {
+    pane_->Tree()->Refresh();
+    PumpFor(50ms);
+    const wxPoint at = TextPoint(item);
+    input_.FocusTopLevelAt(at);
+    input_.HoverOver(pane_->Tree(), at);
+    input_.DoubleClick(at);
+  }
+  // A login without the dialog (the saved pair), by a double click.
+  void LogIn(const char* key) {
+    DoubleClickItem(View(key).treeItem);
+    ASSERT_TRUE(PumpUntil([&] { return Node(key)->loggedIn != 0 && View(key).channelItems[0] != nullptr; }, 30s));
+  }
+  // The last row of the bottom pane's real-time list.
+  std::string LastInfoRow() {
+    CSortListCtrl* list = Panes().Find<CBottomDlg>()->RealInfo()->List();
+    const long rows = list->GetItemCount();
+    return rows > 0 ? list->CellText(rows - 1, 2).utf8_string() : std::string();
+  }
+
+  // Stops the first recorder, lets the loop settle, gives the operator's
+  // input, and measures until `ended` holds (at most `limit`); then lets
+  // the recorder go on. `while_stalled` looks at the windows meanwhile.
+  Stall WhileStalled(const std::function<void()>& input, const std::function<bool()>& ended,
+                     std::chrono::seconds limit, const std::function<void()>& while_stalled = {}) {
+    Stall stall;
+    EXPECT_TRUE(stalled_.signal_group(SIGSTOP));
+    // Should the user-interface thread wait on the stopped recorder, the
+    // recorder goes on, so that the test fails instead of waiting.
+    testsupport::LetGoLater let_go(60s, [this] { stalled_.signal_group(SIGCONT); });
+    // Measured from the first time the loop is idle after the input (its
+    // handling is the thread's own work) until a firing after the end, so
+    // that a wait up to the end counts.
+    bool started = false, over = false;
+    testsupport::UiGaps gaps([&] { return started && !over; });
+    std::optional<Sampler> look;
+    if (while_stalled) look.emplace([&] {
+      while_stalled();
+      return false;
+    });
+    PumpFor(200ms);
+    const uint64_t pictures = LivePane(0)->Video().PicturesShown();
+    started = true;
+    input();
+    EXPECT_TRUE(PumpUntil(ended, limit));
+    PumpFor(100ms);
+    stall.pictures = LivePane(0)->Video().PicturesShown() - pictures;
+    stall.longest_gap = gaps.Longest();
+    stall.measured = gaps.InFlight();
+    over = true;
+    EXPECT_TRUE(stalled_.signal_group(SIGCONT));
+    return stall;
+  }
+  static void ExpectAnswering(const Stall& stall) {
+    EXPECT_GE(stall.measured, 2000ms) << "the library waited for the stopped recorder";
+    EXPECT_LT(stall.longest_gap, 150ms) << "the user-interface thread waited";
+    EXPECT_GE(stall.pictures, 10u) << "the watched recorder's pictures kept coming";
+  }
+
+  TempFolder dir_;
+  ScopedEnv env_;
+  XInput input_;
+  testsupport::ServerProcess stalled_, watched_;
+  CMainFrame* frame_ = nullptr;
+  CDVRListDlg* pane_ = nullptr;
+  LiveViewCore* live_ = nullptr;
+};
+
+TEST_F(StalledRecorderWindow, ALoginFromTheDialogWaitsOnAWorkerWhileTheDialogShowsBusy) {
+  SetShowLoginDialogOption(1);
+  DoubleClickItem(View(kStalled).treeItem);
+  auto* login = Panes().Find<CNetLoginDlg>();
+  ASSERT_TRUE(PumpUntil([&] { return login->IsShownOnScreen(); }));
+  auto* info = dynamic_cast<wxStaticText*>(login->FindWindow(CNetLoginDlg::kIdInfo));
+  wxWindow* button = login->FindWindow(wxID_OK);
+  const std::string failed = LangUi("IDS_Login_Error").utf8_string();
+  const auto shows_failure = [&] { return info->GetLabel().utf8_string().rfind(failed, 0) == 0; };
+  bool busy_look = false;
+  const Stall stall = WhileStalled([&] { input_.Click(button); }, shows_failure, 30s, [&] {
+    busy_look = busy_look || (!button->IsEnabled() && login->FindWindow(wxID_CANCEL)->IsEnabled() && wxIsBusy());
+  });
+  ExpectAnswering(stall);
+  EXPECT_TRUE(busy_look) << "the busy cursor, the login button disabled, leave still enabled";
+  EXPECT_TRUE(button->IsEnabled());
+  EXPECT_EQ(Node(kStalled)->loggedIn, 0);
+  EXPECT_TRUE(login->IsShown()) << "a failed login keeps the dialog";
+
+  // The recorder answers again: the next click logs in.
+  input_.Click(button);
+  EXPECT_TRUE(PumpUntil([&] { return Node(kStalled)->loggedIn != 0 && !login->IsShown(); }, 30s));
+}
+
+TEST_F(StalledRecorderWindow, AChannelOfASilentRecorderConnectsOnAWorkerWhileItsPaneSaysSo) {
+  LogIn(kStalled);
+  const std::string failed = "Opening live view of 127.0.0.2 channel 1 failed";
+  bool connecting_look = false;
+  const Stall stall = WhileStalled([&] { DoubleClickItem(View(kStalled).channelItems[0]); },
+                                   [&] { return LastInfoRow() == failed; }, 30s,
+                                   [&] { connecting_look = connecting_look || LivePane(1)->ShowsConnecting(); });
+  ExpectAnswering(stall);
+  EXPECT_TRUE(connecting_look) << "the pane the double click chose said it was connecting";
+  EXPECT_FALSE(LivePane(1)->ShowsConnecting());
+  EXPECT_EQ(live_->Slot(1).inUse, 0);
+  EXPECT_EQ(pane_->Tree()->ItemImage(View(kStalled).channelItems[0]), 0);
+  EXPECT_EQ(live_->Slot(0).inUse, 1) << "the watched pane goes on";
+}
+
+TEST_F(StalledRecorderWindow, PtzPressAndReleaseForASilentRecorderWaitOnAWorker) {
+  LogIn(kStalled);
+  DoubleClickItem(View(kStalled).channelItems[0]);
+  ASSERT_TRUE(PumpUntil([&] { return live_->Slot(1).inUse == 1; }, 30s));
+  // The pane's menu: PTZ, for pane 2.
+  CRealImage1* pane = LivePane(1);
+  const wxPoint at = input_.Spot(pane);
+  input_.HoverOver(pane, at);
+  {
+    PopupAnswer menu(input_, {"End", "Up", "Return"});
+    input_.Click(at, 3);
+    ASSERT_TRUE(PumpUntil([&] { return menu.answered(); }));
+  }
+  auto* ptz = Panes().Find<CPTZControlDlg>();
+  ASSERT_TRUE(PumpUntil([&] { return ptz->IsShownOnScreen(); }));
+  EXPECT_EQ(ptz->PaneNumber(), 2);
+  wxWindow* up = ptz->FindWindow(1204);
+  const wxPoint on_up = input_.Spot(up);
+  input_.FocusTopLevelAt(on_up);
+  input_.HoverOver(up, on_up);
+
+  // Pressed and released while the recorder is stopped; the loop is watched
+  // for the time both commands would take the library (an answer time-out
+  // each, twice over).
+  std::optional<std::chrono::steady_clock::time_point> until;
+  const Stall stall = WhileStalled(
+      [&] {
+        input_.Press(on_up);
+        PumpFor(100ms);
+        input_.Release(on_up);
+        until = std::chrono::steady_clock::now() + 7s;
+      },
+      [&] { return until && std::chrono::steady_clock::now() >= *until; }, 30s);
+  ExpectAnswering(stall);
+  EXPECT_TRUE(PumpUntil([&] { return !live_->Busy(); }, 60s)) << "the commands end once the recorder answers";
+}
+
+}  // namespace

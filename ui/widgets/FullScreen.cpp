@@ -1,0 +1,36 @@
+#include "ui/widgets/FullScreen.h"
+
+#include <gdk/gdk.h>
+#include <gdk/gdkx.h>
+#include <wx/toplevel.h>
+
+bool WindowManagerDoesFullScreen() {
+  GdkScreen* screen = gdk_screen_get_default();
+  // Other display servers place full-screen windows themselves.
+  if (screen == nullptr || !GDK_IS_X11_SCREEN(screen)) return true;
+  // GDK checks that the manager that announced the state still runs.
+  return gdk_x11_screen_supports_net_wm_hint(screen, gdk_atom_intern_static_string("_NET_WM_STATE_FULLSCREEN")) !=
+         FALSE;
+}
+
+void FullScreenPlacement::Enter(wxTopLevelWindow& window, const wxRect& screen) {
+  if (on_) return;
+  on_ = true;
+  former_ = window.GetRect();
+  by_manager_ = WindowManagerDoesFullScreen();
+  if (by_manager_) {
+    window.ShowFullScreen(true);
+  } else {
+    window.SetSize(screen);
+  }
+}
+
+void FullScreenPlacement::Leave(wxTopLevelWindow& window) {
+  if (!on_) return;
+  on_ = false;
+  if (by_manager_) {
+    window.ShowFullScreen(false);
+  } else {
+    window.SetSize(former_);
+  }
+}
