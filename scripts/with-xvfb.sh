@@ -10,7 +10,7 @@ fifo="$(mktemp -u /tmp/sol-xvfb.XXXXXX)"
 mkfifo -m 600 "$fifo"
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$fifo" >/dev/null 2>&1 &
 xvfb_pid=$!
-trap 'kill $xvfb_pid 2>/dev/null || true; wait $xvfb_pid 2>/dev/null || true' EXIT
+trap 'kill $xvfb_pid 2>/dev/null || true; wait $xvfb_pid 2>/dev/null || true; rm -f "$fifo"' EXIT
 exec 4<"$fifo"
 rm -f "$fifo"
 # The number comes when the server listens; a server that fails ends the
