@@ -7,6 +7,12 @@ endif()
 if(SOL_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # Optimised, the sanitizers' instrumentation makes GCC's
+  # -Wmaybe-uninitialized misfire inside the standard library (std::regex):
+  # the uninstrumented optimised builds keep it.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options($<$<NOT:$<CONFIG:Debug>>:-Wno-maybe-uninitialized>)
+  endif()
 endif()
 
 if(SOL_TSAN)

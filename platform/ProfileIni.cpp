@@ -238,7 +238,7 @@ bool Document::write(std::string_view section, std::optional<std::string_view> k
     }
   } else {
     if (raw_.size() > body_ && raw_.back() != '\n' && raw_.back() != '\r') raw_ += "\r\n";
-    raw_ += "[" + std::string(trim(section)) + "]\r\n" + std::string(k) + "=" + std::string(*value) + "\r\n";
+    raw_.append("[").append(trim(section)).append("]\r\n").append(k).append("=").append(*value).append("\r\n");
   }
   parse();
   return true;

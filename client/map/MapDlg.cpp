@@ -12,6 +12,7 @@ CMapDlg::CMapDlg(wxWindow* parent)
   icon_folder_ = SysConfigFolder();
   Bind(wxEVT_SIZE, &CMapDlg::OnSize, this);
   Bind(wxEVT_TIMER, &CMapDlg::OnTimer, this, kResizeTimer);
+  Bind(wxEVT_WEBVIEW_LOADED, &CMapDlg::OnPageLoaded, this, kBrowserId);
   timer_.StartOnce(kResizeDelayMs);
 }
 
@@ -51,6 +52,14 @@ void CMapDlg::PlaceBrowser(int width, int height) {
 
 void CMapDlg::OnTimer(wxTimerEvent&) {
   timer_.Stop();
+  ResizePage();
+}
+
+// A page that loaded after the timed resize (a slow machine) never had it:
+// it is sized now.
+void CMapDlg::OnPageLoaded(wxWebViewEvent&) { ResizePage(); }
+
+void CMapDlg::ResizePage() {
   if (browser_.Window() == nullptr) return;
   const wxSize size = GetClientSize();
   browser_.Run(ResizeCall(static_cast<int16_t>(size.x + 5), static_cast<int16_t>(size.y)));

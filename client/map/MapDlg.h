@@ -5,9 +5,10 @@
 // offline the message "IDS_NETWORKNOONLINE" and the next layout command
 // tries again). It takes GPS positions (message 150; it owns each position
 // it is given) and moves the vehicles' markers through the page's move, and
-// keeps the page's map as large as the pane through its resize. The device
-// tree follows a recorder through the page's setposition. Positions that
-// arrive before the page was loaded are dropped.
+// keeps the page's map as large as the pane through its resize (when the
+// pane is sized, 2 seconds after the page is navigated to, and once the page
+// has loaded). The device tree follows a recorder through the page's
+// setposition. Positions that arrive before the page was loaded are dropped.
 #pragma once
 
 #include <wx/panel.h>
@@ -21,6 +22,7 @@
 #include "ui/map/MapBrowser.h"
 
 class wxWebView;
+class wxWebViewEvent;
 
 class CMapDlg : public wxPanel, public FrameMapPane, public IMapPane {
  public:
@@ -52,10 +54,14 @@ class CMapDlg : public wxPanel, public FrameMapPane, public IMapPane {
   // Positions handled so far, and the last of them.
   int PositionsReceived() const { return received_; }
   const GpsPosition& LastPosition() const { return last_; }
+  // Whether the timed resize is still to come.
+  bool ResizeTimerRunning() const { return timer_.IsRunning(); }
 
  private:
   void OnSize(wxSizeEvent& event);
   void OnTimer(wxTimerEvent& event);
+  void OnPageLoaded(wxWebViewEvent& event);
+  void ResizePage();
   void OnGpsPosition(const GpsPosition& position);
   void PlaceBrowser(int width, int height);
 

@@ -232,7 +232,7 @@ int BurnStart() {
   // session.
   std::vector<std::string> argv = {setup.program, "-abort_on", "FAILURE", "-outdev", setup.drive, "-joliet", "on"};
   for (const StagedFile& f : staged) {
-    argv.insert(argv.end(), {"-map", f.path, "/" + std::string(plat::path_title(f.path))});
+    argv.insert(argv.end(), {"-map", f.path, std::string("/").append(plat::path_title(f.path))});
   }
   argv.insert(argv.end(), {"-commit", "-end"});
   const ProgramResult run = RunProgram(argv);

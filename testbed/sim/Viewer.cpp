@@ -25,13 +25,16 @@ Bytes relay_connect(uint32_t own_session, const std::array<uint8_t, 6>& id) {
 }
 
 Bytes transparent(uint32_t source, uint32_t destination, const Bytes& inner) {
-  Bytes b = {'q', 'T', 0xFF, 0xFF};
-  b.resize(18);
+  Bytes b(18 + inner.size());
+  b[0] = 'q';
+  b[1] = 'T';
+  b[2] = 0xFF;
+  b[3] = 0xFF;
   put16(b, 4, kSimTransparent);
   put32(b, 6, source);
   put32(b, 10, destination);
   put32(b, 14, static_cast<uint32_t>(inner.size()));
-  b.insert(b.end(), inner.begin(), inner.end());
+  std::copy(inner.begin(), inner.end(), b.begin() + 18);
   return b;
 }
 

@@ -1,5 +1,6 @@
 // The installed client as a new user meets it: the build installed into a
-// folder of the test's own (cmake --install), then started as
+// folder of the test's own (cmake --install) or the program installed where
+// SOL_TEST_INSTALL_PREFIX says, then started as
 // `scripts/run.sh --edition G-Sensor` starts it (scripts/netns-run.sh with
 // scripts/demo.sh: a network namespace of its own, the simulated recorder
 // DEMO reporting its statuses, with its disk of recordings and its log
@@ -239,13 +240,21 @@ TEST(DemoEndToEnd, ANewUserSeesDemosStatusAlarmLiveViewRecordingsLogAndCurvesAnd
     screen.Keep(artefacts + "/" + std::to_string(++picture) + "-" + step + ".ppm");
   };
 
-  // The build installed as scripts/run.sh installs it.
-  testsupport::ProcessSpec install;
-  install.program = SOL_CMAKE_COMMAND;
-  install.args = {"--install", SOL_BINARY_DIR, "--prefix", dir / "install"};
-  std::string output;
-  ASSERT_EQ(testsupport::run_to_end(install, 300s, &output), 0) << output;
-  ASSERT_TRUE(fs::is_regular_file(dir / "install/bin/pelmora"));
+  // The program under test: the one installed where SOL_TEST_INSTALL_PREFIX
+  // says (scripts/test.sh names the release build's install, the program
+  // scripts/run.sh starts), else this build installed as scripts/run.sh
+  // installs it.
+  std::string prefix = dir / "install";
+  if (const char* installed = std::getenv("SOL_TEST_INSTALL_PREFIX"); installed != nullptr && *installed != '\0') {
+    prefix = fs::absolute(installed).string();
+  } else {
+    testsupport::ProcessSpec install;
+    install.program = SOL_CMAKE_COMMAND;
+    install.args = {"--install", SOL_BINARY_DIR, "--prefix", prefix};
+    std::string output;
+    ASSERT_EQ(testsupport::run_to_end(install, 300s, &output), 0) << output;
+  }
+  ASSERT_TRUE(fs::is_regular_file(prefix + "/bin/pelmora")) << prefix;
 
   // Started as scripts/run.sh starts it, in a namespace of its own.
   testsupport::ProcessSpec demo;
@@ -257,7 +266,7 @@ TEST(DemoEndToEnd, ANewUserSeesDemosStatusAlarmLiveViewRecordingsLogAndCurvesAnd
   fs::create_directories(dir / "home");
   demo.extra_env = {"SOL_IN_NETNS=0",
                     "SOL_DEMO_BUILD=" + std::string(SOL_BINARY_DIR),
-                    "SOL_DEMO_PREFIX=" + (dir / "install"),
+                    "SOL_DEMO_PREFIX=" + prefix,
                     "HOME=" + (dir / "home"),
                     "XDG_CONFIG_HOME=" + (dir / "home/.config"),
                     "XDG_DOCUMENTS_DIR=" + (dir / "home"),

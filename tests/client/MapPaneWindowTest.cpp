@@ -10,7 +10,8 @@
 // whose positions move its marker (read back from the page), with the speed
 // in km/h; malformed sentences move nothing; selecting the recorder in the
 // tree follows it at zoom 17, its vehicle drawn at the pane's middle. The
-// page's map follows the pane's size through the layouts. Positions of 64
+// page's map follows the pane's size through the layouts, also where the
+// page finishes loading after the pane's timed resize. Positions of 64
 // recorders, posted from another thread as the device library does, reach
 // their markers. A screenshot of the pane is kept as a test artefact.
 #include <gtest/gtest.h>
@@ -21,10 +22,14 @@
 #include <wx/textctrl.h>
 #include <wx/webview.h>
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -117,6 +122,30 @@ bool At(const std::string& text, double lat, double lng, double within = 1e-9) {
   double a = 0, b = 0;
   if (std::sscanf(text.c_str(), "%lf,%lf", &a, &b) != 2) return false;
   return std::fabs(a - lat) < within && std::fabs(b - lng) < within;
+}
+
+// The browser engine's web processes, the children of this process that
+// lay out and run the pages.
+std::vector<pid_t> WebProcesses() {
+  std::vector<pid_t> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    // pid (comm) state ppid ...
+    const size_t open = line.find('('), close = line.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 1));
+    char state = 0;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    if (parent == getpid() && state != 'Z' && line.substr(open + 1, close - open - 1).rfind("WebKitWebProces", 0) == 0) {
+      found.push_back(static_cast<pid_t>(std::stol(name)));
+    }
+  }
+  return found;
 }
 
 std::string StatusSentence(const DavirNetNode& node) {
@@ -411,6 +440,35 @@ TEST_F(MapPaneWindow, ThePagesMapFollowsThePanesSize) {
   map_->SetSize(206, 300);
   ASSERT_TRUE(PumpUntil([&] { return MapSize() == PaneSize(); })) << MapSize();
   EXPECT_EQ(map_->Browser()->GetSize(), wxSize(251, 360));
+}
+
+// A page that finishes loading only after the pane's timed resize (a slow
+// machine: here the engine's web process is held stopped until then) still
+// gets the pane's size once it has loaded.
+TEST_F(MapPaneWindow, APageThatLoadsLateIsSizedToThePane) {
+  MakeFrame(1);
+  ASSERT_TRUE(SetLoopbackDefaultRoute(true));
+  Command(kCmdMapMax);
+  ASSERT_TRUE(map_->MapPageLoaded());
+  // Run alone (as ctest runs it), the page's web process is the only one;
+  // one left by an earlier test of the same run may be ending.
+  std::vector<pid_t> web;
+  ASSERT_TRUE(PumpUntil([&] { return !(web = WebProcesses()).empty(); }));
+  struct Held {
+    std::vector<pid_t> pids;
+    ~Held() {
+      for (pid_t pid : pids) kill(pid, SIGCONT);
+    }
+  } held;
+  for (pid_t pid : web) {
+    if (kill(pid, SIGSTOP) == 0) held.pids.push_back(pid);
+  }
+  ASSERT_FALSE(held.pids.empty());
+  ASSERT_TRUE(PumpUntil([&] { return !map_->ResizeTimerRunning(); })) << "the timed resize was made";
+  for (pid_t pid : held.pids) kill(pid, SIGCONT);
+
+  ASSERT_TRUE(PumpUntil([&] { return PageReady(map_); }, 30s));
+  EXPECT_TRUE(PumpUntil([&] { return MapSize() == PaneSize(); })) << MapSize() << " for " << PaneSize();
 }
 
 TEST_F(MapPaneWindow, PositionsOfSixtyFourRecordersReachTheirMarkers) {

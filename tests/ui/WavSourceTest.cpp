@@ -103,7 +103,7 @@ TEST_F(WavSourceTest, ReadsFormatAndDataPastOtherChunks) {
 TEST_F(WavSourceTest, RefusesMalformedSoundsWithTheirReason) {
   const Bytes extra = {1, 2, 3, 4};
   Bytes long_extra = Format(2, 1, 8000, 4, &extra);
-  long_extra.resize(long_extra.size() - 2);  // the extra size says 4, the chunk holds 2
+  long_extra.erase(long_extra.end() - 2, long_extra.end());  // the extra size says 4, the chunk holds 2
   Bytes pcm_no_data;
   Chunk(pcm_no_data, "fmt ", Format(1, 1, 8000, 8));
   Bytes short_fmt;
