@@ -1,7 +1,8 @@
-// What the benchmarks share: CPU time from rusage, the median (and the
-// spread) of runs, CPU time by thread name, child programs started without
-// a shell and waited for with their CPU time, and an Xvfb server of a
-// benchmark's own. Any failure ends the benchmark.
+// What the benchmarks share: their command line's "--name value" options,
+// CPU time from rusage, the median (and the spread) of runs, CPU time by
+// thread name, child programs started without a shell and waited for with
+// their CPU time, and an Xvfb server of a benchmark's own. Any failure ends
+// the benchmark.
 #pragma once
 
 #include <fcntl.h>
@@ -17,6 +18,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <initializer_list>
+#include <limits>
 #include <map>
 #include <string>
 #include <thread>
@@ -25,6 +29,53 @@
 extern char** environ;
 
 namespace bench {
+
+// An option whose value is an int (std::atoi); a value outside [min, max]
+// refuses the command line.
+struct IntOption {
+  const char* name;
+  int* value;
+  int min = std::numeric_limits<int>::min();
+  int max = std::numeric_limits<int>::max();
+};
+
+// An option whose value is a size, "WxH"; a side below min refuses the
+// command line.
+struct SizeOption {
+  const char* name;
+  int* width;
+  int* height;
+  int min = std::numeric_limits<int>::min();
+};
+
+// Takes an option that is neither an int nor a size (its name, its value);
+// false refuses the command line (an unknown name, or a value it cannot use).
+using OtherOption = std::function<bool(const std::string& name, const char* value)>;
+
+// Reads a benchmark's command line: "--name value" pairs, each stored as it
+// comes (the last of a repeated option counts). False when an option lacks
+// its value, its value does not fit it, or its name is unknown; the
+// benchmark's own check of the values it ends with follows.
+inline bool parse_options(int argc, char** argv, std::initializer_list<IntOption> ints,
+                          std::initializer_list<SizeOption> sizes = {}, const OtherOption& other = {}) {
+  if (argc % 2 == 0) return false;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string name = argv[i];
+    const char* value = argv[i + 1];
+    const auto is_named = [&](const auto& option) { return name == option.name; };
+    if (const auto* o = std::find_if(ints.begin(), ints.end(), is_named); o != ints.end()) {
+      *o->value = std::atoi(value);
+      if (*o->value < o->min || *o->value > o->max) return false;
+    } else if (const auto* s = std::find_if(sizes.begin(), sizes.end(), is_named); s != sizes.end()) {
+      if (std::sscanf(value, "%dx%d", s->width, s->height) != 2 || *s->width < s->min || *s->height < s->min) {
+        return false;
+      }
+    } else if (!other || !other(name, value)) {
+      return false;
+    }
+  }
+  return true;
+}
 
 inline double cpu_seconds(const rusage& u) {
   return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +

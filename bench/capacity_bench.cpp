@@ -96,40 +96,30 @@ struct Options {
 };
 
 bool parse(int argc, char** argv, Options* o) {
-  if (argc % 2 == 0) return false;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    const std::string a = argv[i];
-    const char* v = argv[i + 1];
-    if (a == "--channels") {
-      o->channels.clear();
-      std::stringstream in(v);
-      std::string part;
-      while (std::getline(in, part, ',')) o->channels.push_back(std::atoi(part.c_str()));
-    } else if (a == "--per-recorder") {
-      o->per_recorder = std::atoi(v);
-    } else if (a == "--seconds") {
-      o->seconds = std::atoi(v);
-    } else if (a == "--runs") {
-      o->runs = std::atoi(v);
-    } else if (a == "--settle") {
-      o->settle = std::atoi(v);
-    } else if (a == "--frames") {
-      o->frames = std::atoi(v);
-    } else if (a == "--gop") {
-      o->gop = std::atoi(v);
-    } else if (a == "--packet") {
-      o->packet = std::atoi(v);
-    } else if (a == "--receive-buffer") {
-      o->receive_buffer = std::atol(v);
-    } else if (a == "--size") {
-      if (std::sscanf(v, "%dx%d", &o->width, &o->height) != 2) return false;
-    } else if (a == "--target") {
-      if (std::sscanf(v, "%dx%d", &o->target_width, &o->target_height) != 2) return false;
-    } else {
-      return false;
-    }
-  }
-  if (o->channels.empty()) return false;
+  const bool read = bench::parse_options(
+      argc, argv,
+      {{"--per-recorder", &o->per_recorder},
+       {"--seconds", &o->seconds},
+       {"--runs", &o->runs},
+       {"--settle", &o->settle},
+       {"--frames", &o->frames},
+       {"--gop", &o->gop},
+       {"--packet", &o->packet}},
+      {{"--size", &o->width, &o->height}, {"--target", &o->target_width, &o->target_height}},
+      [o](const std::string& name, const char* value) {
+        if (name == "--channels") {
+          o->channels.clear();
+          std::stringstream in(value);
+          std::string part;
+          while (std::getline(in, part, ',')) o->channels.push_back(std::atoi(part.c_str()));
+        } else if (name == "--receive-buffer") {
+          o->receive_buffer = std::atol(value);
+        } else {
+          return false;
+        }
+        return true;
+      });
+  if (!read || o->channels.empty()) return false;
   for (int n : o->channels) {
     if (n < 1 || n > 64 * 200) return false;
   }

@@ -37,14 +37,7 @@ struct Options {
 };
 
 bool parse(int argc, char** argv, Options* o) {
-  if (argc % 2 == 0) return false;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    const std::string a = argv[i];
-    const int v = std::atoi(argv[i + 1]);
-    if (a == "--runs") o->runs = v;
-    else if (a == "--samples") o->samples = v;
-    else return false;
-  }
+  if (!bench::parse_options(argc, argv, {{"--runs", &o->runs}, {"--samples", &o->samples}})) return false;
   return o->runs > 0 && o->samples > 0 && o->samples <= 10;
 }
 

@@ -58,23 +58,11 @@ struct Options {
 };
 
 bool parse(int argc, char** argv, Options* o) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (i + 1 >= argc) return false;
-    const int v = std::atoi(argv[++i]);
-    if (a == "--runs" && v > 0) {
-      o->runs = v;
-    } else if (a == "--seconds" && v > 0) {
-      o->seconds = v;
-    } else if (a == "--speed" && v >= 0 && v <= 8) {
-      o->speed_item = v;
-    } else if (a == "--interval" && v > 0) {
-      o->interval_ms = v;
-    } else {
-      return false;
-    }
-  }
-  return true;
+  return bench::parse_options(argc, argv,
+                              {{"--runs", &o->runs, 1},
+                               {"--seconds", &o->seconds, 1},
+                               {"--speed", &o->speed_item, 0, 8},
+                               {"--interval", &o->interval_ms, 1}});
 }
 
 // Runs the event loop for a while, as the host's main loop does.

@@ -47,17 +47,9 @@ struct Options {
 };
 
 bool parse(int argc, char** argv, Options* o) {
-  if (argc % 2 == 0) return false;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    const std::string a = argv[i];
-    const char* v = argv[i + 1];
-    if (a == "--runs") o->runs = std::atoi(v);
-    else if (a == "--seconds") o->seconds = std::atoi(v);
-    else if (a == "--screen") {
-      if (std::sscanf(v, "%dx%d", &o->screen_width, &o->screen_height) != 2) return false;
-    } else {
-      return false;
-    }
+  if (!bench::parse_options(argc, argv, {{"--runs", &o->runs}, {"--seconds", &o->seconds}},
+                            {{"--screen", &o->screen_width, &o->screen_height}})) {
+    return false;
   }
   return o->runs > 0 && o->seconds > 0 && o->screen_width >= 800 && o->screen_height >= 600;
 }

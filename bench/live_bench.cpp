@@ -81,24 +81,16 @@ struct Options {
 };
 
 bool parse(int argc, char** argv, Options* o) {
-  if (argc % 2 == 0) return false;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    const std::string a = argv[i];
-    const char* v = argv[i + 1];
-    if (a == "--runs") o->runs = std::atoi(v);
-    else if (a == "--seconds") o->seconds = std::atoi(v);
-    else if (a == "--channels") o->channels = std::atoi(v);
-    else if (a == "--frames") o->frames = std::atoi(v);
-    else if (a == "--clip") {
-      const std::string c = v;
-      if (c != "d1" && c != "1080p") return false;
-      o->full_hd = c == "1080p";
-    } else if (a == "--target") {
-      if (std::sscanf(v, "%dx%d", &o->target_width, &o->target_height) != 2) return false;
-    } else {
-      return false;
-    }
-  }
+  const bool read = bench::parse_options(
+      argc, argv,
+      {{"--runs", &o->runs}, {"--seconds", &o->seconds}, {"--channels", &o->channels}, {"--frames", &o->frames}},
+      {{"--target", &o->target_width, &o->target_height}}, [o](const std::string& name, const char* value) {
+        const std::string c = value;
+        if (name != "--clip" || (c != "d1" && c != "1080p")) return false;
+        o->full_hd = c == "1080p";
+        return true;
+      });
+  if (!read) return false;
   return o->runs > 0 && o->seconds > 0 && o->channels > 0 && o->channels <= 16 && o->frames > 0 &&
          o->target_width > 0 && o->target_height > 0;
 }

@@ -50,14 +50,7 @@ struct Options {
 };
 
 bool parse(int argc, char** argv, Options* o) {
-  if (argc % 2 == 0) return false;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    const std::string a = argv[i];
-    const int v = std::atoi(argv[i + 1]);
-    if (a == "--seconds") o->seconds = v;
-    else if (a == "--recorders") o->recorders = v;
-    else return false;
-  }
+  if (!bench::parse_options(argc, argv, {{"--seconds", &o->seconds}, {"--recorders", &o->recorders}})) return false;
   return o->seconds > 0 && o->recorders > 0 && o->recorders < 1000;
 }
 

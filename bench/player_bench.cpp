@@ -70,31 +70,20 @@ struct Options {
   bool paced = false;
 };
 
-bool parse_size(const char* text, int* w, int* h) { return std::sscanf(text, "%dx%d", w, h) == 2 && *w > 0 && *h > 0; }
-
 bool parse(int argc, char** argv, Options* o) {
-  if (argc % 2 == 0) return false;  // options come in pairs
-  for (int i = 1; i + 1 < argc; i += 2) {
-    const std::string a = argv[i];
-    const char* v = argv[i + 1];
-    if (a == "--runs") o->runs = std::atoi(v);
-    else if (a == "--frames") o->frames = std::atoi(v);
-    else if (a == "--gop") o->gop = std::atoi(v);
-    else if (a == "--paced") o->paced = std::atoi(v) != 0;
-    else if (a == "--clip") {
-      const std::string c = v;
-      if (c == "d1") o->clips = {kD1};
-      else if (c == "1080p") o->clips = {kFullHd};
-      else if (c == "all") o->clips = {kD1, kFullHd};
-      else return false;
-    } else if (a == "--size") {
-      if (!parse_size(v, &o->width, &o->height)) return false;
-    } else if (a == "--target") {
-      if (!parse_size(v, &o->target_width, &o->target_height)) return false;
-    } else {
-      return false;
-    }
-  }
+  const bool read = bench::parse_options(
+      argc, argv, {{"--runs", &o->runs}, {"--frames", &o->frames}, {"--gop", &o->gop}},
+      {{"--size", &o->width, &o->height, 1}, {"--target", &o->target_width, &o->target_height, 1}},
+      [o](const std::string& name, const char* value) {
+        const std::string c = value;
+        if (name == "--paced") o->paced = std::atoi(value) != 0;
+        else if (name == "--clip" && c == "d1") o->clips = {kD1};
+        else if (name == "--clip" && c == "1080p") o->clips = {kFullHd};
+        else if (name == "--clip" && c == "all") o->clips = {kD1, kFullHd};
+        else return false;
+        return true;
+      });
+  if (!read) return false;
   return o->runs > 0 && o->frames >= 0 && o->gop > 0;
 }
 

@@ -37,7 +37,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -89,17 +88,12 @@ struct Options {
 };
 
 bool parse(int argc, char** argv, Options* o) {
-  for (int i = 1; i < argc; ++i) {
-    const bool has_value = i + 1 < argc;
-    if (std::strcmp(argv[i], "--runs") == 0 && has_value) {
-      o->runs = std::max(1, std::atoi(argv[++i]));
-    } else if (std::strcmp(argv[i], "--window") == 0 && has_value) {
-      o->window_s = std::max(4, std::atoi(argv[++i]));
-    } else {
-      std::fprintf(stderr, "usage: ui_gap_bench [--runs N] [--window S]\n");
-      return false;
-    }
+  if (!bench::parse_options(argc, argv, {{"--runs", &o->runs}, {"--window", &o->window_s}})) {
+    std::fprintf(stderr, "usage: ui_gap_bench [--runs N] [--window S]\n");
+    return false;
   }
+  o->runs = std::max(1, o->runs);
+  o->window_s = std::max(4, o->window_s);
   return true;
 }
 
