@@ -6,9 +6,11 @@
 #     UndefinedBehaviorSanitizer, warnings as errors) and runs the whole
 #     suite there, the demonstration's end-to-end test on the release
 #     install (SOL_TEST_INSTALL_PREFIX);
-#   - builds the tsan preset (ThreadSanitizer) and runs its suite;
-#   - builds the fuzz targets and runs each for a bounded time
-#     (SOL_FUZZ_SECONDS, default 15).
+#   - beside that suite, whose window tests run one at a time and leave most
+#     processors idle, at a lower priority: builds the tsan preset
+#     (ThreadSanitizer), then builds the fuzz targets and runs each for a
+#     bounded time (SOL_FUZZ_SECONDS, default 15);
+#   - runs the tsan suite.
 # The sanitizer builds precompile common headers and keep only line tables
 # as debug information (enough for the sanitizers' reports). Tests run
 # inside a private network namespace under a private X server. Each step
@@ -30,12 +32,18 @@ step() {
   echo "==== $step_name: $((SECONDS - step_start)) s"
   step_name=""
 }
+side_pid=""
 report() {
+  # A failure ends the work beside the suite too.
+  if [ -n "$side_pid" ] && kill -0 "$side_pid" 2>/dev/null; then
+    kill -TERM -- "-$side_pid" 2>/dev/null || true
+  fi
   if [ -n "$step_name" ]; then
     times+=("$(printf '%-16s %5d s (failed)' "$step_name" $((SECONDS - step_start)))")
   fi
   echo "==== step times"
   printf '  %s\n' "${times[@]}"
+  [ -f "$side_times" ] && sed 's/^/  /' "$side_times"
   printf '  %-16s %5d s\n' "total" "$SECONDS"
 }
 trap report EXIT
@@ -57,14 +65,46 @@ fuzz_build() {
   cmake --build --preset fuzz --target fuzzers -j "$jobs"
 }
 
+# The tsan build and the fuzz targets, one after the other, each timed into
+# $side_times; their output goes to $side_log.
+side_times="$PWD/build/side-times.txt"
+side_log="$PWD/build/side-steps.log"
+side_steps() {
+  local start
+  start=$SECONDS
+  build tsan -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1
+  printf '%-16s %5d s (beside the asan suite)\n' "tsan build" $((SECONDS - start)) >>"$side_times"
+  start=$SECONDS
+  fuzz_build
+  printf '%-16s %5d s (beside the asan suite)\n' "fuzz build" $((SECONDS - start)) >>"$side_times"
+  start=$SECONDS
+  scripts/fuzz.sh "${SOL_FUZZ_SECONDS:-15}"
+  printf '%-16s %5d s (beside the asan suite)\n' "fuzz run" $((SECONDS - start)) >>"$side_times"
+}
+start_side() {
+  mkdir -p build
+  rm -f "$side_times"
+  # A process group of its own (job control), so that a failure can end it whole.
+  set -m
+  nice -n 10 bash -c "$(declare -f build fuzz_build side_steps); jobs=$jobs; side_times='$side_times'; set -euo pipefail; side_steps" >"$side_log" 2>&1 &
+  side_pid=$!
+  set +m
+}
+wait_side() {
+  local status=0
+  wait "$side_pid" || status=$?
+  side_pid=""
+  cat "$side_log"
+  return "$status"
+}
+
 # The demonstration's end-to-end test runs the release install.
 export SOL_TEST_INSTALL_PREFIX="$PWD/build/install"
 
 step dependencies bash scripts/install-deps.sh
 step "release build" release
 step "asan build" build asan
+start_side
 step "asan suite" suite asan
-step "tsan build" build tsan -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1
+step "tsan build, fuzz (beside)" wait_side
 step "tsan suite" suite tsan
-step "fuzz build" fuzz_build
-step "fuzz run" scripts/fuzz.sh "${SOL_FUZZ_SECONDS:-15}"
