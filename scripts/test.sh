@@ -8,9 +8,9 @@
 #     install (SOL_TEST_INSTALL_PREFIX);
 #   - beside that suite, whose window tests run one at a time and leave most
 #     processors idle, at a lower priority: builds the tsan preset
-#     (ThreadSanitizer), builds the fuzz targets and runs each for a
-#     bounded time (SOL_FUZZ_SECONDS, default 15), then runs the tsan suite
-#     (its own network namespace and X server).
+#     (ThreadSanitizer), then builds the fuzz targets and runs each for a
+#     bounded time (SOL_FUZZ_SECONDS, default 15);
+#   - runs the tsan suite.
 # The sanitizer builds precompile common headers and keep only line tables
 # as debug information (enough for the sanitizers' reports). Tests run
 # inside a private network namespace under a private X server. Each step
@@ -65,8 +65,8 @@ fuzz_build() {
   cmake --build --preset fuzz --target fuzzers -j "$jobs"
 }
 
-# The tsan build, the fuzz targets and the tsan suite, one after the other,
-# each timed into $side_times; their output goes to $side_log.
+# The tsan build and the fuzz targets, one after the other, each timed into
+# $side_times; their output goes to $side_log.
 side_times="$PWD/build/side-times.txt"
 side_log="$PWD/build/side-steps.log"
 side_steps() {
@@ -80,16 +80,13 @@ side_steps() {
   start=$SECONDS
   scripts/fuzz.sh "${SOL_FUZZ_SECONDS:-15}"
   printf '%-16s %5d s (beside the asan suite)\n' "fuzz run" $((SECONDS - start)) >>"$side_times"
-  start=$SECONDS
-  suite tsan
-  printf '%-16s %5d s (beside the asan suite)\n' "tsan suite" $((SECONDS - start)) >>"$side_times"
 }
 start_side() {
   mkdir -p build
   rm -f "$side_times"
   # A process group of its own (job control), so that a failure can end it whole.
   set -m
-  nice -n 10 bash -c "$(declare -f build suite fuzz_build side_steps); jobs=$jobs; side_times='$side_times'; set -euo pipefail; side_steps" >"$side_log" 2>&1 &
+  nice -n 10 bash -c "$(declare -f build fuzz_build side_steps); jobs=$jobs; side_times='$side_times'; set -euo pipefail; side_steps" >"$side_log" 2>&1 &
   side_pid=$!
   set +m
 }
@@ -110,3 +107,4 @@ step "asan build" build asan
 start_side
 step "asan suite" suite asan
 step "beside the suite" wait_side
+step "tsan suite" suite tsan
