@@ -60,10 +60,6 @@ build() {
 suite() {
   scripts/netns-run.sh scripts/with-xvfb.sh ctest --preset "$1" -j "$jobs"
 }
-fuzz_build() {
-  cmake --preset fuzz >/dev/null
-  cmake --build --preset fuzz --target fuzzers -j "$jobs"
-}
 
 # The tsan build and the fuzz targets, one after the other, each timed into
 # $side_times; their output goes to $side_log.
@@ -75,18 +71,15 @@ side_steps() {
   build tsan -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1
   printf '%-16s %5d s (beside the asan suite)\n' "tsan build" $((SECONDS - start)) >>"$side_times"
   start=$SECONDS
-  fuzz_build
-  printf '%-16s %5d s (beside the asan suite)\n' "fuzz build" $((SECONDS - start)) >>"$side_times"
-  start=$SECONDS
   scripts/fuzz.sh "${SOL_FUZZ_SECONDS:-15}"
-  printf '%-16s %5d s (beside the asan suite)\n' "fuzz run" $((SECONDS - start)) >>"$side_times"
+  printf '%-16s %5d s (beside the asan suite)\n' "fuzz" $((SECONDS - start)) >>"$side_times"
 }
 start_side() {
   mkdir -p build
   rm -f "$side_times"
   # A process group of its own (job control), so that a failure can end it whole.
   set -m
-  nice -n 10 bash -c "$(declare -f build fuzz_build side_steps); jobs=$jobs; side_times='$side_times'; set -euo pipefail; side_steps" >"$side_log" 2>&1 &
+  nice -n 10 bash -c "$(declare -f build side_steps); jobs=$jobs; side_times='$side_times'; set -euo pipefail; side_steps" >"$side_log" 2>&1 &
   side_pid=$!
   set +m
 }
