@@ -1,28 +1,18 @@
 #include "client/live/JobChain.h"
 
-void JobChain::Add(std::function<Step()> make) {
-  waiting_.push_back(std::move(make));
-  Next();
-}
+#include <utility>
 
-void JobChain::Next() {
-  while (!running_ && !waiting_.empty()) {
-    std::function<Step()> make = std::move(waiting_.front());
-    waiting_.pop_front();
+void JobChain::Add(std::function<Step()> make) {
+  queue_.Queue([this, make = std::move(make)](std::function<void()> finished) {
     Step step = make();
     if (!step.work) {
       if (step.done) step.done(0);
-      continue;
+      finished();
+      return;
     }
-    running_ = true;
-    const bool started = worker_.Run<int32_t>(std::move(step.work), [this, done = std::move(step.done)](int32_t result) {
-      running_ = false;
+    queue_.RunJob<int32_t>(std::move(step.work), [done = std::move(step.done), finished](int32_t result) {
       if (done) done(result);
-      Next();
+      finished();
     });
-    if (!started) {  // the worker was dropped: nothing runs any more
-      running_ = false;
-      waiting_.clear();
-    }
-  }
+  });
 }

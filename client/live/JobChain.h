@@ -3,18 +3,16 @@
 // recorder. A step is made on the user-interface thread when its turn
 // comes (so it reads the nodes as the steps before it left them), its
 // blocking part runs on the chain's worker (UiWorker.h), and its result
-// comes back to the user-interface thread before the next step is made.
+// comes back to the user-interface thread before the next step is made
+// (the kit's StepQueue, which also says what happens when the chain goes).
 //
-// User-interface thread only. When the chain goes, the steps not yet begun
-// are dropped and a running one is left to end by itself; its result is
-// thrown away.
+// User-interface thread only.
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <functional>
 
-#include "ui/core/UiWorker.h"
+#include "ui/core/StepQueue.h"
 
 class JobChain {
  public:
@@ -23,19 +21,15 @@ class JobChain {
     std::function<void(int32_t)> done;  // on the user-interface thread, with the work's result (0 without work)
   };
 
-  explicit JobChain(UiThreadPoster& poster) : worker_(poster) {}
+  explicit JobChain(UiThreadPoster& poster) : queue_(poster) {}
   JobChain(const JobChain&) = delete;
   JobChain& operator=(const JobChain&) = delete;
 
   // Queues a step; `make` runs once the steps queued before it are done.
   void Add(std::function<Step()> make);
   // A step is queued or running.
-  bool Busy() const { return running_ || !waiting_.empty(); }
+  bool Busy() const { return queue_.Running(); }
 
  private:
-  void Next();
-
-  UiWorker worker_;
-  std::deque<std::function<Step()>> waiting_;
-  bool running_ = false;
+  StepQueue queue_;
 };

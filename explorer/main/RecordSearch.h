@@ -22,7 +22,7 @@
 #include "explorer/source/DaySearch.h"
 #include "explorer/source/InquireDirFile.h"
 #include "explorer/source/RecordSource.h"
-#include "explorer/source/SourceWork.h"
+#include "ui/core/StepQueue.h"
 
 class MainWindow;
 class PlayGroup;
@@ -107,5 +107,5 @@ class RecordBrowser final : public FileListOwner, public LogPageOwner, public Ca
   // The source work, the busy cursor while its job runs (last: dropped
   // first).
   std::optional<wxBusyCursor> busy_;
-  SourceWork work_;
+  StepQueue work_;
 };

@@ -1,10 +1,13 @@
-// The record source's work that waits on the device library (a source's
-// date list, a day's search): steps run one after the other in the order
-// asked, each ended by the call it is given, so that what the operator
-// asks while one runs waits its turn. A step's job runs on the worker,
-// never on the user-interface thread; its result comes back to that
-// thread, which lists it and ends the step. Meanwhile the busy hook shows
-// that the operator waits. User-interface thread only.
+// Work that waits on the device library and must keep its order (a
+// source's date list and day searches, a live pane's opens and closes):
+// steps run one after the other in the order asked, each ended by the call
+// it is given, so that what the operator asks while one runs waits its
+// turn. A step's job runs on the worker, never on the user-interface
+// thread; its result comes back to that thread, which ends the step.
+// Meanwhile the busy hook (optional) shows that the operator waits. When
+// the queue goes, the steps not yet begun are dropped and a running job is
+// left to end by itself; its result is thrown away. User-interface thread
+// only.
 #pragma once
 
 #include <deque>
@@ -13,13 +16,13 @@
 
 #include "ui/core/UiWorker.h"
 
-class SourceWork {
+class StepQueue {
  public:
   // A step: its work, then `finished` (at once or from a job's result).
   using Step = std::function<void(std::function<void()> finished)>;
 
   // busy(true) when a job starts, busy(false) when its result is back.
-  SourceWork(UiThreadPoster& poster, std::function<void(bool)> busy)
+  explicit StepQueue(UiThreadPoster& poster, std::function<void(bool)> busy = {})
       : busy_(std::move(busy)), worker_(poster) {}
 
   // The step runs after every step asked before it.

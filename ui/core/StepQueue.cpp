@@ -1,11 +1,11 @@
-#include "explorer/source/SourceWork.h"
+#include "ui/core/StepQueue.h"
 
-void SourceWork::Queue(Step step) {
+void StepQueue::Queue(Step step) {
   steps_.push_back(std::move(step));
   RunSteps();
 }
 
-void SourceWork::RunSteps() {
+void StepQueue::RunSteps() {
   // A step that ends at once lets the loop start the next; one that ends
   // later starts it from its `finished`.
   if (in_steps_) return;
