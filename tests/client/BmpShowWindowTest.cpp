@@ -50,7 +50,7 @@ struct Picture {
 class BmpShowWindow : public testing::Test {
  protected:
   void SetUp() override {
-    if (!WxReady()) GTEST_SKIP() << "no X display (run under scripts/with-xvfb.sh)";
+    SOL_NEED_WX();
     frame_ = new wxFrame(nullptr, wxID_ANY, "viewer", wxPoint(0, 0), wxSize(400, 300));
     auto* panel = new wxPanel(frame_);  // the frame's only child fills it; the viewer keeps its size
     view_ = new CBmpShow(panel, wxID_ANY, wxPoint(0, 0), wxSize(300, 200));

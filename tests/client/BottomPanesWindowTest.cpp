@@ -93,8 +93,8 @@ wxPoint TabPoint(wxNotebook* tabs, int index) {
 class BottomPanesWindow : public testing::Test {
  protected:
   void SetUp() override {
-    if (!WxReady()) GTEST_SKIP() << "no X display (run under scripts/with-xvfb.sh)";
-    if (!input_.ok() || !screen_.ok()) GTEST_SKIP() << "the X server has no XTest extension";
+    SOL_NEED_WX();
+    SOL_NEED_X(input_.ok() && screen_.ok(), "cannot be opened or has no XTest extension");
     testsupport::UsePrivateUserFolders(env_, dir_);
     ASSERT_TRUE(testsupport::UseShippedEnglishFolders(dir_));
     Shell().operator_name = "ann";

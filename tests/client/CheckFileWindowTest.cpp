@@ -20,7 +20,7 @@ namespace {
 class CheckFileWindow : public testing::Test {
  protected:
   void SetUp() override {
-    if (!WxReady()) GTEST_SKIP() << "no X display (run under scripts/with-xvfb.sh)";
+    SOL_NEED_WX();
   }
 
   // A record of four text chunks whose second and third check values are

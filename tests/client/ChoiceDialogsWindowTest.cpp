@@ -15,7 +15,7 @@ namespace {
 class ChoiceDialogs : public testing::Test {
  protected:
   void SetUp() override {
-    if (!WxReady()) GTEST_SKIP() << "no X display (run under scripts/with-xvfb.sh)";
+    SOL_NEED_WX();
   }
 
   template <class Dialog>

@@ -15,6 +15,7 @@
 #include "client/ShellFolders.h"
 #include "support/ChildProcess.h"
 #include "support/TempFolders.h"
+#include "support/WindowNeeds.h"
 #include "testbed/RecordFixture.h"
 #include "testbed/RecorderSim.h"
 
@@ -25,7 +26,7 @@ using namespace std::chrono_literals;
 constexpr int kRuns = 5;
 
 TEST(ClientExit, ClosingWithLivePanesOpenEndsTheProcessCleanly) {
-  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display (run under scripts/with-xvfb.sh)";
+  SOL_NEED_X(std::getenv("DISPLAY") != nullptr, "");
   testsupport::TempFolder dir;
   testsupport::ScopedEnv env;
   testsupport::UsePrivateUserFolders(env, dir);

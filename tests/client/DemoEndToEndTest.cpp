@@ -34,6 +34,7 @@
 
 #include "support/ServerProcess.h"
 #include "support/TempFolders.h"
+#include "support/WindowNeeds.h"
 
 using namespace std::chrono_literals;
 
@@ -228,9 +229,9 @@ size_t Colourful(const std::vector<uint32_t>& pixels) {
 }
 
 TEST(DemoEndToEnd, ANewUserSeesDemosStatusAlarmLiveViewRecordingsLogAndCurvesAndExits) {
-  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display (run under scripts/with-xvfb.sh)";
+  SOL_NEED_X(std::getenv("DISPLAY") != nullptr, "");
   Screen screen;
-  if (!screen.ok()) GTEST_SKIP() << "the X server has no XTest extension";
+  SOL_NEED_X(screen.ok(), "cannot be opened or has no XTest extension");
   if (testsupport::find_program("smbd").empty()) GTEST_SKIP() << "no smbd";
   testsupport::TempFolder dir;
   const std::string artefacts = std::string(SOL_TEST_ARTEFACTS_DIR) + "/demo-end-to-end";

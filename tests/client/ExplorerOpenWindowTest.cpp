@@ -56,8 +56,8 @@ constexpr int kExplorerDialog = 8000, kSourceList = 1021, kDateList = 1020, kFil
 class ExplorerOpenWindow : public testing::Test {
  protected:
   void SetUp() override {
-    if (!WxReady()) GTEST_SKIP() << "no X display (run under scripts/with-xvfb.sh)";
-    if (!input_.ok()) GTEST_SKIP() << "the X server has no XTest extension";
+    SOL_NEED_WX();
+    SOL_NEED_X(input_.ok(), "cannot be opened or has no XTest extension");
     if (!testsupport::SmbServer::available()) GTEST_SKIP() << "no smbd";
     testsupport::UsePrivateUserFolders(env_, dir_);
     ASSERT_TRUE(testsupport::UseShippedEnglishFolders(dir_));

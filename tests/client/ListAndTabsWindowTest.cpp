@@ -67,7 +67,7 @@ std::vector<std::string> ColumnOf(const CSortListCtrl* list, int column) {
 class ListAndTabsWindow : public testing::Test {
  protected:
   void SetUp() override {
-    if (!WxReady()) GTEST_SKIP() << "no X display (run under scripts/with-xvfb.sh)";
+    SOL_NEED_WX();
     testsupport::UsePrivateUserFolders(env_, dir_);
     ASSERT_TRUE(testsupport::UseShippedEnglishFolders(dir_));
     SetAppMainWindow(nullptr);

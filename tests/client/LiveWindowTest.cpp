@@ -97,7 +97,7 @@ bool PaneMenu(XInput& input, wxWindow* pane, std::vector<std::string> keys) {
 class LiveWindow : public testing::Test {
  protected:
   void SetUp() override {
-    if (!WxReady()) GTEST_SKIP() << "no X display (run under scripts/with-xvfb.sh)";
+    SOL_NEED_WX();
     testsupport::UsePrivateUserFolders(env_, dir_);
     // The run script's loopback setting.
     env_.set("SOLBRIN_BIND_ADDRESS", "127.0.0.1");

@@ -46,7 +46,7 @@ const std::string kGbkName = "\xD6\xD0\xCE\xC4";
 class LoginWindowTest : public testing::Test {
  protected:
   void SetUp() override {
-    if (!WxReady()) GTEST_SKIP() << "no X display (run under scripts/with-xvfb.sh)";
+    SOL_NEED_WX();
     testsupport::UsePrivateUserFolders(env_, dir_);
     Shell() = ShellValues{};
     Shell().program_folder = dir_ / "program/";

@@ -132,7 +132,7 @@ PaneRect RectOf(const wxWindow* w) {
 class MainFrameWindow : public testing::Test {
  protected:
   void SetUp() override {
-    if (!WxReady()) GTEST_SKIP() << "no X display (run under scripts/with-xvfb.sh)";
+    SOL_NEED_WX();
     testsupport::UsePrivateUserFolders(env_, dir_);
     ASSERT_TRUE(testsupport::UseShippedEnglishFolders(dir_));
     Shell().operator_name = "ann";

@@ -78,7 +78,7 @@ int OtherSetInt(const char* key, int default_value = -1) {
 class OtherSettingsWindow : public testing::Test {
  protected:
   void SetUp() override {
-    if (!WxReady()) GTEST_SKIP() << "no X display (run under scripts/with-xvfb.sh)";
+    SOL_NEED_WX();
     ASSERT_TRUE(input_.ok());
     testsupport::UsePrivateUserFolders(env_, dir_);
     // The folder chooser keeps its own settings in memory (no desktop

@@ -85,7 +85,7 @@ wxTextCtrl* EditorBox(int k) { return static_cast<wxTextCtrl*>(InEditor(Editor::
 class RecorderListWindow : public testing::Test {
  protected:
   void SetUp() override {
-    if (!WxReady()) GTEST_SKIP() << "no X display (run under scripts/with-xvfb.sh)";
+    SOL_NEED_WX();
     ASSERT_TRUE(input_.ok());
     testsupport::UsePrivateUserFolders(env_, dir_);
     ASSERT_TRUE(testsupport::UseShippedEnglishFolders(dir_));

@@ -121,7 +121,7 @@ class RemoteConfigLayout : public RemoteWindowFixture, public testing::WithParam
 };
 
 TEST_P(RemoteConfigLayout, EveryPageShowsAllItsControlsWhole) {
-  if (!screen_.ok()) GTEST_SKIP() << "the screen cannot be read";
+  SOL_NEED_X(screen_.ok(), "cannot be opened");
   StartAndLogIn();
   for (int round = 0; round < 2; ++round) {
     SCOPED_TRACE(round == 0 ? "first opening" : "opened again");

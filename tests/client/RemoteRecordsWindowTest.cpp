@@ -85,8 +85,8 @@ bool ShowsVideo(const wxWindow* w) {
 class RemoteRecordsWindow : public testing::Test {
  protected:
   void SetUp() override {
-    if (!WxReady()) GTEST_SKIP() << "no X display (run under scripts/with-xvfb.sh)";
-    if (!input_.ok()) GTEST_SKIP() << "the X server has no XTest extension";
+    SOL_NEED_WX();
+    SOL_NEED_X(input_.ok(), "cannot be opened or has no XTest extension");
     if (!testsupport::SmbServer::available()) GTEST_SKIP() << "no smbd";
     testsupport::UsePrivateUserFolders(env_, dir_);
     ASSERT_TRUE(testsupport::UseShippedEnglishFolders(dir_));
@@ -438,7 +438,7 @@ TEST_F(RemoteRecordsWindow, DaysListedOverAStalledShareLeaveThePaneAnswering) {
 }
 
 TEST(MjpegWindow, FramesFedArePaintedStretchedOverTheWindow) {
-  if (!WxReady()) GTEST_SKIP() << "no X display (run under scripts/with-xvfb.sh)";
+  SOL_NEED_WX();
   auto* frame = new wxFrame(nullptr, wxID_ANY, "mjpeg", wxPoint(40, 40), wxSize(500, 400));
   auto* view = new wxWindow(frame, wxID_ANY, wxPoint(0, 0), wxSize(480, 360));
   frame->Show();

@@ -35,7 +35,7 @@ struct Seen {
 class ScrollBarWindow : public testing::Test {
  protected:
   void SetUp() override {
-    if (!WxReady()) GTEST_SKIP() << "no X display (run under scripts/with-xvfb.sh)";
+    SOL_NEED_WX();
     frame_ = new wxFrame(nullptr, wxID_ANY, "bars", wxPoint(0, 0), wxSize(420, 300));
     panel_ = new wxPanel(frame_);
     new wxStaticText(panel_, kHorzPlace, "", wxPoint(20, 20), wxSize(200, 12));

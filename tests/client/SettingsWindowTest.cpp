@@ -147,7 +147,7 @@ std::vector<std::string> LogColumn(CSortListCtrl* list, int column) {
 class SettingsWindow : public testing::Test {
  protected:
   void SetUp() override {
-    if (!WxReady()) GTEST_SKIP() << "no X display (run under scripts/with-xvfb.sh)";
+    SOL_NEED_WX();
     testsupport::UsePrivateUserFolders(env_, dir_);
     ASSERT_TRUE(testsupport::UseShippedEnglishFolders(dir_));
     Shell().net_display_path = SysConfigFile("Net_Display.ini");

@@ -70,7 +70,7 @@ struct Writer : IOperLogWriter {
 };
 
 TEST(SnapshotPrint, OnePageAtThePrintersWidthReachesTheFilePrinter) {
-  if (!WxReady()) GTEST_SKIP() << "no X display (run under scripts/with-xvfb.sh)";
+  SOL_NEED_WX();
   if (!std::filesystem::exists("/usr/sbin/cupsd") || !std::filesystem::exists("/usr/bin/gs")) {
     GTEST_SKIP() << "no cupsd or ghostscript (scripts/install-deps.sh installs them)";
   }

@@ -47,7 +47,7 @@ std::string ReadAll(const std::string& path) {
 class SnapshotViewer : public testing::Test {
  protected:
   void SetUp() override {
-    if (!WxReady()) GTEST_SKIP() << "no X display (run under scripts/with-xvfb.sh)";
+    SOL_NEED_WX();
     if (wxImage::FindHandler(wxBITMAP_TYPE_JPEG) == nullptr) wxImage::AddHandler(new wxJPEGHandler);
     wxImage red(64, 48);
     red.SetRGB(wxRect(0, 0, 64, 48), 220, 0, 0);

@@ -22,8 +22,8 @@ namespace {
 class UnshownPages : public testing::Test {
  protected:
   void SetUp() override {
-    if (!WxReady()) GTEST_SKIP() << "no X display (run under scripts/with-xvfb.sh)";
-    if (!input_.ok()) GTEST_SKIP() << "the X server has no XTest extension";
+    SOL_NEED_WX();
+    SOL_NEED_X(input_.ok(), "cannot be opened or has no XTest extension");
     frame_ = new wxFrame(nullptr, wxID_ANY, "pages", wxPoint(0, 0), wxSize(700, 600));
     frame_->SetSizer(new wxBoxSizer(wxVERTICAL));
   }

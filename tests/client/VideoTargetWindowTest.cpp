@@ -47,7 +47,7 @@ struct Picture {
 class VideoTargetWindow : public testing::Test {
  protected:
   void SetUp() override {
-    if (!WxReady()) GTEST_SKIP() << "no X display (run under scripts/with-xvfb.sh)";
+    SOL_NEED_WX();
     frame_ = new wxFrame(nullptr, wxID_ANY, "panes", wxPoint(0, 0), wxSize(400, 300), wxBORDER_NONE);
     auto* panel = new wxPanel(frame_);  // the frame's only child fills it; the pane keeps its size
     pane_ = new CRealImage1(panel, 0, nullptr);

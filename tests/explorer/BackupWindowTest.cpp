@@ -92,8 +92,8 @@ ListedRow RowOf(const std::string& path, int day, int hour, int row) {
 class BackupWindows : public testing::Test {
  protected:
   void SetUp() override {
-    if (!WxReady()) GTEST_SKIP() << "no X display (run under scripts/with-xvfb.sh)";
-    if (!input_.ok()) GTEST_SKIP() << "the X server has no XTest extension";
+    SOL_NEED_WX();
+    SOL_NEED_X(input_.ok(), "cannot be opened or has no XTest extension");
     ASSERT_EQ(NET_DVR_Init(), 1);
     Explorer() = ExplorerSettings{};
     Explorer().documents = dir_ / "docs";

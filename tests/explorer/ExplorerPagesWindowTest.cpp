@@ -121,8 +121,8 @@ const std::string kBackupLog = fixture::log_line("Operation", 2024, 5, 1, 7, 0, 
 class ExplorerPagesWindow : public testing::Test {
  protected:
   void SetUp() override {
-    if (!WxReady()) GTEST_SKIP() << "no X display (run under scripts/with-xvfb.sh)";
-    if (!input_.ok() || !screen_.ok()) GTEST_SKIP() << "the X server has no XTest extension";
+    SOL_NEED_WX();
+    SOL_NEED_X(input_.ok() && screen_.ok(), "cannot be opened or has no XTest extension");
     env_.set("HOME", dir_.path() + "home");
     env_.set("XDG_CONFIG_HOME", dir_.path() + "config");
     env_.set("PELMORA_PROGRAM_DIR", dir_.path() + "host");

@@ -29,7 +29,7 @@ using testsupport::write_file;
 namespace {
 
 TEST(ExplorerLanguageKeys, TheShippedFilesHaveEveryKeyTheExplorersWindowsAskFor) {
-  if (!WxReady()) GTEST_SKIP() << "no X display (run under scripts/with-xvfb.sh)";
+  SOL_NEED_WX();
   TempFolder dir;
   ScopedEnv env;
   env.set("HOME", dir / "home");

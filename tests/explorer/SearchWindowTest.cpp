@@ -61,8 +61,8 @@ class SearchWindow : public testing::Test {
   virtual bool WholeRecords() const { return false; }
 
   void SetUp() override {
-    if (!WxReady()) GTEST_SKIP() << "no X display (run under scripts/with-xvfb.sh)";
-    if (!input_.ok()) GTEST_SKIP() << "the X server has no XTest extension";
+    SOL_NEED_WX();
+    SOL_NEED_X(input_.ok(), "cannot be opened or has no XTest extension");
     env_.set("HOME", dir_ / "home");
     env_.set("XDG_CONFIG_HOME", dir_ / "config");
     env_.set("PELMORA_PROGRAM_DIR", dir_ / "host");

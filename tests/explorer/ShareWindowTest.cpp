@@ -162,8 +162,8 @@ class ShareExplorer : public testing::Test {
   virtual std::string Edition() const { return ""; }
 
   void SetUp() override {
-    if (!WxReady()) GTEST_SKIP() << "no X display (run under scripts/with-xvfb.sh)";
-    if (!input_.ok() || !screen_.ok()) GTEST_SKIP() << "the X server has no XTest extension";
+    SOL_NEED_WX();
+    SOL_NEED_X(input_.ok() && screen_.ok(), "cannot be opened or has no XTest extension");
     if (!testsupport::SmbServer::available()) GTEST_SKIP() << "no smbd";
     env_.set("HOME", dir_ / "home");
     env_.set("XDG_CONFIG_HOME", dir_ / "config");

@@ -1,6 +1,7 @@
 // wx for the window tests (the client's, the kit's, the explorer's): one
 // application object for the test program, started by a gtest environment
-// when a display exists (the tests run under scripts/with-xvfb.sh). A
+// when a display exists (the tests run under scripts/with-xvfb.sh); a window
+// test begins with SOL_NEED_WX(), which fails it when wx could not start. A
 // failed wx assertion fails the running test instead of showing a dialog.
 #pragma once
 
@@ -11,9 +12,11 @@
 #include <chrono>
 #include <functional>
 
+#include "support/WindowNeeds.h"
 
-// True when wx started (skip window tests otherwise).
+// True when wx started on the display.
 bool WxReady();
+#define SOL_NEED_WX() SOL_NEED_X(WxReady(), "cannot be opened (the toolkit did not start)")
 
 // Runs the event loop until the condition holds or the time is up; the
 // condition's last answer.

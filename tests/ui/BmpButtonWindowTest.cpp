@@ -47,8 +47,8 @@ CBmpButton::Resources TestResources() {
 class BmpButtonWindow : public testing::Test {
  protected:
   void SetUp() override {
-    if (!WxReady()) GTEST_SKIP() << "no X display (run under scripts/with-xvfb.sh)";
-    if (!input_.ok()) GTEST_SKIP() << "the X server has no XTest extension";
+    SOL_NEED_WX();
+    SOL_NEED_X(input_.ok(), "cannot be opened or has no XTest extension");
     frame_ = new wxFrame(nullptr, wxID_ANY, "buttons", wxPoint(40, 40), wxSize(300, 200));
     panel_ = new wxPanel(frame_);  // the frame's one child, which it stretches
     panel_->SetBackgroundColour(*wxWHITE);

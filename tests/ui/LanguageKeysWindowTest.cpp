@@ -64,7 +64,7 @@ class NoExchange : public IRemoteCfgWindow {
 class LanguageKeys : public testing::Test {
  protected:
   void SetUp() override {
-    if (!WxReady()) GTEST_SKIP() << "no X display (run under scripts/with-xvfb.sh)";
+    SOL_NEED_WX();
     testsupport::UsePrivateUserFolders(env_, dir_);
     env_.set("GSETTINGS_BACKEND", "memory");
     parent_ = new wxFrame(nullptr, wxID_ANY, "parent");

@@ -17,7 +17,7 @@ namespace {
 class PlayPassword : public testing::Test {
  protected:
   void SetUp() override {
-    if (!WxReady()) GTEST_SKIP() << "no X display (run under scripts/with-xvfb.sh)";
+    SOL_NEED_WX();
   }
 
   static wxWindow* In(int id) {

@@ -18,8 +18,8 @@ constexpr uint32_t kMark = 0x40B0E0;
 class SortListWindow : public testing::Test {
  protected:
   void SetUp() override {
-    if (!WxReady()) GTEST_SKIP() << "no X display (run under scripts/with-xvfb.sh)";
-    if (!input_.ok()) GTEST_SKIP() << "the X server has no XTest extension";
+    SOL_NEED_WX();
+    SOL_NEED_X(input_.ok(), "cannot be opened or has no XTest extension");
     frame_ = new wxFrame(nullptr, wxID_ANY, "list", wxPoint(40, 40), wxSize(360, 240));
     list_ = new CSortListCtrl(frame_, 1018);
     list_->SetHeadings("Name,120;Size,80;");

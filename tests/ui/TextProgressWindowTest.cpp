@@ -23,7 +23,7 @@ wxColour Colour(uint32_t c) { return {static_cast<unsigned char>(c >> 16), stati
 class TextProgressWindow : public testing::Test {
  protected:
   void SetUp() override {
-    if (!WxReady()) GTEST_SKIP() << "no X display (run under scripts/with-xvfb.sh)";
+    SOL_NEED_WX();
     frame_ = new wxFrame(nullptr, wxID_ANY, "progress", wxPoint(40, 40), wxSize(320, 120));
     auto* panel = new wxPanel(frame_);
     bar_ = new CTextProgressCtrl(panel, wxID_ANY, wxPoint(10, 10), wxSize(200, 30));
