@@ -6,9 +6,13 @@
 #pragma once
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -191,32 +195,58 @@ inline pid_t spawn_quiet(const std::vector<std::string>& argv, bool keep_errors 
   return pid;
 }
 
-// An Xvfb child on a display number nobody uses, as DISPLAY for this process.
+// An Xvfb child, as DISPLAY for this process. The process first moves into
+// a mount namespace of its own whose X socket folder, /tmp/.X11-unix, is an
+// empty tmpfs (before any thread: a process with threads cannot), so that no
+// other run on the machine, whatever its namespaces, can take the server's
+// display or remove its socket. The server takes a free display number
+// itself (-displayfd) and names it once it accepts connections.
 struct XServer {
   pid_t pid = -1;
   std::string display;
 };
 
 inline XServer start_x_server(int width, int height) {
-  using namespace std::chrono_literals;
-  for (int n = 150; n < 250; ++n) {
-    const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-    const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-    if (std::filesystem::exists(lock) || std::filesystem::exists(socket)) continue;
-    XServer x;
-    x.display = ":" + std::to_string(n);
-    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    x.pid = spawn_quiet({"Xvfb", x.display, "-screen", "0", screen, "-nolisten", "tcp", "-noreset"});
-    for (int i = 0; i < 200 && !std::filesystem::exists(socket); ++i) std::this_thread::sleep_for(25ms);
-    if (!std::filesystem::exists(socket)) {
-      std::fprintf(stderr, "Xvfb did not start on %s\n", x.display.c_str());
-      std::exit(1);
-    }
-    setenv("DISPLAY", x.display.c_str(), 1);
-    return x;
+  if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    std::fprintf(stderr, "no mount namespace of its own for the X server (run it through scripts/netns-run.sh)\n");
+    std::exit(1);
   }
-  std::fprintf(stderr, "no free X display number\n");
-  std::exit(1);
+  mkdir("/tmp/.X11-unix", 01777);
+  if (mount("sol-x11", "/tmp/.X11-unix", "tmpfs", 0, "mode=1777,size=1m") != 0) {
+    std::fprintf(stderr, "cannot mount a private /tmp/.X11-unix\n");
+    std::exit(1);
+  }
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) {
+    std::fprintf(stderr, "no pipe for the X server\n");
+    std::exit(1);
+  }
+  const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, ends[1], 3);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  const char* args[] = {"Xvfb", "-displayfd", "3", "-screen", "0", screen.c_str(), "-nolisten", "tcp", "-noreset",
+                        nullptr};
+  XServer x;
+  const int failed = posix_spawnp(&x.pid, args[0], &actions, nullptr, const_cast<char**>(args), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(ends[1]);
+  // The number comes when the server listens; a server that fails ends the
+  // pipe instead. A loaded machine gets a minute.
+  std::string number;
+  pollfd ready{ends[0], POLLIN, 0};
+  char c = 0;
+  while (failed == 0 && poll(&ready, 1, 60000) == 1 && read(ends[0], &c, 1) == 1 && c != '\n') number += c;
+  close(ends[0]);
+  if (failed != 0 || number.empty()) {
+    std::fprintf(stderr, "Xvfb did not start\n");
+    std::exit(1);
+  }
+  x.display = ":" + number;
+  setenv("DISPLAY", x.display.c_str(), 1);
+  return x;
 }
 
 inline void stop_x_server(const XServer& x) {

@@ -8,13 +8,14 @@
 #     install (SOL_TEST_INSTALL_PREFIX);
 #   - beside that suite, whose window tests run one at a time and leave most
 #     processors idle, at a lower priority: builds the tsan preset
-#     (ThreadSanitizer), then builds the fuzz targets and runs each for a
-#     bounded time (SOL_FUZZ_SECONDS, default 15);
-#   - runs the tsan suite.
+#     (ThreadSanitizer) and runs its suite, then builds the fuzz targets and
+#     runs each for a bounded time (SOL_FUZZ_SECONDS, default 15).
 # The sanitizer builds precompile common headers and keep only line tables
-# as debug information (enough for the sanitizers' reports). Tests run
-# inside a private network namespace under a private X server. Each step
-# prints its time when it ends, and the end (or a failure) prints them all.
+# as debug information (enough for the sanitizers' reports). Each suite runs
+# inside a private network namespace under an X server of its own, which no
+# other run on the machine can take or remove (scripts/with-xvfb.sh). Each
+# step prints its time when it ends, and the end (or a failure) prints them
+# all.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -61,8 +62,8 @@ suite() {
   scripts/netns-run.sh scripts/with-xvfb.sh ctest --preset "$1" -j "$jobs"
 }
 
-# The tsan build and the fuzz targets, one after the other, each timed into
-# $side_times; their output goes to $side_log.
+# The tsan build, its suite and the fuzz targets, one after the other, each
+# timed into $side_times; their output goes to $side_log.
 side_times="$PWD/build/side-times.txt"
 side_log="$PWD/build/side-steps.log"
 side_steps() {
@@ -70,6 +71,9 @@ side_steps() {
   start=$SECONDS
   build tsan -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1
   printf '%-16s %5d s (beside the asan suite)\n' "tsan build" $((SECONDS - start)) >>"$side_times"
+  start=$SECONDS
+  suite tsan
+  printf '%-16s %5d s (beside the asan suite)\n' "tsan suite" $((SECONDS - start)) >>"$side_times"
   start=$SECONDS
   scripts/fuzz.sh "${SOL_FUZZ_SECONDS:-15}"
   printf '%-16s %5d s (beside the asan suite)\n' "fuzz" $((SECONDS - start)) >>"$side_times"
@@ -79,7 +83,7 @@ start_side() {
   rm -f "$side_times"
   # A process group of its own (job control), so that a failure can end it whole.
   set -m
-  nice -n 10 bash -c "$(declare -f build side_steps); jobs=$jobs; side_times='$side_times'; set -euo pipefail; side_steps" >"$side_log" 2>&1 &
+  nice -n 10 bash -c "$(declare -f build suite side_steps); jobs=$jobs; side_times='$side_times'; set -euo pipefail; side_steps" >"$side_log" 2>&1 &
   side_pid=$!
   set +m
 }
@@ -100,4 +104,3 @@ step "asan build" build asan
 start_side
 step "asan suite" suite asan
 step "beside the suite" wait_side
-step "tsan suite" suite tsan

@@ -47,6 +47,9 @@ const testing::Environment* const g_env = testing::AddGlobalTestEnvironment(new 
 bool WxReady() { return g_wx_ready; }
 
 bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  // Without wx (a window test that failed or skipped at its start) there
+  // is no event loop: a fixture's tear-down pumps nothing.
+  if (!g_wx_ready) return done();
   const auto until = std::chrono::steady_clock::now() + timeout;
   for (;;) {
     wxYield();
