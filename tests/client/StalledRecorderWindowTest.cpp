@@ -4,7 +4,9 @@
 // through real X input, logs in to it from the login dialog, opens one of
 // its channels, or presses and releases a PTZ button. Each time the
 // user-interface thread's longest gap is measured while the first recorder
-// is stopped, and the second recorder's pictures must keep coming.
+// is stopped, and the second recorder's pictures must keep coming. And two
+// logins from the one login dialog side by side, both recorders stopped:
+// each answer reaches only its own recorder's dialog.
 #include <gtest/gtest.h>
 #include <wx/stattext.h>
 #include <wx/utils.h>
