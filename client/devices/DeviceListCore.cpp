@@ -305,9 +305,19 @@ void DeviceListCore::SetFormFor(const DavirNetNode& node, const std::string& use
   const std::string key = node.dvrId;
   form_.title = Paren(key, node.busName);
   form_.dvr_name = node.dvrName;
-  form_.key = NodeText(key, kFormKeyMax + 1);
+  form_.key = FormKey(key);
   form_.user = NodeText(user, kFormTextMax + 1);
   form_.password = NodeText(password, kFormTextMax + 1);
+}
+
+std::string DeviceListCore::FormKey(const std::string& key) { return NodeText(key, kFormKeyMax + 1); }
+
+bool DeviceListCore::FormShows(const std::string& key) const { return form_.key == FormKey(key); }
+
+void DeviceListCore::ShowLoginBusy(bool busy) {
+  if (busy == login_busy_) return;
+  login_busy_ = busy;
+  ui_.ShowLoginBusy(busy);
 }
 
 void DeviceListCore::ShowLoginDialogWith(const SavedLogin& saved, std::string info) {
@@ -315,6 +325,9 @@ void DeviceListCore::ShowLoginDialogWith(const SavedLogin& saved, std::string in
   form_.lan = saved.lan;
   form_.remember = saved.remember;
   form_.stop_record = saved.stop_record;
+  // Busy while this recorder's own login from the dialog runs, whatever
+  // another recorder's does.
+  ShowLoginBusy(DialogLoginRunning());
   ui_.ShowLoginDialog();
 }
 
@@ -323,21 +336,21 @@ void DeviceListCore::StartDvrLogin(DavirNetNode& given) {
   if (node == nullptr) return;
   const std::string key = node->dvrId;
   const SavedLogin saved = ReadSavedLogin(key);
-  SetFormFor(*node, saved.user, saved.password);
-  if (ShowLoginDialogOption()) {
-    ShowLoginDialogWith(saved, Lang("IDS_NotLogin"));
+  const bool with_dialog = ShowLoginDialogOption();
+  if (with_dialog || !saved.saved) {
+    SetFormFor(*node, saved.user, saved.password);
+    // Without a saved pair (it was not remembered) the operator gives it in
+    // the dialog instead of a login bound to fail.
+    ShowLoginDialogWith(saved, Lang(with_dialog ? "IDS_NotLogin" : "IDS_NoSavedLogin"));
     return;
   }
-  if (!saved.saved) {
-    // Nothing to log in with (the pair was not remembered): the operator
-    // gives it in the dialog instead of a login bound to fail.
-    ShowLoginDialogWith(saved, Lang("IDS_NoSavedLogin"));
-    return;
-  }
-  node->userName = NodeText(saved.user, kUserNameWidth);
-  node->password = NodeText(saved.password, kPasswordWidth);
+  // Without the dialog: the form stays the recorder's that the dialog shows.
+  const std::string user = NodeText(saved.user, kFormTextMax + 1);
+  const std::string password = NodeText(saved.password, kFormTextMax + 1);
+  node->userName = NodeText(user, kUserNameWidth);
+  node->password = NodeText(password, kPasswordWidth);
   // The recorder's own saved flags, not what the dialog last held.
-  StartDeviceLogin(MakeRequest(*node, form_.user, form_.password, saved.lan, saved.stop_record));
+  StartDeviceLogin(MakeRequest(*node, user, password, saved.lan, saved.stop_record));
 }
 
 void DeviceListCore::StartDeviceLogin(const LoginRequest& request) {
@@ -350,7 +363,7 @@ void DeviceListCore::StartDeviceLogin(const LoginRequest& request) {
 }
 
 void DeviceListCore::DialogLogin() {
-  if (DialogLoginRunning()) return;
+  if (DialogLoginRunning()) return;  // this recorder's login from the dialog runs already
   form_.user = NodeText(form_.user, kFormTextMax + 1);
   form_.password = NodeText(form_.password, kFormTextMax + 1);
   form_.info = Lang("IDS_Logining") + form_.title + " ...";
@@ -366,9 +379,11 @@ void DeviceListCore::DialogLogin() {
   }
   request.from_dialog = true;
   request.remember = form_.remember;
-  if (!workers_.Start(request)) return;  // that recorder is connecting already
-  dialog_login_ = request.key;
-  ui_.ShowLoginBusy(true);
+  // A login of that recorder without the dialog runs already: its answer
+  // comes to this dialog too.
+  if (!workers_.Start(request)) return;
+  dialog_logins_.insert(FormKey(request.key));
+  ShowLoginBusy(true);
 }
 
 void DeviceListCore::LoginFailed(const LoginRequest& request, int32_t error, bool from_dialog) {
@@ -381,8 +396,10 @@ void DeviceListCore::LoginFailed(const LoginRequest& request, int32_t error, boo
     tree_.Redraw();
   }
   const std::string message = FormatLangGbk(LoginErrorKey(error), {request.title});
-  form_.info = from_dialog ? Lang("IDS_Login_Error") + " " + message : message;
-  ui_.LoginFormChanged();
+  if (FormShows(request.key)) {  // not into another recorder's dialog
+    form_.info = from_dialog ? Lang("IDS_Login_Error") + " " + message : message;
+    ui_.LoginFormChanged();
+  }
   LogOperation(request.title, message);
   // A login without the dialog that the recorder refused for its user name
   // or password: the operator gives them in the dialog, told why.
@@ -398,8 +415,8 @@ void DeviceListCore::LoginFailed(const LoginRequest& request, int32_t error, boo
 
 void DeviceListCore::CompleteLogin(const LoginRequest& request, const LoginResult& result) {
   if (request.from_dialog) {
-    dialog_login_.clear();
-    ui_.ShowLoginBusy(false);
+    dialog_logins_.erase(FormKey(request.key));
+    if (FormShows(request.key)) ShowLoginBusy(false);
   }
   if (result.handle < 0) {
     LoginFailed(request, result.error, request.from_dialog);
@@ -443,9 +460,11 @@ void DeviceListCore::OnDvrLoginOK(const std::string& key, const std::string& use
   tree_.SetItemText(view.treeItem, text);
   LogOperation(node->busName, FormatLangGbk("IDS_DVRLoginOK", {text}));
 
-  form_.info = Lang("IDS_Login_OK");
-  ui_.LoginFormChanged();
-  ui_.HideLoginDialogLater();
+  if (FormShows(key)) {  // the dialog of another recorder stays
+    form_.info = Lang("IDS_Login_OK");
+    ui_.LoginFormChanged();
+    ui_.HideLoginDialogLater();
+  }
 
   view.channelItems.fill(nullptr);
   if (node->channelCount <= kNodeChannels && view.treeItem != nullptr) {

@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -204,9 +205,13 @@ class DeviceListCore final : public IDeviceList, public IRecorderAlarms, public 
   // ---- Logins ----
   void StartDvrLogin(DavirNetNode& node);
   // The dialog's login button: the form holds what the operator typed. The
-  // login runs on a worker; nothing while the dialog's login runs.
+  // login runs on a worker; nothing while the login from the dialog of the
+  // same recorder runs. The dialog may meanwhile show another recorder and
+  // log it in: each answer reaches the dialog only while it shows the
+  // answer's recorder.
   void DialogLogin();
-  bool DialogLoginRunning() const { return !dialog_login_.empty(); }
+  // The login from the dialog of the recorder the dialog shows runs.
+  bool DialogLoginRunning() const { return dialog_logins_.count(form_.key) != 0; }
   // The dialog's check boxes and radio buttons, written at once.
   void SetRemember(bool on);
   void SetStopRecord(bool on);
@@ -258,6 +263,12 @@ class DeviceListCore final : public IDeviceList, public IRecorderAlarms, public 
   // A successful login's handle to the recorder's nodes.
   void TakeLogin(const LoginRequest& request, const LoginResult& result);
   void LoginFailed(const LoginRequest& request, int32_t error, bool from_dialog);
+  // A recorder's key as the dialog's form keeps it (cut), and whether the
+  // form is that recorder's.
+  static std::string FormKey(const std::string& key);
+  bool FormShows(const std::string& key) const;
+  // The dialog's busy look, changed when it changes.
+  void ShowLoginBusy(bool busy);
   // The dialog's recorder (title, name, key) and texts for the node.
   void SetFormFor(const DavirNetNode& node, const std::string& user, const std::string& password);
   // Shows the dialog with the recorder's flags and the information line.
@@ -288,7 +299,8 @@ class DeviceListCore final : public IDeviceList, public IRecorderAlarms, public 
   TreeItemHandle to_expand_ = nullptr;
   bool blinking_ = false;  // the blink timer runs
   LoginForm form_;
-  std::string dialog_login_;  // the key of the dialog's login while it runs
+  std::set<std::string> dialog_logins_;  // the form keys of the logins from the dialog that run
+  bool login_busy_ = false;               // the dialog shows busy
   TreeMenuState menu_;
   std::map<int, bool> menu_enabled_;
   LoginWorkers workers_;

@@ -14,6 +14,8 @@
 namespace {
 
 constexpr int kTextMax = 16;
+// The width the caution and the information line wrap at.
+constexpr int kWrapWidth = 320;
 
 wxString Template(const char* utf8) { return wxString::FromUTF8(utf8); }
 
@@ -42,7 +44,7 @@ CNetLoginDlg::CNetLoginDlg(wxWindow* parent) : wxDialog(parent, kTemplate, wxEmp
                                    "CAUTION:   Access to Live View will stop REC function, press REC on remote or "
                                    "cycle ignition to auto restart REC function");
   caution->SetForegroundColour(*wxBLUE);
-  caution->Wrap(320);
+  caution->Wrap(kWrapWidth);
   info_ = new wxStaticText(this, kIdInfo, "info");
 
   auto* buttons = new wxBoxSizer(wxHORIZONTAL);
@@ -62,7 +64,7 @@ CNetLoginDlg::CNetLoginDlg(wxWindow* parent) : wxDialog(parent, kTemplate, wxEmp
   top->Add(buttons, 0, wxALIGN_RIGHT | wxLEFT | wxRIGHT | wxBOTTOM, 12);
   SetSizer(top);
   TranslateDialog(this, kTemplate);
-  caution->Wrap(320);
+  caution->Wrap(kWrapWidth);
   top->SetSizeHints(this);
   Centre();
 
@@ -91,10 +93,13 @@ void CNetLoginDlg::ShowForm() {
   password_->SetFocus();
 }
 
+// The whole line, wrapped as the caution is; the dialog grows or shrinks
+// to hold it (a word wider than the wrap widens it).
 void CNetLoginDlg::ShowInfo() {
   if (list_ == nullptr) return;
   info_->SetLabel(FromGbk(list_->Form().info));
-  Layout();
+  info_->Wrap(kWrapWidth);
+  GetSizer()->SetSizeHints(this);
 }
 
 void CNetLoginDlg::OnLogin(wxCommandEvent&) {

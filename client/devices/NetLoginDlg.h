@@ -49,7 +49,8 @@ class CNetLoginDlg : public wxDialog {
   // Fills the controls from the form and shows the dialog, focus on the
   // password.
   void ShowForm();
-  // The information line from the form.
+  // The information line from the form, whole: wrapped as the caution is,
+  // the dialog sized to hold it.
   void ShowInfo();
   // Hides the dialog after the delay.
   void HideLater() { hide_timer_.StartOnce(kHideDelayMs); }

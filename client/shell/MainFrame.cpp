@@ -208,10 +208,7 @@ void CMainFrame::SetWindowLevels(wxWindow* window, std::function<bool(int level)
 
 void CMainFrame::AddFrameCommands() {
   for (int id = kCmdLayout1; id <= kCmdLayout16; ++id) {
-    AddCommand(id, [this, id] {
-      current_count_ = kLayoutCounts[static_cast<size_t>(id - kCmdLayout1)];
-      LayoutPanes(current_count_);
-    });
+    AddCommand(id, [this, id] { ChooseLayout(kLayoutCounts[static_cast<size_t>(id - kCmdLayout1)]); });
   }
   AddCommand(kCmdToggleLogin, [this] { ToggleLogin(); });
   AddCommand(kCmdAppExit, [this] { CallAfter([this] { Close(); }); });
@@ -382,7 +379,29 @@ void CMainFrame::ShowMap(DisplayMode mode) {
   map->Raise();
 }
 
-void CMainFrame::SetDisplayMode(DisplayMode mode) {
+// A layout chosen in a mode that shows the map (map maximised, four
+// pictures with map): the map lies over the grid's area and those modes
+// show a set of panes of their own, so the chosen grid is shown as the
+// pictures-maximised mode shows its grid, with the chosen count, and the
+// menu ticks that mode.
+void CMainFrame::ChooseLayout(int count) {
+  if (ShowsMap(static_cast<DisplayMode>(display_mode_))) {
+    MarkDisplayMode(DisplayMode::ImageMax);
+    ShowPictures(count);
+    return;
+  }
+  current_count_ = count;
+  LayoutPanes(count);
+}
+
+void CMainFrame::ShowPictures(int count) {
+  if (side_ != nullptr) side_->Show();
+  if (map_ != nullptr) map_->MapWindow()->Hide();
+  current_count_ = count;
+  LayoutPanes(count);
+}
+
+void CMainFrame::MarkDisplayMode(DisplayMode mode) {
   display_mode_ = static_cast<int>(mode);
   if (wxMenuBar* bar = GetMenuBar()) {
     for (int id : {kCmdImageMax, kCmdMapMax, kCmdFourImage1, kCmdFourImage2, kCmdImageFullScreen,
@@ -394,14 +413,15 @@ void CMainFrame::SetDisplayMode(DisplayMode mode) {
     if (wxMenuItem* item = bar->FindItem(MenuItemId(checked[display_mode_]))) item->Check(true);
   }
   CIniFile(Shell().net_display_path).WriteInt("SHOWTYPE", "ShowType", display_mode_);
+}
+
+void CMainFrame::SetDisplayMode(DisplayMode mode) {
+  MarkDisplayMode(mode);
   auto& live = panes_;
   switch (mode) {
     case DisplayMode::ImageMax:
-      if (side_ != nullptr) side_->Show();
-      if (map_ != nullptr) map_->MapWindow()->Hide();
       SelectPane(0);
-      current_count_ = 4;
-      LayoutPanes(4);
+      ShowPictures(4);
       break;
     case DisplayMode::MapMax:
       HideAllPanesAndOutlines();

@@ -104,6 +104,9 @@ class CMainFrame : public wxFrame, public LivePaneHost, private SessionLockUi {
   // The full-screen toggle (nothing in the client asks for it yet).
   void ToggleFullScreen(wxWindow* window, int index);
   void SetDisplayMode(DisplayMode mode);
+  // A layout command: the count laid out; in a mode that shows the map the
+  // frame turns to the pictures-maximised mode with that count.
+  void ChooseLayout(int count);
 
   // Commands.
   void ToggleLogin();
@@ -151,6 +154,11 @@ class CMainFrame : public wxFrame, public LivePaneHost, private SessionLockUi {
   void MoveWindow(wxWindow* window, const PaneRect& rect);
   void HideAllPanesAndOutlines();
   void ShowMap(DisplayMode mode);
+  // The display mode's flag, its tick in the menu and ShowType.
+  void MarkDisplayMode(DisplayMode mode);
+  // The grid of the pictures-maximised mode: the side pane shown, the map
+  // hidden, the count laid out.
+  void ShowPictures(int count);
   void OnResized();
   void StretchLists();
   void UpdateKeyIndicators();

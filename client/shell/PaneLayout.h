@@ -57,7 +57,11 @@ PaneRect VideoAreaRect(const LayoutValues& v);
 // Display modes.
 enum class DisplayMode { ImageMax = 1, MapMax = 2, ClassicFour1 = 3, ClassicFour2 = 4, ImageFull = 5, MapFull = 6 };
 
-// The map pane's rectangle in the modes that show it (2, 3 and 4).
+// Whether the mode shows the map pane (2, 3 and 4).
+inline bool ShowsMap(DisplayMode mode) {
+  return mode == DisplayMode::MapMax || mode == DisplayMode::ClassicFour1 || mode == DisplayMode::ClassicFour2;
+}
+// The map pane's rectangle in the modes that show it.
 PaneRect MapRect(DisplayMode mode, const LayoutValues& v);
 // The 16-grid cells that classic four 2 gives panes 0 to 3: the left column.
 inline constexpr std::array<int, 4> kClassicFour2Cells = {0, 4, 8, 12};

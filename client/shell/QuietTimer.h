@@ -5,13 +5,18 @@
 // is made at the start): for a short tick that runs ten times a second,
 // such as the status bar's pulse, that pass costs far more than the tick's
 // own work. A tick of this timer is its function alone.
+//
+// A tick may stop the timer, start it again or destroy it: what the tick
+// and the main loop's source need lives in a state they share, which the
+// source keeps until it ends.
 #pragma once
 
 #include <functional>
+#include <memory>
 
 class QuietTimer {
  public:
-  explicit QuietTimer(std::function<void()> tick) : tick_(std::move(tick)) {}
+  explicit QuietTimer(std::function<void()> tick);
   ~QuietTimer() { Stop(); }
   QuietTimer(const QuietTimer&) = delete;
   QuietTimer& operator=(const QuietTimer&) = delete;
@@ -19,12 +24,9 @@ class QuietTimer {
   // Ticks every period from now on (a running timer starts over).
   void Start(int period_ms);
   void Stop();
-  bool IsRunning() const { return source_ != 0; }
+  bool IsRunning() const;
 
  private:
-  static int OnTick(void* self);
-
-  std::function<void()> tick_;
-  unsigned source_ = 0;  // the main loop's source, 0 while stopped
-  bool ticking_ = false;
+  struct State;
+  std::shared_ptr<State> state_;
 };

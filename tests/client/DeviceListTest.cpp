@@ -593,7 +593,10 @@ TEST_F(DeviceLogin, FailedLoginsShowTheirReason) {
     ASSERT_TRUE(Until([&] { return !list_->core.LoginRunning(c.node->dvrId); }));
     EXPECT_EQ(c.node->loggedIn, 0);
     EXPECT_EQ(list_->tree.ItemText(list_->View(*c.node).treeItem), c.node->dvrId + "(" + Text("IDS_ShowConnectFaild") + ")");
-    EXPECT_EQ(list_->core.Form().info, c.message);
+    // The dialog opened for the refused recorder and holds its answer
+    // alone: the others' logins ran without it.
+    EXPECT_EQ(list_->core.Form().info, cases[0].message);
+    EXPECT_EQ(list_->core.Form().key, "127.0.0.2");
     EXPECT_EQ(log_.entries, std::vector<std::string>{"ann|" + c.node->dvrId + "(" + c.node->busName + ")|" +
                                                        c.message + "|0"});
     EXPECT_EQ(list_->ui.dialogs_shown, c.dialogs);

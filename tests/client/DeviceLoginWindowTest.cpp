@@ -2,8 +2,10 @@
 // a listed recorder is logged in through the login dialog without
 // remembering its password; at the second attempt, which runs without the
 // dialog, nothing is saved for the recorder, and the double click brings the
-// dialog back with the reason instead of a login bound to fail.
+// dialog back with the reason instead of a login bound to fail; its
+// messages, also a refused password's, show whole.
 #include <gtest/gtest.h>
+#include <wx/dcclient.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
@@ -76,6 +78,24 @@ class DeviceLoginWindow : public testing::Test {
     ASSERT_TRUE(PumpUntil([&] { return box->GetValue() == password; })) << box->GetValue();
     input_.Click(login->FindWindow(wxID_OK));
   }
+  // The information line's text, its line breaks (of the wrap) as spaces.
+  static std::string InfoText(wxStaticText* info) {
+    wxString text = info->GetLabel();
+    text.Replace("\n", " ");
+    return text.utf8_string();
+  }
+  // The information line shows its text whole: the text, measured in the
+  // line's font, fits the line, and the line fits the dialog.
+  static void ExpectShownWhole(CNetLoginDlg* login, wxStaticText* info) {
+    wxClientDC dc(info);
+    dc.SetFont(info->GetFont());
+    wxCoord width = 0, height = 0;
+    dc.GetMultiLineTextExtent(info->GetLabel(), &width, &height);
+    const wxSize line = info->GetSize();
+    EXPECT_LE(width, line.x) << InfoText(info);
+    EXPECT_LE(height, line.y) << InfoText(info);
+    EXPECT_TRUE(wxRect(login->GetClientSize()).Contains(info->GetRect())) << InfoText(info);
+  }
 
   TempFolder dir_;
   ScopedEnv env_;
@@ -136,8 +156,15 @@ TEST_F(DeviceLoginWindow, TheSecondLoginOfARecorderWhosePasswordWasNotRemembered
   // dialog back, with the reason, and tries no login.
   DoubleClickItem(tree, view.treeItem);
   ASSERT_TRUE(PumpUntil(dialog_on_screen)) << "the operator can reach the dialog again";
-  EXPECT_EQ(info->GetLabel().utf8_string(), LangUi("IDS_NoSavedLogin").utf8_string());
+  EXPECT_EQ(InfoText(info), LangUi("IDS_NoSavedLogin").utf8_string());
+  ExpectShownWhole(login, info);
   EXPECT_EQ(recorder->logins().size(), logins);
+  // A wrong password: the recorder's refusal, whole.
+  LogInThroughTheDialog(login, "wrong");
+  const std::string refused =
+      LangUi("IDS_Login_Error").utf8_string() + " 127.0.0.2(bus) refused the user name or password.";
+  ASSERT_TRUE(PumpUntil([&] { return InfoText(info) == refused; })) << InfoText(info);
+  ExpectShownWhole(login, info);
   LogInThroughTheDialog(login, "12345");
   ASSERT_TRUE(PumpUntil([&] { return node->loggedIn != 0; }));
   EXPECT_EQ(recorder->logins().back().password, "12345");

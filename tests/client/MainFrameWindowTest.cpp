@@ -4,7 +4,8 @@
 // zoom, the 1-pane layout and full screen without a pane changing its
 // parent, clicks, double clicks and right clicks (real X input) reaching the
 // panes in every layout, in zoom and in full screen, the frame resized
-// through X, the status bar's pulsing pane, the display modes, the idle lock
+// through X, the status bar's pulsing pane, the display modes (and a layout
+// chosen from the menu in a mode that shows the map), the idle lock
 // with a fake idle time and the session-lock prompt, the device library's
 // events arriving from a simulated recorder on loopback up to the device
 // list and the map pane, and a recorder's login with its name on the title
@@ -537,6 +538,61 @@ TEST_F(MainFrameWindow, DisplayModesPlaceTheMapAndThePanes) {
   EXPECT_FALSE(map->IsShown());
   EXPECT_EQ(Shown(), 4);
   EXPECT_EQ(RectOf(Pane(3)), Grid(4)[3]);
+}
+
+// A layout chosen from the View menu in a mode that shows the map (offline
+// here: the map's message answered first) ends that mode: the chosen grid
+// shows whole, as pictures maximised shows it, and the menu ticks that mode.
+TEST_F(MainFrameWindow, ALayoutChosenInAMapModeShowsItsGridWholeAndEndsTheMapMode) {
+  MakeFrame();
+  XInput input;
+  ScreenPixels screen;
+  ASSERT_TRUE(input.ok() && screen.ok());
+  CMapDlg* map = Panes().Find<CMapDlg>();
+  wxMenuBar* bar = frame_->GetMenuBar();
+  const auto ticked = [&](int command) { return bar->FindItem(MenuItemId(command))->IsChecked(); };
+  // The View menu: Explore, Layout, then the display modes; the layouts in
+  // the order of kLayoutCounts.
+  const auto choose = [&](std::vector<std::string> keys) {
+    keys.push_back("Return");
+    return ChooseFromMenuBar(input, frame_, 1, std::move(keys));
+  };
+  struct Case {
+    int mode;
+    int mode_place;  // in the View menu, counted from 1
+    int count;
+  };
+  const Case cases[] = {{kCmdMapMax, 4, 9}, {kCmdFourImage1, 5, 9}, {kCmdFourImage2, 6, 16}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    InputScript offline(input);
+    offline.AnswerMessage();
+    offline.Run();
+    ASSERT_TRUE(choose(std::vector<std::string>(static_cast<size_t>(c.mode_place), "Down")));
+    ASSERT_TRUE(PumpUntil([&] { return offline.done(); }));
+    ASSERT_TRUE(map->IsShown());
+    ASSERT_TRUE(ticked(c.mode));
+
+    std::vector<std::string> keys = {"Down", "Down", "Right"};
+    const auto place = std::find(kLayoutCounts.begin(), kLayoutCounts.end(), c.count) - kLayoutCounts.begin();
+    keys.insert(keys.end(), static_cast<size_t>(place), "Down");
+    ASSERT_TRUE(choose(keys));
+    ASSERT_TRUE(PumpUntil([&] { return frame_->CurrentCount() == c.count; }));
+    EXPECT_FALSE(map->IsShown());
+    EXPECT_EQ(Shown(), c.count);
+    for (int i = 0; i < c.count; ++i) EXPECT_EQ(RectOf(Pane(i)), Grid(c.count)[static_cast<size_t>(i)]) << i;
+    EXPECT_TRUE(PumpUntil([&] {
+      for (int i = 0; i < c.count; ++i) {
+        if (!ShownInPlace(screen, Pane(i))) return false;
+      }
+      return true;
+    })) << "every pane whole on the screen";
+    EXPECT_TRUE(ticked(kCmdImageMax));
+    EXPECT_FALSE(ticked(c.mode));
+    const CIniFile display(SysConfigFile("Net_Display.ini"));
+    EXPECT_EQ(display.GetInt("SHOWTYPE", "ShowType", 0), 1);
+    EXPECT_EQ(display.GetInt("OUTNUM", "OutNum", 0), c.count);
+  }
 }
 
 // The relay-server pane of the status bar: its text, drawn in its own

@@ -11,7 +11,6 @@
 // operation log's writer wrote, all entries or alarms, and sorts on a header
 // click; the edition without the user page.
 #include <gtest/gtest.h>
-#include <gtk/gtk.h>
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/listctrl.h>
@@ -100,35 +99,6 @@ std::vector<std::string> Rows(wxListCtrl* list) {
     out.push_back(Utf8(list->GetItemText(i, 0)) + "/" + Utf8(list->GetItemText(i, 1)));
   }
   return out;
-}
-
-// The screen point of the title of the frame's menu at the index (the
-// toolkit's menu bar).
-wxPoint MenuTitlePoint(wxFrame* frame, int index) {
-  std::vector<GtkWidget*> pending{static_cast<GtkWidget*>(frame->GetMenuBar()->GetHandle())};
-  while (!pending.empty()) {
-    GtkWidget* w = pending.back();
-    pending.pop_back();
-    if (GTK_IS_MENU_BAR(w)) {
-      GList* items = gtk_container_get_children(GTK_CONTAINER(w));
-      GtkWidget* item = static_cast<GtkWidget*>(g_list_nth_data(items, static_cast<guint>(index)));
-      g_list_free(items);
-      if (item == nullptr) return wxPoint(-1, -1);
-      GtkWidget* top = gtk_widget_get_toplevel(item);
-      gint x = 0, y = 0, ox = 0, oy = 0;
-      gtk_widget_translate_coordinates(item, top, 0, 0, &x, &y);
-      gdk_window_get_origin(gtk_widget_get_window(top), &ox, &oy);
-      GtkAllocation a;
-      gtk_widget_get_allocation(item, &a);
-      return wxPoint(ox + x + a.width / 2, oy + y + a.height / 2);
-    }
-    if (GTK_IS_CONTAINER(w)) {
-      GList* children = gtk_container_get_children(GTK_CONTAINER(w));
-      for (GList* c = children; c != nullptr; c = c->next) pending.push_back(GTK_WIDGET(c->data));
-      g_list_free(children);
-    }
-  }
-  return wxPoint(-1, -1);
 }
 
 // The operation log's entries with the text.
@@ -240,18 +210,10 @@ class SettingsWindow : public testing::Test {
     return form.messages();
   }
 
-  // A click on the title of the frame's menu at the index; the keys go to
-  // the menu it opens. A command that runs a modal dialog returns after it.
+  // The frame's menu at the index; the keys go to the menu it opens. A
+  // command that runs a modal dialog returns after it.
   void ChooseFromMenu(int menu, std::vector<std::string> keys) {
-    const wxPoint title = MenuTitlePoint(frame_, menu);
-    ASSERT_NE(title, wxPoint(-1, -1));
-    input_.FocusTopLevelAt(title);
-    input_.MoveTo(title + wxPoint(1, 0));
-    PumpFor(30ms);
-    PopupAnswer answer(input_, std::move(keys));
-    input_.Click(title);
-    ASSERT_TRUE(PumpUntil([&] { return answer.answered(); }, 20s));
-    ASSERT_TRUE(PumpUntil([&] { return input_.Popup().IsEmpty(); }, 20s));
+    ASSERT_TRUE(ChooseFromMenuBar(input_, frame_, menu, std::move(keys)));
   }
   // The System menu's first item: log out, or log in again.
   void LogOut() {

@@ -4,7 +4,9 @@
 // through real X input, logs in to it from the login dialog, opens one of
 // its channels, or presses and releases a PTZ button. Each time the
 // user-interface thread's longest gap is measured while the first recorder
-// is stopped, and the second recorder's pictures must keep coming.
+// is stopped, and the second recorder's pictures must keep coming. And two
+// logins from the one login dialog side by side, both recorders stopped:
+// each answer reaches only its own recorder's dialog.
 #include <gtest/gtest.h>
 #include <wx/stattext.h>
 #include <wx/utils.h>
@@ -96,6 +98,7 @@ class StalledRecorderWindow : public testing::Test {
   }
   void TearDown() override {
     stalled_.signal_group(SIGCONT);
+    watched_.signal_group(SIGCONT);
     if (frame_ != nullptr) {
       frame_->Close(true);
       frame_ = nullptr;
@@ -215,6 +218,67 @@ TEST_F(StalledRecorderWindow, ALoginFromTheDialogWaitsOnAWorkerWhileTheDialogSho
   // The recorder answers again: the next click logs in.
   input_.Click(button);
   EXPECT_TRUE(PumpUntil([&] { return Node(kStalled)->loggedIn != 0 && !login->IsShown(); }, 30s));
+}
+
+// Two logins from the one dialog side by side, both recorders stopped: the
+// first one's login runs while the operator double-clicks the second
+// recorder and logs it in from the dialog, which now shows it. Each answer
+// reaches the dialog only while it shows the answer's recorder; the second
+// login starts at once.
+TEST_F(StalledRecorderWindow, TwoLoginsFromTheDialogEachAnswerReachesItsOwnRecorder) {
+  ASSERT_EQ(Panes().Find<IDeviceList>()->LogoutDvr(kWatched, 0), 1);
+  SetShowLoginDialogOption(1);
+  auto* login = Panes().Find<CNetLoginDlg>();
+  auto* info = dynamic_cast<wxStaticText*>(login->FindWindow(CNetLoginDlg::kIdInfo));
+  wxWindow* button = login->FindWindow(wxID_OK);
+  const wxString first = "127.0.0.2(stalled)", second = "127.0.0.3(watched)";
+  const auto info_text = [&] {
+    wxString text = info->GetLabel();
+    text.Replace("\n", " ");
+    return text;
+  };
+  const auto running = [&](const char* key) { return pane_->Core().LoginRunning(key); };
+  ASSERT_TRUE(stalled_.signal_group(SIGSTOP));
+  ASSERT_TRUE(watched_.signal_group(SIGSTOP));
+  testsupport::LetGoLater let_go(120s, [this] {
+    stalled_.signal_group(SIGCONT);
+    watched_.signal_group(SIGCONT);
+  });
+
+  DoubleClickItem(View(kStalled).treeItem);
+  ASSERT_TRUE(PumpUntil([&] { return login->IsShownOnScreen() && login->GetTitle() == first; }));
+  input_.Click(button);
+  ASSERT_TRUE(PumpUntil([&] { return running(kStalled) && !button->IsEnabled(); }));
+
+  // While the dialog shows the second recorder it stays shown and never
+  // holds the first one's answer.
+  bool mixed = false;
+  Sampler look([&] {
+    mixed = mixed || (login->GetTitle() == second && (!login->IsShown() || info_text().Contains(first)));
+    return false;
+  });
+  DoubleClickItem(View(kWatched).treeItem);
+  ASSERT_TRUE(PumpUntil([&] { return login->GetTitle() == second; }));
+  EXPECT_EQ(info_text(), LangUi("IDS_NotLogin"));
+  ASSERT_TRUE(PumpUntil([&] { return button->IsEnabled(); })) << "the second recorder's login is not running";
+  input_.Click(button);
+  EXPECT_TRUE(PumpUntil([&] { return running(kWatched) && !button->IsEnabled(); }))
+      << "the second login started beside the first";
+
+  ASSERT_TRUE(PumpUntil([&] { return !running(kStalled) && !running(kWatched); }, 60s));
+  look.Stop();
+  EXPECT_FALSE(mixed) << "the first recorder's answer reached the second one's dialog";
+  EXPECT_TRUE(login->IsShown());
+  EXPECT_TRUE(info_text().StartsWith(LangUi("IDS_Login_Error") + " " + second)) << info_text();
+  EXPECT_TRUE(button->IsEnabled());
+  EXPECT_EQ(Node(kStalled)->loggedIn, 0);
+
+  // Both answer again: the second recorder logs in from its dialog.
+  ASSERT_TRUE(stalled_.signal_group(SIGCONT));
+  ASSERT_TRUE(watched_.signal_group(SIGCONT));
+  input_.Click(button);
+  EXPECT_TRUE(PumpUntil([&] { return Node(kWatched)->loggedIn != 0 && !login->IsShown(); }, 30s));
+  EXPECT_EQ(Node(kStalled)->loggedIn, 0);
 }
 
 TEST_F(StalledRecorderWindow, AChannelOfASilentRecorderConnectsOnAWorkerWhileItsPaneSaysSo) {

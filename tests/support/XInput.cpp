@@ -9,6 +9,8 @@
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <wx/dialog.h>
+#include <wx/frame.h>
+#include <wx/menu.h>
 #include <wx/textctrl.h>
 #include <wx/window.h>
 
@@ -304,6 +306,45 @@ bool XWindowViewable(unsigned long window) {
 
 bool TransientFor(const wxWindow* top_level, const wxWindow* parent) {
   return gtk_window_get_transient_for(GTK_WINDOW(top_level->GetHandle())) == GTK_WINDOW(parent->GetHandle());
+}
+
+wxPoint MenuTitlePoint(const wxFrame* frame, int index) {
+  std::vector<GtkWidget*> pending{static_cast<GtkWidget*>(frame->GetMenuBar()->GetHandle())};
+  while (!pending.empty()) {
+    GtkWidget* w = pending.back();
+    pending.pop_back();
+    if (GTK_IS_MENU_BAR(w)) {
+      GList* items = gtk_container_get_children(GTK_CONTAINER(w));
+      GtkWidget* item = static_cast<GtkWidget*>(g_list_nth_data(items, static_cast<guint>(index)));
+      g_list_free(items);
+      if (item == nullptr) return wxPoint(-1, -1);
+      GtkWidget* top = gtk_widget_get_toplevel(item);
+      gint x = 0, y = 0, ox = 0, oy = 0;
+      gtk_widget_translate_coordinates(item, top, 0, 0, &x, &y);
+      gdk_window_get_origin(gtk_widget_get_window(top), &ox, &oy);
+      GtkAllocation a;
+      gtk_widget_get_allocation(item, &a);
+      return wxPoint(ox + x + a.width / 2, oy + y + a.height / 2);
+    }
+    if (GTK_IS_CONTAINER(w)) {
+      GList* children = gtk_container_get_children(GTK_CONTAINER(w));
+      for (GList* c = children; c != nullptr; c = c->next) pending.push_back(GTK_WIDGET(c->data));
+      g_list_free(children);
+    }
+  }
+  return wxPoint(-1, -1);
+}
+
+bool ChooseFromMenuBar(XInput& input, wxFrame* frame, int index, std::vector<std::string> keys) {
+  const wxPoint title = MenuTitlePoint(frame, index);
+  if (title == wxPoint(-1, -1)) return false;
+  input.FocusTopLevelAt(title);
+  input.MoveTo(title + wxPoint(1, 0));
+  PumpFor(std::chrono::milliseconds(30));
+  PopupAnswer answer(input, std::move(keys));
+  input.Click(title);
+  return PumpUntil([&] { return answer.answered(); }, std::chrono::seconds(20)) &&
+         PumpUntil([&] { return input.Popup().IsEmpty(); }, std::chrono::seconds(20));
 }
 
 bool ShownMessageBox(std::string* text, wxPoint* ok) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+class wxFrame;
 class wxWindow;
 
 class XInput {
@@ -126,6 +127,15 @@ wxRect XGeometryOf(const wxWindow* top_level);
 // Whether GTK keeps the top-level window transient for the other one (a
 // window manager keeps it above that one and centres it there).
 bool TransientFor(const wxWindow* top_level, const wxWindow* parent);
+
+// The screen point of the title of the frame's menu at the index (the
+// toolkit's menu bar); (-1, -1) when there is none.
+wxPoint MenuTitlePoint(const wxFrame* frame, int index);
+// A click on the title of the frame's menu at the index (the frame given
+// the keyboard focus first); the keys go to the menu it opens, in order.
+// False when no menu came up or it did not go. A command that runs a modal
+// dialog returns after it (an InputScript started before answers it).
+bool ChooseFromMenuBar(XInput& input, wxFrame* frame, int index, std::vector<std::string> keys);
 
 // A message box (the toolkit's own message dialog) on the screen: its text
 // (UTF-8) and the screen point of its OK button; false when none shows.
