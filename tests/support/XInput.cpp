@@ -3,6 +3,7 @@
 #include "support/WxTestApp.h"
 
 #include <X11/XKBlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
@@ -182,10 +183,32 @@ wxRect XInput::Popup() const {
   if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count) == 0) return {};
   wxRect found;
   // Topmost last: the last mapped override-redirect window is the pop-up.
+  // A tooltip is one too, but no menu: the pointer that rests on a control
+  // a moment longer (a loaded machine) brings one up, which must not be
+  // taken for the menu that a click is about to open.
+  const Atom type = XInternAtom(d, "_NET_WM_WINDOW_TYPE", False);
+  const Atom tooltip = XInternAtom(d, "_NET_WM_WINDOW_TYPE_TOOLTIP", False);
+  const auto is_tooltip = [&](Window w) {
+    Atom actual = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool found_tooltip = false;
+    if (XGetWindowProperty(d, w, type, 0, 8, False, XA_ATOM, &actual, &format, &items, &after, &data) ==
+            Success &&
+        data != nullptr) {
+      if (actual == XA_ATOM && format == 32) {
+        const auto* atoms = reinterpret_cast<const Atom*>(data);
+        found_tooltip = std::find(atoms, atoms + items, tooltip) != atoms + items;
+      }
+      XFree(data);
+    }
+    return found_tooltip;
+  };
   for (unsigned i = 0; i < count; ++i) {
     XWindowAttributes a;
     if (XGetWindowAttributes(d, children[i], &a) != 0 && a.override_redirect && a.map_state == IsViewable &&
-        a.width > 1 && a.height > 1) {
+        a.width > 1 && a.height > 1 && !is_tooltip(children[i])) {
       found = wxRect(a.x, a.y, a.width, a.height);
     }
   }

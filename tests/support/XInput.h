@@ -59,8 +59,8 @@ class XInput {
   // where a character needs it).
   void Type(const std::string& text);
 
-  // The screen rectangle of a pop-up window (a menu) on the screen; an empty
-  // rectangle when none shows.
+  // The screen rectangle of a pop-up window (a menu, not a tooltip) on the
+  // screen; an empty rectangle when none shows.
   wxRect Popup() const;
   // Resizes the shown top-level window at `where` (its screen rectangle), as
   // a window manager does when a person drags the window's border; false
