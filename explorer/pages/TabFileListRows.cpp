@@ -109,17 +109,15 @@ std::string CTabFileListDlg::MarkedRowPath() const {
   return std::string(record.path, strnlen(record.path, sizeof record.path));
 }
 
-void CTabFileListDlg::MarkRowsOfPath(const std::string& path, bool playing) {
+void CTabFileListDlg::MarkPlayingRows(const std::vector<std::string>& paths) {
   for (int row = 0; row < list_->GetItemCount(); ++row) {
     const FileFindRecord* r = owner_->ResultOfRow(list_->GetItemData(row));
-    if (r == nullptr || path != std::string(r->path, strnlen(r->path, sizeof r->path))) continue;
-    list_->SetRowBackground(row, playing ? kPlayingRowColour : wxNullColour);
-  }
-}
-
-void CTabFileListDlg::ClearRowSelection() {
-  for (int row = 0; row < list_->GetItemCount(); ++row) {
-    if (list_->RowBackground(row).IsOk()) list_->SetRowBackground(row, wxNullColour);
+    const bool playing =
+        r != nullptr && std::find(paths.begin(), paths.end(), std::string(r->path, strnlen(r->path, sizeof r->path))) !=
+                            paths.end();
+    if (playing != list_->RowBackground(row).IsOk()) {
+      list_->SetRowBackground(row, playing ? kPlayingRowColour : wxNullColour);
+    }
   }
 }
 
