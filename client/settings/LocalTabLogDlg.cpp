@@ -9,8 +9,8 @@
 #include "client/shell/AppValues.h"
 #include "client/shell/Edition.h"
 #include "client/shell/OperLog.h"
-#include "client/shell/TimeColumn.h"
 #include "platform/DebugLog.h"
+#include "ui/widgets/ListColumns.h"
 #include "ui/widgets/SortListCtrl.h"
 #include "ui/widgets/UiText.h"
 

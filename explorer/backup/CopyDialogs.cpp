@@ -2,11 +2,14 @@
 
 #include <wx/button.h>
 #include <wx/dirdlg.h>
+#include <wx/display.h>
+#include <wx/settings.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +18,7 @@
 #include "explorer/core/ExplorerApp.h"
 #include "explorer/backup/BackupPlan.h"
 #include "explorer/backup/DiscBurner.h"
+#include "ui/widgets/ListColumns.h"
 #include "ui/widgets/SortListCtrl.h"
 #include "ui/widgets/UiText.h"
 
@@ -193,6 +197,7 @@ CBurnDVDDlg::CBurnDVDDlg(wxWindow* parent)
   list_->SetHeadings((marrowby ? wxString("Cab No.,70;") : ListHeading("IDS_PLATE", 70)) +
                      ListHeading("IDS_ListChannel", 70) + ListHeading("IDS_STARTTIME", 90) + ListHeading("IDS_STOPTIME", 90) +
                      ListHeading("IDS_SIZE", 70) + ListHeading("IDS_FilePath", 590));
+  FitHeadings(list_);
 
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { BurnFiles(); }, kBurn);
   Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnDelete(); }, kDelete);
@@ -213,12 +218,44 @@ CBurnDVDDlg::~CBurnDVDDlg() {
 }
 
 void CBurnDVDDlg::AddSelection(const std::vector<ListedRow>& rows) {
+  std::vector<std::vector<wxString>> columns(static_cast<size_t>(list_->ColumnCount()));
   for (const ListedRow& row : rows) {
     const FileFindRecord& r = row.record;
-    list_->AddItem({FromGbk(BusNumberOf(r)), wxString::Format("%d", static_cast<int>(r.fileType)),
-                    wxString(RecordTimeText(r.start)), wxString(RecordTimeText(r.end)),
-                    wxString(RecordSizeText(r.fileSize)), wxString::FromUTF8(PathOf(r))});
+    const std::initializer_list<wxString> cells = {
+        FromGbk(BusNumberOf(r)),           wxString::Format("%d", static_cast<int>(r.fileType)),
+        wxString(RecordTimeText(r.start)), wxString(RecordTimeText(r.end)),
+        wxString(RecordSizeText(r.fileSize)), wxString::FromUTF8(PathOf(r))};
+    list_->AddItem(cells);
+    size_t column = 0;
+    for (const wxString& cell : cells) {
+      if (column < columns.size()) columns[column++].push_back(cell);
+    }
   }
+  // Every text whole, the file's path too.
+  for (size_t column = 0; column < columns.size(); ++column) FitColumn(list_, static_cast<int>(column), columns[column]);
+  WidenToColumns();
+}
+
+void CBurnDVDDlg::WidenToColumns() {
+  int columns = 0;
+  for (int column = 0; column < list_->GetColumnCount(); ++column) columns += list_->GetColumnWidth(column);
+  const int needed = columns + wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, list_) - list_->GetClientSize().x;
+  const int display = wxDisplay::GetFromWindow(this);
+  const wxRect screen = wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea();
+  const int by = std::min(needed, screen.width - GetSize().x);
+  if (by <= 0) return;
+  SetSize(GetSize().x + by, -1);
+  list_->SetSize(list_->GetSize().x + by, -1);
+  // The buttons stay at the right.
+  for (int id : {kBurn, kDelete, kClose}) {
+    wxWindow* button = FindWindow(id);
+    button->Move(button->GetPosition().x + by, button->GetPosition().y);
+  }
+  // Inside the screen.
+  wxRect place = GetRect();
+  if (place.GetRight() > screen.GetRight()) place.x = screen.GetRight() - place.width + 1;
+  if (place.x < screen.x) place.x = screen.x;
+  Move(place.GetPosition());
 }
 
 void CBurnDVDDlg::OnDelete() {

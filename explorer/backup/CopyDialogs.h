@@ -93,6 +93,9 @@ class CBurnDVDDlg : public wxDialog {
   };
   void OnDelete();
   void BurnEnded(const BurnOutcome& outcome);
+  // The dialog widened so that its list shows every column whole (the
+  // screen's width at most).
+  void WidenToColumns();
 
   CSortListCtrl* list_ = nullptr;
   std::thread worker_;

@@ -75,8 +75,12 @@ void PaneWindows::ShowSelectionFrame(const PaneBox* box) {
   if (ShowFrame(selection_frame_, box)) selection_frame_.Raise();
 }
 
+// While a composite recording plays, the list chooses its cameras' view
+// (PlayControlRow::OnVideoSelect), not the panes.
 void PaneWindows::SelectVideoItem(int item) {
-  static_cast<wxChoice*>(window_.FindWindow(MainWindow::kVideoList))->SetSelection(item);
+  if (group_.CompositePlaying()) return;
+  auto* list = static_cast<wxChoice*>(window_.FindWindow(MainWindow::kVideoList));
+  if (item >= 0 && item < static_cast<int>(list->GetCount())) list->SetSelection(item);
 }
 
 void PaneWindows::WriteWindowCount(int count) {

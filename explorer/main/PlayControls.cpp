@@ -123,13 +123,16 @@ void PlayControlRow::EnableControls(bool on) {
   }
 }
 
-// The video list: all windows, then one item per camera.
+// The video list: all windows, then one item per camera. It shows the
+// panes' layout (a pane left enlarged stays so as the next recordings
+// play), or a composite recording's view of all its cameras.
 void PlayControlRow::FillVideoList(int cameras, bool apply) {
   video_list_->Clear();
   video_list_->Append(LangUi("IDS_QUAD"));
   const char* const names[] = {"IDS_CAM1", "IDS_CAM2", "IDS_CAM3", "IDS_CAM4"};
   for (int i = 0; i < cameras && i < 4; ++i) video_list_->Append(LangUi(names[i]));
-  video_list_->SetSelection(0);
+  const int shown = group_->CompositePlaying() ? 0 : main_.Panes().ShownItem();
+  video_list_->SetSelection(shown < static_cast<int>(video_list_->GetCount()) ? shown : 0);
   if (apply) OnVideoSelect();
 }
 
@@ -187,12 +190,8 @@ void PlayControlRow::SelectPane(int w) { main_.Panes().Select(w); }
 
 void PlayControlRow::HearWindow(int w) { audio_list_->SetSelection(w + 1); }
 
-void PlayControlRow::MarkRows(const std::string& path, bool on) {
-  if (CTabFileListDlg* page = main_.FileListPage()) page->MarkRowsOfPath(path, on);
-}
-
-void PlayControlRow::ClearRowMarks() {
-  if (CTabFileListDlg* page = main_.FileListPage()) page->ClearRowSelection();
+void PlayControlRow::ShowPlayingRows(const std::vector<std::string>& paths) {
+  if (CTabFileListDlg* page = main_.FileListPage()) page->MarkPlayingRows(paths);
 }
 
 // The editions with the speed curve switch show the G-sensor curves.

@@ -83,8 +83,7 @@ class PlayControlRow final : public PlayGroupHost {
   void SelectPane(int w) override;
   void HearWindow(int w) override;
   void FillVideoList(int cameras, bool apply) override;
-  void MarkRows(const std::string& path, bool on) override;
-  void ClearRowMarks() override;
+  void ShowPlayingRows(const std::vector<std::string>& paths) override;
   void PlayText(int w, const std::string& text) override;
 
  private:

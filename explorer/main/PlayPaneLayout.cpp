@@ -30,6 +30,7 @@ void PlayPaneLayout::Arrange(int count) {
   windows_.WriteWindowCount(count);
   ShowFrames();
   enlarged_ = false;
+  windows_.SelectVideoItem(ShownItem());
 }
 
 void PlayPaneLayout::ShowFrames() {
@@ -66,6 +67,7 @@ void PlayPaneLayout::Select(int index) {
       for (int i = 0; i < kPlayPaneCount; ++i) windows_.ShowPane(i, false);
       windows_.MovePane(selected_, WholeArea());
       windows_.ShowPane(selected_, true);
+      windows_.SelectVideoItem(ShownItem());
     }
   }
   if (edition_.tessan) return;
@@ -83,9 +85,7 @@ void PlayPaneLayout::Toggle(int index) {
   windows_.ShowDialog();
   if (layout_count_ != 1) {
     if (enlarged_) {
-      Arrange(edition_.window_count);
-      if (edition_.window_count == kPlayPaneCount) windows_.SelectVideoItem(0);
-      enlarged_ = false;
+      Arrange(edition_.window_count);  // "IDS_QUAD" chosen with it
     } else {
       for (int i = 0; i < layout_count_; ++i) windows_.ShowPane(i, false);
       windows_.ShowPane(index, true);
@@ -122,5 +122,8 @@ void PlayPaneLayout::ShowAlone(int index) {
   for (int i = 0; i < kPlayPaneCount; ++i) windows_.ShowPane(i, false);
   windows_.MovePane(index, WholeArea());
   windows_.ShowPane(index, true);
+  // Enlarged: a resize keeps it over the whole area, full screen shows it
+  // alone and a double click brings the grid back.
+  if (layout_count_ != 1) enlarged_ = true;
   Select(index);
 }

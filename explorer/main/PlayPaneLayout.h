@@ -55,7 +55,7 @@ class PlayPaneLayout {
 
   // One or four panes in a grid (one only in the one-window editions); in
   // a one-cell grid the selected pane takes it. Writes the count, places
-  // the frames, ends an enlarged pane.
+  // the frames, ends an enlarged pane; the video list shows the layout.
   void Arrange(int count);
   // The selection frame around the selected pane, the panes' frames around
   // the other visible ones.
@@ -68,7 +68,7 @@ class PlayPaneLayout {
   // the grid back.
   void Toggle(int index);
   // One camera chosen in the video list: the pane alone over the whole
-  // video area, selected.
+  // video area, selected (enlarged, as by a double click).
   void ShowAlone(int index);
   // After the video area changed: the panes take their places of the
   // present layout again (an enlarged pane the whole area), the frames
@@ -79,6 +79,9 @@ class PlayPaneLayout {
   int LayoutCount() const { return layout_count_; }
   int ConfiguredCount() const { return edition_.window_count; }
   bool Enlarged() const { return enlarged_; }
+  // The video list's item of what the panes show: 0 the grid of four, k + 1
+  // pane k alone over the video area.
+  int ShownItem() const { return enlarged_ || layout_count_ == 1 ? selected_ + 1 : 0; }
   // Full screen (the play controls' command): the frames are not placed.
   bool FullScreen() const { return full_screen_; }
   void SetFullScreen(bool on) { full_screen_ = on; }

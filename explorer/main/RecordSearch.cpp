@@ -217,6 +217,8 @@ int RecordBrowser::ShowSearch(int mode, const SearchDay& day, const DaySearchReq
     const long index = list->AddItem(Utf8Cells(row.cells));
     list->SetItemData(index, row.value);
   }
+  // The rows of what still plays keep their mark.
+  main_.FileListPage()->MarkPlayingRows(group_.PlayingPaths());
   list->Thaw();
   group_.SetFoundClips(std::move(outcome.found));
   // 7. The features hear of window 0's recordings (in open-file mode of

@@ -8,17 +8,20 @@
 
 #include <cstdio>
 #include <cstring>
+#include <set>
 
 #include "explorer/core/ExplorerApp.h"
 #include "explorer/core/ExplorerNodes.h"
 #include "platform/FileLayer.h"
 #include "solbrin/NetDvr.h"
+#include "ui/widgets/ListColumns.h"
 #include "ui/widgets/RecordChoiceDlgs.h"
 #include "ui/widgets/SortListCtrl.h"
 #include "ui/widgets/UiText.h"
 
 namespace {
 
+constexpr int kTypeColumn = 0;
 constexpr int kTimeColumn = 1;
 constexpr const char* kLogFilter = "Log Files (*.log)|*.log|All Files(*.*)|*.*";
 
@@ -63,7 +66,8 @@ CLogDlg::CLogDlg(wxWindow* parent, int id, LogPageOwner* owner) : wxPanel(parent
   types_ = new wxChoice(this, kTypeList, wxPoint(130, 425), wxSize(170, -1));
   import_ = new wxButton(this, kImport, "Import", wxPoint(60, 480), wxSize(80, 30));
   export_ = new wxButton(this, kExport, "Export", wxPoint(210, 480), wxSize(80, 30));
-  status_ = new wxStaticText(this, kStatus, wxString(), wxPoint(10, 530), wxSize(360, 20), wxST_NO_AUTORESIZE);
+  // Two lines inside the page (SetStatusText breaks a longer text).
+  status_ = new wxStaticText(this, kStatus, wxString(), wxPoint(10, 530), wxSize(340, 34), wxST_NO_AUTORESIZE);
   status_->SetForegroundColour(wxColour(0, 0, 255));
   TranslateDialog(this, kTemplate);
 
@@ -77,6 +81,10 @@ CLogDlg::CLogDlg(wxWindow* parent, int id, LogPageOwner* owner) : wxPanel(parent
   // 4. The columns.
   list_->SetHeadings(wxString::Format("%s,42;%s,130;%s,612;", LangUi("IDS_TYPE"), LangUi("IDS_TIME"),
                                       LangUi("IDS_DESCRIPTION")));
+  // Whole headings and times; the type column widens with the types
+  // listed.
+  FitHeadings(list_);
+  FitTimeColumn(list_, kTimeColumn);
   // 5.
   if (edition.marrowby) export_->Hide();
   // The size the tab control first gives the page becomes the resize
@@ -104,7 +112,7 @@ CLogDlg::CLogDlg(wxWindow* parent, int id, LogPageOwner* owner) : wxPanel(parent
 
 CLogDlg::~CLogDlg() { StopLoad(); }
 
-void CLogDlg::SetStatusText(const wxString& text) { status_->SetLabel(text); }
+void CLogDlg::SetStatusText(const wxString& text) { SetWrappedLabel(status_, text); }
 
 void CLogDlg::SetLogPaths(const std::string& path1, const std::string& path2) {
   path1_ = path1;
@@ -225,6 +233,7 @@ void CLogDlg::FilterLog() {
   const bool marrowby = Explorer().edition().marrowby;
   list_->DeleteAllItems();
   long rows = 0;
+  std::set<std::string> types;
   for (ExplorerLogEntry& r : records_) {
     r.row = -1;
     if (!LogRecordListed(r, type_filter_, marrowby, year, month, day)) continue;
@@ -232,8 +241,13 @@ void CLogDlg::FilterLog() {
     std::snprintf(time, sizeof time, "%04d-%02d-%02d %02d:%02d:%02d", r.year, r.month, r.day, r.hour, r.minute,
                   r.second);
     r.row = static_cast<int32_t>(list_->AddItem({FromGbk(r.type), wxString(time), FromGbk(r.description)}));
+    types.insert(r.type);
     ++rows;
   }
+  // Each entry's type whole.
+  std::vector<wxString> type_texts;
+  for (const std::string& type : types) type_texts.push_back(FromGbk(type));
+  FitColumn(list_, kTypeColumn, type_texts);
   if (rows > 0) {
     SetStatusText(FromGbk(FormatLangGbk("IDS_LIST_SOME_LOG", {static_cast<int>(rows)})));
   } else {

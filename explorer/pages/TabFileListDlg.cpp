@@ -38,7 +38,9 @@ CTabFileListDlg::CTabFileListDlg(wxWindow* parent, int id, FileListOwner* owner)
   dates_ = new wxChoice(this, kDateList, wxPoint(130, 393), wxSize(150, -1));
   new wxStaticText(this, kTypeLabel, "Type", wxPoint(20, 425), wxSize(80, 20));
   types_ = new wxChoice(this, kTypeList, wxPoint(130, 423), wxSize(150, -1));
-  status_ = new wxStaticText(this, kStatus, wxString(), wxPoint(10, 530), wxSize(340, 20), wxST_NO_AUTORESIZE);
+  // Two lines, the clip's note under them (SetStatusText breaks a longer
+  // text).
+  status_ = new wxStaticText(this, kStatus, wxString(), wxPoint(10, 522), wxSize(340, 34), wxST_NO_AUTORESIZE);
   status_->SetForegroundColour(wxColour(0, 0, 255));
 
   types_->Append(LangUi("IDS_AllVideo"));
@@ -217,4 +219,4 @@ int CTabFileListDlg::DateCount() const { return static_cast<int>(dates_->GetCoun
 
 void CTabFileListDlg::SelectDate(int index) { dates_->SetSelection(index); }
 
-void CTabFileListDlg::ShowStatus(const char* key) { status_->SetLabel(key != nullptr ? LangUi(key) : wxString()); }
+void CTabFileListDlg::ShowStatus(const char* key) { SetStatusText(key != nullptr ? LangUi(key) : wxString()); }

@@ -194,15 +194,13 @@ class CTabFileListDlg : public wxPanel, public DateListView, public FileListRows
   std::string MarkedRowPath() const;
  public:
   // The playback marks the rows of the recordings its windows play: the
-  // rows of a recording get the playing background (kPlayingRowColour) as
-  // a window starts it, and lose it as the window ends it (playing false);
-  // ClearRowSelection takes the mark off every row as a group of windows
-  // starts. The marks are the rows' colours only: what the operator
-  // selected, and the row marked for the menu's commands, stay as they are,
-  // so the list's commands act on the rows the operator chose.
+  // rows of these recordings get the playing background
+  // (kPlayingRowColour), every other row loses it. The marks are the rows'
+  // colours only: what the operator selected, and the row marked for the
+  // menu's commands, stay as they are, so the list's commands act on the
+  // rows the operator chose.
   static inline const wxColour kPlayingRowColour{175, 200, 235};
-  void MarkRowsOfPath(const std::string& path, bool playing);
-  void ClearRowSelection();
+  void MarkPlayingRows(const std::vector<std::string>& paths);
 
  private:
   void OnSourceChange();

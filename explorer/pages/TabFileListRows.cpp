@@ -46,7 +46,7 @@ void CTabFileListDlg::CreateListControls() {
   new wxStaticText(this, kUnitLabel, wxString(), wxPoint(20, 365), wxSize(50, 20));
   units_ = new wxComboBox(this, kUnitList, wxString(), wxPoint(130, 363), wxSize(150, -1), 0, nullptr,
                           wxCB_DROPDOWN | wxCB_READONLY);
-  new wxStaticBox(this, kGoGroup, wxString(), wxPoint(5, 455), wxSize(350, 68));
+  new wxStaticBox(this, kGoGroup, wxString(), wxPoint(5, 455), wxSize(350, 66));
   go_date_ = new wxDatePickerCtrl(this, kGoDate, wxDefaultDateTime, wxPoint(10, 475), wxSize(90, 25),
                                   wxDP_DROPDOWN | wxDP_SHOWCENTURY);
   go_time_ = new wxTimePickerCtrl(this, kGoTime, wxDefaultDateTime, wxPoint(105, 475), wxSize(80, 25));
@@ -67,7 +67,7 @@ void CTabFileListDlg::CreateListControls() {
   if (key == "Rezize_Diz" || key == "G-Sensor") copy->SetLabel(LangUi("IDS_Rezize_Diz"));
   export_all->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { owner_->ExportAllRoutes(); });
   copy->Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { owner_->RunDownloadCommand(kCopyButton); });
-  clip_note_ = new wxStaticText(this, kClipNote, wxString(), wxPoint(10, 555), wxSize(340, 20), wxST_NO_AUTORESIZE);
+  clip_note_ = new wxStaticText(this, kClipNote, wxString(), wxPoint(10, 556), wxSize(340, 17), wxST_NO_AUTORESIZE);
   for (int id : {kUnitLabel, kUnitList, kGoUnitList, kGoDateLabel, kGoTimeLabel, kGoUnitLabel}) FindWindow(id)->Hide();
   // The toolkit's date and time pickers need more room than their places
   // (the time picker is a text with a spin button): without the unit list
@@ -109,17 +109,15 @@ std::string CTabFileListDlg::MarkedRowPath() const {
   return std::string(record.path, strnlen(record.path, sizeof record.path));
 }
 
-void CTabFileListDlg::MarkRowsOfPath(const std::string& path, bool playing) {
+void CTabFileListDlg::MarkPlayingRows(const std::vector<std::string>& paths) {
   for (int row = 0; row < list_->GetItemCount(); ++row) {
     const FileFindRecord* r = owner_->ResultOfRow(list_->GetItemData(row));
-    if (r == nullptr || path != std::string(r->path, strnlen(r->path, sizeof r->path))) continue;
-    list_->SetRowBackground(row, playing ? kPlayingRowColour : wxNullColour);
-  }
-}
-
-void CTabFileListDlg::ClearRowSelection() {
-  for (int row = 0; row < list_->GetItemCount(); ++row) {
-    if (list_->RowBackground(row).IsOk()) list_->SetRowBackground(row, wxNullColour);
+    const bool playing =
+        r != nullptr && std::find(paths.begin(), paths.end(), std::string(r->path, strnlen(r->path, sizeof r->path))) !=
+                            paths.end();
+    if (playing != list_->RowBackground(row).IsOk()) {
+      list_->SetRowBackground(row, playing ? kPlayingRowColour : wxNullColour);
+    }
   }
 }
 
@@ -170,7 +168,7 @@ bool CTabFileListDlg::SelectDateText(const std::string& text) {
   return found;
 }
 
-void CTabFileListDlg::SetStatusText(const wxString& text) { status_->SetLabel(text); }
+void CTabFileListDlg::SetStatusText(const wxString& text) { SetWrappedLabel(status_, text); }
 
 void CTabFileListDlg::SetPlates(const std::vector<std::string>& plates) {
   for (wxComboBox* box : {units_, go_units_}) {
@@ -245,7 +243,7 @@ void CTabFileListDlg::OnListClick() {
     }
   }
   clip_note_->SetLabel(FromGbk(note));
-  status_->SetLabel(FromGbk(note));
+  SetStatusText(FromGbk(note));
 }
 
 void CTabFileListDlg::PlayRow(long row) {
@@ -336,7 +334,7 @@ void CTabFileListDlg::OnGoToTime() {
     }
   }
   if (!found) {
-    status_->SetLabel(LangUi("IDS_SearchingFile_NoDate"));
+    SetStatusText(LangUi("IDS_SearchingFile_NoDate"));
     return;
   }
   if (Explorer().edition().unit_lists && go_units_->GetSelection() != wxNOT_FOUND) {

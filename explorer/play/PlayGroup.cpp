@@ -145,7 +145,6 @@ void PlayGroup::PlayAt(std::time_t t, const PlayStart& how) {
   }
   // 7, 8: each placed window prepared in turn; a refused password opens
   // nothing.
-  host_.ClearRowMarks();
   refused_ = {};
   preparing_ = true;
   PrepareWindows(0, true, generation_);
@@ -186,7 +185,6 @@ void PlayGroup::PrepareWindows(int from, bool group_start, uint64_t generation) 
     const PlayWindowState& s = states_[static_cast<size_t>(w)];
     if (PlayList(w).empty() || s.clip < 0) continue;
     const ClipInfoInDisk& clip = PlayList(w)[static_cast<size_t>(s.clip)];
-    if (group_start) host_.MarkRows(clip.path, true);
     CurrentFileRecord& record = records_[static_cast<size_t>(w)];
     record = {clip.path, static_cast<int32_t>(play_time_ - s.clip_start), w};
     current_files_[static_cast<size_t>(w)] = clip.path;
@@ -270,6 +268,7 @@ void PlayGroup::OpenWindows() {
         return [this, handles = side.handles, single, single_heard, composite, speed, generation] {
           if (generation != generation_) return;
           handles_ = handles;
+          UpdatePlayingRows();
           applied_speed_ = speed;
           if (composite >= 0 && TwoChannelComposite(header_channels_[static_cast<size_t>(composite)])) {
             host_.FillVideoList(2, true);
@@ -331,7 +330,6 @@ bool PlayGroup::PlayNextClips() {
     PlayWindowState& s = states_[static_cast<size_t>(w)];
     if (s.active != 0) PlaceWindowAt(s, PlayList(w), best_time, alarm_only_);
   }
-  host_.ClearRowMarks();
   refused_ = {};
   preparing_ = true;
   PrepareWindows(0, false, generation_);
@@ -404,10 +402,7 @@ bool PlayGroup::IsAllPlayEnd() {
   for (int w = 0; w < kWindows; ++w) {
     PlayWindowState& s = states_[static_cast<size_t>(w)];
     if (!WindowEnded(s, play_time_)) continue;
-    if (handles_[static_cast<size_t>(w)] > 0) {
-      StopWindow(w);
-      if (const ClipInfoInDisk* clip = CurrentClip(w)) host_.MarkRows(clip->path, false);
-    }
+    if (handles_[static_cast<size_t>(w)] > 0) StopWindow(w);
     std::time_t t = play_time_;
     if (FindNextClipStartIn(PlayList(w), t, true, alarm_only_) && play_time_ >= t) {
       PlaceWindowAt(s, PlayList(w), play_time_, alarm_only_);
@@ -431,6 +426,7 @@ void PlayGroup::EndOfPlayback() {
 // Window w's playback stops; its pane goes dark once it has.
 void PlayGroup::StopWindow(int w) {
   handles_[static_cast<size_t>(w)] = 0;
+  UpdatePlayingRows();
   port_.Post(
       [this, w](PlaySide& side) -> PlaybackPort::Answer {
         int32_t& handle = side.handles[static_cast<size_t>(w)];
@@ -452,7 +448,6 @@ void PlayGroup::OnAddFilePlay(int w) {
   if (clip == nullptr) return;
   records_[i] = {clip->path, 0, w};
   current_files_[i] = clip->path;
-  host_.MarkRows(clip->path, true);
   options_[i] = PlayBackOption{};
   const uint64_t generation = generation_;
   CheckRecordPassword(records_[i], [this, w, generation](bool accepted) {
@@ -470,6 +465,7 @@ void PlayGroup::OnAddFilePlay(int w) {
           return [this, handles = side.handles, speed, speed_apply, generation] {
             if (generation != generation_) return;
             handles_ = handles;
+            UpdatePlayingRows();
             if (speed_apply) applied_speed_ = speed;
             UpdateFollowedWindow();
           };
@@ -571,6 +567,7 @@ void PlayGroup::StopAllWindows() {
   preparing_ = false;
   for (PlayWindowState& s : states_) s.next_clip = -1;
   handles_ = {};
+  UpdatePlayingRows();
   link_->Follow(0);
   const uint64_t generation = generation_;
   port_.Post(
@@ -585,7 +582,9 @@ void PlayGroup::StopAllWindows() {
         }
         return [this, handles = side.handles, generation] {
           host_.ClearPane(-1);
-          if (generation == generation_) handles_ = handles;
+          if (generation != generation_) return;
+          handles_ = handles;
+          UpdatePlayingRows();
         };
       },
       true);
@@ -737,6 +736,18 @@ void PlayGroup::SaveMark(int w, int slot, const MarkSet& pane_set) {
       },
       false);
 }
+
+// ---- The rows marked as playing ----------------------------------------------------------------
+
+std::vector<std::string> PlayGroup::PlayingPaths() const {
+  std::vector<std::string> paths;
+  for (size_t w = 0; w < kWindows; ++w) {
+    if (handles_[w] > 0) paths.push_back(current_files_[w]);
+  }
+  return paths;
+}
+
+void PlayGroup::UpdatePlayingRows() { host_.ShowPlayingRows(PlayingPaths()); }
 
 // ---- The frames' text data -----------------------------------------------------------------
 

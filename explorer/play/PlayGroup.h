@@ -23,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "explorer/play/ClipInfo.h"
 #include "explorer/play/MarkRects.h"
@@ -74,13 +75,13 @@ class PlayGroupHost {
   virtual void SelectPane(int w) = 0;
   // The audio list shows window w's sound as the one heard.
   virtual void HearWindow(int w) = 0;
-  // The video list: all windows and `cameras` cameras, the first chosen;
+  // The video list: all windows and `cameras` cameras, the item of what
+  // the panes show chosen (a composite recording: all its cameras);
   // `apply`: the choice acted on.
   virtual void FillVideoList(int cameras, bool apply) = 0;
-  // The file list's rows of a recording marked as playing, or no longer;
-  // every mark cleared.
-  virtual void MarkRows(const std::string& path, bool on) = 0;
-  virtual void ClearRowMarks() = 0;
+  // The file list's rows of these recordings marked as playing, and no
+  // others (none: every mark gone).
+  virtual void ShowPlayingRows(const std::vector<std::string>& paths) = 0;
   // A played frame's text data of window w.
   virtual void PlayText(int w, const std::string& text) = 0;
 };
@@ -198,6 +199,9 @@ class PlayGroup {
   int VideoHeight() const { return video_height_; }
   // The recording window w opened last.
   const std::string& CurrentFile(int w) const { return current_files_[static_cast<size_t>(w)]; }
+  // The recordings that play now: those of the windows whose playback is
+  // open, in window order.
+  std::vector<std::string> PlayingPaths() const;
   // A group's windows are being prepared (their password steps), or a
   // password prompt is up.
   bool Preparing() const { return preparing_; }
@@ -216,6 +220,9 @@ class PlayGroup {
   void PostToEveryWindow(int32_t code, std::function<void()> answer);
   void EndOfPlayback();
   void UpdateFollowedWindow();
+  // The host's marked rows follow the windows' open playbacks; run
+  // wherever the handles change.
+  void UpdatePlayingRows();
 
   PlaybackPort& port_;
   PlayGroupHost& host_;

@@ -18,6 +18,7 @@
 #include "client/RemoteWindowFixture.h"
 #include "client/ScreenPixels.h"
 #include "client/shell/LanguageChoice.h"
+#include "support/WholeTexts.h"
 
 namespace {
 
@@ -43,32 +44,6 @@ std::vector<LayoutCase> LayoutCases() {
     for (const char* edition : {"OEM", "G-Sensor"}) cases.push_back({language, edition});
   }
   return cases;
-}
-
-std::string Describe(const wxWindow* w) {
-  return Utf8(w->GetClassInfo()->GetClassName()) + " " + std::to_string(w->GetId()) + " \"" +
-         Utf8(w->GetLabel()) + "\"";
-}
-
-// The shown controls of a page that are not whole: cut below their best
-// size, or reaching out of the page. Static boxes and panels are walked
-// into (their controls are their children).
-void CollectCut(const wxWindow* parent, const wxRect& page, std::vector<std::string>& cut) {
-  for (const wxWindow* w : parent->GetChildren()) {
-    if (!w->IsShown()) continue;
-    const wxRect r = w->GetScreenRect();
-    wxSize best = w->GetBestSize();
-    // An edit's best width is a default, not what it needs: its text.
-    if (const auto* edit = dynamic_cast<const wxTextCtrl*>(w)) best.x = edit->GetTextExtent(edit->GetValue()).x;
-    if (!page.Contains(r)) cut.push_back(Describe(w) + " leaves the page");
-    if (best.x > r.width || best.y > r.height) {
-      cut.push_back(Describe(w) + " is " + std::to_string(r.width) + "x" + std::to_string(r.height) + ", needs " +
-                    std::to_string(best.x) + "x" + std::to_string(best.y));
-    }
-    if (dynamic_cast<const wxStaticBox*>(w) != nullptr || w->IsKindOf(wxCLASSINFO(wxPanel))) {
-      CollectCut(w, page, cut);
-    }
-  }
 }
 
 class RemoteConfigLayout : public RemoteWindowFixture, public testing::WithParamInterface<LayoutCase> {
@@ -109,11 +84,11 @@ class RemoteConfigLayout : public RemoteWindowFixture, public testing::WithParam
     ASSERT_TRUE(right != nullptr && low != nullptr);
     for (const wxWindow* w : {right, low}) {
       const wxRect r = w->GetScreenRect();
-      EXPECT_TRUE(inside.Contains(r)) << Describe(w);
+      EXPECT_TRUE(inside.Contains(r)) << DescribeWindow(w);
       EXPECT_TRUE(PumpUntil([&] {
         const std::vector<uint32_t> pixels = screen_.Area(r.x, r.y, r.width, r.height);
         return !pixels.empty() && std::any_of(pixels.begin(), pixels.end(), [&](uint32_t p) { return p != pixels[0]; });
-      })) << Describe(w) << " is not drawn";
+      })) << DescribeWindow(w) << " is not drawn";
     }
   }
 

@@ -605,6 +605,37 @@ TEST(PlayPaneLayoutRules, ARefitFollowsTheVideoAreaInThePresentLayout) {
   EXPECT_EQ(w.rects[1], (PaneBox{2, 2, 650, 490}));
 }
 
+// The video list's item is the layout's: a camera chosen alone is enlarged
+// (a refit keeps it whole, a double click brings the grid back), and each
+// arrangement shows its own item.
+TEST(PlayPaneLayoutRules, TheVideoListShowsTheLayout) {
+  FakePaneWindows w;
+  PlayPaneLayout layout(w, ExplorerEditionOf("Harnwell"));
+  layout.SetVideoArea({0, 0, 652, 492});
+  layout.Arrange(4);
+  EXPECT_EQ(layout.ShownItem(), 0);
+  EXPECT_EQ(w.video_item, 0);
+  layout.ShowAlone(2);
+  EXPECT_TRUE(layout.Enlarged());
+  EXPECT_EQ(layout.ShownItem(), 3);
+  layout.SetVideoArea({0, 0, 800, 600});
+  layout.Refit();
+  EXPECT_EQ(w.rects[2], (PaneBox{2, 2, 798, 598}));
+  EXPECT_EQ(w.ShownCount(), 1);
+  // Another pane chosen while one is alone takes its place, and its item.
+  layout.Select(1);
+  EXPECT_TRUE(w.shown[1]);
+  EXPECT_EQ(w.video_item, 2);
+  layout.Toggle(1);
+  EXPECT_EQ(w.ShownCount(), 4);
+  EXPECT_EQ(w.video_item, 0);
+  // Arranged anew (the explorer shown again) while a pane is enlarged.
+  layout.Toggle(3);
+  EXPECT_EQ(w.video_item, 4);
+  layout.Arrange(4);
+  EXPECT_EQ(w.video_item, 0);
+}
+
 // ---- Mark rectangles ------------------------------------------------------------------------
 
 TEST(MarkRectRules, PackedTwelveBitCoordinates) {

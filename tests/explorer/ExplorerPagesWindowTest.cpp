@@ -47,6 +47,7 @@
 #include "support/FaultyFolders.h"
 #include "support/SmbServer.h"
 #include "support/TempFolders.h"
+#include "support/WholeTexts.h"
 #include "support/WxTestApp.h"
 #include "support/XInput.h"
 #include "ui/widgets/UiText.h"
@@ -228,7 +229,8 @@ class ExplorerPagesWindow : public testing::Test {
         .Then([] { return !ShownFileChooser(nullptr); }, [] {});
   }
   static CSortListCtrl* List(CLogDlg* page) { return dynamic_cast<CSortListCtrl*>(page->FindWindow(CLogDlg::kList)); }
-  static wxString Status(CLogDlg* page) { return page->FindWindow(CLogDlg::kStatus)->GetLabel(); }
+  // The status line's text (as one line).
+  static wxString Status(CLogDlg* page) { return Unwrapped(page->FindWindow(CLogDlg::kStatus)->GetLabel()); }
   std::string OperLog() const { return read_file(dir_.path() + "home/SDFile/SysConfig/OperLog.ini"); }
 
   TempFolder dir_;
@@ -252,8 +254,11 @@ TEST_F(ExplorerPagesWindow, TheLogTabListsTheFoldersLogsFiltersThemAndPlaysFromA
   write_file(records + "/dvrbak.log", kBackupLog);
   write_file(dir_.path() + "home/SDFile/SysConfig/Display.ini", "[Setting]\r\nBrowse Path=" + records + "\r\n");
 
+  // The explorer over the host at its own size.
+  host_->SetClientSize(CMainDialog::kClientWidth, CMainDialog::kClientHeight);
   CMainDialog* explorer = OpenExplorer(1);
   ASSERT_NE(explorer, nullptr);
+  ASSERT_EQ(explorer->GetClientSize(), wxSize(CMainDialog::kClientWidth, CMainDialog::kClientHeight));
   auto* dates = dynamic_cast<wxChoice*>(explorer->FileListPage()->FindWindow(CTabFileListDlg::kDateList));
   ASSERT_TRUE(PumpUntil([&] { return dates->GetCount() == 2; }, 10s));
   CLogDlg* page = explorer->LogPage();
@@ -274,6 +279,17 @@ TEST_F(ExplorerPagesWindow, TheLogTabListsTheFoldersLogsFiltersThemAndPlaysFromA
   auto* log_dates = dynamic_cast<wxChoice*>(page->FindWindow(CLogDlg::kDateList));
   EXPECT_EQ(Items(log_dates), (std::vector<std::string>{"All dates", "2024-05-07", "2024-05-01", "2024-05-02"}));
   ASSERT_TRUE(PumpUntil([&] { return RowOnScreen(list, 3).height > 0 && list->IsShownOnScreen(); }));
+  // Each entry's type and time whole in their columns.
+  EXPECT_EQ(CutCells(list, 0), std::vector<std::string>{});
+  EXPECT_EQ(CutCells(list, 1), std::vector<std::string>{});
+  // A click on an entry tells what a double click does, whole, in the page.
+  const wxRect first = RowOnScreen(list, 0);
+  input_.HoverOver(list, wxPoint(first.x + 60, first.y + first.height / 2));
+  input_.Click(wxPoint(first.x + 60, first.y + first.height / 2));
+  wxWindow* status = page->FindWindow(CLogDlg::kStatus);
+  ASSERT_TRUE(PumpUntil([&] { return Status(page) == LangUi("IDS_DCLICK_TO_SEARCH_BY_LOG_TIME"); }))
+      << Status(page);
+  EXPECT_EQ(CutReason(status, page->GetScreenRect()), "");
 
   // The type "Alarm" (the second item), then all again.
   auto* types = dynamic_cast<wxChoice*>(page->FindWindow(CLogDlg::kTypeList));

@@ -95,7 +95,7 @@ struct FakeHost : PlayGroupHost {
   bool timer = false;
   int openings = 0;
   std::vector<bool> paused_faces;
-  std::vector<std::string> marked;
+  std::vector<std::string> marked;  // the rows marked as playing
   void PlayTimeMoved(std::time_t t) override { times.push_back(t); }
   void PlaybackEnded() override { ++ended; }
   bool PasswordNeeded(RecordPasswordMemory&) override { return false; }
@@ -112,10 +112,7 @@ struct FakeHost : PlayGroupHost {
   void SelectPane(int) override {}
   void HearWindow(int) override {}
   void FillVideoList(int, bool) override {}
-  void MarkRows(const std::string& path, bool on) override {
-    if (on) marked.push_back(path);
-  }
-  void ClearRowMarks() override {}
+  void ShowPlayingRows(const std::vector<std::string>& paths) override { marked = paths; }
   void PlayText(int, const std::string&) override {}
 };
 
@@ -159,6 +156,11 @@ TEST_F(PlayGroupOwner, PlayingFromATimeOpensEachWindowInsideItsClipAndTheTickMov
   port_.Drain();
   EXPECT_EQ(group_.PlayTime(), At(10, 0, 13));
   EXPECT_EQ(host_.times.back(), At(10, 0, 13));
+
+  // Stop: no row is marked any more.
+  group_.Stop();
+  port_.Drain();
+  EXPECT_TRUE(host_.marked.empty());
 }
 
 TEST_F(PlayGroupOwner, AtTheEndTheGroupMovesToTheNextClipAndAfterTheLastThePlaybackEnds) {
@@ -166,6 +168,7 @@ TEST_F(PlayGroupOwner, AtTheEndTheGroupMovesToTheNextClipAndAfterTheLastThePlayb
   group_.PlayAt(At(10, 0, 1), {.fill_lists = true, .clear_stopped = true, .start_day = std::nullopt});
   port_.Drain();
   ASSERT_EQ(calls_.opens.size(), 1u);
+  EXPECT_EQ(host_.marked, std::vector<std::string>{"first"});
   const int32_t first = group_.Handle(0);
   // The first clip has ended: the group stops it and starts again at the
   // next clip's start, which opens from its beginning.
@@ -178,6 +181,7 @@ TEST_F(PlayGroupOwner, AtTheEndTheGroupMovesToTheNextClipAndAfterTheLastThePlayb
   EXPECT_EQ(calls_.opens[1].start, 0);
   EXPECT_EQ(group_.PlayTime(), At(10, 0, 10));
   EXPECT_EQ(group_.WindowState(0).clip, 1);
+  EXPECT_EQ(host_.marked, std::vector<std::string>{"next"}) << "a group started at the next clip";
   EXPECT_TRUE(host_.timer);
   EXPECT_EQ(host_.ended, 0);
 
@@ -193,6 +197,7 @@ TEST_F(PlayGroupOwner, AtTheEndTheGroupMovesToTheNextClipAndAfterTheLastThePlayb
   EXPECT_FALSE(group_.Armed());
   EXPECT_TRUE(group_.Stopped());
   EXPECT_EQ(group_.Handle(0), 0);
+  EXPECT_TRUE(host_.marked.empty()) << "nothing plays";
   EXPECT_EQ(group_.PlayTime(), At(10, 0, 15));
 }
 

@@ -352,8 +352,12 @@ TEST_F(ExplorerPlayback, AnEncryptedClipAsksOnceAndTheNextWithThePasswordPlaysWi
   EXPECT_EQ(prompts.count(), 1);
 }
 
+// The video list shows the layout on the screen, also once play has moved
+// on to the next recordings, and a layout chosen in it takes effect.
 TEST_F(ExplorerPlayback, FullScreenPlacesThePanesInQuartersAndADoubleClickLeavesIt) {
-  for (int w = 0; w < 4; ++w) SetClips(w, {Clip("f" + std::to_string(w), At(0), 8)});
+  for (int w = 0; w < 4; ++w) {
+    SetClips(w, {Clip("f" + std::to_string(w), At(0), 10), Clip("g" + std::to_string(w), At(12), 20)});
+  }
   dialog_->ArmPlayback();
   dialog_->PlayAtTime(At(0));
   ASSERT_TRUE(PumpUntil([&] { return dialog_->PlayHandle(0) > 0; }, 20s));
@@ -376,6 +380,33 @@ TEST_F(ExplorerPlayback, FullScreenPlacesThePanesInQuartersAndADoubleClickLeaves
   ASSERT_TRUE(PumpUntil([&] { return back.done() && !dialog_->InFullScreen() && dialog_->Panes().Enlarged(); }, 10s));
   EXPECT_TRUE(PumpUntil([&] { return Control(CMainDialog::kStop)->IsShownOnScreen(); }));
   EXPECT_EQ(dialog_->Panes().Selected(), 1);
+  auto* video = static_cast<wxChoice*>(Control(CMainDialog::kVideoList));
+  EXPECT_EQ(video->GetSelection(), 2) << "\"IDS_CAM2\"";
+
+  // Play moves on to the next recordings: pane 1 stays alone, and the list
+  // says so.
+  ASSERT_TRUE(PumpUntil([&] { return dialog_->WindowState(0).clip == 1 && dialog_->PlayHandle(0) > 0; }, 30s));
+  EXPECT_TRUE(dialog_->Panes().Enlarged());
+  EXPECT_FALSE(dialog_->Pane(0)->IsShown());
+  EXPECT_EQ(video->GetSelection(), 2) << "\"IDS_CAM2\"";
+
+  // "IDS_QUAD" chosen in the list brings the grid back.
+  std::vector<std::string> keys(static_cast<size_t>(std::max(video->GetSelection(), 0)), "Up");
+  keys.push_back("Return");
+  InputScript quad(input_);
+  PopupAnswer* answer = nullptr;
+  quad.Then([] { return true; }, [&] { answer = new PopupAnswer(input_, keys); })
+      .Click([&] { return Control(CMainDialog::kVideoList); });
+  quad.Run();
+  EXPECT_TRUE(PumpUntil([&] {
+    if (!quad.done() || dialog_->Panes().Enlarged()) return false;
+    for (int i = 0; i < 4; ++i) {
+      if (!dialog_->Pane(i)->IsShownOnScreen()) return false;
+    }
+    return true;
+  }, 20s)) << "the grid of four";
+  delete answer;
+  EXPECT_EQ(video->GetSelection(), 0);
 }
 
 // Beside the client (a captioned window of its own, centred) on an X screen

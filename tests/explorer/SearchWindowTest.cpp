@@ -23,7 +23,9 @@
 #include <vector>
 
 #include "mirketdll/MirketDll.h"
+#include "explorer/backup/BackupTimeDlg.h"
 #include "explorer/backup/CopyDialogs.h"
+#include "explorer/backup/FileListDownloads.h"
 #include "explorer/main/CalendarModel.h"
 #include "explorer/main/FileCheckDlg.h"
 #include "explorer/main/MainDialog.h"
@@ -32,6 +34,7 @@
 #include "support/ChildProcess.h"
 #include "support/ScreenPixels.h"
 #include "support/TempFolders.h"
+#include "support/WholeTexts.h"
 #include "support/WxTestApp.h"
 #include "support/XInput.h"
 #include "ui/widgets/SortListCtrl.h"
@@ -59,6 +62,8 @@ class SearchWindow : public testing::Test {
   virtual std::vector<std::string> SecondTree() const { return {}; }
   // Whole record files (a second of video each) instead of headers only.
   virtual bool WholeRecords() const { return false; }
+  // The records' length in seconds (0: mkrecord's own).
+  virtual int RecordSeconds() const { return 0; }
 
   void SetUp() override {
     SOL_NEED_WX();
@@ -75,6 +80,10 @@ class SearchWindow : public testing::Test {
     std::vector<std::string> tree = {"--tree", "--channel-types", "--date", "20240530", "--days", "2", "--channels",
                                      "4", "--hours", "2", "--files-per-hour", "2"};
     if (WholeRecords()) tree.push_back("--whole");
+    if (RecordSeconds() > 0) {
+      tree.push_back("--seconds");
+      tree.push_back(std::to_string(RecordSeconds()));
+    }
     tree.push_back(dir_ / "records");
     const auto made = testsupport::run_child(SOL_MKRECORD, tree, dir_ / "mkrecord.log", 120s);
     ASSERT_TRUE(made.clean()) << made.describe();
@@ -117,8 +126,9 @@ class SearchWindow : public testing::Test {
   CSortListCtrl* List() const {
     return Dialog() != nullptr && Dialog()->FileListPage() != nullptr ? Dialog()->FileListPage()->List() : nullptr;
   }
+  // The status line's text (as one line).
   wxString Status() const {
-    return dynamic_cast<wxStaticText*>(Dialog()->FileListPage()->FindWindow(CTabFileListDlg::kStatus))->GetLabel();
+    return Unwrapped(dynamic_cast<wxStaticText*>(Dialog()->FileListPage()->FindWindow(CTabFileListDlg::kStatus))->GetLabel());
   }
   // A point of the calendar's client area on the screen.
   wxPoint OnCalendar(int x, int y) const { return Dialog()->Calendar()->ClientToScreen(wxPoint(x, y)); }
@@ -171,7 +181,7 @@ class SearchWindow : public testing::Test {
     ASSERT_TRUE(PumpUntil([&] { return menu.answered(); }));
   }
   wxString Label(int id) const {
-    return dynamic_cast<wxStaticText*>(Dialog()->FileListPage()->FindWindow(id))->GetLabel();
+    return Unwrapped(dynamic_cast<wxStaticText*>(Dialog()->FileListPage()->FindWindow(id))->GetLabel());
   }
   void ClickCalendar(int x, int y) {
     const wxPoint p = OnCalendar(x, y);
@@ -365,6 +375,14 @@ TEST_F(SearchWindow, TheMenusBurnListsTheMarkedRowInTheBurnDialogInTheInterfaces
   EXPECT_EQ(burn->FindWindow(CBurnDVDDlg::kBurn)->GetLabel(), "Burn");
   EXPECT_EQ(burn->FindWindow(CBurnDVDDlg::kDelete)->GetLabel(), "Delete");
   EXPECT_EQ(burn->FindWindow(CBurnDVDDlg::kClose)->GetLabel(), "Close");
+  // Every text of the row whole, its file's path too, in the dialog as it
+  // opens; the dialog and its buttons on the screen.
+  for (int column = 0; column < burn->List()->GetColumnCount(); ++column) {
+    EXPECT_EQ(CutCells(burn->List(), column), std::vector<std::string>{}) << "column " << column;
+  }
+  const wxRect screen(wxPoint(0, 0), wxGetDisplaySize());
+  EXPECT_TRUE(screen.Contains(burn->GetScreenRect()));
+  EXPECT_TRUE(burn->GetScreenRect().Contains(burn->FindWindow(CBurnDVDDlg::kClose)->GetScreenRect()));
   burn->Hide();
 }
 
@@ -578,6 +596,160 @@ TEST_F(PlayingSearchWindow, AClickOnTheTimelinePlaysTheClipThatHoldsTheTimeInEac
   EXPECT_EQ(marked, playing) << "the rows of the four playing clips are marked";
   EXPECT_EQ(selected, chosen) << "the operator's selection stays";
   EXPECT_EQ(marked_row, 6);
+}
+
+// Whole records of 12 seconds (window w's from hh:mm:0w), long enough to
+// be stopped while they play.
+class LongRecordsSearchWindow : public PlayingSearchWindow {
+ protected:
+  int RecordSeconds() const override { return 12; }
+
+  // The recordings of the rows marked as playing.
+  std::set<std::string> MarkedRows() const {
+    std::set<std::string> marked;
+    for (long i = 0; i < List()->GetItemCount(); ++i) {
+      FileFindRecord r{};
+      if (List()->RowBackground(i) == CTabFileListDlg::kPlayingRowColour &&
+          Dialog()->FileListPage()->RowRecord(static_cast<int>(i), &r)) {
+        marked.insert(r.path);
+      }
+    }
+    return marked;
+  }
+  // Every window plays its clip of that index; the clips' recordings.
+  bool AllPlay(int clip) const {
+    for (int w = 0; w < 4; ++w) {
+      if (Dialog()->WindowState(w).clip != clip || Dialog()->PlayHandle(w) <= 0) return false;
+    }
+    return true;
+  }
+  std::set<std::string> Clips(int clip) const {
+    std::set<std::string> paths;
+    for (int w = 0; w < 4; ++w) paths.insert(Dialog()->PlayList(w)[static_cast<size_t>(clip)].path);
+    return paths;
+  }
+  void DoubleClickRow(long row) {
+    const wxPoint p = RowPoint(row);
+    ASSERT_TRUE(input_.HoverOver(RowsWindow(p), p));
+    input_.DoubleClick(p);
+  }
+};
+
+// The rows marked as playing are those of the recordings that play and no
+// others: gone at Stop; following the group as it moves on to the day's
+// next recordings (channel 1's, which starts the group, among them); gone
+// once the day's last recordings have played.
+TEST_F(LongRecordsSearchWindow, TheRowsMarkedAreThoseOfTheRecordingsThatPlay) {
+  WaitForRows(16);
+  ChooseThe30th(16);
+  CMainDialog* dialog = Dialog();
+  // Rows 0 to 3: channel 1's 08:00, 08:10, 09:00 and 09:10 recordings.
+  ASSERT_EQ(List()->CellText(2, 2), "09:00:00");
+
+  DoubleClickRow(2);
+  ASSERT_TRUE(PumpUntil([&] { return dialog->PlayHandle(0) > 0 && MarkedRows().count(dialog->PlayList(0)[2].path); },
+                        30s));
+  InputScript stop(input_);
+  stop.Click([&] { return dialog->FindWindow(CMainDialog::kStop); });
+  stop.Run();
+  ASSERT_TRUE(PumpUntil([&] { return stop.done() && !dialog->Armed(); }, 30s));
+  EXPECT_TRUE(PumpUntil([&] { return MarkedRows().empty(); })) << MarkedRows().size() << " rows still marked";
+
+  // Played again: the four 09:00 recordings, then the four 09:10 ones,
+  // each looked at between two events while all four play.
+  std::set<std::string> at_nine, at_ten;
+  Sampler nine([&] {
+    if (!AllPlay(2)) return false;
+    at_nine = MarkedRows();
+    return true;
+  });
+  Sampler ten([&] {
+    if (!AllPlay(3)) return false;
+    at_ten = MarkedRows();
+    return true;
+  });
+  DoubleClickRow(2);
+  ASSERT_TRUE(PumpUntil([&] { return nine.done() && ten.done(); }, 90s));
+  EXPECT_EQ(at_nine, Clips(2));
+  EXPECT_EQ(at_ten, Clips(3));
+  // The day's last recordings have played: nothing is marked.
+  ASSERT_TRUE(PumpUntil([&] { return !dialog->Armed(); }, 60s));
+  EXPECT_TRUE(PumpUntil([&] { return MarkedRows().empty(); })) << MarkedRows().size() << " rows still marked";
+}
+
+// The G-Sensor edition backs up a clip from the copy button; the backup's
+// folder is then opened as a record folder.
+class BackupReadBackWindow : public PlayingSearchWindow {
+ protected:
+  std::string Edition() const override { return "G-Sensor"; }
+};
+
+// Channel 1's recording of 08:10:00 backed up whole (its new name holds
+// the start hour as written); the explorer reads the backup back: listed
+// at its time in its folder, and played from there.
+TEST_F(BackupReadBackWindow, AClipBackedUpIsListedAtItsTimeAndPlaysFromItsFolder) {
+  WaitForRows(16);
+  ChooseThe30th(16);
+  CMainDialog* dialog = Dialog();
+  CTabFileListDlg* page = dialog->FileListPage();
+  ASSERT_EQ(List()->CellText(1, 1), "1");
+  ASSERT_EQ(List()->CellText(1, 2), "08:10:00");
+  const wxPoint row = RowPoint(1);
+  ASSERT_TRUE(input_.HoverOver(RowsWindow(row), row));
+  input_.Click(row);
+  ASSERT_TRUE(PumpUntil([&] { return page->MarkedRow() == 1; }));
+  InputScript copy(input_);
+  copy.Click([&] { return page->FindWindow(CTabFileListDlg::kCopyButton); });
+  copy.Run();
+  CBackupTimeDlg* backup = dialog->Downloads()->BackupDialog();
+  ASSERT_TRUE(PumpUntil([&] { return copy.done() && backup->IsShownOnScreen(); }));
+  // The backup: a file of channel 1 of the 30th under the backup folder
+  // (outside its staging folder), once the dialog's copy has ended.
+  const auto backed_up = [&]() -> std::filesystem::path {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_ / "home", error)) {
+      const std::string name = entry.path().filename().string();
+      if (entry.is_regular_file() && name.rfind("1_20240530-", 0) == 0 && entry.path().extension() == ".avi" &&
+          entry.path().string().find("BackupStaging") == std::string::npos) {
+        return entry.path();
+      }
+    }
+    return {};
+  };
+  InputScript start(input_);
+  start.Click([&] { return backup->FindWindow(CBackupTimeDlg::kStart); });
+  start.Run();
+  ASSERT_TRUE(PumpUntil([&] { return start.done() && !backed_up().empty() && !backup->Copying(); }, 90s));
+  const std::filesystem::path file = backed_up();
+  RecordProperty("backup_name", file.filename().string());
+  backup->Hide();
+
+  // The backup's folder chosen in the folder browser.
+  InputScript browse(input_);
+  browse.Click([&] { return page->FindWindow(CTabFileListDlg::kBrowse); })
+      .AnswerFileChooser(file.parent_path().string() + "/", true);
+  browse.Run();
+  ASSERT_TRUE(PumpUntil([&] { return browse.done() || browse.timed_out(); }, 95s));
+  ASSERT_FALSE(browse.timed_out()) << "stalled at step " << browse.stalled_at();
+  ASSERT_TRUE(PumpUntil([&] { return page->SourceValue() == wxString::FromUTF8(file.parent_path().string()); }))
+      << page->SourceValue();
+  // Listed at its time, on its day.
+  ASSERT_TRUE(PumpUntil([&] { return !dialog->SourceWorkRunning() && List()->GetItemCount() == 1; }, 30s))
+      << List()->GetItemCount() << " rows, " << Status();
+  EXPECT_EQ(page->SelectedDateText(), "2024-05-30");
+  EXPECT_EQ(List()->CellText(0, 1), "1");
+  EXPECT_EQ(List()->CellText(0, 2), "08:10:00");
+  FileFindRecord listed{};
+  ASSERT_TRUE(page->RowRecord(0, &listed));
+  EXPECT_EQ(std::string(listed.path), file.string());
+
+  // A double click plays it from its start.
+  const wxPoint first = RowPoint(0);
+  ASSERT_TRUE(input_.HoverOver(RowsWindow(first), first));
+  input_.DoubleClick(first);
+  EXPECT_TRUE(PumpUntil([&] { return dialog->PlayHandle(0) > 0; }, 30s));
+  EXPECT_EQ(dialog->PlayTime(), DayStart(2024, 5, 30) + 8 * 3600 + 10 * 60);
+  EXPECT_EQ(dialog->Group().CurrentFile(0), file.string());
 }
 
 }  // namespace

@@ -49,6 +49,7 @@
 #include "support/SmbServer.h"
 #include "support/TempFolders.h"
 #include "support/UiGaps.h"
+#include "support/WholeTexts.h"
 #include "support/WxTestApp.h"
 #include "support/XInput.h"
 #include "testbed/RecordFixture.h"
@@ -235,7 +236,10 @@ class ShareExplorer : public testing::Test {
   }
 
   CSortListCtrl* List() const { return dialog_->FileListPage()->List(); }
-  wxString Status() const { return dialog_->FileListPage()->FindWindow(CTabFileListDlg::kStatus)->GetLabel(); }
+  // The status line's text (as one line).
+  wxString Status() const {
+    return Unwrapped(dialog_->FileListPage()->FindWindow(CTabFileListDlg::kStatus)->GetLabel());
+  }
   wxWindow* Control(int id) const { return dialog_->FindWindow(id); }
   wxPoint Middle(wxWindow* w) const { return w->GetScreenRect().GetPosition() + w->GetSize() / 2; }
   void Click(wxWindow* w) {
@@ -531,6 +535,10 @@ TEST_F(ShareExplorer, ADaySearchedWhileTheShareDoesNotAnswerIsToldAsFailed) {
   ChooseItem(dates, {"Down", "Return"});
   ASSERT_TRUE(PumpUntil([&] { return dates->GetSelection() == 1 && !dialog_->SourceWorkRunning(); }, 60s));
   EXPECT_EQ(Status(), LangUi("IDS_FindFileFail"));
+  // Whole, in its lines, inside the page.
+  EXPECT_EQ(CutReason(dialog_->FileListPage()->FindWindow(CTabFileListDlg::kStatus),
+                      dialog_->FileListPage()->GetScreenRect()),
+            "");
   EXPECT_EQ(List()->GetItemCount(), 0);
   EXPECT_TRUE(List()->IsEnabled());
   ASSERT_TRUE(smb_->resume());

@@ -9,6 +9,7 @@
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/toplevel.h>
 #include <wx/window.h>
@@ -64,6 +65,11 @@ wxString FromGbk(std::string_view text) { return wxString::FromUTF8(plat::to_utf
 std::string ToGbk(const wxString& text) {
   const wxScopedCharBuffer utf8 = text.utf8_str();
   return plat::utf8_to_gbk(std::string_view(utf8.data(), utf8.length()));
+}
+
+void SetWrappedLabel(wxStaticText* label, const wxString& text) {
+  label->SetLabel(text);
+  label->Wrap(label->GetClientSize().x);
 }
 
 int DialogControlId(const wxWindow* window) {

@@ -18,6 +18,7 @@
 class wxDialog;
 class wxMenu;
 class wxSizer;
+class wxStaticText;
 class wxWindow;
 
 wxString ToUi(const LangText& text);
@@ -26,6 +27,11 @@ wxString LangUi(std::string_view key);
 // 8-bit texts (code page 936).
 wxString FromGbk(std::string_view text);
 std::string ToGbk(const wxString& text);
+
+// A label of fixed size (a status line) shows the text broken into lines
+// at its width, words kept whole, so a text longer than a line goes on in
+// the next.
+void SetWrappedLabel(wxStaticText* label, const wxString& text);
 
 // The dialog control id of a child window: the window's id, except for the
 // standard buttons, whose wx ids stand for the dialog command ids
