@@ -110,7 +110,9 @@ TEST(SnapshotPrint, OnePageAtThePrintersWidthReachesTheFilePrinter) {
   ASSERT_TRUE(cupsd.start(spec, &error)) << error;
   ASSERT_TRUE(PumpUntil([&] { return std::filesystem::exists(socket); }, 10s)) << ReadAll(root + "/log/error_log");
   setenv("CUPS_SERVER", socket.c_str(), 1);
-  ASSERT_TRUE(HasPrinter()) << ReadAll(root + "/log/error_log");
+  // The toolkit lists the server's printer once its queries are answered
+  // (later on a loaded machine).
+  ASSERT_TRUE(PumpUntil([] { return HasPrinter(); }, 30s)) << ReadAll(root + "/log/error_log");
 
   wxImage blue(80, 60);
   blue.SetRGB(wxRect(0, 0, 80, 60), 0, 0, 200);

@@ -691,7 +691,9 @@ TEST_F(SnapshotPreview, PrintGoesToTheDefaultPrinterWithoutADialogOnePageWide) {
   CupsServer cups;
   std::string error;
   ASSERT_TRUE(cups.Start(dir_.path() + "cups", true, &error)) << error;
-  ASSERT_TRUE(HasPrinter()) << cups.Log();
+  // The toolkit lists the server's printer once its queries are answered
+  // (later on a loaded machine).
+  ASSERT_TRUE(PumpUntil([] { return HasPrinter(); }, 30s)) << cups.Log();
   CMainDialog* explorer = OpenExplorer(1);
   ASSERT_NE(explorer, nullptr);
   const std::string bmp = Snapshot();
