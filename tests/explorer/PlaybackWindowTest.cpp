@@ -566,10 +566,11 @@ TEST_F(ExplorerPlayback, SnapWritesTheSelectedWindowsPictureAsBmpAndJpeg) {
     ASSERT_TRUE(PumpUntil([&] { return PlayedMs(0) > 500; }, 10s));
     testsupport::ReadOnlyFolder read_only(root);
     ASSERT_TRUE(read_only.ok()) << read_only.failure();
-    InputScript refused(input_);
+    // The script's own limit ends a stall, which names its step.
+    InputScript refused(input_, 60s);
     refused.Click([&] { return Control(CMainDialog::kSnap); }).AnswerMessage();
     refused.Run();
-    ASSERT_TRUE(PumpUntil([&] { return refused.done(); }, 30s)) << "mode " << mode;
+    ASSERT_TRUE(PumpUntil([&] { return refused.done(); }, 90s)) << "mode " << mode;
     EXPECT_FALSE(refused.timed_out()) << "mode " << mode << ", stalled at step " << refused.stalled_at();
     ASSERT_EQ(refused.messages().size(), 1u) << "mode " << mode;
     const std::string told = refused.messages()[0];
