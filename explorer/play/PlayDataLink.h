@@ -1,6 +1,7 @@
 // Hands the text frames of playbacks to the user-interface thread. The
-// device library calls the play-data callback on a playback's reader
-// thread with its own buffer, valid only during the call; the link copies
+// device library calls the play-data callback when the picture of a
+// frame's time is shown, on the thread that shows it, with its own buffer,
+// valid only during the call; the link copies
 // the frame there when it belongs to the window its owner follows, and
 // posts the copy. On the user-interface thread the copy reaches the owner
 // only while the playback is still linked, so a frame of a playback that

@@ -33,6 +33,10 @@ struct FrameBuffer {
   int32_t height = 0;
   uint16_t extra = 0;  // carried from the stream packet
   uint8_t marked = 0;  // pictures: set by the decoding stage, read by the display
+  // Pictures: the decoding stage's mark of the stretch they belong to (a
+  // file reader counts its seeks), handed back by the display's shown
+  // notify.
+  uint32_t generation = 0;
   uint8_t control = 0;  // compressed frames: kFrameFlushFirst, kFrameEnd
   PictureSurface* picture = nullptr;  // pictures: owned by the display
   QueueNode node{};  // node.payload == this

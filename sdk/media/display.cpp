@@ -100,18 +100,23 @@ void display_wake(Display* d) {
 
 void display_pictureReady(Display* d) {
   if (d == nullptr) return;
-  if (d->presents_inline()) {
-    std::lock_guard<std::mutex> guard(d->show_lock_);
-    // Checked again under the lock: a switch to free-run mode leaves the
-    // pictures to the display thread.
-    while (d->presents_inline()) {
+  while (d->presents_inline()) {
+    double pts = 0.0;
+    uint32_t generation = 0;
+    {
+      std::lock_guard<std::mutex> guard(d->show_lock_);
+      // Checked again under the lock: a switch to free-run mode leaves the
+      // pictures to the display thread.
+      if (!d->presents_inline()) break;
       QueueNode* node = q_dequeue(d->ready_);
       if (node == nullptr) return;
       FrameBuffer* picture = framebuffer_of(node);
-      d->current_time_ = picture->pts;
+      d->current_time_ = pts = picture->pts;
+      generation = picture->generation;
       d->show(picture);
       d->give_back(node);
     }
+    d->shown(pts, generation);
   }
   d->wake_.signal();
 }
@@ -120,6 +125,12 @@ void display_setReturnNotify(Display* d, void (*notify)(void*), void* context) {
   if (d == nullptr) return;
   d->returned_ = notify;
   d->returned_context_ = context;
+}
+
+void display_setShownNotify(Display* d, DisplayShownNotify notify, void* context) {
+  if (d == nullptr) return;
+  d->shown_ = notify;
+  d->shown_context_ = context;
 }
 
 int display_command(Display* d, ComponentMessage& m) {
@@ -244,15 +255,19 @@ void Display::run(std::stop_token stop) {
     }
     FrameBuffer* picture = framebuffer_of(current);
 
+    const double pts = picture->pts;
+    const uint32_t generation = picture->generation;
     if (free_run_ != 0) {
       show(picture);
-      current_time_ = picture->pts;
+      current_time_ = pts;
       const bool marked = picture->marked == 1;
       give_back(current);
       if (frame_interval_ > 0) {
         if (marked) frame_interval_ /= 4;
         if (frame_interval_ > 0) hold_until_us_ = time_.now_us() + int64_t{frame_interval_} * 1000;
       }
+      if (showing.owns_lock()) showing.unlock();
+      shown(pts, generation);
       continue;
     }
 
@@ -271,6 +286,8 @@ void Display::run(std::stop_token stop) {
     if (!no_wait_ && -delay >= kDisplayLateMs) base_ = picture->pts - t;  // the time line jumps to this picture
     show(picture);
     give_back(current);
+    if (showing.owns_lock()) showing.unlock();
+    shown(pts, generation);
   }
   if (current != nullptr) give_back(current);
 }

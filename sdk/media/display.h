@@ -25,6 +25,9 @@
 //     them all to freeQueue and opens the display's component ("RDCQ" /
 //     "RDRQ");
 //   - display_start once the engine is complete;
+//   - before display_start, optionally the return notify (a picture given
+//     back) and the shown notify (a picture shown: its time, for what must
+//     follow the picture);
 //   - the decoding stage takes a buffer from freeQueue, fills its surface
 //     (vo_convert), sets pts, width, height and marked, puts it on
 //     readyQueue and calls display_pictureReady;
@@ -58,6 +61,10 @@ enum DisplayCommand : int32_t {
   kDisplayScaleMode = 9,      // argument: the scale mode (vo_sourceRect)
 };
 
+// Called after each picture is shown: its presentation time and its
+// generation (FrameBuffer::generation).
+using DisplayShownNotify = void (*)(void* context, double pts, uint32_t generation);
+
 inline constexpr int64_t kDisplayIdleWaitMs = 1000;  // longest idle wait; pictures and commands wake the thread
 inline constexpr int64_t kDisplayLateMs = 100;       // a picture this late moves the pacing base
 
@@ -81,6 +88,7 @@ class Display {
   friend void display_wake(Display*);
   friend void display_pictureReady(Display*);
   friend void display_setReturnNotify(Display*, void (*)(void*), void*);
+  friend void display_setShownNotify(Display*, DisplayShownNotify, void*);
   friend int display_command(Display*, ComponentMessage&);
   friend double display_currentTime(const Display*);
   friend void display_setOverlay(Display*, const MaskZones&, bool);
@@ -90,6 +98,9 @@ class Display {
   void run(std::stop_token stop);
   void show(FrameBuffer* picture);
   void give_back(QueueNode*& node);
+  void shown(double pts, uint32_t generation) const {
+    if (shown_ != nullptr) shown_(shown_context_, pts, generation);
+  }
   bool presents_inline() const { return no_wait_ && free_run_.load() == 0; }
 
   const SolWindowHandle window_;
@@ -104,6 +115,8 @@ class Display {
   Wakeup wake_;
   void (*returned_)(void*) = nullptr;  // set before the thread starts
   void* returned_context_ = nullptr;
+  DisplayShownNotify shown_ = nullptr;  // set before the thread starts
+  void* shown_context_ = nullptr;
 
   // Display thread only (commands run on it).
   int32_t zone_set_ = 0;
@@ -160,6 +173,13 @@ void display_pictureReady(Display* display);
 // freeQueue, so that a decoding stage waiting for a free picture can be
 // woken. Set it before display_start; null switches it off.
 void display_setReturnNotify(Display* display, void (*notify)(void* context), void* context);
+
+// A function called after each picture is shown, on the thread that showed
+// it (the display thread, or the decoding stage that presents inline),
+// outside the display's locks and as the last thing that turn does with the
+// display, so it may stop the display's engine. Set it before
+// display_start; null switches it off.
+void display_setShownNotify(Display* display, DisplayShownNotify notify, void* context);
 
 // Carries out one command (run by the display's component on its thread).
 // 0, or -1 for a command it does not handle or a missing message.

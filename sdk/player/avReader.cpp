@@ -5,8 +5,10 @@
 #include <chrono>
 #include <climits>
 #include <cstring>
+#include <deque>
 #include <mutex>
 #include <new>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -38,6 +40,7 @@ constexpr int kProtectedBlocks = 32;
 constexpr int32_t kProtectedMinSize = static_cast<int32_t>(kProtectedOffset) + 8 * kProtectedBlocks;
 constexpr int kNalSequenceParameterSet = 7;
 constexpr int kNalAccessUnitDelimiter = 9;
+constexpr double kTextTimeSlack = 1e-6;  // seconds: times computed two ways compare equal
 
 bool is_key_nal(int nal) { return nal == kNalSequenceParameterSet || nal == kNalAccessUnitDelimiter; }
 
@@ -64,6 +67,11 @@ class AvReader final : public PictureSink {
   void route(const AVPacket* packet, std::stop_token stop);
   void queue_video(const AVPacket* packet, std::stop_token stop);
   void hand_text(const AVPacket* packet);
+  void build_text_table();
+  void read_texts_until(double pts);
+  void queue_text(double time, const uint8_t* data, int32_t length);
+  void deliver_text(const uint8_t* data, int32_t length);
+  void shown(double pts, uint32_t generation);
   void end_of_source(std::stop_token stop);
   void queue_end_mark(FrameBuffer* mark);
   uint8_t drop_queued_packets();
@@ -133,14 +141,39 @@ class AvReader final : public PictureSink {
 
   // Held while a play-data callback runs; once `quiet` is set under it, no
   // callback runs or starts (recursive: a callback may close its own
-  // playback).
+  // playback). The callbacks and the text buffer are used under it.
   std::recursive_mutex callback_lock;
   bool quiet = false;
-  // Reader thread only (the command handler runs on it).
   PlayDataCallback callback1 = nullptr;
   intptr_t callback1_user = 0;
   PlayDataCallback callback2 = nullptr;
   uint8_t text_buffer[kTextBufferSize] = {};
+
+  // Text records of a source with video wait here, in the order read, for
+  // the picture of their time (the display's shown notify: `shown`).
+  struct PendingText {
+    double time = 0.0;         // seconds, on the video's time line
+    uint32_t generation = 0;   // the seek they were read after
+    std::vector<uint8_t> data; // at most kTextBufferSize bytes
+  };
+  std::mutex text_lock;
+  std::deque<PendingText> texts;   // under text_lock
+  // A text stream the demuxer indexes (a finished record file) is read by
+  // its index, each record as the video reaches its time (the reader
+  // thread's; built by the open).
+  struct TextEntry {
+    int64_t pos = 0;     // of the chunk's id
+    int32_t size = 0;    // of its data
+    double time = 0.0;   // of the first video chunk of the stretch it closes
+  };
+  std::vector<TextEntry> text_table;
+  size_t text_next = 0;          // the next entry to read
+  bool text_reposition = false;  // after a seek: the next video packet places text_next
+  // Reader thread, for a text stream without an index (read in file order):
+  // the time of the first video packet read since the last text record
+  // (< 0: none), and of the video packet read last.
+  double stretch_start = -1.0;
+  double last_video_time = 0.0;
   bool ended = false;            // av_read_frame gave the end; nothing is read until a seek
   uint32_t seek_generation = 0;  // a packet read before a seek is dropped
   uint32_t audio_generation = 0; // decoded audio of before a seek, a stream change or fast play is dropped
@@ -156,6 +189,7 @@ class AvReader final : public PictureSink {
   double video_clock = 0.0;  // also set by the open
   int32_t key_frame_count = 0;
   bool marked = false;
+  uint32_t picture_generation = 0;  // of the compressed frame being decoded
   std::stop_token video_stop;
 };
 
@@ -317,6 +351,7 @@ bool AvReader::open_source() {
     open_stream(first_audio);
   }
   if (first_video >= 0 && picture_ready != nullptr && picture_free != nullptr) open_stream(first_video);
+  build_text_table();
   if (audio_stream.load() < 0 && video_stream < 0) {
     plat::debug_log("file reader: no stream of the source can be decoded\n");
     return false;
@@ -433,14 +468,19 @@ int avReader_config(AvReader* r, ComponentMessage& m) {
 int AvReader::command(ComponentMessage& m) {
   const auto value = static_cast<int32_t>(m.argument);
   switch (m.command) {
-    case kReaderPlayCallback:
+    case kReaderPlayCallback: {
+      intptr_t user = 0;
+      m.payload.get(&user);
+      std::lock_guard<std::recursive_mutex> guard(callback_lock);
       callback1 = reinterpret_cast<PlayDataCallback>(m.argument);
-      callback1_user = 0;
-      m.payload.get(&callback1_user);
+      callback1_user = user;
       return 0;
-    case kReaderPlayCallback2:
+    }
+    case kReaderPlayCallback2: {
+      std::lock_guard<std::recursive_mutex> guard(callback_lock);
       callback2 = reinterpret_cast<PlayDataCallback>(m.argument);
       return 0;
+    }
     case kReaderPause:
       if (paused.load() == 1) {
         step_box->post(EventMessage{kStepEvent, {}});
@@ -539,6 +579,14 @@ int AvReader::seek_ms(int64_t position) {
   flush_next = true;
   ended = false;
   at_end = 0;
+  last_video_time = static_cast<double>(position) / 1000.0;
+  stretch_start = -1.0;
+  text_reposition = true;
+  {
+    // The records of before the seek are not handed over any more.
+    std::lock_guard<std::mutex> guard(text_lock);
+    texts.clear();
+  }
   return 0;
 }
 
@@ -629,23 +677,159 @@ void AvReader::queue_video(const AVPacket* p, std::stop_token stop) {
     buffer->used = p->size;
   }
   buffer->pts = p->dts != AV_NOPTS_VALUE ? static_cast<double>(p->dts) * av_q2d(video_ref->time_base) : 0.0;
+  if (p->dts != AV_NOPTS_VALUE) {
+    last_video_time = buffer->pts;
+    if (stretch_start < 0) stretch_start = buffer->pts;
+    // The text records of this time wait before its picture can be shown.
+    read_texts_until(buffer->pts);
+  }
+  buffer->generation = seek_generation;
   buffer->control = flush_next ? kFrameFlushFirst : 0;
   flush_next = false;
   framebuffer_put(packet_ready, buffer);
   video_wake.signal();
 }
 
+// A text record the demuxer read. Without video it goes to the callbacks
+// at once. With video it waits for the picture of its time: a record
+// closes the stretch of video written since the record before it (its
+// check value covers that stretch), so its time is that stretch's start.
+// An indexed text stream is read by its index instead (read_texts_until):
+// FFmpeg's AVI demuxer times a record file's text stream, which has no
+// rate, by the frame period, so it hands the text chunks out far ahead of
+// their video and, after a seek, from the wrong place.
 void AvReader::hand_text(const AVPacket* p) {
+  if (!text_table.empty()) return;
+  const int32_t length = p->data != nullptr ? std::clamp(p->size, 0, kTextBufferSize) : 0;
+  if (video_stream < 0) {
+    deliver_text(p->data, length);
+    return;
+  }
+  const double time = stretch_start >= 0 ? stretch_start : last_video_time;
+  stretch_start = -1.0;
+  queue_text(time, p->data, length);
+}
+
+void AvReader::queue_text(double time, const uint8_t* data, int32_t length) {
+  PendingText text;
+  text.time = time;
+  text.generation = seek_generation;
+  try {
+    if (length > 0) text.data.assign(data, data + length);
+    std::lock_guard<std::mutex> guard(text_lock);
+    texts.push_back(std::move(text));
+  } catch (const std::bad_alloc&) {
+    PLAT_INTERNAL_ERROR();  // the record is left out
+  }
+}
+
+// The open: the text records of the demuxer's index, each with the time of
+// the stretch of video it closes (from the video's index): the first video
+// chunk after the record before it, else the last one before it.
+void AvReader::build_text_table() {
+  if (text_stream < 0 || video_ref == nullptr) return;
+  AVStream* text = input->streams[text_stream];
+  const int count = avformat_index_get_entries_count(text);
+  const int videos = avformat_index_get_entries_count(video_ref);
+  if (count <= 0 || videos <= 0) return;
+  const double base = av_q2d(video_ref->time_base);
+  const int64_t start = video_ref->start_time != AV_NOPTS_VALUE ? video_ref->start_time : 0;
+  const auto video_time = [&](int i) {
+    return static_cast<double>(avformat_index_get_entry(video_ref, i)->timestamp - start) * base;
+  };
+  try {
+    text_table.reserve(static_cast<size_t>(count));
+    int v = 0;  // the first video entry after the previous record
+    int64_t previous = -1;
+    for (int i = 0; i < count; ++i) {
+      const AVIndexEntry* e = avformat_index_get_entry(text, i);
+      if (e == nullptr || e->pos <= previous) continue;
+      const int first = v;  // of the stretch the record closes
+      while (v < videos && avformat_index_get_entry(video_ref, v)->pos < e->pos) ++v;
+      TextEntry entry;
+      entry.pos = e->pos;
+      entry.size = e->size;
+      entry.time = first < v ? video_time(first) : v > 0 ? video_time(v - 1) : 0.0;
+      text_table.push_back(entry);
+      previous = e->pos;
+    }
+  } catch (const std::bad_alloc&) {
+    PLAT_INTERNAL_ERROR();
+    text_table.clear();  // read in the demuxer's order then
+  }
+  if (!text_table.empty()) text->discard = AVDISCARD_ALL;
+}
+
+// The records of the text index whose time has come for a video packet of
+// time `pts`, read from the file and queued. After a seek, reading goes on
+// from the record whose stretch holds that packet.
+void AvReader::read_texts_until(double pts) {
+  if (text_table.empty()) return;
+  if (text_reposition) {
+    text_reposition = false;
+    const auto after = std::upper_bound(text_table.begin(), text_table.end(), pts + kTextTimeSlack,
+                                        [](double t, const TextEntry& e) { return t < e.time; });
+    text_next = after == text_table.begin() ? 0 : static_cast<size_t>(after - text_table.begin() - 1);
+  }
+  AVIOContext* pb = input->pb;
+  uint8_t data[kTextBufferSize];
+  for (; text_next < text_table.size() && text_table[text_next].time <= pts + kTextTimeSlack; ++text_next) {
+    const TextEntry& e = text_table[text_next];
+    const int32_t length = std::clamp(e.size, 0, kTextBufferSize);
+    // The demuxer reads on from where it was.
+    const int64_t back = avio_tell(pb);
+    arm_io_deadline();
+    const bool read = avio_seek(pb, e.pos + 8, SEEK_SET) >= 0 && avio_read(pb, data, length) == length;
+    const bool returned = avio_seek(pb, back, SEEK_SET) >= 0;
+    disarm_io_deadline();
+    if (!returned) PLAT_INTERNAL_ERROR();
+    if (read) {
+      queue_text(e.time, data, length);
+    } else {
+      plat::debug_log("file reader: the text record at %lld cannot be read\n", static_cast<long long>(e.pos));
+    }
+  }
+}
+
+// Hands one text record to the callbacks (under the callback lock).
+void AvReader::deliver_text(const uint8_t* data, int32_t length) {
   std::lock_guard<std::recursive_mutex> guard(callback_lock);
   if (quiet) return;
-  const int32_t length = p->data != nullptr ? std::clamp(p->size, 0, kTextBufferSize) : 0;
   if (callback1 != nullptr) {
-    if (length > 0) std::memcpy(text_buffer, p->data, static_cast<size_t>(length));
+    if (length > 0) std::memcpy(text_buffer, data, static_cast<size_t>(length));
     callback1(callback1_user, kPlayDataText, text_buffer, kTextBufferSize, length, 0);
   }
-  if (callback2 != nullptr) {
-    if (length > 0) std::memcpy(text_buffer, p->data, static_cast<size_t>(length));
+  if (callback2 != nullptr && !quiet) {
+    if (length > 0) std::memcpy(text_buffer, data, static_cast<size_t>(length));
     callback2(intptr_t{user_word} + 1, kPlayDataText, text_buffer, kTextBufferSize, length, 0);
+  }
+}
+
+// A picture was shown: the text records of its time and before go to the
+// callbacks, in the order read. A picture decoded before a seek (still
+// shown after it) hands over none of the records read after the seek; the
+// seek itself drops the records read before it.
+void AvReader::shown(double pts, uint32_t generation) {
+  std::lock_guard<std::recursive_mutex> guard(callback_lock);  // keeps the records in order
+  if (quiet) return;
+  for (;;) {
+    PendingText text;
+    bool due = false;
+    {
+      std::lock_guard<std::mutex> held(text_lock);
+      while (!texts.empty() && !due) {
+        PendingText& front = texts.front();
+        const auto age = static_cast<int32_t>(generation - front.generation);
+        if (age < 0 || (age == 0 && front.time > pts + kTextTimeSlack)) break;  // not yet
+        if (age == 0) {
+          text = std::move(front);
+          due = true;
+        }
+        texts.pop_front();
+      }
+    }
+    if (!due) return;
+    deliver_text(text.data.data(), static_cast<int32_t>(text.data.size()));
   }
 }
 
@@ -704,6 +888,7 @@ void AvReader::end_of_source(std::stop_token stop) {
 void AvReader::queue_end_mark(FrameBuffer* mark) {
   mark->used = 0;
   mark->pts = 0.0;
+  mark->generation = seek_generation;
   mark->control = kFrameEnd | (flush_next ? kFrameFlushFirst : 0);
   flush_next = false;
   framebuffer_put(packet_ready, mark);
@@ -736,6 +921,7 @@ void AvReader::run_video(std::stop_token stop) {
 }
 
 void AvReader::process(FrameBuffer* p) {
+  picture_generation = p->generation;
   // A time of 0 means none, except on the first frame after a seek (a seek
   // to the start).
   if (p->control & kFrameFlushFirst) {
@@ -770,6 +956,7 @@ void AvReader::picture(const AVFrame* frame, double pts) {
       [&](FrameBuffer& buffer) {
         buffer.pts = pts;
         buffer.marked = marked ? 1 : 0;
+        buffer.generation = picture_generation;
       },
       picture_notify, picture_notify_context);
 }
@@ -778,6 +965,11 @@ void AvReader::picture(const AVFrame* frame, double pts) {
 
 void avReader_wakeVideo(void* reader) {
   if (reader != nullptr) static_cast<AvReader*>(reader)->video_wake.signal();
+}
+
+void avReader_pictureShown(void* reader, double pts, uint32_t generation) {
+  auto* r = static_cast<AvReader*>(reader);
+  if (r != nullptr && r->text_stream >= 0) r->shown(pts, generation);  // an RTSP view has no text
 }
 
 AudioFormat avReader_audioFormat(const AvReader* r) { return r != nullptr ? r->audio_format : AudioFormat{}; }

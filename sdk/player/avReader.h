@@ -6,9 +6,12 @@
 // an output is attached, sound is on and play is neither paused nor fast),
 // video packets are copied into the reader's own 16 compressed-video
 // buffers for the video thread, and packets of the record file's text
-// stream go to the two play-data callbacks. The video thread deciphers the
-// protected key frames, decodes (VideoDecodeCore) and converts each picture
-// into a free picture buffer of the engine for the display.
+// stream go to the two play-data callbacks: of a source with video, each
+// when the picture of its time is shown (avReader_pictureShown, called by
+// the display on the thread that shows it), else at once. The video thread
+// deciphers the protected key frames, decodes (VideoDecodeCore) and
+// converts each picture into a free picture buffer of the engine for the
+// display.
 //
 // Commands reach the reader as ComponentMessages on its component
 // "arcq"/"arrq"; they are carried out on the reader thread between two
@@ -62,7 +65,8 @@ enum ReaderCommand : int32_t {
 
 // The play-data callbacks: (user value, data type, buffer, its capacity,
 // bytes in it, 0). The buffer is the reader's and is overwritten by the
-// next text packet.
+// next text packet. They run on the thread that shows the source's
+// pictures (the reader thread for a source without video).
 using PlayDataCallback = void (*)(intptr_t user, int32_t type, uint8_t* buffer, int32_t capacity, int32_t length,
                                   int32_t reserved);
 inline constexpr int32_t kPlayDataText = 6;
@@ -139,6 +143,11 @@ int avReader_config(AvReader* reader, ComponentMessage& message);
 
 // Wakes the video thread (the display calls it after giving a picture back).
 void avReader_wakeVideo(void* reader);
+// A picture of the reader was shown (the display's shown notify, on the
+// thread that showed it): its presentation time and generation. The text
+// records of its time and before go to the play-data callbacks now, on
+// this thread.
+void avReader_pictureShown(void* reader, double pts, uint32_t generation);
 // The format of the decoded audio: the first audio stream's rate, with 1
 // or 2 channels (all audio streams are converted to it).
 AudioFormat avReader_audioFormat(const AvReader* reader);

@@ -157,7 +157,10 @@ std::unique_ptr<PlayerEngine> player_open(const PlayerOpenParams& p) {
   }
   e->reader = avReader_open(r);
   if (!e->reader) return nullptr;
-  if (e->display) display_setReturnNotify(e->display.get(), avReader_wakeVideo, e->reader.get());
+  if (e->display) {
+    display_setReturnNotify(e->display.get(), avReader_wakeVideo, e->reader.get());
+    display_setShownNotify(e->display.get(), avReader_pictureShown, e->reader.get());
+  }
 
   clock_set(e->clock.get(), kClockWall, 0);
   clock_start(e->clock.get());

@@ -205,6 +205,10 @@ class MovieReader {
     return false;
   }
 
+  // A finished record whose movie list runs past the file's end: it was
+  // cut short, and the chunks behind the cut are missing.
+  bool cut_short() const { return !unfinished_ && movie_end_ > file_size_; }
+
   // Continues at a chunk's id (a key frame found in the index).
   bool seek_chunk(uint64_t at, int32_t stream) {
     size_t got = 0;
@@ -415,6 +419,9 @@ class SourceRecord {
   }
 
   int next(Chunk* chunk) { return movie_.next(chunk); }
+
+  // Cut short: FFmpeg's duration covers only the part before the cut.
+  bool cut_short() const { return movie_.cut_short(); }
 
  private:
   int video_stream() const {
@@ -795,6 +802,13 @@ bool range_copy(CopyState& s, const std::stop_token& stop) {
   const int stream_count = source.stream_count();
 
   const int64_t duration = source.duration_ms();
+  // Of a record cut short the demuxer knows the part before the cut only:
+  // a range that runs to the end, or past that part, asks for what is
+  // missing, and its copy would end at the cut under the range's header.
+  if (source.cut_short() && (end <= 0 || end > duration)) {
+    trace("the range reaches into the missing part of a record cut short", s.source, __LINE__);
+    return false;
+  }
   if (start > 0) {
     if (end > 0 && end <= start) {
       trace("the range ends before it starts", s.source, __LINE__);

@@ -96,6 +96,7 @@ bool Thread::start(Routine routine) {
     return false;
   }
   done_ = std::move(done);
+  id_ = thread_.get_id();
   started_ = true;
   return true;
 }
@@ -105,13 +106,21 @@ void Thread::request_stop() {
 }
 
 Thread::StopWait Thread::request_stop_and_wait(bool leave_if_late) {
-  if (!thread_.joinable()) return StopWait::kNothing;
-  thread_.request_stop();
-  if (thread_.get_id() == std::this_thread::get_id()) {
-    thread_.detach();
-    return StopWait::kNothing;
+  // A thread detached by a stop on itself is not joined, but its routine
+  // is still waited for (from any other thread).
+  if (self_detached_) {
+    if (id_ == std::this_thread::get_id()) return StopWait::kNothing;
+  } else {
+    if (!thread_.joinable()) return StopWait::kNothing;
+    thread_.request_stop();
+    if (id_ == std::this_thread::get_id()) {
+      thread_.detach();
+      self_detached_ = true;
+      return StopWait::kNothing;
+    }
   }
   std::unique_lock<std::mutex> lock(done_->lock);
+  if (done_->done) return StopWait::kEnded;
   if (done_->changed.wait_for(lock, scaled(kStopGraceMs), [this] { return done_->done; })) return StopWait::kEnded;
   if (leave_if_late) {
     // Marked under the lock, so the routine's end counts it off.
@@ -128,7 +137,12 @@ bool Thread::stop() {
     plat::debug_log("thread '%s' has not ended %lld ms after its stop request; waiting for it\n", name_.c_str(),
                     static_cast<long long>(kStopGraceMs));
   }
-  thread_.join();
+  if (thread_.joinable()) {
+    thread_.join();
+  } else {
+    std::unique_lock<std::mutex> lock(done_->lock);
+    done_->changed.wait(lock, [this] { return done_->done; });
+  }
   return waited == StopWait::kEnded;
 }
 
@@ -136,12 +150,13 @@ bool Thread::stop_or_leave() {
   const StopWait waited = request_stop_and_wait(true);
   if (waited == StopWait::kNothing) return true;
   if (waited == StopWait::kEnded) {
-    thread_.join();
+    if (thread_.joinable()) thread_.join();
     return true;
   }
   plat::debug_log("thread '%s' has not ended %lld ms after its stop request; it ends by itself\n", name_.c_str(),
                   static_cast<long long>(kStopGraceMs));
-  thread_.detach();
+  if (thread_.joinable()) thread_.detach();
+  self_detached_ = false;  // left: nothing more to wait for
   return false;
 }
 

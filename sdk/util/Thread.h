@@ -46,7 +46,9 @@ class Thread {
   // Requests a stop, then joins the thread. True when the thread ended
   // within the grace time (or was never started, or had ended), false when
   // it took longer (the wait is logged). Called from the thread itself, it
-  // only requests the stop and detaches the thread. Safe to call again.
+  // only requests the stop and detaches the thread; a later stop from
+  // another thread (its owner's end) still waits for the routine to end,
+  // so the owner is not freed under it. Safe to call again.
   bool stop();
 
   // Requests a stop and waits up to the grace time for the routine to end:
@@ -80,6 +82,8 @@ class Thread {
   std::string name_;
   std::shared_ptr<Done> done_;
   std::jthread thread_;
+  std::thread::id id_;         // the routine's thread
+  bool self_detached_ = false;  // a stop on the thread itself detached it
   bool started_ = false;
 };
 

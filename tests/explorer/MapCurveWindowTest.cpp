@@ -11,6 +11,7 @@
 // search does. The page's state is read back through script calls, the
 // chart's from the screen.
 #include <gtest/gtest.h>
+#include <wx/app.h>
 #include <wx/image.h>
 #include <wx/log.h>
 #include <wx/mstream.h>
@@ -37,6 +38,7 @@
 #include "explorer/source/RouteExport.h"
 #include "recordtext/RecordText.h"
 #include "sdk/record/aviWriter.h"
+#include "solbrin/NetDvr.h"
 #include "support/ScreenPixels.h"
 #include "support/TempFolders.h"
 #include "support/WxTestApp.h"
@@ -301,6 +303,57 @@ TEST_F(MapCurveWindow, TheMapPageFollowsThePlayedSentences) {
   EXPECT_EQ(map->Browser()->GetRect().GetWidth(), map->GetClientSize().x) << "the browser scaled with the page";
 }
 
+// A played recording of 30 s with a GPS fix each second: the map page's
+// position is the fix of the second the picture shows (the fix of the
+// played second, or the one before while its picture is being taken),
+// never one of the seconds still to come.
+TEST_F(MapCurveWindow, ThePositionShownIsThatOfThePlayedSecond) {
+  MakeDialog("Harnwell");
+  dialog_->SetChosenDate(2024, 5, 1);
+  fixture::RecordSpec spec;
+  spec.clip = fixture::ClipSpec::cif(30 * 25);
+  const std::string path = dir_ / "rec/long.avi";
+  fixture::write_record(path, spec);
+  ClipInfoInDisk clip;
+  clip.path = path;
+  clip.start = {2024, 5, 1, 8, 0, 0};
+  clip.end = {2024, 5, 1, 8, 0, 30};
+  dialog_->FoundClips(0) = {clip};
+  dialog_->PlayList(0) = {clip};
+  dialog_->ArmPlayback();
+  dialog_->PlayAtTime(ClipFieldsTime({2024, 5, 1, 8, 0, 0}));
+
+  // The fix shown (its second in the recording), -1 before the first.
+  const auto shown_fix = [&] {
+    const std::string label = Label(CExplorerMapDlg::kLatitude);
+    const size_t colon = label.rfind(':');
+    double latitude = 0;
+    if (colon == std::string::npos || std::sscanf(label.c_str() + colon + 1, "%lf", &latitude) != 1) return -1L;
+    return std::lround((latitude - 48.1173) / 0.0001);
+  };
+  // The played time of window 0 in seconds; -1 when it cannot be read now.
+  const auto played = [&] {
+    int32_t ms = 0;
+    const int32_t handle = dialog_->PlayHandle(0);
+    if (handle <= 0 || NET_DVR_PlayBackControl(handle, PLAYBACK_GET_PLAYED_MS, 0, &ms) == 0) return -1.0;
+    return ms / 1000.0;
+  };
+  std::set<long> seen;
+  ASSERT_TRUE(PumpUntil([&] {
+    const double before = played();
+    wxTheApp->ProcessPendingEvents();  // the frames handed over up to now
+    const long fix = shown_fix();
+    const double after = played();
+    if (before < 0 || after < 0 || fix < 0) return false;
+    seen.insert(fix);
+    EXPECT_LE(fix, after + 1e-3) << "the fix of a second still to come, at " << after << " s";
+    EXPECT_GE(fix, std::floor(before) - 1) << "the fix of a second long past, at " << before << " s";
+    return after >= 12 || ::testing::Test::HasFailure();
+  }, 60s)) << "fixes seen " << seen.size();
+  EXPECT_GE(seen.size(), 8u) << "the position moves with the picture";
+  dialog_->OnStopButton();
+}
+
 TEST_F(MapCurveWindow, TheFirstGoodSentenceShowsTheMapPageInMiles) {
   write_file(dir_ / "home/SDFile/SysConfig/Display.ini", "[Setting]\r\nSpeedUnit=1\r\n");
   MakeDialog("Tessan");
@@ -499,9 +552,9 @@ TEST_F(MapCurveWindow, APlayedRecordingMovesTheMarkerAndTheCursorAndAClickPlaysF
   ASSERT_TRUE(PumpUntil([&] { return chart->IsShownOnScreen(); }));
   chart->SetDate(2024, 5, 1);
   dialog_->SetChosenDate(2024, 5, 1);
-  // Two recordings of 20 seconds at 08:00:00 and 08:10:00 (the playback
-  // reads ahead of the picture, so a short one's text may be read before
-  // the playback is linked).
+  // Two recordings of 20 seconds at 08:00:00 and 08:10:00 (a short one's
+  // first pictures, with their text, may be shown before the playback is
+  // linked).
   ClipList clips;
   for (int i = 0; i < 2; ++i) {
     fixture::RecordSpec spec;
@@ -521,9 +574,8 @@ TEST_F(MapCurveWindow, APlayedRecordingMovesTheMarkerAndTheCursorAndAClickPlaysF
   ASSERT_TRUE(PumpUntil([&] { return chart->DataReady(); }, 10s));
 
   // Played from 08:00:00: the marker follows the recording's sentences to
-  // the track's last position (the playback hands over its text frames as
-  // its reader reads them, ahead of the picture), and the cursor goes
-  // through the recording's seconds.
+  // the track's last position (each with the picture of its second), and
+  // the cursor goes through the recording's seconds.
   const std::time_t eight = ClipFieldsTime({2024, 5, 1, 8, 0, 0});
   const std::time_t before = chart->CursorTime();  // the day's midnight
   dialog_->ArmPlayback();
@@ -537,7 +589,7 @@ TEST_F(MapCurveWindow, APlayedRecordingMovesTheMarkerAndTheCursorAndAClickPlaysF
     }
     if (chart->CursorTime() != before) cursor.insert(chart->CursorTime());
     return seen.count(19) != 0 && cursor.size() >= 2;
-  }, 30s)) << Marker() << " positions " << seen.size() << " cursor times " << cursor.size();
+  }, 60s)) << Marker() << " positions " << seen.size() << " cursor times " << cursor.size();
   for (std::time_t t : cursor) {
     EXPECT_TRUE((t >= eight && t <= eight + 20) || (t >= eight + 600 && t <= eight + 620)) << t - eight;
   }

@@ -595,8 +595,8 @@ TEST_F(ExplorerPlayback, OnlyTheFollowedPlaybacksTextFramesArePosted) {
   link.Link(followed);
   link.Link(other);
   link.Follow(followed);
-  // From the start again: the reader reads ahead, and may have passed the
-  // first text frames before the links were made.
+  // From the start again: the first picture, with its text frame, may
+  // have been shown before the links were made.
   NET_DVR_PlayBackControl(followed, PLAYBACK_SEEK_MS, 0, nullptr);
   NET_DVR_PlayBackControl(other, PLAYBACK_SEEK_MS, 0, nullptr);
   EXPECT_TRUE(PumpUntil([&] { return received.size() >= 2; }, 10s));

@@ -122,7 +122,10 @@ class FileReaderTest : public ScratchDir {
   }
 
   void close_reader() {
-    live_ = nullptr;
+    {
+      std::lock_guard<std::mutex> guard(lock_);  // the consumer is not inside a call of the reader
+      live_ = nullptr;
+    }
     sol::avReader_free(reader_);
   }
 
@@ -170,8 +173,11 @@ class FileReaderTest : public ScratchDir {
         uint64_t sum = checksum(nullptr, 0);
         for (int32_t y = 0; y < s.height(); ++y) sum = checksum(s.plane(0) + y * s.linesize(0), s.width(), sum);
         pictures_.push_back(Picture{b->pts, b->width, b->height, sum});
+        const double pts = b->pts;
+        const uint32_t generation = b->generation;
         sol::framebuffer_put(picture_free_, b);
         sol::avReader_wakeVideo(live_.load());
+        sol::avReader_pictureShown(live_.load(), pts, generation);  // as the display does
         any = true;
       }
       while (sol::FrameBuffer* b = sol::framebuffer_take(audio_ready_)) {

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 extern "C" {
 #include <libavcodec/codec_id.h>
@@ -283,6 +284,112 @@ TEST_F(PlayerTest, TheFirstCallbackGetsTheUserValueOfItsCaller) {
   ASSERT_EQ(sol::player_seek(engine_.get(), 0), 0);
   ASSERT_TRUE(eventually([&] { return calls.load() == 2 && at_end(); }));
   EXPECT_EQ(user.load(), 12345);
+}
+
+// A record file's text records (one a second, each closing its second of
+// video) reach the play-data callback when the picture of their time is
+// shown: the display's played time when a record arrives is its sample
+// time, at normal speed, after a seek backwards, while stepping and in fast
+// play. Played times are the pictures' own, so the check holds however
+// slowly the machine runs.
+class TextTimingTest : public PlayerTest {
+ protected:
+  struct Arrival {
+    int64_t second;  // the record's sample time, from the record's start
+    double played;   // the display's time when it arrived
+  };
+
+  static void Callback(intptr_t user, int32_t, uint8_t* buffer, int32_t, int32_t length, int32_t) {
+    auto* self = reinterpret_cast<TextTimingTest*>(user);
+    if (length < static_cast<int32_t>(fixture::kTextPayloadSize)) return;
+    const fixture::TextRecord r = fixture::decode_text_payload(buffer);
+    sol::Display* display = self->display_.load();
+    std::lock_guard<std::mutex> guard(self->arrivals_lock_);
+    self->arrivals_.push_back(Arrival{int64_t{r.sample_time} - int64_t{self->spec_.start_time},
+                                      display != nullptr ? sol::display_currentTime(display) : -1.0});
+  }
+
+  void SetUp() override {
+    PlayerTest::SetUp();
+    spec_.clip = fixture::ClipSpec::cif(250);  // 10 s, a key frame each second
+    file_ = fixture::write_record(path("r.avi"), spec_);
+    ASSERT_TRUE(open(params(file_.path, /*no_wait=*/false)));
+    // The first picture is shown (with the first record, before there is a
+    // callback) and the display waits for the clock, which stands still.
+    ASSERT_TRUE(target_.wait_for_count(1));
+    ASSERT_TRUE(time_.run_until_ms(0));
+    ASSERT_EQ(sol::player_setPlayCallback(engine_.get(), &Callback, reinterpret_cast<intptr_t>(this)), 0);
+  }
+
+  std::vector<Arrival> take_arrivals() {
+    std::lock_guard<std::mutex> guard(arrivals_lock_);
+    return std::exchange(arrivals_, {});
+  }
+  size_t arrived() {
+    std::lock_guard<std::mutex> guard(arrivals_lock_);
+    return arrivals_.size();
+  }
+
+  // Lets the clock run until `count` records arrived and the reader is at
+  // the end; the records that came.
+  std::vector<Arrival> play_until(size_t count) {
+    EXPECT_TRUE(eventually([&] {
+      if (arrived() >= count && at_end()) return true;
+      time_.run_until_ms(time_.now_ms() + 100);
+      return false;
+    })) << arrived() << " records";
+    settle();
+    return take_arrivals();
+  }
+
+  // The records of the seconds, in order, each when the picture of its time
+  // was shown (its own second's first picture; never before, at most a
+  // second later).
+  static void expect_in_time(const std::vector<Arrival>& arrivals, int64_t first, int64_t last) {
+    std::vector<int64_t> seconds;
+    for (const Arrival& a : arrivals) {
+      seconds.push_back(a.second);
+      EXPECT_GE(a.played, static_cast<double>(a.second) - 1e-6) << "record " << a.second << " ahead of the picture";
+      EXPECT_LE(a.played, static_cast<double>(a.second) + 1.0 + 1e-6) << "record " << a.second << " late";
+    }
+    std::vector<int64_t> expected;
+    for (int64_t s = first; s <= last; ++s) expected.push_back(s);
+    EXPECT_EQ(seconds, expected);
+  }
+
+  fixture::RecordSpec spec_;
+  fixture::RecordFile file_;
+  std::mutex arrivals_lock_;
+  std::vector<Arrival> arrivals_;
+};
+
+TEST_F(TextTimingTest, AtNormalSpeedAndAfterASeek) {
+  // From the start again (the first record came before the callback).
+  ASSERT_EQ(sol::player_seek(engine_.get(), 0), 0);
+  expect_in_time(play_until(10), 0, 9);
+  // Backwards from the end: from the record of the landing picture's second.
+  ASSERT_EQ(sol::player_seek(engine_.get(), 3000), 0);
+  expect_in_time(play_until(7), 3, 9);
+}
+
+TEST_F(TextTimingTest, WhileSteppingAndInFastPlay) {
+  // Paused, then one picture a step from the start.
+  ASSERT_EQ(sol::player_pause(engine_.get()), 0);
+  settle();
+  ASSERT_EQ(sol::player_seek(engine_.get(), 0), 0);
+  const size_t before = target_.count();
+  for (size_t step = 1; step <= 60; ++step) {  // to 2.36 s
+    ASSERT_EQ(sol::player_pause(engine_.get()), 0);
+    ASSERT_TRUE(target_.wait_for_count(before + step)) << step;
+  }
+  settle();
+  expect_in_time(take_arrivals(), 0, 2);
+
+  // Key frames only (each second's first picture), from the start.
+  ASSERT_EQ(sol::player_resume(engine_.get()), 0);
+  ASSERT_EQ(sol::player_setSpeed(engine_.get(), 4), 0);
+  ASSERT_EQ(sol::player_seek(engine_.get(), 0), 0);
+  expect_in_time(play_until(10), 0, 9);
 }
 
 TEST_F(PlayerTest, StartPositionsAreWholeSeconds) {

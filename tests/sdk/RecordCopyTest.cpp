@@ -473,7 +473,9 @@ TEST_F(RecordCopy, AFailedCopyByTimeLeavesNoOutputFile) {
 // A source record damaged inside the stretch copied fails the copy, and a
 // file of the output's name stays as it was: a record cut (truncated)
 // inside a video chunk, and one whose video chunk's size runs past its
-// movie list (into the index). Damage after the stretch does not matter.
+// movie list (into the index). Damage after the stretch does not matter,
+// but a range that reaches into what a record cut short is missing fails
+// even where its frame budget would end before the cut.
 TEST_F(RecordCopy, ADamagedSourceFailsTheCopy) {
   const Placed cut = place(dir / "cut", 8, 0, 0, 6);
   alter(cut.path, [](Bytes& f) {
@@ -485,6 +487,11 @@ TEST_F(RecordCopy, ADamagedSourceFailsTheCopy) {
     const Layout l = layout_of(f);
     const size_t at = video_chunk_at(f, 100);
     sol::put_u32(f.data() + at + 4, static_cast<uint32_t>(l.movie + 8 + l.movie_size - (at + 8) + 1000));
+  });
+  const Placed cut_later = place(dir / "cut_later", 10, 0, 0, 10);
+  alter(cut_later.path, [](Bytes& f) {
+    const size_t at = video_chunk_at(f, 160);  // 6.4 s in
+    f.resize(at + 8 + u32(f, at + 4) / 2);
   });
   const Bytes earlier{1, 2, 3};
   const struct {
@@ -498,6 +505,13 @@ TEST_F(RecordCopy, ADamagedSourceFailsTheCopy) {
       {&cut, 8, true, 0, 0, NET_DVR_COPY_FAILED},      {&past, 9, false, 0, 5000, NET_DVR_COPY_FAILED},
       {&past, 9, false, -1, 0, NET_DVR_COPY_FAILED},   {&past, 9, true, 0, 0, NET_DVR_COPY_FAILED},
       {&cut, 8, false, 0, 2000, 100},  // ends before the cut
+      // Ranges that reach past the cut or run to the record's end ask for
+      // the missing part; the demuxer's length ends at the cut (and the
+      // frame budget, cut to it, would end the copy just before the cut).
+      {&cut_later, 10, false, 1000, 9000, NET_DVR_COPY_FAILED},
+      {&cut_later, 10, false, 1000, 0, NET_DVR_COPY_FAILED},
+      {&cut_later, 10, false, 0, 9000, NET_DVR_COPY_FAILED},
+      {&cut_later, 10, false, 1000, 3000, 100},  // inside the part before the cut
   };
   int n = 0;
   for (const auto& c : cases) {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -92,6 +93,36 @@ TEST(Thread, StopOrLeaveLeavesARoutineThatCannotBeInterrupted) {
   ASSERT_TRUE(prompt);
   EXPECT_TRUE(prompt->stop_or_leave());
   EXPECT_TRUE(prompt->finished());
+}
+
+// A routine that stops its own thread (a callback that ends what runs it)
+// is detached, not joined; the owner's stop from another thread still waits
+// for the routine to end before the owner's memory goes.
+TEST(Thread, AStopOnItselfDetachesAndTheOwnersStopStillWaitsForTheRoutine) {
+  std::promise<void> started;
+  std::promise<void> self_stopped;
+  std::atomic<bool> release{false};
+  std::atomic<bool> ended{false};
+  sol::Thread thread("self");
+  std::shared_future<void> owner_ready = started.get_future().share();
+  ASSERT_TRUE(thread.start([&, owner_ready](std::stop_token stop) {
+    owner_ready.wait();  // the Thread is complete
+    EXPECT_TRUE(thread.stop()) << "on itself: returns at once";
+    EXPECT_TRUE(stop.stop_requested());
+    self_stopped.set_value();
+    while (!release.load()) std::this_thread::sleep_for(1ms);
+    ended = true;
+  }));
+  started.set_value();
+  self_stopped.get_future().wait();
+  std::thread releaser([&] {
+    std::this_thread::sleep_for(50ms);
+    release = true;
+  });
+  thread.stop();
+  EXPECT_TRUE(ended) << "the owner's stop returned while the routine still ran";
+  releaser.join();
+  EXPECT_TRUE(thread.stop()) << "again: nothing to wait for";
 }
 
 TEST(Thread, ConstructedThenStartedOnceAndStopOfAnEndedThreadReturnsAtOnce) {

@@ -589,9 +589,12 @@ SOLBRIN_API int32_t NET_DVR_StopPlayBack(int32_t playHandle);
 SOLBRIN_API int32_t NET_DVR_PlayBackControl(int32_t playHandle, int32_t code, int32_t input, int32_t* output);
 
 // The play-data callback: (playback handle, data type 6 = a text record of
-// the file, the reader's buffer, its capacity 2048, the bytes in it, 0). It
-// runs on the playback's reader thread; the buffer is valid only during
-// the call.
+// the file, the reader's buffer, its capacity 2048, the bytes in it, 0).
+// Each record comes when the picture of its time is shown (the record
+// closes the stretch of video since the record before it; its time is that
+// stretch's start), on the thread that shows the playback's pictures (a
+// file without video: its reader thread, as each record is read). The
+// buffer is valid only during the call.
 typedef void (*PlayBackDataCallback)(intptr_t playHandle, int32_t type, uint8_t* buffer, int32_t capacity,
                                      int32_t length, int32_t reserved);
 // Sets the play-data callback (null removes it); the callback receives the
