@@ -4,6 +4,7 @@
 #include <wx/listctrl.h>
 #include <wx/sizer.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "client/devices/DeviceList.h"
@@ -17,6 +18,7 @@
 #include "client/shell/PaneRegistry.h"
 #include "platform/DebugLog.h"
 #include "solbrin/NetDvr.h"
+#include "ui/widgets/ListColumns.h"
 #include "ui/widgets/UiText.h"
 
 namespace {
@@ -57,6 +59,11 @@ CLocalTabAddDvr::CLocalTabAddDvr(wxWindow* parent)
   list_->InsertColumn(2, LangUi("IDS_DVRID"), wxLIST_FORMAT_CENTRE, 120);
   list_->InsertColumn(3, LangUi("IDS_AddIPDNS"), wxLIST_FORMAT_CENTRE, 140);
   list_->InsertColumn(4, LangUi("IDS_AddPort"), wxLIST_FORMAT_CENTRE, 120);
+  // Every heading whole, and the list as wide as its columns.
+  FitHeadings(list_);
+  int columns_width = 0;
+  for (int c = 0; c < list_->GetColumnCount(); ++c) columns_width += list_->GetColumnWidth(c);
+  list_->SetMinSize(wxSize(std::max(640, columns_width + 24), 260));
   path_ = SysConfigFile("DvrList.ini");
   for (const DvrListEntry& e : ReadDvrListFile(path_, HostResolver{}).entries) {
     AppendRow(DvrListRow{e.name, e.description, e.device_id, e.address, e.port_text});

@@ -42,6 +42,7 @@
 #include "support/SlowNameServer.h"
 #include "support/TempFolders.h"
 #include "support/UiGaps.h"
+#include "support/WholeTexts.h"
 #include "ui/widgets/UiText.h"
 
 using namespace std::chrono_literals;
@@ -183,6 +184,8 @@ TEST_F(RecorderListWindow, RecordersAreAddedAndDeletedInTheFileAndTheTree) {
   ASSERT_TRUE(PumpUntil([&] { return window_->IsShownOnScreen(); }));
   EXPECT_EQ(window_->GetTitle(), LangUi("IDS_ModAddDVR"));
   PumpFor(50ms);
+  // Every heading and row shows whole.
+  for (int c = 0; c < list->GetColumnCount(); ++c) EXPECT_EQ(CutCells(list, c), std::vector<std::string>{}) << c;
 
   // By device id: a box with one character and one with "0G" are refused
   // (the focus on the first box, then on the "0G" box); then accepted.
