@@ -1,5 +1,6 @@
 #include "ui/widgets/TabSheet.h"
 
+#include <gtk/gtk.h>
 #include <wx/imaglist.h>
 
 TabPageHost::TabPageHost(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size, long style)
@@ -28,7 +29,22 @@ void TabPageHost::InitPages() {
 int TabPageHost::SelectPage(int index) {
   const int before = table_.Select(index);
   if (before < 0) return -1;
-  if (index != before && static_cast<size_t>(index) < GetPageCount()) ChangeSelection(static_cast<size_t>(index));
+  if (index == before || static_cast<size_t>(index) >= GetPageCount()) return before;
+  wxWindow* focus = FindFocus();
+  if (focus == nullptr || focus == this || IsDescendant(focus)) {
+    ChangeSelection(static_cast<size_t>(index));  // the page takes the focus
+    return before;
+  }
+  // The focus is outside the control (in another window, or this one is
+  // hidden): the page is shown and the focus stays. The notebook's own
+  // switch would hand the page the focus, which leaves the toolkit naming
+  // the page as focused while the keys go elsewhere. Its handlers see no
+  // change the program makes, as with ChangeSelection.
+  GtkWidget* book = GetHandle();
+  g_signal_handlers_block_matched(book, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
+  gtk_notebook_set_current_page(GTK_NOTEBOOK(book), index);
+  g_signal_handlers_unblock_matched(book, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this);
+  m_selection = index;
   return before;
 }
 

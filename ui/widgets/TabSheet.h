@@ -32,7 +32,8 @@ class TabPageHost : public wxNotebook {
   // With no pages it does nothing.
   void InitPages();
   // -1 for an index below 0 or at or past the count; otherwise the page
-  // shown before, and the index's page is shown and its tab selected.
+  // shown before, and the index's page is shown and its tab selected. A
+  // keyboard focus outside the control stays where it is.
   int SelectPage(int index);
   int GetCurSel() const { return GetSelection(); }
 
