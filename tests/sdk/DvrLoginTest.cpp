@@ -150,6 +150,9 @@ TEST_F(Login, SilenceFailsWithError5AfterTheConfiguredTries) {
     sol::set_last_error(kUntouched);
     EXPECT_EQ(login(), -1);
     EXPECT_EQ(NET_DVR_GetLastError(), NET_DVR_ERR_TIMEOUT);
+    // The recorder logs what it received on its own thread, later on a
+    // loaded machine.
+    EXPECT_TRUE(recorder->wait_for(sol::kCmdLogin, tries, 20s));
     EXPECT_EQ(recorder->count(sol::kCmdLogin), tries);
     EXPECT_EQ(sol::dvr_handle_count(), 0u);
     EXPECT_TRUE(sol::session_list().empty());
