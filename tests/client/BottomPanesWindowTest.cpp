@@ -79,17 +79,6 @@ std::vector<std::string> ColumnOf(const CSortListCtrl* list, int column) {
   return out;
 }
 
-// A screen point of the notebook where its hit test finds the tab.
-wxPoint TabPoint(wxNotebook* tabs, int index) {
-  const wxSize size = tabs->GetClientSize();
-  for (int y = 1; y < size.y; y += 3) {
-    for (int x = 1; x < size.x; x += 3) {
-      if (tabs->HitTest(wxPoint(x, y)) == index) return tabs->ClientToScreen(wxPoint(x + 2, y + 2));
-    }
-  }
-  return wxPoint(-1, -1);
-}
-
 class BottomPanesWindow : public testing::Test {
  protected:
   void SetUp() override {

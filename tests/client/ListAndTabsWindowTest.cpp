@@ -30,17 +30,6 @@ using testsupport::TempFolder;
 
 namespace {
 
-// A screen point of the notebook where its hit test finds the tab.
-wxPoint TabPoint(wxNotebook* tabs, int index) {
-  const wxSize size = tabs->GetClientSize();
-  for (int y = 1; y < size.y; y += 3) {
-    for (int x = 1; x < size.x; x += 3) {
-      if (tabs->HitTest(wxPoint(x, y)) == index) return tabs->ClientToScreen(wxPoint(x + 2, y + 2));
-    }
-  }
-  return wxPoint(-1, -1);
-}
-
 // The header window of a list control (the toolkit's generic list: a
 // header window above the window of the rows).
 wxWindow* HeaderOf(wxListCtrl* list) {

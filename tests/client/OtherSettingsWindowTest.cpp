@@ -118,15 +118,6 @@ class OtherSettingsWindow : public testing::Test {
     return settings->OtherPage();
   }
 
-  static wxPoint TabPoint(wxNotebook* tabs, int index) {
-    const wxSize size = tabs->GetClientSize();
-    for (int y = 1; y < size.y; y += 3) {
-      for (int x = 1; x < size.x; x += 3) {
-        if (tabs->HitTest(wxPoint(x, y)) == index) return tabs->ClientToScreen(wxPoint(x + 2, y + 2));
-      }
-    }
-    return wxPoint(-1, -1);
-  }
   void ClickAt(const wxPoint& at) {
     input_.MoveTo(at + wxPoint(1, 0));
     PumpFor(30ms);

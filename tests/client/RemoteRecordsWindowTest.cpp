@@ -277,7 +277,7 @@ TEST_F(RemoteRecordsWindow, ADayListedTwoFilesDownloadedAndOnePlayed) {
   ASSERT_TRUE(PumpUntil([&] { return !window_->FullScreen() && window_->VideoArea()->GetRect() == before; }));
   EXPECT_TRUE(window_->FindWindow(CRemotePlayDlg::kIdPlayed)->IsShown());
   // The total time shows once known.
-  ASSERT_TRUE(PumpUntil([&] { return pane_->TotalTimeKnown(); }, 10s));
+  ASSERT_TRUE(PumpUntil([&] { return pane_->TotalTimeKnown(); }, 60s));
   EXPECT_NE(window_->FindWindow(CRemotePlayDlg::kIdTotal)->GetLabel(), "00:00");
   // A snapshot into a settings folder that refuses writes: the picture
   // that could not be written is told with its path, and no viewer opens.

@@ -62,17 +62,6 @@ void Store(soltest::RecorderSim& recorder, const Record& record, uint8_t channel
       recorder.set_config_record(Record::kSetCode, channel, soltest::ConfigBytes(bytes.begin(), bytes.end())));
 }
 
-// A screen point of the notebook where its hit test finds the tab.
-inline wxPoint TabPoint(wxNotebook* tabs, int index) {
-  const wxSize size = tabs->GetClientSize();
-  for (int y = 1; y < size.y; y += 3) {
-    for (int x = 1; x < size.x; x += 3) {
-      if (tabs->HitTest(wxPoint(x, y)) == index) return tabs->ClientToScreen(wxPoint(x + 2, y + 2));
-    }
-  }
-  return wxPoint(-1, -1);
-}
-
 // A configuration request the recorder received: its code and channel.
 struct ConfigRequest {
   uint16_t code;

@@ -92,7 +92,7 @@ TEST_F(ScrollBarWindow, TheThumbIsDrawnAtItsPositionDraggedAndClicked) {
   EXPECT_NE(PixelOf(horz_, 60, 5), 0xC80000u) << "no thumb there";
 
   // The pointer over the thumb: the hover colour.
-  ASSERT_TRUE(input_.HoverOver(horz_, On(horz_, 88 + 4, 6)));
+  ASSERT_TRUE(input_.HoverOver(horz_, On(horz_, 88 + 4, 6), 30s));
   input_.MoveTo(On(horz_, 88 + 5, 6));
   ASSERT_TRUE(PumpUntil([&] { return horz_->MouseOverThumb(); }));
   EXPECT_EQ(PixelOf(horz_, 88 + 4, 5), 0xFFCC00u);

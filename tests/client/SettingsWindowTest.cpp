@@ -65,17 +65,6 @@ namespace {
 
 std::string Utf8(const wxString& s) { return s.utf8_string(); }
 
-// A screen point of the notebook where its hit test finds the tab.
-wxPoint TabPoint(wxNotebook* tabs, int index) {
-  const wxSize size = tabs->GetClientSize();
-  for (int y = 1; y < size.y; y += 3) {
-    for (int x = 1; x < size.x; x += 3) {
-      if (tabs->HitTest(wxPoint(x, y)) == index) return tabs->ClientToScreen(wxPoint(x + 2, y + 2));
-    }
-  }
-  return wxPoint(-1, -1);
-}
-
 wxPoint RowPoint(wxListCtrl* list, long row) {
   wxRect r;
   list->GetItemRect(row, r);

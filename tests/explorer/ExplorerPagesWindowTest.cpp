@@ -78,17 +78,6 @@ wxRect RowOnScreen(wxListCtrl* list, long row) {
   return wxRect(list->ClientToScreen(r.GetPosition()), r.GetSize());
 }
 
-// A screen point of the notebook where its hit test finds the tab.
-wxPoint TabPoint(wxNotebook* tabs, int index) {
-  const wxSize size = tabs->GetClientSize();
-  for (int y = 1; y < size.y; y += 3) {
-    for (int x = 1; x < size.x; x += 3) {
-      if (tabs->HitTest(wxPoint(x, y)) == index) return tabs->ClientToScreen(wxPoint(x + 2, y + 2));
-    }
-  }
-  return wxPoint(-1, -1);
-}
-
 std::vector<std::string> Column(const CSortListCtrl* list, int column) {
   std::vector<std::string> out;
   for (long i = 0; i < list->GetItemCount(); ++i) out.push_back(list->CellText(i, column).utf8_string());

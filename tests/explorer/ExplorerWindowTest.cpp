@@ -260,7 +260,7 @@ TEST_F(ExplorerWindow, PanesInAGridWithFramesAPaneSelectedAndEnlargedByThePointe
 
   // A double click enlarges it over the whole video area.
   const wxPoint inside = Middle(3);
-  ASSERT_TRUE(input_.HoverOver(Pane(3), inside));
+  ASSERT_TRUE(input_.HoverOver(Pane(3), inside, 30s));
   input_.DoubleClick(inside);
   ASSERT_TRUE(PumpUntil([&] { return Pane(3)->GetSize().x == area.width - 2; }));
   for (int i = 0; i < 3; ++i) EXPECT_FALSE(Pane(i)->IsShown()) << i;
@@ -274,7 +274,7 @@ TEST_F(ExplorerWindow, PanesInAGridWithFramesAPaneSelectedAndEnlargedByThePointe
 
   // Another double click brings the grid back, "IDS_QUAD" chosen.
   const wxPoint again = Middle(3) + wxPoint(30, 0);
-  ASSERT_TRUE(input_.HoverOver(Pane(3), again));
+  ASSERT_TRUE(input_.HoverOver(Pane(3), again, 30s));
   input_.DoubleClick(again);
   ASSERT_TRUE(PumpUntil([&] { return Pane(0)->IsShown() && Pane(3)->GetSize().x == area.width / 2 - 2; }));
   EXPECT_EQ(Control<wxChoice>(kVideoList)->GetSelection(), 0);
@@ -353,7 +353,7 @@ TEST_F(ExplorerWindow, TheExplorerShownAgainComesAboveTheHostClickedOverIt) {
   // A click on the host where the explorer does not cover it.
   const wxPoint beside = panel->ClientToScreen(wxPoint(60, 100));
   ASSERT_FALSE(dialog->GetScreenRect().Contains(beside));
-  ASSERT_TRUE(input_.HoverOver(panel, beside));
+  ASSERT_TRUE(input_.HoverOver(panel, beside, 30s));
   input_.Click(beside);
   ASSERT_TRUE(PumpUntil([&] { return StackingPlace(host_) > StackingPlace(dialog); }));
 

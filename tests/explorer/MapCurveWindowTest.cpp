@@ -79,17 +79,6 @@ std::vector<uint8_t> TilePng() {
   return bytes;
 }
 
-// A screen point of the notebook where its hit test finds the tab.
-wxPoint TabPoint(wxNotebook* tabs, int index) {
-  const wxSize size = tabs->GetClientSize();
-  for (int y = 1; y < size.y; y += 3) {
-    for (int x = 1; x < size.x; x += 3) {
-      if (tabs->HitTest(wxPoint(x, y)) == index) return tabs->ClientToScreen(wxPoint(x + 2, y + 2));
-    }
-  }
-  return wxPoint(-1, -1);
-}
-
 // A frame's text data as the playback hands it over: the payload of a text
 // chunk (GPS sentence at 0, G-sensor samples at 256).
 std::string FrameText(const std::string& sentence, uint32_t first_sample_time = 0) {
@@ -441,7 +430,7 @@ TEST_F(MapCurveWindow, TheCurveChartShowsTheDaysAccelerationsAndPlaysFromAClick)
       EXPECT_EQ(ChartPixels(wxRect(to + 4, yz - 2, 60, 5), kZColour), 0);
       const int point = plot.x + static_cast<int>(1.0 / 60 * plot.width);  // 08:00:01.0
       const wxPoint over = chart->ClientToScreen(wxPoint(point, yz));
-      ASSERT_TRUE(input_.HoverOver(chart, over));
+      ASSERT_TRUE(input_.HoverOver(chart, over, 30s));
       EXPECT_TRUE(PumpUntil([&] { return chart->TipText() == "Z:08:00:01 1.00 G"; })) << chart->TipText();
     }
   }

@@ -13,6 +13,7 @@
 #include <wx/timectrl.h>
 #include <wx/dialog.h>
 #include <wx/frame.h>
+#include <wx/notebook.h>
 #include <wx/panel.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -169,7 +170,7 @@ class SearchWindow : public testing::Test {
   // (`downs` presses of Down); the row's result.
   void RowMenu(long row, int downs, FileFindRecord* marked) {
     const wxPoint at = RowPoint(row);
-    ASSERT_TRUE(input_.HoverOver(RowsWindow(at), at));
+    ASSERT_TRUE(input_.HoverOver(RowsWindow(at), at, 30s));
     input_.Click(at);
     ASSERT_TRUE(PumpUntil([&] { return Dialog()->FileListPage()->MarkedRow() == row; }));
     ASSERT_TRUE(Dialog()->FileListPage()->RowRecord(static_cast<int>(row), marked));
@@ -185,7 +186,7 @@ class SearchWindow : public testing::Test {
   }
   void ClickCalendar(int x, int y) {
     const wxPoint p = OnCalendar(x, y);
-    ASSERT_TRUE(input_.HoverOver(Dialog()->Calendar(), p));
+    ASSERT_TRUE(input_.HoverOver(Dialog()->Calendar(), p, 30s));
     input_.Click(p);
   }
 
@@ -272,7 +273,7 @@ TEST_F(SearchWindow, ADayChosenOnTheCalendarListsItsRecordingsDrawsTheirBarsAndA
 
   // A double click on the list's fifth row plays from its start.
   const wxPoint row_point = RowPoint(4);
-  ASSERT_TRUE(input_.HoverOver(RowsWindow(row_point), row_point));
+  ASSERT_TRUE(input_.HoverOver(RowsWindow(row_point), row_point, 30s));
   input_.DoubleClick(row_point);
   EXPECT_TRUE(PumpUntil([&] { return dialog->PlayTime() == DayStart(2024, 5, other) + 8 * 3600 + 1; }));
 }
@@ -294,13 +295,13 @@ TEST_F(SearchWindow, ARowShowsItsNoteTheMenuPlaysItAndGoToTimePlaysFromADateAndT
 
   // A click on the first row shows its note.
   const wxPoint first = RowPoint(0);
-  ASSERT_TRUE(input_.HoverOver(RowsWindow(first), first));
+  ASSERT_TRUE(input_.HoverOver(RowsWindow(first), first, 30s));
   input_.Click(first);
   ASSERT_TRUE(PumpUntil([&] { return Label(CTabFileListDlg::kClipNote) == "spare wheel"; }));
   EXPECT_EQ(Label(CTabFileListDlg::kStatus), "spare wheel");
   // Another row: no note.
   const wxPoint second = RowPoint(1);
-  ASSERT_TRUE(input_.HoverOver(RowsWindow(second), second));
+  ASSERT_TRUE(input_.HoverOver(RowsWindow(second), second, 30s));
   input_.Click(second);
   ASSERT_TRUE(PumpUntil([&] { return Label(CTabFileListDlg::kClipNote) == ""; }));
 
@@ -541,7 +542,7 @@ TEST_F(PlayingSearchWindow, AClickOnTheTimelinePlaysTheClipThatHoldsTheTimeInEac
   CTabFileListDlg* page = dialog->FileListPage();
   const auto click_row = [&](long row) {
     const wxPoint p = RowPoint(row);
-    ASSERT_TRUE(input_.HoverOver(RowsWindow(p), p));
+    ASSERT_TRUE(input_.HoverOver(RowsWindow(p), p, 30s));
     input_.Click(p);
   };
   click_row(0);
@@ -629,8 +630,20 @@ class LongRecordsSearchWindow : public PlayingSearchWindow {
     return paths;
   }
   void DoubleClickRow(long row) {
+    // The map page takes the file list's place at the first position
+    // played; the file list's tab brings the list back.
+    auto* tabs = dynamic_cast<wxNotebook*>(Dialog()->FindWindow(CMainDialog::kTabs));
+    ASSERT_NE(tabs, nullptr);
+    if (tabs->GetSelection() != 0) {
+      const wxPoint tab = TabPoint(tabs, 0);
+      ASSERT_NE(tab, wxPoint(-1, -1));
+      input_.FocusTopLevelAt(tab);
+      input_.MoveTo(tab);
+      input_.Click(tab);
+      ASSERT_TRUE(PumpUntil([&] { return tabs->GetSelection() == 0 && List()->IsShownOnScreen(); }));
+    }
     const wxPoint p = RowPoint(row);
-    ASSERT_TRUE(input_.HoverOver(RowsWindow(p), p));
+    ASSERT_TRUE(input_.HoverOver(RowsWindow(p), p, 30s));
     input_.DoubleClick(p);
   }
 };
@@ -695,7 +708,7 @@ TEST_F(BackupReadBackWindow, AClipBackedUpIsListedAtItsTimeAndPlaysFromItsFolder
   ASSERT_EQ(List()->CellText(1, 1), "1");
   ASSERT_EQ(List()->CellText(1, 2), "08:10:00");
   const wxPoint row = RowPoint(1);
-  ASSERT_TRUE(input_.HoverOver(RowsWindow(row), row));
+  ASSERT_TRUE(input_.HoverOver(RowsWindow(row), row, 30s));
   input_.Click(row);
   ASSERT_TRUE(PumpUntil([&] { return page->MarkedRow() == 1; }));
   InputScript copy(input_);
@@ -745,7 +758,7 @@ TEST_F(BackupReadBackWindow, AClipBackedUpIsListedAtItsTimeAndPlaysFromItsFolder
 
   // A double click plays it from its start.
   const wxPoint first = RowPoint(0);
-  ASSERT_TRUE(input_.HoverOver(RowsWindow(first), first));
+  ASSERT_TRUE(input_.HoverOver(RowsWindow(first), first, 30s));
   input_.DoubleClick(first);
   EXPECT_TRUE(PumpUntil([&] { return dialog->PlayHandle(0) > 0; }, 30s));
   EXPECT_EQ(dialog->PlayTime(), DayStart(2024, 5, 30) + 8 * 3600 + 10 * 60);

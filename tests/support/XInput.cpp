@@ -12,6 +12,7 @@
 #include <wx/dialog.h>
 #include <wx/frame.h>
 #include <wx/menu.h>
+#include <wx/notebook.h>
 #include <wx/textctrl.h>
 #include <wx/window.h>
 
@@ -53,7 +54,7 @@ void XInput::MoveTo(const wxPoint& screen) {
   Sync();
 }
 
-bool XInput::HoverOver(wxWindow* w, const wxPoint& screen) {
+bool XInput::HoverOver(wxWindow* w, const wxPoint& screen, std::chrono::milliseconds wait) {
   if (display_ == nullptr) return false;
   bool seen = false;
   const auto see = [&](wxMouseEvent& event) {
@@ -64,7 +65,7 @@ bool XInput::HoverOver(wxWindow* w, const wxPoint& screen) {
   w->Bind(wxEVT_ENTER_WINDOW, see);
   MoveTo(screen + wxPoint(1, 0));
   MoveTo(screen);
-  const bool ok = PumpUntil([&] { return seen; }, std::chrono::seconds(2));
+  const bool ok = PumpUntil([&] { return seen; }, wait);
   w->Unbind(wxEVT_MOTION, see);
   w->Unbind(wxEVT_ENTER_WINDOW, see);
   return ok;
@@ -329,6 +330,16 @@ bool XWindowViewable(unsigned long window) {
 
 bool TransientFor(const wxWindow* top_level, const wxWindow* parent) {
   return gtk_window_get_transient_for(GTK_WINDOW(top_level->GetHandle())) == GTK_WINDOW(parent->GetHandle());
+}
+
+wxPoint TabPoint(wxNotebook* tabs, int index) {
+  const wxSize size = tabs->GetClientSize();
+  for (int y = 1; y < size.y; y += 3) {
+    for (int x = 1; x < size.x; x += 3) {
+      if (tabs->HitTest(wxPoint(x, y)) == index) return tabs->ClientToScreen(wxPoint(x + 2, y + 2));
+    }
+  }
+  return wxPoint(-1, -1);
 }
 
 wxPoint MenuTitlePoint(const wxFrame* frame, int index) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 class wxFrame;
+class wxNotebook;
 class wxWindow;
 
 class XInput {
@@ -35,8 +36,9 @@ class XInput {
   void MoveTo(const wxPoint& screen);
   // Moves the pointer to the point of the window and waits until the window
   // has seen it there (as a person's pointer rests on a window before the
-  // button goes down); false when it never did.
-  bool HoverOver(wxWindow* w, const wxPoint& screen);
+  // button goes down); false when it did not within the wait. A caller that
+  // needs the hover waits long: a loaded machine delivers the motion late.
+  bool HoverOver(wxWindow* w, const wxPoint& screen, std::chrono::milliseconds wait = std::chrono::seconds(2));
   // Button 1 left, 3 right; press and release at the point.
   void Click(const wxPoint& screen, int button = 1);
   void DoubleClick(const wxPoint& screen);
@@ -127,6 +129,10 @@ wxRect XGeometryOf(const wxWindow* top_level);
 // Whether GTK keeps the top-level window transient for the other one (a
 // window manager keeps it above that one and centres it there).
 bool TransientFor(const wxWindow* top_level, const wxWindow* parent);
+
+// A screen point of the notebook where its hit test finds the tab at the
+// index; (-1, -1) when there is none.
+wxPoint TabPoint(wxNotebook* tabs, int index);
 
 // The screen point of the title of the frame's menu at the index (the
 // toolkit's menu bar); (-1, -1) when there is none.

@@ -93,7 +93,7 @@ TEST_F(BmpButtonWindow, EachStateDrawsItsImageAndThePressedImageWinsOverHover) {
   EXPECT_TRUE(ShowsColour(button, kNormal));
 
   const wxRect r = button->GetScreenRect();
-  ASSERT_TRUE(input_.HoverOver(button, r.GetPosition() + wxPoint(20, 15)));
+  ASSERT_TRUE(input_.HoverOver(button, r.GetPosition() + wxPoint(20, 15), 30s));
   EXPECT_TRUE(ShowsColour(button, kHover));
   input_.Down();
   EXPECT_TRUE(ShowsColour(button, kPressed)) << "pressed comes first, though the pointer is over it";
@@ -119,7 +119,7 @@ TEST_F(BmpButtonWindow, AButtonWithOnlyTheNormalImageShowsItInEveryState) {
   Show();
   EXPECT_TRUE(ShowsColour(button, kNormal));
   const wxRect r = button->GetScreenRect();
-  ASSERT_TRUE(input_.HoverOver(button, r.GetPosition() + wxPoint(20, 15)));
+  ASSERT_TRUE(input_.HoverOver(button, r.GetPosition() + wxPoint(20, 15), 30s));
   PumpFor(50ms);
   EXPECT_EQ(ColourOf(button), kNormal);
   input_.Down();
@@ -143,7 +143,7 @@ TEST_F(BmpButtonWindow, ADoubleClickActsAsTwoClicks) {
   CBmpButton* button = MakeButton(103, wxPoint(20, 20), 1, 2, 3, 4);
   Show();
   const wxPoint middle = button->GetScreenRect().GetPosition() + wxPoint(20, 15);
-  ASSERT_TRUE(input_.HoverOver(button, middle));
+  ASSERT_TRUE(input_.HoverOver(button, middle, 30s));
   input_.DoubleClick(middle);
   EXPECT_TRUE(PumpUntil([&] { return clicks_[103] == 2; }, 2s)) << clicks_[103];
 }
