@@ -150,7 +150,7 @@ size_t RecorderSim::packets_sent() const { return core_->packets_sent(); }
 
 std::vector<StreamReceipt> RecorderSim::receipts() const { return live_->receipts(); }
 
-size_t RecorderSim::receipt_batches() const { return live_->receipt_batches(); }
+std::vector<size_t> RecorderSim::receipt_batches() const { return live_->receipt_batches(); }
 
 std::vector<PtzCommand> RecorderSim::ptz_commands() const { return control_->ptz_commands(); }
 

@@ -219,9 +219,9 @@ class RecorderSim {
   std::vector<SessionPeer::Session> sessions() const;
   // Answers and statuses sent so far.
   size_t packets_sent() const;
-  // Receipts received, in order, and how many 0x10 packets brought them.
+  // Receipts received, in order, and how many each 0x10 packet brought.
   std::vector<StreamReceipt> receipts() const;
-  size_t receipt_batches() const;
+  std::vector<size_t> receipt_batches() const;
   // PTZ frames received, in order.
   std::vector<PtzCommand> ptz_commands() const;
   // System command texts and prepare requests received, in order.

@@ -42,7 +42,7 @@ std::vector<StreamReceipt> LiveArea::receipts() const {
   return receipts_;
 }
 
-size_t LiveArea::receipt_batches() const {
+std::vector<size_t> LiveArea::receipt_batches() const {
   std::lock_guard<std::mutex> guard(core_.mutex());
   return receipt_batches_;
 }
@@ -104,10 +104,11 @@ void LiveArea::on_receipts(const Bytes& bytes, bool batch) {
   }
   if (bytes.size() < 8) return;
   const size_t count = le16(&bytes[6]);
-  for (size_t i = 0; i < count && 8 + 8 * (i + 1) <= bytes.size(); ++i) {
+  size_t i = 0;
+  for (; i < count && 8 + 8 * (i + 1) <= bytes.size(); ++i) {
     receipts_.push_back({le32(&bytes[8 + 8 * i]), le32(&bytes[12 + 8 * i]), true});
   }
-  ++receipt_batches_;
+  receipt_batches_.push_back(i);
 }
 
 void LiveArea::on_logout(const Session& session) {

@@ -24,7 +24,7 @@ class LiveArea {
   void set_stream(const StreamSpec& spec);
   void hold_streams(bool held);
   std::vector<StreamReceipt> receipts() const;
-  size_t receipt_batches() const;
+  std::vector<size_t> receipt_batches() const;
   bool wait_streams_ended(std::chrono::milliseconds timeout);
 
  private:
@@ -51,7 +51,7 @@ class LiveArea {
   std::vector<Stream> streams_;
   bool streams_held_ = false;
   std::vector<StreamReceipt> receipts_;
-  size_t receipt_batches_ = 0;
+  std::vector<size_t> receipt_batches_;  // receipts per 0x10 packet
   uint64_t packet_counter_ = 0;  // for the drop and duplicate switches
   uint32_t shuffle_state_ = 1;
 };

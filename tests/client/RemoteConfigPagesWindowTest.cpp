@@ -354,12 +354,16 @@ TEST_F(RemoteConfigPages, TheGSensorEditionRefreshesTheReadingsAndSetsTheThresho
   recorder_->set_reply(soltest::kSimGetConfig, {soltest::ReplyMode::kSilent, {}}, GSensorCfg::kGetCode);
   const size_t reads = GSensorReads();
   ASSERT_TRUE(PumpUntil([&] { return GSensorReads() > reads && page->RefreshReading(); }, 20s));
+  const size_t held = GSensorReads();
   InputScript waiting(input_);
   ClickStep(waiting, ControlOn<wxSpinButton>(kVehiclePage, Vehicle::kIdXStep), false);
   waiting.Then([this] { return Text(kVehiclePage, Vehicle::kIdThresholdX) == "0.49"; }, [] {});
   RunScript(waiting);
   EXPECT_TRUE(page->RefreshReading()) << "the read still waits for the recorder";
-  ASSERT_TRUE(PumpUntil([&] { return !page->RefreshReading(); }, 30s));
+  // One read at a time: the next tick's request shows the held read ended.
+  // (The page is between reads only briefly: the answer time-out and the
+  // refresh period are both 3 s.)
+  ASSERT_TRUE(PumpUntil([&] { return GSensorReads() > held; }, 30s));
   PumpFor(100ms);
   EXPECT_FALSE(ShownMessageBox(nullptr, nullptr)) << "a failed refresh is silent";
   EXPECT_EQ(Text(kVehiclePage, Vehicle::kIdCurrentX), GSensorText(GSensorShownG(still.current[0])));

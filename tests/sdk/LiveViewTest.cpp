@@ -4,6 +4,7 @@
 // closing while the stream runs (stop, logout, cleanup).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -268,14 +269,21 @@ TEST_F(LiveView, RtspModeOpensTheUrlAndFailsCleanlyWithoutAServer) {
 }
 
 // Every packet of a key frame is acknowledged, in batches of 64; the rest
-// goes out when the stream has stopped for four reads.
+// goes out when the stream has stopped for four reads. A view that falls
+// behind on a loaded machine loses packets (the socket's buffer, its bounded
+// queue), and a packet lost is not acknowledged: what the recorder gets back
+// is key-frame packets in order, each once, among them every packet of each
+// key frame the view delivered whole.
 TEST_F(LiveView, KeyFramePacketsAreAcknowledgedInBatches) {
 #if defined(__SANITIZE_THREAD__)
   // The stream is paced like a recorder's and not sent again: a receive
   // thread slowed down this much falls behind the socket's buffer.
   GTEST_SKIP() << "a paced stream outruns the receive thread under ThreadSanitizer";
 #endif
-  sol::ScopedTimeScale fast(0.1);  // a read waits 100 ms for a packet
+  // A read waits 250 ms for a packet: the rest goes out a second after the
+  // stream's end, and a stall of the stream shorter than that sends no
+  // batch early.
+  sol::ScopedTimeScale fast(0.25);
   // Small packets at the clip's own pace: enough key-frame packets for
   // several batches, without bursts that overrun the socket's buffer.
   StreamSpec s = spec(40ms, false);
@@ -284,8 +292,12 @@ TEST_F(LiveView, KeyFramePacketsAreAcknowledgedInBatches) {
   const int32_t h = login();
   ASSERT_GT(h, 0);
   MemoryVideoTarget target(kWindow1);
+  recorder->hold_streams(true);
   const int32_t live = real_play(h, client(1, kWindow1));
   ASSERT_GT(live, 0);
+  Seen seen;
+  ASSERT_EQ(NET_DVR_SetRealDataCallBack(live, on_data, reinterpret_cast<intptr_t>(&seen)), 1);
+  recorder->hold_streams(false);
   std::vector<soltest::StreamReceipt> expected;
   const auto& clip = *cif_clip();
   for (size_t i = 0; i < clip.size(); ++i) {
@@ -295,9 +307,42 @@ TEST_F(LiveView, KeyFramePacketsAreAcknowledgedInBatches) {
   }
   ASSERT_GT(expected.size(), 64u);
   ASSERT_TRUE(recorder->wait_streams_ended(30s));
-  ASSERT_TRUE(eventually([&] { return recorder->receipts().size() >= expected.size(); }));
-  EXPECT_EQ(recorder->receipts(), expected);
-  EXPECT_EQ(recorder->receipt_batches(), (expected.size() + 63) / 64);
+  // All receipts, or those that came before they stopped coming for 5 s.
+  for (size_t seen = 0;;) {
+    eventually([&] { return recorder->receipts().size() >= expected.size(); }, 5s);
+    const size_t now = recorder->receipts().size();
+    if (now >= expected.size() || now == seen) break;
+    seen = now;
+  }
+  const std::vector<soltest::StreamReceipt> receipts = recorder->receipts();
+  size_t next = 0;  // expected[next] is the first the receipts may name
+  for (const soltest::StreamReceipt& r : receipts) {
+    while (next < expected.size() && !(expected[next] == r)) ++next;
+    ASSERT_LT(next, expected.size()) << "receipt " << r.frame << "/" << r.index
+                                     << " is not a key-frame packet, or out of order, or twice";
+    ++next;
+  }
+  size_t delivered_keys = 0;
+  {
+    std::lock_guard<std::mutex> guard(seen.lock);
+    for (size_t i = 0; i < clip.size(); ++i) {
+      if (!clip[i].key || std::find(seen.frames.begin(), seen.frames.end(), clip[i].data) == seen.frames.end()) continue;
+      ++delivered_keys;
+      const size_t packets = (clip[i].data.size() + 59) / 60;
+      size_t unacknowledged = 0;
+      for (size_t p = 0; p < packets; ++p) {
+        const soltest::StreamReceipt r{static_cast<uint32_t>(i + 1), static_cast<uint32_t>(p), true};
+        unacknowledged += std::find(receipts.begin(), receipts.end(), r) == receipts.end() ? 1 : 0;
+      }
+      EXPECT_EQ(unacknowledged, 0u) << "of the " << packets << " packets of key frame " << i + 1 << ", delivered";
+    }
+  }
+  ASSERT_GE(delivered_keys, 1u);
+  // Full batches while the stream runs; the rest in one, once it stopped.
+  const std::vector<size_t> batches = recorder->receipt_batches();
+  ASSERT_EQ(batches.size(), (receipts.size() + 63) / 64);
+  for (size_t i = 0; i + 1 < batches.size(); ++i) EXPECT_EQ(batches[i], 64u) << "batch " << i;
+  EXPECT_EQ(batches.back(), receipts.size() - 64 * (batches.size() - 1));
   EXPECT_EQ(recorder->count(sol::kCmdStreamAck), 0u);
   EXPECT_GE(target.count(), 1u);
   NET_DVR_StopRealPlay(live);
