@@ -113,11 +113,24 @@ bool ShownInPlace(const ScreenPixels& screen, const wxWindow* w) {
   return Inside(screen, w) == kBlack;
 }
 
-// A right click on the window brings up a menu at the pointer (below or
-// above it, to its right or left), which Escape closes again.
+// A double click on the window once the pointer rests on it and the window
+// has seen it there, as a person's does before a click; false when it never
+// did. Right after a layout change the toolkit may still route a press by
+// the old geometry, and a loaded machine delivers the motion late, so the
+// hover may take long.
+bool DoubleClickOn(XInput& input, wxWindow* w) {
+  const wxPoint at = input.Spot(w);
+  if (!input.HoverOver(w, at, 30s)) return false;
+  input.DoubleClick(at);
+  return true;
+}
+
+// A right click on the window, once the pointer rests on it (as above),
+// brings up a menu at the pointer (below or above it, to its right or
+// left), which Escape closes again.
 bool RightClickShowsMenu(XInput& input, wxWindow* w) {
   const wxPoint at = input.Spot(w);
-  input.HoverOver(w, at);
+  if (!input.HoverOver(w, at, 30s)) return false;
   PopupAnswer menu(input, {"Escape"});
   input.Click(at, 3);
   PumpUntil([&] { return menu.answered(); });
@@ -359,15 +372,15 @@ TEST_F(MainFrameWindow, ClicksReachThePanesInEveryLayoutZoomedAndInFullScreen) {
   const auto double_clicks_zoom = [&](int i, const PaneRect& zoomed) {
     const PaneRect cell = RectOf(Pane(i));
     const int shown = Shown();
-    input.DoubleClick(Pane(i));
-    const bool in = PumpUntil([&] {
+    const bool rested_in = DoubleClickOn(input, Pane(i));
+    const bool in = rested_in && PumpUntil([&] {
       return frame_->Zoomed() && frame_->SelectedPane() == i && Shown() == 1 && RectOf(Pane(i)) == zoomed &&
              FramedAsSelected(screen, Pane(i));
     });
     // A right click on the zoomed pane opens its menu.
     const bool menu = RightClickShowsMenu(input, Pane(i));
-    input.DoubleClick(Pane(i));
-    const bool out = PumpUntil([&] {
+    const bool rested_out = DoubleClickOn(input, Pane(i));
+    const bool out = rested_out && PumpUntil([&] {
       return !frame_->Zoomed() && Shown() == shown && RectOf(Pane(i)) == cell && FramedAsSelected(screen, Pane(i));
     });
     return in && menu && out;
@@ -396,7 +409,7 @@ TEST_F(MainFrameWindow, ClicksReachThePanesInEveryLayoutZoomedAndInFullScreen) {
     double_clicked = true;
   };
   single->Bind(wxEVT_LEFT_DCLICK, seen);
-  input.DoubleClick(single);
+  EXPECT_TRUE(DoubleClickOn(input, single));
   EXPECT_TRUE(PumpUntil([&] { return double_clicked; }));
   single->Unbind(wxEVT_LEFT_DCLICK, seen);
   EXPECT_FALSE(frame_->Zoomed());
