@@ -130,13 +130,7 @@ class LegacyWindow : public testing::Test {
   // Replaces an edit's text by typing, as an operator does.
   void Retype(InputScript& script, int page, int id, const std::string& text) {
     auto* edit = On<wxTextCtrl>(page, id);
-    script.Click([edit] { return edit; })
-        .Then([edit] { return edit->HasFocus(); }, [this, edit] {
-          edit->SelectAll();
-          input_.Key("BackSpace");
-        })
-        .Then([edit] { return edit->IsEmpty(); }, [this, text] { input_.Type(text); })
-        .Then([edit, text] { return edit->GetValue().utf8_string() == text; }, [] {});
+    script.Retype([edit] { return edit; }, text);
   }
   void Run(InputScript& script) {
     script.Run();

@@ -304,11 +304,7 @@ class MaintenanceWindow : public testing::Test {
     ASSERT_TRUE(PumpUntil([&] { return upgrade_->IsShownOnScreen(); }));
     auto* edit = dynamic_cast<wxTextCtrl*>(upgrade_->FindWindow(CUpgradeDlg::kIdPath));
     InputScript type(input_);
-    type.Click([edit] { return edit; })
-        .Then([edit] { return edit->HasFocus(); }, [edit] { edit->SelectAll(); })
-        .Keys({"BackSpace"})
-        .Then([edit] { return edit->IsEmpty(); }, [this, path] { input_.Type(path); })
-        .Then([edit, path] { return Utf8(edit->GetValue()) == path; }, [] {});
+    type.Retype([edit] { return edit; }, path);
     RunScript(type);
   }
   InputScript::Find UpgradeButton(int id) const {

@@ -528,6 +528,33 @@ InputScript& InputScript::TypeInto(Find edit, const std::string& text) {
       [] {});
 }
 
+InputScript& InputScript::Retype(Find edit, const std::string& text) {
+  Click(edit);
+  Then(
+      [edit] {
+        wxWindow* w = edit();
+        return w != nullptr && w->HasFocus();
+      },
+      [this, edit] {
+        auto* w = dynamic_cast<wxTextCtrl*>(edit());
+        if (w == nullptr) return;
+        input_.Key("End");
+        for (size_t i = 0; i < w->GetValue().length(); ++i) input_.Key("BackSpace");
+      });
+  Then(
+      [edit] {
+        auto* w = dynamic_cast<wxTextCtrl*>(edit());
+        return w != nullptr && w->IsEmpty();
+      },
+      [this, text] { input_.Type(text); });
+  return Then(
+      [edit, text] {
+        auto* w = dynamic_cast<wxTextCtrl*>(edit());
+        return w != nullptr && w->GetValue() == text;
+      },
+      [] {});
+}
+
 InputScript& InputScript::Keys(std::vector<std::string> keys) {
   return Then([] { return true; },
               [this, keys] {

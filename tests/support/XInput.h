@@ -180,6 +180,11 @@ class InputScript : public wxTimer {
   // Clicks into the edit, waits for its focus, types the text (printable
   // ASCII) and waits until the edit holds it.
   InputScript& TypeInto(Find edit, const std::string& text);
+  // The same for an edit that holds a text already: once it has the focus,
+  // End and a BackSpace for each character empty it before the typing. The
+  // keys go through the X server after the click, so a button release that
+  // a loaded machine delivers late cannot undo a selection made in between.
+  InputScript& Retype(Find edit, const std::string& text);
   // Keys pressed, by their X names, into the window that has the focus.
   InputScript& Keys(std::vector<std::string> keys);
   // Waits for a message box, notes its text, clicks its OK button and
