@@ -550,7 +550,7 @@ InputScript& InputScript::Retype(Find edit, const std::string& text) {
   return Then(
       [edit, text] {
         auto* w = dynamic_cast<wxTextCtrl*>(edit());
-        return w != nullptr && w->GetValue() == text;
+        return w != nullptr && w->GetValue().utf8_string() == text;
       },
       [] {});
 }
