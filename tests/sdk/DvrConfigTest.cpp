@@ -445,10 +445,15 @@ TEST_F(Config, RefusedAndUnansweredControlCommandsFail) {
   recorder->set_config_record(soltest::kCfgSetTime, 0, Bytes(24, 9));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    recorder->set_reply(soltest::kSimDeviceControl, kRefuse, c.sub_code);
-    sol::set_last_error(kUntouched);
-    EXPECT_EQ(c.call(), 0);
-    EXPECT_EQ(NET_DVR_GetLastError(), kUntouched);
+    {
+      // An answer is waited for as long as the library waits, far above
+      // what a loaded machine adds; only the silent cases are shortened.
+      sol::ScopedTimeScale answered(1.0);
+      recorder->set_reply(soltest::kSimDeviceControl, kRefuse, c.sub_code);
+      sol::set_last_error(kUntouched);
+      EXPECT_EQ(c.call(), 0);
+      EXPECT_EQ(NET_DVR_GetLastError(), kUntouched);
+    }
     recorder->set_reply(soltest::kSimDeviceControl, kSilent, c.sub_code);
     EXPECT_EQ(c.call(), 0);
     EXPECT_EQ(NET_DVR_GetLastError(), NET_DVR_ERR_TIMEOUT);
@@ -462,6 +467,7 @@ TEST_F(Config, RefusedAndUnansweredControlCommandsFail) {
   soltest::RecorderSwitches cut;
   cut.answer_size = 10;
   recorder->set_switches(cut);
+  sol::ScopedTimeScale answered(1.0);
   sol::set_last_error(kUntouched);
   EXPECT_EQ(NET_DVR_StartDVRRecord(handle, 1, 1), 0);
   EXPECT_EQ(NET_DVR_GetLastError(), kUntouched);

@@ -511,6 +511,10 @@ TEST_F(FileReaderTest, FastPlayDecodesKeyFramesAsToldAndDropsTheQueues) {
     if (!consumer_.joinable()) consumer_ = std::thread([this] { consume(); });
     sol::avReader_resume(reader_.get());
     ASSERT_TRUE(wait_for_end());
+    // The reader's end comes before the video thread's last pictures; on a
+    // loaded machine these may come later than a quiet moment, so the test
+    // waits for them, then for no more.
+    eventually([&] { return pictures().size() >= c.pts.size(); });
     settle();
     std::vector<double> shown;
     for (const Picture& p : pictures()) shown.push_back(p.pts);
