@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -512,14 +513,18 @@ InputScript& InputScript::Click(Find window) {
   return ClickAt([this, window] { return input_.Spot(window()); });
 }
 
-InputScript& InputScript::TypeInto(Find edit, const std::string& text) {
+InputScript& InputScript::ClickToFocus(Find edit, std::function<void()> act) {
   Click(edit);
-  Then(
+  return Then(
       [edit] {
         wxWindow* w = edit();
         return w != nullptr && w->HasFocus();
       },
-      [this, text] { input_.Type(text); });
+      std::move(act));
+}
+
+InputScript& InputScript::TypeInto(Find edit, const std::string& text) {
+  ClickToFocus(edit, [this, text] { input_.Type(text); });
   return Then(
       [edit, text] {
         auto* w = dynamic_cast<wxTextCtrl*>(edit());
@@ -529,18 +534,12 @@ InputScript& InputScript::TypeInto(Find edit, const std::string& text) {
 }
 
 InputScript& InputScript::Retype(Find edit, const std::string& text) {
-  Click(edit);
-  Then(
-      [edit] {
-        wxWindow* w = edit();
-        return w != nullptr && w->HasFocus();
-      },
-      [this, edit] {
-        auto* w = dynamic_cast<wxTextCtrl*>(edit());
-        if (w == nullptr) return;
-        input_.Key("End");
-        for (size_t i = 0; i < w->GetValue().length(); ++i) input_.Key("BackSpace");
-      });
+  ClickToFocus(edit, [this, edit] {
+    auto* w = dynamic_cast<wxTextCtrl*>(edit());
+    if (w == nullptr) return;
+    input_.Key("End");
+    for (size_t i = 0; i < w->GetValue().length(); ++i) input_.Key("BackSpace");
+  });
   Then(
       [edit] {
         auto* w = dynamic_cast<wxTextCtrl*>(edit());

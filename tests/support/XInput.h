@@ -214,6 +214,8 @@ class InputScript : public wxTimer {
  private:
   // The pointer moves to the point and rests; then the button goes down.
   InputScript& ClickAt(std::function<wxPoint()> where);
+  // A click into the edit; once it has the focus, act() runs.
+  InputScript& ClickToFocus(Find edit, std::function<void()> act);
 
   struct Step {
     std::function<bool()> ready;
