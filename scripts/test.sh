@@ -8,8 +8,9 @@
 #     install (SOL_TEST_INSTALL_PREFIX);
 #   - beside that suite, whose window tests run one at a time and leave most
 #     processors idle, at a lower priority: builds the tsan preset
-#     (ThreadSanitizer) and runs its suite, then builds the fuzz targets and
-#     runs each for a bounded time (SOL_FUZZ_SECONDS, default 15).
+#     (ThreadSanitizer) and runs its suite (which starts no test while the
+#     machine's load is above twice its processors), then builds the fuzz
+#     targets and runs each for a bounded time (SOL_FUZZ_SECONDS, default 15).
 # The sanitizer builds precompile common headers and keep only line tables
 # as debug information (enough for the sanitizers' reports). Each suite runs
 # inside a private network namespace under an X server of its own, which no
@@ -59,7 +60,7 @@ build() {
   cmake --build --preset "$1" -j "$jobs"
 }
 suite() {
-  scripts/netns-run.sh scripts/with-xvfb.sh ctest --preset "$1" -j "$jobs"
+  scripts/netns-run.sh scripts/with-xvfb.sh ctest --preset "$1" -j "$jobs" "${@:2}"
 }
 
 # The tsan build, its suite and the fuzz targets, one after the other, each
@@ -72,7 +73,10 @@ side_steps() {
   build tsan -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1
   printf '%-16s %5d s (beside the asan suite)\n' "tsan build" $((SECONDS - start)) >>"$side_times"
   start=$SECONDS
-  suite tsan
+  # ThreadSanitizer's tests run several times slower and wait on real time;
+  # on a machine loaded past twice its processors (another checkout's
+  # suites beside this one) no further test starts until the load drops.
+  suite tsan --test-load $((2 * jobs))
   printf '%-16s %5d s (beside the asan suite)\n' "tsan suite" $((SECONDS - start)) >>"$side_times"
   start=$SECONDS
   scripts/fuzz.sh "${SOL_FUZZ_SECONDS:-15}"

@@ -57,7 +57,8 @@ class AcceptingLoginUi : public LoginUi {
   void PostQuit() override {}
 };
 
-bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
+// Each step ends as soon as it is done; the limit is for a loaded machine.
+bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 60s) {
   const auto until = std::chrono::steady_clock::now() + timeout;
   for (;;) {
     wxYield();

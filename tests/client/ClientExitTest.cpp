@@ -23,7 +23,15 @@ namespace {
 
 using namespace std::chrono_literals;
 
+#if defined(__SANITIZE_THREAD__)
+// ThreadSanitizer's runs take several times as long, the more so on a busy
+// machine: fewer of them, each given longer.
+constexpr int kRuns = 3;
+constexpr auto kRunLimit = 300s;
+#else
 constexpr int kRuns = 5;
+constexpr auto kRunLimit = 120s;
+#endif
 
 TEST(ClientExit, ClosingWithLivePanesOpenEndsTheProcessCleanly) {
   SOL_NEED_X(std::getenv("DISPLAY") != nullptr, "");
@@ -48,7 +56,7 @@ TEST(ClientExit, ClosingWithLivePanesOpenEndsTheProcessCleanly) {
   recorder->set_status_period(50ms);
 
   for (int run = 1; run <= kRuns; ++run) {
-    const auto result = testsupport::run_child(SOL_CLIENT_EXIT_HOST, {}, dir / "client.log", 120s);
+    const auto result = testsupport::run_child(SOL_CLIENT_EXIT_HOST, {}, dir / "client.log", kRunLimit);
     ASSERT_TRUE(result.clean() && !result.reports_fault()) << "run " << run << ": " << result.describe();
     ASSERT_NE(result.output.find("live panes open: 4"), std::string::npos) << result.output;
     ASSERT_NE(result.output.find("explorer shown"), std::string::npos) << result.output;

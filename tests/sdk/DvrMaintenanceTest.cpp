@@ -219,14 +219,19 @@ TEST_F(Maintenance, DamagedImportsAreRefusedAndNothingIsSent) {
     return left;
   }()) << "no temporary file left on the share";
 
-  // A sound file the recorder refuses, or does not answer.
-  sol::ScopedTimeScale fast(0.01);
+  // A sound file the recorder refuses (its answer waited for as long as the
+  // library waits), or does not answer (the wait shortened; the recorder
+  // may see the request after the call has given up).
   recorder->set_reply(soltest::kSimImportConfig, kRefuse);
   EXPECT_EQ(NET_DVR_SetConfigFile(handle, (local / "good.bin").c_str()), -1);
-  recorder->set_reply(soltest::kSimImportConfig, kSilent);
-  EXPECT_EQ(NET_DVR_SetConfigFile(handle, (local / "good.bin").c_str()), -1);
-  EXPECT_EQ(NET_DVR_GetLastError(), NET_DVR_ERR_TIMEOUT);
-  EXPECT_EQ(recorder->count(soltest::kSimImportConfig), 2u);
+  EXPECT_EQ(recorder->count(soltest::kSimImportConfig), 1u);
+  {
+    sol::ScopedTimeScale fast(0.01);
+    recorder->set_reply(soltest::kSimImportConfig, kSilent);
+    EXPECT_EQ(NET_DVR_SetConfigFile(handle, (local / "good.bin").c_str()), -1);
+    EXPECT_EQ(NET_DVR_GetLastError(), NET_DVR_ERR_TIMEOUT);
+  }
+  EXPECT_TRUE(recorder->wait_for(soltest::kSimImportConfig, 2, 30s));
 
   // A record folder has no recorder to import into.
   const int32_t folder = NET_DVR_Login_Path(local.path().c_str());

@@ -513,8 +513,11 @@ class StalledTarget {
 // Many views whose engines fall behind: their queues share the packet pool,
 // so the recorder's answers still come (a further channel opens instead of
 // timing out) and a view that keeps up still shows its pictures. Channels
-// run up to 64 a recorder; the 65th is out of range.
+// run up to 64 a recorder; the 65th is out of range. Each start is waited
+// for ten times as long as the library waits, for a machine loaded beside
+// the forty streams; an answer the full pool lost would still never come.
 TEST_F(LiveView, LaggingViewsLeaveThePoolToAnswersAndToViewsThatKeepUp) {
+  sol::ScopedTimeScale patient(10);
   auto info = test_info();
   info.counts[4] = 70;
   recorder->set_info(info);
