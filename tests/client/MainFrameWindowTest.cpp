@@ -113,24 +113,18 @@ bool ShownInPlace(const ScreenPixels& screen, const wxWindow* w) {
   return Inside(screen, w) == kBlack;
 }
 
-// A double click on the window once the pointer rests on it and the window
-// has seen it there, as a person's does before a click; false when it never
-// did. Right after a layout change the toolkit may still route a press by
-// the old geometry, and a loaded machine delivers the motion late, so the
-// hover may take long.
-bool DoubleClickOn(XInput& input, wxWindow* w) {
-  const wxPoint at = input.Spot(w);
-  if (!input.HoverOver(w, at, 30s)) return false;
-  input.DoubleClick(at);
-  return true;
-}
+// A right click on the window, once the pointer rests on it and the window
+// has seen it there, brings up a menu at the pointer (below or above it, to
+// its right or left), which Escape closes again. Right after a layout change
+// the toolkit may still route a press by the old geometry, and a loaded
+// machine delivers the motion late: the clicks on panes wait long for the
+// hover (kRest). The menu is watched for only once the hover was seen, so
+// nothing the resting pointer brings up is taken for it.
+constexpr auto kRest = 30s;
 
-// A right click on the window, once the pointer rests on it (as above),
-// brings up a menu at the pointer (below or above it, to its right or
-// left), which Escape closes again.
 bool RightClickShowsMenu(XInput& input, wxWindow* w) {
   const wxPoint at = input.Spot(w);
-  if (!input.HoverOver(w, at, 30s)) return false;
+  if (!input.HoverOver(w, at, kRest)) return false;
   PopupAnswer menu(input, {"Escape"});
   input.Click(at, 3);
   PumpUntil([&] { return menu.answered(); });
@@ -372,14 +366,14 @@ TEST_F(MainFrameWindow, ClicksReachThePanesInEveryLayoutZoomedAndInFullScreen) {
   const auto double_clicks_zoom = [&](int i, const PaneRect& zoomed) {
     const PaneRect cell = RectOf(Pane(i));
     const int shown = Shown();
-    const bool rested_in = DoubleClickOn(input, Pane(i));
+    const bool rested_in = input.DoubleClick(Pane(i), kRest);
     const bool in = rested_in && PumpUntil([&] {
       return frame_->Zoomed() && frame_->SelectedPane() == i && Shown() == 1 && RectOf(Pane(i)) == zoomed &&
              FramedAsSelected(screen, Pane(i));
     });
     // A right click on the zoomed pane opens its menu.
     const bool menu = RightClickShowsMenu(input, Pane(i));
-    const bool rested_out = DoubleClickOn(input, Pane(i));
+    const bool rested_out = input.DoubleClick(Pane(i), kRest);
     const bool out = rested_out && PumpUntil([&] {
       return !frame_->Zoomed() && Shown() == shown && RectOf(Pane(i)) == cell && FramedAsSelected(screen, Pane(i));
     });
@@ -409,7 +403,7 @@ TEST_F(MainFrameWindow, ClicksReachThePanesInEveryLayoutZoomedAndInFullScreen) {
     double_clicked = true;
   };
   single->Bind(wxEVT_LEFT_DCLICK, seen);
-  EXPECT_TRUE(DoubleClickOn(input, single));
+  EXPECT_TRUE(input.DoubleClick(single, kRest));
   EXPECT_TRUE(PumpUntil([&] { return double_clicked; }));
   single->Unbind(wxEVT_LEFT_DCLICK, seen);
   EXPECT_FALSE(frame_->Zoomed());

@@ -72,16 +72,18 @@ bool XInput::HoverOver(wxWindow* w, const wxPoint& screen, std::chrono::millisec
   return ok;
 }
 
-void XInput::Click(wxWindow* w, int button) {
+bool XInput::Click(wxWindow* w, int button, std::chrono::milliseconds wait) {
   const wxPoint at = Spot(w);
-  HoverOver(w, at);
+  const bool rested = HoverOver(w, at, wait);
   Click(at, button);
+  return rested;
 }
 
-void XInput::DoubleClick(wxWindow* w) {
+bool XInput::DoubleClick(wxWindow* w, std::chrono::milliseconds wait) {
   const wxPoint at = Spot(w);
-  HoverOver(w, at);
+  const bool rested = HoverOver(w, at, wait);
   DoubleClick(at);
+  return rested;
 }
 
 void XInput::Button(int button, bool press) {
@@ -523,14 +525,18 @@ InputScript& InputScript::ClickToFocus(Find edit, std::function<void()> act) {
       std::move(act));
 }
 
-InputScript& InputScript::TypeInto(Find edit, const std::string& text) {
-  ClickToFocus(edit, [this, text] { input_.Type(text); });
+InputScript& InputScript::WaitHolds(Find edit, const std::string& text) {
   return Then(
       [edit, text] {
         auto* w = dynamic_cast<wxTextCtrl*>(edit());
-        return w != nullptr && w->GetValue() == text;
+        return w != nullptr && w->GetValue().utf8_string() == text;
       },
       [] {});
+}
+
+InputScript& InputScript::TypeInto(Find edit, const std::string& text) {
+  ClickToFocus(edit, [this, text] { input_.Type(text); });
+  return WaitHolds(edit, text);
 }
 
 InputScript& InputScript::Retype(Find edit, const std::string& text) {
@@ -546,12 +552,7 @@ InputScript& InputScript::Retype(Find edit, const std::string& text) {
         return w != nullptr && w->IsEmpty();
       },
       [this, text] { input_.Type(text); });
-  return Then(
-      [edit, text] {
-        auto* w = dynamic_cast<wxTextCtrl*>(edit());
-        return w != nullptr && w->GetValue().utf8_string() == text;
-      },
-      [] {});
+  return WaitHolds(edit, text);
 }
 
 InputScript& InputScript::Keys(std::vector<std::string> keys) {

@@ -48,9 +48,11 @@ class XInput {
   // A button pressed, or released, where the pointer is.
   void Down(int button = 1);
   void Up(int button = 1);
-  // The same on a spot of the window, once the pointer rests there.
-  void Click(wxWindow* w, int button = 1);
-  void DoubleClick(wxWindow* w);
+  // The same on a spot of the window, once the pointer rests there (the
+  // hover waited for as HoverOver does); false when the window did not see
+  // the pointer within the wait (the button goes down all the same).
+  bool Click(wxWindow* w, int button = 1, std::chrono::milliseconds wait = std::chrono::seconds(2));
+  bool DoubleClick(wxWindow* w, std::chrono::milliseconds wait = std::chrono::seconds(2));
   // A key pressed and released, by its X key name ("Escape", "End",
   // "Return", "Down").
   void Key(const char* name);
@@ -216,6 +218,8 @@ class InputScript : public wxTimer {
   InputScript& ClickAt(std::function<wxPoint()> where);
   // A click into the edit; once it has the focus, act() runs.
   InputScript& ClickToFocus(Find edit, std::function<void()> act);
+  // Waits until the edit holds the text.
+  InputScript& WaitHolds(Find edit, const std::string& text);
 
   struct Step {
     std::function<bool()> ready;
