@@ -35,6 +35,11 @@ std::array<wxString, 7>& Weekdays() {
 }
 const char* const kWeekdayKeys[7] = {"IDS_Sun", "IDS_Mon", "IDS_Tue", "IDS_Wed", "IDS_Thu", "IDS_Fri", "IDS_Sat"};
 
+// The font of the day names and numbers and of the ruler's labels, by its
+// height in pixels.
+constexpr int kSmallFontHeight = 12;
+wxFont SmallFont(int height) { return wxFont(wxFontInfo(wxSize(6, height)).FaceName("Arial")); }
+
 wxColour Rgb(uint32_t c) {
   return {static_cast<unsigned char>(c >> 16), static_cast<unsigned char>(c >> 8), static_cast<unsigned char>(c)};
 }
@@ -65,7 +70,7 @@ CCalendarWnd::CCalendarWnd(wxWindow* parent, const wxPoint& pos, const wxSize& s
       group_(group),
       single_row_(single_row),
       label_font_(wxFontInfo(wxSize(5, 13)).FaceName("Tahoma")),
-      small_font_(wxFontInfo(wxSize(6, 12)).FaceName("Arial")),
+      small_font_(SmallFont(kSmallFontHeight)),
       title_font_(wxFontInfo(wxSize(0, 36)).FaceName("Times New Roman").Italic().Weight(wxFONTWEIGHT_SEMIBOLD)),
       hand_(wxCURSOR_HAND),
       zoom_out_(wxCURSOR_MAGNIFIER),
@@ -236,6 +241,7 @@ void CCalendarWnd::DrawMonth(wxDC& dc) {
     const wxString text = LangUi(kWeekdayKeys[k]);
     if (text != "Not found") Weekdays()[static_cast<size_t>(k)] = text.Left(3);
   }
+  FitDayNames(dc);
   std::tm first{};
   first.tm_year = year_ - 1900;
   first.tm_mon = month_ - 1;
@@ -257,9 +263,34 @@ void CCalendarWnd::DrawMonth(wxDC& dc) {
       dc.DrawLine(x, in.top, x, in.top + 32);
     }
     dc.SetTextForeground(kPlainText);
-    dc.DrawText(Weekdays()[static_cast<size_t>(weekday)], x + 4, in.top + 3);
+    dc.SetFont(name_font_);
+    dc.DrawText(Weekdays()[static_cast<size_t>(weekday)], x + kDayNameLeft, in.top + 3);
+    dc.SetFont(small_font_);
     if (i < days) dc.DrawText(wxString::Format("%02d", i + 1), x + 4, in.top + 18);
   }
+}
+
+const std::array<wxString, 7>& CCalendarWnd::DayNames() { return Weekdays(); }
+
+// The day names must stand whole in their cells: a name runs from the
+// cell's left edge + kDayNameLeft to the pixel before the next cell's
+// Sunday line (the next cell's clearing paints over anything further).
+// The face of the day numbers may be wider than the cells at its height,
+// so the names take the largest height, down to kSmallest, at which the
+// widest of them fits.
+void CCalendarWnd::FitDayNames(wxDC& dc) {
+  constexpr int kSmallest = 6;
+  const int room = layout_.cell - kDayNameLeft - 1;
+  if (room == name_room_ && Weekdays() == fitted_names_ && name_font_.IsOk()) return;
+  for (int h = kSmallFontHeight; h >= kSmallest; --h) {
+    name_font_ = h == kSmallFontHeight ? small_font_ : SmallFont(h);
+    dc.SetFont(name_font_);
+    int widest = 0;
+    for (const wxString& name : Weekdays()) widest = std::max(widest, dc.GetTextExtent(name).x);
+    if (widest <= room) break;
+  }
+  name_room_ = room;
+  fitted_names_ = Weekdays();
 }
 
 // The days with recordings and the selected day over the month's plain days

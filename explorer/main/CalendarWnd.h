@@ -24,6 +24,7 @@
 #include <wx/font.h>
 #include <wx/window.h>
 
+#include <array>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -91,6 +92,13 @@ class CCalendarWnd : public wxWindow {
   int TimeCursorX() const { return cursor_x_; }
   TimeWindow Window() const { return window_; }
   const CalendarLayout& Layout() const { return layout_; }
+  // The day names as the month was drawn last, Sunday first, and their
+  // font: the day numbers' face at the largest height (at most the
+  // numbers') at which the widest name fits inside its cell.
+  static const std::array<wxString, 7>& DayNames();
+  const wxFont& DayNameFont() const { return name_font_; }
+  // Where a cell's day name begins, from the cell's left edge.
+  static constexpr int kDayNameLeft = 4;
   // Paintings done so far (for the benchmark and tests).
   int Paints() const { return paints_; }
 
@@ -103,6 +111,7 @@ class CCalendarWnd : public wxWindow {
 
   void DrawLayer(wxDC& dc);
   void DrawMonth(wxDC& dc);
+  void FitDayNames(wxDC& dc);
   void DrawDayMarks(wxDC& dc);
   void DrawRowFrames(wxDC& dc);
   void DrawRulerIn(wxDC& dc);
@@ -134,6 +143,10 @@ class CCalendarWnd : public wxWindow {
   bool cursor_from_time_ = false;  // ... unless a full repaint was asked since
   CalendarLayout layout_;
   wxFont label_font_, small_font_, title_font_;
+  wxFont name_font_;
+  // What the day names' font was fitted to: the room in a cell and the names.
+  int name_room_ = -1;
+  std::array<wxString, 7> fitted_names_;
   // The picture of what changes only with the month, the zoom and the size.
   struct LayerKey {
     int width = 0, height = 0, year = 0, month = 0, level = 0;

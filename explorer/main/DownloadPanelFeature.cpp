@@ -243,9 +243,10 @@ bool DownloadPanelFeature::WriteBackupInfo(const std::string& path, const std::s
   return WriteBackupNote(path, note);
 }
 
+// The day chosen on the calendar or in the date list (today until one is).
 CalendarDay DownloadPanelFeature::ChosenDay() const {
-  const std::time_t start_day = dialog_->PlayStartDay();
-  std::time_t day = start_day != 0 ? start_day : std::time(nullptr);
+  const std::time_t chosen = dialog_->DayTime();
+  std::time_t day = chosen > 0 ? chosen : std::time(nullptr);
   std::tm tm{};
   localtime_r(&day, &tm);
   return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <wx/choice.h>
 #include <wx/combobox.h>
+#include <wx/dcclient.h>
 #include <wx/datectrl.h>
 #include <wx/timectrl.h>
 #include <wx/dialog.h>
@@ -18,6 +19,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -39,6 +41,7 @@
 #include "support/WxTestApp.h"
 #include "support/XInput.h"
 #include "ui/widgets/SortListCtrl.h"
+#include "ui/widgets/UiText.h"
 
 using namespace std::chrono_literals;
 using testsupport::read_file;
@@ -183,6 +186,19 @@ class SearchWindow : public testing::Test {
   }
   wxString Label(int id) const {
     return Unwrapped(dynamic_cast<wxStaticText*>(Dialog()->FileListPage()->FindWindow(id))->GetLabel());
+  }
+  // The map page takes the file list's place at the first position played;
+  // the file list's tab brings the list back.
+  void ShowFileList() {
+    auto* tabs = dynamic_cast<wxNotebook*>(Dialog()->FindWindow(CMainDialog::kTabs));
+    ASSERT_NE(tabs, nullptr);
+    if (tabs->GetSelection() == 0) return;
+    const wxPoint tab = TabPoint(tabs, 0);
+    ASSERT_NE(tab, wxPoint(-1, -1));
+    input_.FocusTopLevelAt(tab);
+    input_.MoveTo(tab);
+    input_.Click(tab);
+    ASSERT_TRUE(PumpUntil([&] { return tabs->GetSelection() == 0 && List()->IsShownOnScreen(); }));
   }
   void ClickCalendar(int x, int y) {
     const wxPoint p = OnCalendar(x, y);
@@ -630,18 +646,7 @@ class LongRecordsSearchWindow : public PlayingSearchWindow {
     return paths;
   }
   void DoubleClickRow(long row) {
-    // The map page takes the file list's place at the first position
-    // played; the file list's tab brings the list back.
-    auto* tabs = dynamic_cast<wxNotebook*>(Dialog()->FindWindow(CMainDialog::kTabs));
-    ASSERT_NE(tabs, nullptr);
-    if (tabs->GetSelection() != 0) {
-      const wxPoint tab = TabPoint(tabs, 0);
-      ASSERT_NE(tab, wxPoint(-1, -1));
-      input_.FocusTopLevelAt(tab);
-      input_.MoveTo(tab);
-      input_.Click(tab);
-      ASSERT_TRUE(PumpUntil([&] { return tabs->GetSelection() == 0 && List()->IsShownOnScreen(); }));
-    }
+    ASSERT_NO_FATAL_FAILURE(ShowFileList());
     const wxPoint p = RowPoint(row);
     ASSERT_TRUE(input_.HoverOver(RowsWindow(p), p, 30s));
     input_.DoubleClick(p);
@@ -696,6 +701,45 @@ class BackupReadBackWindow : public PlayingSearchWindow {
  protected:
   std::string Edition() const override { return "G-Sensor"; }
 };
+
+// The backup dialog opened by the list's Download is titled with the day
+// chosen in the explorer: the day listed first while nothing has played,
+// and, after a play of another day, the day chosen since.
+TEST_F(BackupReadBackWindow, TheBackupDialogIsTitledWithTheDayChosen) {
+  WaitForRows(16);
+  CMainDialog* dialog = Dialog();
+  CBackupTimeDlg* backup = dialog->Downloads()->BackupDialog();
+  const auto title_of_row_backup = [&](long row) -> std::string {
+    FileFindRecord marked{};
+    // Play, Download: the second entry.
+    RowMenu(row, 2, &marked);
+    if (HasFatalFailure()) return "(no menu)";
+    if (!PumpUntil([&] { return backup->IsShownOnScreen(); })) return "(not shown)";
+    const std::string title = backup->GetTitle().utf8_string();
+    // Closed, so that the next Download's batch may show it again.
+    InputScript close(input_);
+    close.Click([&] { return backup->FindWindow(CBackupTimeDlg::kClose); });
+    close.Run();
+    if (!PumpUntil([&] { return close.done() && !backup->IsShown(); })) return "(not closed)";
+    return title;
+  };
+  ASSERT_EQ(dialog->FileListPage()->SelectedDateText(), "2024-05-31");
+  EXPECT_EQ(title_of_row_backup(1), "Backup by time--(2024-05-31)");
+
+  // The 30th played, then the 31st chosen on the calendar.
+  ChooseThe30th(16);
+  const wxPoint first = RowPoint(0);
+  ASSERT_TRUE(input_.HoverOver(RowsWindow(first), first, 30s));
+  input_.DoubleClick(first);
+  ASSERT_TRUE(PumpUntil([&] { return dialog->PlayHandle(0) > 0; }, 30s));
+  ASSERT_EQ(dialog->PlayStartDay(), DayStart(2024, 5, 30));
+  const CalendarLayout l = dialog->Calendar()->Layout();
+  ClickCalendar(l.strip.left + 30 * l.cell + l.cell / 2, l.strip.top + 24);
+  ASSERT_TRUE(PumpUntil([&] { return dialog->Calendar()->SelectedDay() == 31 && List()->GetItemCount() == 16; }));
+  ASSERT_EQ(dialog->FileListPage()->SelectedDateText(), "2024-05-31");
+  ASSERT_NO_FATAL_FAILURE(ShowFileList());
+  EXPECT_EQ(title_of_row_backup(1), "Backup by time--(2024-05-31)");
+}
 
 // Channel 1's recording of 08:10:00 backed up whole (its new name holds
 // the start hour as written); the explorer reads the backup back: listed
@@ -764,5 +808,60 @@ TEST_F(BackupReadBackWindow, AClipBackedUpIsListedAtItsTimeAndPlaysFromItsFolder
   EXPECT_EQ(dialog->PlayTime(), DayStart(2024, 5, 30) + 8 * 3600 + 10 * 60);
   EXPECT_EQ(dialog->Group().CurrentFile(0), file.string());
 }
+
+// The explorer's language files that ship with the program.
+std::vector<std::string> ShippedPlayerLanguages() {
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(std::string(SOL_SOURCE_DIR) + "/resources/PlayerLanguage")) {
+    if (entry.path().extension() == ".ini") files.push_back(entry.path().string());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+// The explorer in the language of one shipped file.
+class DayNamesWindow : public SearchWindow, public testing::WithParamInterface<std::string> {
+ protected:
+  void SetUp() override {
+    SearchWindow::SetUp();
+    if (HasFatalFailure() || IsSkipped()) return;
+    const std::filesystem::path file = GetParam();
+    name_ = CIniFile(file).GetString("Language", "Language", "");
+    ASSERT_FALSE(name_.empty()) << file;
+    write_file(dir_ / "host/Language.ini", "[Language]\r\nLanguage=" + name_ + "\r\n");
+    write_file(dir_ / "host/PlayerLanguage" / file.filename(), read_file(file));
+  }
+  std::string name_;
+};
+
+// At the window's size, each day name of the calendar stands whole in its
+// cell: measured in the calendar's own font, it ends before the next cell
+// (whose Sunday line and clearing would cut it).
+TEST_P(DayNamesWindow, EachDayNameStandsWholeInItsCell) {
+  WaitForRows(16);
+  CCalendarWnd* calendar = Dialog()->Calendar();
+  ASSERT_TRUE(PumpUntil([&] { return calendar->Paints() > 0; }));
+  const CalendarLayout l = calendar->Layout();
+  ASSERT_GT(l.cell, 0);
+  wxClientDC dc(calendar);
+  dc.SetFont(calendar->DayNameFont());
+  const char* const keys[7] = {"IDS_Sun", "IDS_Mon", "IDS_Tue", "IDS_Wed", "IDS_Thu", "IDS_Fri", "IDS_Sat"};
+  const CIniFile texts{std::filesystem::path(GetParam())};
+  for (size_t k = 0; k < 7; ++k) {
+    const wxString& name = CCalendarWnd::DayNames()[k];
+    const std::string text = texts.GetString("String", keys[k], "");
+    if (!text.empty()) {
+      EXPECT_EQ(name, FromGbk(text).Left(3)) << keys[k];
+    }
+    const int width = dc.GetTextExtent(name).x;
+    EXPECT_LE(CCalendarWnd::kDayNameLeft + width, l.cell - 1)
+        << name_ << " \"" << name << "\" is " << width << " pixels wide in a cell of " << l.cell;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, DayNamesWindow, testing::ValuesIn(ShippedPlayerLanguages()),
+                         [](const testing::TestParamInfo<std::string>& info) {
+                           return std::filesystem::path(info.param).stem().string();
+                         });
 
 }  // namespace
