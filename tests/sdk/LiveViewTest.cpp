@@ -17,6 +17,7 @@
 #include "sdk/frame/SdkState.h"
 #include "sdk/device/DvrCommand.h"
 #include "sdk/device/DvrLive.h"
+#include "sdk/netTransfer/Session.h"
 #include "sdk/player/player.h"
 #include "sdk/util/LittleEndian.h"
 #include "sdk/util/TimeScale.h"
@@ -270,10 +271,13 @@ TEST_F(LiveView, RtspModeOpensTheUrlAndFailsCleanlyWithoutAServer) {
 
 // Every packet of a key frame is acknowledged, in batches of 64; the rest
 // goes out when the stream has stopped for four reads. A view that falls
-// behind on a loaded machine loses packets (the socket's buffer, its bounded
-// queue), and a packet lost is not acknowledged: what the recorder gets back
-// is key-frame packets in order, each once, among them every packet of each
-// key frame the view delivered whole.
+// behind on a loaded machine loses packets (at the socket for a full
+// buffer, or by its bounded queue), and both are counted. With none lost,
+// every frame is delivered and every key-frame packet acknowledged. With
+// some lost, the receipts are still key-frame packets in order, each once;
+// a key frame is delivered exactly when every one of its packets was
+// acknowledged (it arrived whole); and no more key frames go undelivered
+// than packets were lost.
 TEST_F(LiveView, KeyFramePacketsAreAcknowledgedInBatches) {
 #if defined(__SANITIZE_THREAD__)
   // The stream is paced like a recorder's and not sent again: a receive
@@ -292,27 +296,33 @@ TEST_F(LiveView, KeyFramePacketsAreAcknowledgedInBatches) {
   const int32_t h = login();
   ASSERT_GT(h, 0);
   MemoryVideoTarget target(kWindow1);
+  const uint32_t socket_drops_before = sol::transport_dropped();
   recorder->hold_streams(true);
   const int32_t live = real_play(h, client(1, kWindow1));
   ASSERT_GT(live, 0);
+  const std::shared_ptr<sol::RealPlayRecord> view = sol::live_lookup(live);
+  ASSERT_TRUE(view);
   Seen seen;
   ASSERT_EQ(NET_DVR_SetRealDataCallBack(live, on_data, reinterpret_cast<intptr_t>(&seen)), 1);
   recorder->hold_streams(false);
-  std::vector<soltest::StreamReceipt> expected;
   const auto& clip = *cif_clip();
+  const auto packets_of = [&](size_t i) { return (clip[i].data.size() + 59) / 60; };
+  std::vector<soltest::StreamReceipt> expected;
+  size_t key_frames = 0;
   for (size_t i = 0; i < clip.size(); ++i) {
     if (!clip[i].key) continue;
-    const size_t packets = (clip[i].data.size() + 59) / 60;
-    for (size_t p = 0; p < packets; ++p) expected.push_back({static_cast<uint32_t>(i + 1), static_cast<uint32_t>(p), true});
+    ++key_frames;
+    for (size_t p = 0; p < packets_of(i); ++p) expected.push_back({static_cast<uint32_t>(i + 1), static_cast<uint32_t>(p), true});
   }
   ASSERT_GT(expected.size(), 64u);
+  ASSERT_GE(key_frames, 2u);
   ASSERT_TRUE(recorder->wait_streams_ended(30s));
   // All receipts, or those that came before they stopped coming for 5 s.
-  for (size_t seen = 0;;) {
+  for (size_t got = 0;;) {
     eventually([&] { return recorder->receipts().size() >= expected.size(); }, 5s);
     const size_t now = recorder->receipts().size();
-    if (now >= expected.size() || now == seen) break;
-    seen = now;
+    if (now >= expected.size() || now == got) break;
+    got = now;
   }
   const std::vector<soltest::StreamReceipt> receipts = recorder->receipts();
   size_t next = 0;  // expected[next] is the first the receipts may name
@@ -322,30 +332,51 @@ TEST_F(LiveView, KeyFramePacketsAreAcknowledgedInBatches) {
                                      << " is not a key-frame packet, or out of order, or twice";
     ++next;
   }
-  size_t delivered_keys = 0;
-  {
-    std::lock_guard<std::mutex> guard(seen.lock);
-    for (size_t i = 0; i < clip.size(); ++i) {
-      if (!clip[i].key || std::find(seen.frames.begin(), seen.frames.end(), clip[i].data) == seen.frames.end()) continue;
-      ++delivered_keys;
-      const size_t packets = (clip[i].data.size() + 59) / 60;
-      size_t unacknowledged = 0;
-      for (size_t p = 0; p < packets; ++p) {
-        const soltest::StreamReceipt r{static_cast<uint32_t>(i + 1), static_cast<uint32_t>(p), true};
-        unacknowledged += std::find(receipts.begin(), receipts.end(), r) == receipts.end() ? 1 : 0;
-      }
-      EXPECT_EQ(unacknowledged, 0u) << "of the " << packets << " packets of key frame " << i + 1 << ", delivered";
-    }
-  }
-  ASSERT_GE(delivered_keys, 1u);
   // Full batches while the stream runs; the rest in one, once it stopped.
   const std::vector<size_t> batches = recorder->receipt_batches();
   ASSERT_EQ(batches.size(), (receipts.size() + 63) / 64);
   for (size_t i = 0; i + 1 < batches.size(); ++i) EXPECT_EQ(batches[i], 64u) << "batch " << i;
   EXPECT_EQ(batches.back(), receipts.size() - 64 * (batches.size() - 1));
   EXPECT_EQ(recorder->count(sol::kCmdStreamAck), 0u);
-  EXPECT_GE(target.count(), 1u);
+
+  // The stop's answer is read after every stream packet, so the socket's
+  // count of datagrams dropped for a full buffer is up to date.
   NET_DVR_StopRealPlay(live);
+  const uint64_t lost = uint64_t{sol::transport_dropped() - socket_drops_before} + view->dropped.load();
+  // The clip's frames delivered, in the order of the clip.
+  std::vector<bool> delivered(clip.size(), false);
+  {
+    std::lock_guard<std::mutex> guard(seen.lock);
+    size_t at = 0;
+    for (const std::vector<uint8_t>& frame : seen.frames) {
+      while (at < clip.size() && clip[at].data != frame) ++at;
+      ASSERT_LT(at, clip.size()) << "a frame delivered is not the clip's next one";
+      delivered[at++] = true;
+    }
+  }
+  const size_t undelivered = static_cast<size_t>(std::count(delivered.begin(), delivered.end(), false));
+  RecordProperty("packets_lost", std::to_string(lost));
+  RecordProperty("frames_undelivered", std::to_string(undelivered));
+  if (lost == 0) {
+    EXPECT_GE(target.count(), 1u);
+    EXPECT_EQ(undelivered, 0u) << "no packet was lost, yet frames went undelivered";
+    EXPECT_EQ(receipts, expected) << "no packet was lost, yet not every key-frame packet was acknowledged once";
+    return;
+  }
+  size_t undelivered_keys = 0;
+  for (size_t i = 0; i < clip.size(); ++i) {
+    if (!clip[i].key) continue;
+    size_t acknowledged = 0;
+    for (size_t p = 0; p < packets_of(i); ++p) {
+      const soltest::StreamReceipt r{static_cast<uint32_t>(i + 1), static_cast<uint32_t>(p), true};
+      acknowledged += std::find(receipts.begin(), receipts.end(), r) != receipts.end() ? 1 : 0;
+    }
+    EXPECT_EQ(delivered[i], acknowledged == packets_of(i))
+        << "key frame " << i + 1 << ": " << acknowledged << " of its " << packets_of(i) << " packets acknowledged, "
+        << (delivered[i] ? "delivered" : "not delivered") << " (" << lost << " packets lost)";
+    undelivered_keys += delivered[i] ? 0 : 1;
+  }
+  EXPECT_LE(undelivered_keys, lost);
 }
 
 // Reordered, duplicated and lost packets, and a stream that starts inside
