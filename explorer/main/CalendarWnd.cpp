@@ -33,7 +33,6 @@ std::array<wxString, 7>& Weekdays() {
   static auto* days = new std::array<wxString, 7>{"Su", "Mo", "Tu", "We", "Th", "Fr", "Sa"};  // kept to the end
   return *days;
 }
-const char* const kWeekdayKeys[7] = {"IDS_Sun", "IDS_Mon", "IDS_Tue", "IDS_Wed", "IDS_Thu", "IDS_Fri", "IDS_Sat"};
 
 // The font of the day names and numbers and of the ruler's labels, by its
 // height in pixels.
@@ -238,7 +237,7 @@ void CCalendarWnd::DrawMonth(wxDC& dc) {
   dc.DrawText(wxString::Format("%04d/%02d", year_, month_), layout_.month_box.left + 21, layout_.month_box.top - 2);
 
   for (int k = 0; k < 7; ++k) {
-    const wxString text = LangUi(kWeekdayKeys[k]);
+    const wxString text = LangUi(CCalendarWnd::kDayNameKeys[k]);
     if (text != "Not found") Weekdays()[static_cast<size_t>(k)] = text.Left(3);
   }
   FitDayNames(dc);

@@ -97,6 +97,9 @@ class CCalendarWnd : public wxWindow {
   // numbers') at which the widest name fits inside its cell.
   static const std::array<wxString, 7>& DayNames();
   const wxFont& DayNameFont() const { return name_font_; }
+  // The language keys of the day names, Sunday first.
+  static constexpr const char* kDayNameKeys[7] = {"IDS_Sun", "IDS_Mon", "IDS_Tue", "IDS_Wed",
+                                                   "IDS_Thu", "IDS_Fri", "IDS_Sat"};
   // Where a cell's day name begins, from the cell's left edge.
   static constexpr int kDayNameLeft = 4;
   // Paintings done so far (for the benchmark and tests).

@@ -200,6 +200,13 @@ class SearchWindow : public testing::Test {
     input_.Click(tab);
     ASSERT_TRUE(PumpUntil([&] { return tabs->GetSelection() == 0 && List()->IsShownOnScreen(); }));
   }
+  // A double click on a row of the list, shown again first.
+  void DoubleClickRow(long row) {
+    ASSERT_NO_FATAL_FAILURE(ShowFileList());
+    const wxPoint p = RowPoint(row);
+    ASSERT_TRUE(input_.HoverOver(RowsWindow(p), p, 30s));
+    input_.DoubleClick(p);
+  }
   void ClickCalendar(int x, int y) {
     const wxPoint p = OnCalendar(x, y);
     ASSERT_TRUE(input_.HoverOver(Dialog()->Calendar(), p, 30s));
@@ -645,12 +652,6 @@ class LongRecordsSearchWindow : public PlayingSearchWindow {
     for (int w = 0; w < 4; ++w) paths.insert(Dialog()->PlayList(w)[static_cast<size_t>(clip)].path);
     return paths;
   }
-  void DoubleClickRow(long row) {
-    ASSERT_NO_FATAL_FAILURE(ShowFileList());
-    const wxPoint p = RowPoint(row);
-    ASSERT_TRUE(input_.HoverOver(RowsWindow(p), p, 30s));
-    input_.DoubleClick(p);
-  }
 };
 
 // The rows marked as playing are those of the recordings that play and no
@@ -728,9 +729,7 @@ TEST_F(BackupReadBackWindow, TheBackupDialogIsTitledWithTheDayChosen) {
 
   // The 30th played, then the 31st chosen on the calendar.
   ChooseThe30th(16);
-  const wxPoint first = RowPoint(0);
-  ASSERT_TRUE(input_.HoverOver(RowsWindow(first), first, 30s));
-  input_.DoubleClick(first);
+  ASSERT_NO_FATAL_FAILURE(DoubleClickRow(0));
   ASSERT_TRUE(PumpUntil([&] { return dialog->PlayHandle(0) > 0; }, 30s));
   ASSERT_EQ(dialog->PlayStartDay(), DayStart(2024, 5, 30));
   const CalendarLayout l = dialog->Calendar()->Layout();
@@ -845,13 +844,12 @@ TEST_P(DayNamesWindow, EachDayNameStandsWholeInItsCell) {
   ASSERT_GT(l.cell, 0);
   wxClientDC dc(calendar);
   dc.SetFont(calendar->DayNameFont());
-  const char* const keys[7] = {"IDS_Sun", "IDS_Mon", "IDS_Tue", "IDS_Wed", "IDS_Thu", "IDS_Fri", "IDS_Sat"};
   const CIniFile texts{std::filesystem::path(GetParam())};
   for (size_t k = 0; k < 7; ++k) {
     const wxString& name = CCalendarWnd::DayNames()[k];
-    const std::string text = texts.GetString("String", keys[k], "");
+    const std::string text = texts.GetString("String", CCalendarWnd::kDayNameKeys[k], "");
     if (!text.empty()) {
-      EXPECT_EQ(name, FromGbk(text).Left(3)) << keys[k];
+      EXPECT_EQ(name, FromGbk(text).Left(3)) << CCalendarWnd::kDayNameKeys[k];
     }
     const int width = dc.GetTextExtent(name).x;
     EXPECT_LE(CCalendarWnd::kDayNameLeft + width, l.cell - 1)
