@@ -52,15 +52,17 @@ missing_packages() {
 
 # apt-get with these arguments; while another package manager holds one of
 # apt's or dpkg's locks it is tried again every 5 seconds until the deadline
-# (apt's own lock time-out covers only dpkg's lock, not the package lists').
+# (apt's own lock time-out covers only dpkg's locks, not the package lists',
+# and once it runs out apt says so in words of its own).
 deadline=0
+lock_messages="Could not get lock|Unable to acquire the dpkg frontend lock|Unable to lock"
 apt_get() {
   local err status waited=0
   err=$(mktemp)
   while :; do
     status=0
     $SUDO apt-get -o DPkg::Lock::Timeout=5 "$@" 2>"$err" || status=$?
-    if [ "$status" -eq 0 ] || ! grep -q "Could not get lock" "$err"; then
+    if [ "$status" -eq 0 ] || ! grep -qE "$lock_messages" "$err"; then
       cat "$err" >&2
       rm -f "$err"
       return "$status"
