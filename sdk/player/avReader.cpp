@@ -521,7 +521,11 @@ int AvReader::command(ComponentMessage& m) {
       audio_connected = value;
       return 0;
     case kReaderFastMode: {
-      fast_mode = value;
+      // Only entering or leaving fast play drops what was read ahead: the
+      // same mode given again (a speed applied anew, or normal play going
+      // to a slow speed) keeps every queued frame.
+      const bool change = (fast_mode.exchange(value) != 0) != (value != 0);
+      if (!change) return 0;
       const uint8_t dropped = drop_queued_packets();
       if (dropped & kFrameFlushFirst) flush_next = true;
       if (dropped & kFrameEnd) {  // the video thread still drains the decoder
@@ -988,6 +992,7 @@ ReaderState avReader_state(const AvReader* r) {
   s.at_end = r->at_end.load();
   s.audio_stream = r->audio_stream.load();
   s.waiting_for_step = r->waiting_for_step.load();
+  s.queued_packets = q_getnum(r->packet_ready);
   return s;
 }
 

@@ -57,7 +57,7 @@ enum ReaderCommand : int32_t {
   kReaderSnapBmp = 4104,        // payload: the file path (text)
   kReaderSnapJpeg = 4105,       // payload: the file path (text)
   kReaderAudioConnected = 4106, // argument: 1 an audio output is attached, 0 not
-  kReaderFastMode = 4107,       // argument: fast play on/off; the queued packets and audio are dropped
+  kReaderFastMode = 4107,       // argument: fast play on/off; entering or leaving it drops the queued packets and audio
   kReaderKeyFramesOnly = 4108,  // argument: in fast play, decode only every skipCount-th key frame
   kReaderSkipCount = 4109,      // argument: that count
   kReaderSelectAudio = 4110,    // argument: index among the source's audio streams
@@ -164,6 +164,7 @@ struct ReaderState {
   int32_t at_end = 0;
   int32_t audio_stream = -1;  // source index of the audio stream decoded
   bool waiting_for_step = false;  // the paused video thread waits for a single step
+  int32_t queued_packets = 0;     // compressed frames read ahead for the video thread
 };
 ReaderState avReader_state(const AvReader* reader);
 

@@ -317,7 +317,10 @@ int player_pause(PlayerEngine* e) {
 int player_resume(PlayerEngine* e) {
   if (e == nullptr) return -1;
   std::lock_guard<std::mutex> guard(e->control);
-  if (e->paused.load() == 0 && e->speed_changed.load() == 0) return 0;
+  // A pause taken in fast play is resumed with the reader still fast; a
+  // resume after that brings the reader back to every frame.
+  const bool reader_fast = e->reader && avReader_state(e->reader.get()).fast_mode != 0;
+  if (e->paused.load() == 0 && e->speed_changed.load() == 0 && !reader_fast) return 0;
   if (e->paused.load() == 0) {
     reader_command(e, kReaderFastMode, 0, kReaderWaitMs);
     if (e->speed_level.load() > 0) display_send(e, kDisplayResync, kResyncLooks);

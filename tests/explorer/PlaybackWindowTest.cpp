@@ -11,6 +11,8 @@
 #include <wx/panel.h>
 
 #include <algorithm>
+#include <array>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -223,6 +225,80 @@ TEST_F(ExplorerPlayback, FourWindowsStartInsideTheirClipsAndStayInStepAcrossABou
   EXPECT_TRUE(c1_played) << "window 2 opened its clip after the gap";
   EXPECT_LE(widest, 2.0);
   RecordProperty("widest_spread_ms", static_cast<int>(widest * 1000));
+}
+
+// At 1/4 X (a picture every 160 ms) on four channels where channel n
+// starts n - 1 seconds after the first: each channel opens from its start
+// once the play time reaches it (4, 8 and 12 s into the play), and no
+// window skips a picture meanwhile, also when the later ones open and the
+// speed is applied to every window again. Between two looks at a window
+// the display can have shown at most one picture more than the time
+// between them holds intervals, each 40 ms on in the record.
+TEST_F(ExplorerPlayback, AtASlowSpeedTheChannelsThatStartLaterOpenInTimeAndNoPictureIsSkipped) {
+  for (int w = 0; w < 4; ++w) SetClips(w, {Clip("s" + std::to_string(w), At(w), 4)});
+  // Playing (the speed list is enabled then), 1/4 X is chosen; then the
+  // group starts again at the first channel's start.
+  dialog_->ArmPlayback();
+  dialog_->PlayAtTime(At(0));
+  ASSERT_TRUE(PumpUntil([&] { return dialog_->PlayHandle(0) > 0; }, 20s));
+  auto* speeds = static_cast<wxChoice*>(Control(CMainDialog::kSpeedList));
+  InputScript speed(input_);
+  PopupAnswer* answer = nullptr;
+  speed.Then([] { return true; }, [&] { answer = new PopupAnswer(input_, {"Up", "Up", "Return"}); })
+      .Click([&] { return speeds; });
+  speed.Run();
+  ASSERT_TRUE(PumpUntil([&] { return speed.done() && dialog_->AppliedSpeed() == -2; }, 10s));
+  delete answer;
+  EXPECT_EQ(speeds->GetStringSelection(), "1/4 X");
+
+  using Clock = std::chrono::steady_clock;
+  struct Look {
+    int32_t handle = 0;
+    Clock::time_point at;
+    int32_t ms = 0;
+  };
+  std::array<Look, 4> last{};
+  std::array<double, 4> opened_after{-1, -1, -1, -1};  // wall seconds from the play's start
+  std::array<std::time_t, 4> opened_at{};              // the play time then
+  std::vector<std::string> skips;
+  const Clock::time_point start = Clock::now();
+  dialog_->ArmPlayback();
+  dialog_->PlayAtTime(At(0));
+  const bool all_opened = PumpUntil(
+      [&] {
+        const Clock::time_point now = Clock::now();
+        for (int w = 0; w < 4; ++w) {
+          const int32_t handle = dialog_->PlayHandle(w);
+          if (handle <= 0) continue;
+          int32_t ms = 0;
+          if (NET_DVR_PlayBackControl(handle, PLAYBACK_GET_PLAYED_MS, 0, &ms) != 1) continue;
+          Look& l = last[static_cast<size_t>(w)];
+          if (opened_after[static_cast<size_t>(w)] < 0) {
+            opened_after[static_cast<size_t>(w)] = std::chrono::duration<double>(now - start).count();
+            opened_at[static_cast<size_t>(w)] = dialog_->PlayTime();
+          }
+          if (l.handle == handle) {
+            const auto between = std::chrono::duration_cast<std::chrono::milliseconds>(now - l.at).count();
+            const int64_t most = 40 * (1 + between / 160) + 2;
+            if (ms - l.ms > most) {
+              skips.push_back("window " + std::to_string(w) + ": " + std::to_string(l.ms) + " ms to " +
+                              std::to_string(ms) + " ms in " + std::to_string(between) + " ms");
+            }
+          }
+          l = Look{handle, now, ms};
+        }
+        return opened_after[3] >= 0 && std::chrono::duration<double>(now - start).count() > opened_after[3] + 2;
+      },
+      60s);
+  ASSERT_TRUE(all_opened) << "play time " << dialog_->PlayTime() - At(0);
+  EXPECT_TRUE(skips.empty()) << testing::PrintToString(skips);
+  for (int w = 1; w < 4; ++w) {
+    EXPECT_GE(opened_at[static_cast<size_t>(w)], At(w)) << "window " << w;
+    // 25 pictures a second of play, 160 ms apart (less the first few
+    // shown before the speed took hold).
+    EXPECT_GE(opened_after[static_cast<size_t>(w)], 3.0 * w) << "window " << w;
+    EXPECT_EQ(dialog_->WindowState(w).clip_start, At(w)) << "from its start";
+  }
 }
 
 TEST_F(ExplorerPlayback, PauseStepAndSpeedActOnAllFourWindows) {

@@ -168,7 +168,7 @@ class FileReaderTest : public ScratchDir {
     std::unique_lock<std::mutex> held(lock_);
     while (!quit_) {
       bool any = false;
-      while (sol::FrameBuffer* b = sol::framebuffer_take(picture_ready_)) {
+      while (sol::FrameBuffer* b = hold_ ? nullptr : sol::framebuffer_take(picture_ready_)) {
         const sol::PictureSurface& s = *b->picture;
         uint64_t sum = checksum(nullptr, 0);
         for (int32_t y = 0; y < s.height(); ++y) sum = checksum(s.plane(0) + y * s.linesize(0), s.width(), sum);
@@ -188,6 +188,15 @@ class FileReaderTest : public ScratchDir {
       if (any) changed_.notify_all();
       changed_.wait_for(held, milliseconds(5));
     }
+  }
+
+  // The stand-in stops taking pictures, or takes them again.
+  void hold(bool on) {
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      hold_ = on;
+    }
+    changed_.notify_all();
   }
 
   // Waits until the condition holds (checked under the consumer's lock).
@@ -227,6 +236,7 @@ class FileReaderTest : public ScratchDir {
   std::mutex lock_;
   std::condition_variable changed_;
   bool quit_ = false;
+  bool hold_ = false;  // the stand-in takes no pictures (the reader's queues fill up)
   std::vector<Picture> pictures_;
   Bytes samples_;
 };
@@ -521,6 +531,55 @@ TEST_F(FileReaderTest, FastPlayDecodesKeyFramesAsToldAndDropsTheQueues) {
     ASSERT_EQ(shown.size(), c.pts.size()) << c.skip;
     for (size_t i = 0; i < shown.size(); ++i) EXPECT_NEAR(shown[i], c.pts[i], 1e-9) << c.skip;
     EXPECT_TRUE(samples_.empty()) << "no audio in fast play";
+    close_reader();
+  }
+}
+
+// The fast-play command drops what was read ahead only when fast play
+// begins or ends: given again in the same mode (a speed applied anew), it
+// keeps every queued frame. Each case begins with the queues full: the
+// stand-in holds four pictures, the video thread waits for a free one for
+// the next, and the reader has read ahead as far as its buffers go and
+// holds one more frame it read.
+TEST_F(FileReaderTest, QueuedFramesAreDroppedOnlyWhenFastPlayBeginsOrEnds) {
+  const fixture::RecordFile file = fixture::write_record(path("r.avi"), record_spec(5));  // key frames every 0.2 s
+  struct Case {
+    int32_t before, given;  // the fast mode before, and given again with the queues full
+    std::vector<double> pts;
+  };
+  std::vector<double> every;
+  for (int i = 0; i < 50; ++i) every.push_back(0.04 * i);
+  const Case cases[] = {
+      {0, 0, every},
+      // Into fast play: the four pictures held, the one decoded meanwhile,
+      // then the key frames from the one the reader held (0.8 s) on.
+      {0, 1, {0.0, 0.04, 0.08, 0.12, 0.16, 0.8, 1.0, 1.2, 1.4, 1.6, 1.8}},
+      {1, 1, {0.0, 0.2, 0.4, 0.6, 0.8, 1.0, 1.2, 1.4, 1.6, 1.8}},
+  };
+  if (!consumer_.joinable()) consumer_ = std::thread([this] { consume(); });
+  for (const Case& c : cases) {
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      pictures_.clear();
+    }
+    hold(true);
+    ASSERT_TRUE(open(file.path));
+    post(sol::kReaderFastMode, c.before);
+    sol::avReader_resume(reader_.get());
+    ASSERT_TRUE(eventually([&] {
+      // The video thread holds one compressed frame, the rest are queued.
+      return sol::avReader_state(reader_.get()).queued_packets == sol::kReaderPacketBuffers - 1 &&
+             q_getnum(picture_ready_) == 4;
+    }));
+    for (int again = 0; again < 3; ++again) EXPECT_EQ(call(sol::kReaderFastMode, c.given), 0);
+    hold(false);
+    ASSERT_TRUE(wait_for_end());
+    eventually([&] { return pictures().size() >= c.pts.size(); });
+    settle();
+    std::vector<double> shown;
+    for (const Picture& p : pictures()) shown.push_back(p.pts);
+    ASSERT_EQ(shown.size(), c.pts.size()) << c.before << " -> " << c.given;
+    for (size_t i = 0; i < shown.size(); ++i) EXPECT_NEAR(shown[i], c.pts[i], 1e-9) << c.before << " -> " << c.given;
     close_reader();
   }
 }

@@ -206,6 +206,15 @@ TEST_F(PlayerTest, SpeedLevelsSteerTheReaderAndTheEngineState) {
   EXPECT_EQ(reader().fast_mode, 1);
   ASSERT_EQ(sol::player_setSpeed(engine_.get(), 0), 0);
   EXPECT_EQ(reader().fast_mode, 0);
+  // The same, left by a resume (a player that asks for normal speed so):
+  // the reader leaves fast play too.
+  ASSERT_EQ(sol::player_setSpeed(engine_.get(), 2), 0);
+  ASSERT_EQ(sol::player_pause(engine_.get()), 0);
+  ASSERT_EQ(sol::player_resume(engine_.get()), 0);
+  EXPECT_EQ(reader().fast_mode, 1);
+  ASSERT_EQ(sol::player_resume(engine_.get()), 0);
+  EXPECT_EQ(reader().fast_mode, 0);
+  EXPECT_EQ(reader().paused, 0);
 }
 
 TEST_F(PlayerTest, SlowSpeedsShowEveryPictureAtTheirInterval) {
@@ -222,6 +231,43 @@ TEST_F(PlayerTest, SlowSpeedsShowEveryPictureAtTheirInterval) {
   const std::vector<Shown> s = shown();
   ASSERT_EQ(s.size(), 7u);
   for (size_t i = 2; i < s.size(); ++i) EXPECT_EQ(s[i].at_ms, 160 * int64_t(i - 1));
+}
+
+// A speed applied again while it is in force (as a player of several
+// windows does whenever another window starts) loses nothing: at each slow
+// level every picture is shown once, in order, from the first, as the
+// record played through at once shows them.
+TEST_F(PlayerTest, SlowSpeedsAppliedAgainShowEveryPictureOnceFromTheFirst) {
+  const fixture::RecordFile file = fixture::write_record(path("r.avi"), record_spec());
+  const auto sums = [&] {
+    std::vector<uint64_t> s;
+    for (const Shown& x : shown()) s.push_back(x.sum);
+    return s;
+  };
+  ASSERT_TRUE(open(params(file.path)));
+  ASSERT_TRUE(played(50));
+  settle();
+  const std::vector<uint64_t> every = sums();
+  ASSERT_EQ(every.size(), 50u);
+  close();
+  for (int32_t level : {-1, -2, -3, -4}) {
+    ASSERT_TRUE(open(params(file.path, false)));
+    ASSERT_EQ(sol::player_setSpeed(engine_.get(), level), 0);
+    const int64_t interval = int64_t{80} << (-level - 1);
+    for (int step = 0; shown().size() < every.size() && step < 200; ++step) {
+      // Whenever the reader has read ahead.
+      if (step % 5 == 1) {
+        ASSERT_TRUE(eventually([&] { return reader().queued_packets > 0 || reader().at_end == 1; }));
+        ASSERT_EQ(sol::player_setSpeed(engine_.get(), level), 0);
+      }
+      // The next picture is ready before the time moves to its turn (none
+      // comes when pictures were lost).
+      if (!eventually([&] { return q_getnum(engine_->picture_ready) > 0; })) break;
+      time_.run_until_ms(time_.now_ms() + interval);
+    }
+    EXPECT_EQ(sums(), every) << level;
+    close();
+  }
 }
 
 TEST_F(PlayerTest, ProtectedRecordsPlayWithTheirPasswordOnly) {
