@@ -34,8 +34,8 @@ std::array<wxString, 7>& Weekdays() {
   return *days;
 }
 
-// The font of the day names and numbers and of the ruler's labels, by its
-// height in pixels.
+// The font of the ruler's labels, by its height in pixels; the day names
+// and numbers take it at the height that fits their cells.
 constexpr int kSmallFontHeight = 12;
 wxFont SmallFont(int height) { return wxFont(wxFontInfo(wxSize(6, height)).FaceName("Arial")); }
 
@@ -240,7 +240,7 @@ void CCalendarWnd::DrawMonth(wxDC& dc) {
     const wxString text = LangUi(CCalendarWnd::kDayNameKeys[k]);
     if (text != "Not found") Weekdays()[static_cast<size_t>(k)] = text.Left(3);
   }
-  FitDayNames(dc);
+  FitDayTexts(dc);
   std::tm first{};
   first.tm_year = year_ - 1900;
   first.tm_mon = month_ - 1;
@@ -248,7 +248,6 @@ void CCalendarWnd::DrawMonth(wxDC& dc) {
   first.tm_hour = 12;
   first.tm_isdst = -1;
   std::mktime(&first);
-  dc.SetFont(small_font_);
   for (int i = 0; i < 31; ++i) {
     const int x = left + i * c;
     dc.SetPen(*wxTRANSPARENT_PEN);
@@ -263,30 +262,42 @@ void CCalendarWnd::DrawMonth(wxDC& dc) {
     }
     dc.SetTextForeground(kPlainText);
     dc.SetFont(name_font_);
-    dc.DrawText(Weekdays()[static_cast<size_t>(weekday)], x + kDayNameLeft, in.top + 3);
-    dc.SetFont(small_font_);
-    if (i < days) dc.DrawText(wxString::Format("%02d", i + 1), x + 4, in.top + 18);
+    dc.DrawText(Weekdays()[static_cast<size_t>(weekday)], x + kDayTextLeft, in.top + 3);
+    dc.SetFont(number_font_);
+    if (i < days) dc.DrawText(DayNumberText(i + 1), x + kDayTextLeft, in.top + 18);
   }
 }
 
 const std::array<wxString, 7>& CCalendarWnd::DayNames() { return Weekdays(); }
 
-// The day names must stand whole in their cells: a name runs from the
-// cell's left edge + kDayNameLeft to the pixel before the next cell's
+wxString CCalendarWnd::DayNumberText(int day) { return wxString::Format("%02d", day); }
+
+// The day names and numbers must stand whole in their cells: each runs from
+// the cell's left edge + kDayTextLeft to the pixel before the next cell's
 // Sunday line (the next cell's clearing paints over anything further).
-// The face of the day numbers may be wider than the cells at its height,
-// so the names take the largest height, down to kSmallest, at which the
-// widest of them fits.
-void CCalendarWnd::FitDayNames(wxDC& dc) {
-  constexpr int kSmallest = 6;
-  const int room = layout_.cell - kDayNameLeft - 1;
+// The face of the ruler's labels may be wider than the cells at its height,
+// so each of the two takes the largest height, down to kSmallest, at which
+// the widest of its texts fits.
+void CCalendarWnd::FitDayTexts(wxDC& dc) {
+  const int room = layout_.cell - kDayTextLeft - 1;
   if (room == name_room_ && Weekdays() == fitted_names_ && name_font_.IsOk()) return;
-  for (int h = kSmallFontHeight; h >= kSmallest; --h) {
-    name_font_ = h == kSmallFontHeight ? small_font_ : SmallFont(h);
-    dc.SetFont(name_font_);
-    int widest = 0;
-    for (const wxString& name : Weekdays()) widest = std::max(widest, dc.GetTextExtent(name).x);
-    if (widest <= room) break;
+  const auto fit = [&](const auto& texts) {
+    constexpr int kSmallest = 6;
+    wxFont font;
+    for (int h = kSmallFontHeight; h >= kSmallest; --h) {
+      font = h == kSmallFontHeight ? small_font_ : SmallFont(h);
+      dc.SetFont(font);
+      int widest = 0;
+      for (const wxString& text : texts) widest = std::max(widest, dc.GetTextExtent(text).x);
+      if (widest <= room) break;
+    }
+    return font;
+  };
+  name_font_ = fit(Weekdays());
+  if (room != name_room_ || !number_font_.IsOk()) {
+    std::array<wxString, 31> numbers;
+    for (int d = 1; d <= 31; ++d) numbers[static_cast<size_t>(d - 1)] = DayNumberText(d);
+    number_font_ = fit(numbers);
   }
   name_room_ = room;
   fitted_names_ = Weekdays();
@@ -299,7 +310,7 @@ void CCalendarWnd::DrawDayMarks(wxDC& dc) {
   const int c = layout_.cell;
   const int left = layout_.strip.left;
   const int days = DaysInMonth(year_, month_);
-  dc.SetFont(small_font_);
+  dc.SetFont(number_font_);
   dc.SetBackgroundMode(wxBRUSHSTYLE_TRANSPARENT);
   const auto cell = [&](int d, const wxColour& fill, const wxColour& text) {
     const int x = left + (d - 1) * c + 2;
@@ -307,7 +318,7 @@ void CCalendarWnd::DrawDayMarks(wxDC& dc) {
     dc.SetBrush(wxBrush(fill));
     dc.DrawRectangle(x, in.top + 17, c - 3, 14);
     dc.SetTextForeground(text);
-    dc.DrawText(wxString::Format("%02d", d), x + 2, in.top + 18);
+    dc.DrawText(DayNumberText(d), x + kDayTextLeft - 2, in.top + 18);
   };
   for (const std::string& text : host_->RecordDays()) {
     int y = 0, m = 0, d = 0;

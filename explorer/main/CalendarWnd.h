@@ -92,16 +92,19 @@ class CCalendarWnd : public wxWindow {
   int TimeCursorX() const { return cursor_x_; }
   TimeWindow Window() const { return window_; }
   const CalendarLayout& Layout() const { return layout_; }
-  // The day names as the month was drawn last, Sunday first, and their
-  // font: the day numbers' face at the largest height (at most the
-  // numbers') at which the widest name fits inside its cell.
+  // The day names as the month was drawn last, Sunday first, and the day
+  // numbers' texts; their fonts: the ruler's face at the largest height (at
+  // most the ruler's) at which the widest name, or number, fits inside its
+  // cell.
   static const std::array<wxString, 7>& DayNames();
+  static wxString DayNumberText(int day);
   const wxFont& DayNameFont() const { return name_font_; }
+  const wxFont& DayNumberFont() const { return number_font_; }
   // The language keys of the day names, Sunday first.
   static constexpr const char* kDayNameKeys[7] = {"IDS_Sun", "IDS_Mon", "IDS_Tue", "IDS_Wed",
                                                    "IDS_Thu", "IDS_Fri", "IDS_Sat"};
-  // Where a cell's day name begins, from the cell's left edge.
-  static constexpr int kDayNameLeft = 4;
+  // Where a cell's day name and number begin, from the cell's left edge.
+  static constexpr int kDayTextLeft = 4;
   // Paintings done so far (for the benchmark and tests).
   int Paints() const { return paints_; }
 
@@ -114,7 +117,7 @@ class CCalendarWnd : public wxWindow {
 
   void DrawLayer(wxDC& dc);
   void DrawMonth(wxDC& dc);
-  void FitDayNames(wxDC& dc);
+  void FitDayTexts(wxDC& dc);
   void DrawDayMarks(wxDC& dc);
   void DrawRowFrames(wxDC& dc);
   void DrawRulerIn(wxDC& dc);
@@ -146,8 +149,8 @@ class CCalendarWnd : public wxWindow {
   bool cursor_from_time_ = false;  // ... unless a full repaint was asked since
   CalendarLayout layout_;
   wxFont label_font_, small_font_, title_font_;
-  wxFont name_font_;
-  // What the day names' font was fitted to: the room in a cell and the names.
+  wxFont name_font_, number_font_;
+  // What the day texts' fonts were fitted to: the room in a cell and the names.
   int name_room_ = -1;
   std::array<wxString, 7> fitted_names_;
   // The picture of what changes only with the month, the zoom and the size.

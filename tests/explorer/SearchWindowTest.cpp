@@ -833,27 +833,39 @@ class DayNamesWindow : public SearchWindow, public testing::WithParamInterface<s
   std::string name_;
 };
 
-// At the window's size, each day name of the calendar stands whole in its
-// cell: measured in the calendar's own font, it ends before the next cell
-// (whose Sunday line and clearing would cut it).
-TEST_P(DayNamesWindow, EachDayNameStandsWholeInItsCell) {
+// At the window's size over the host and at its size as built (a captioned
+// window beside the client), each day name and each day number of the
+// calendar stands whole in its cell: measured in the calendar's own fonts,
+// it ends before the next cell (whose Sunday line and clearing would cut
+// it).
+TEST_P(DayNamesWindow, EachDayNameAndNumberStandsWholeInItsCell) {
   WaitForRows(16);
   CCalendarWnd* calendar = Dialog()->Calendar();
-  ASSERT_TRUE(PumpUntil([&] { return calendar->Paints() > 0; }));
-  const CalendarLayout l = calendar->Layout();
-  ASSERT_GT(l.cell, 0);
-  wxClientDC dc(calendar);
-  dc.SetFont(calendar->DayNameFont());
   const CIniFile texts{std::filesystem::path(GetParam())};
-  for (size_t k = 0; k < 7; ++k) {
-    const wxString& name = CCalendarWnd::DayNames()[k];
-    const std::string text = texts.GetString("String", CCalendarWnd::kDayNameKeys[k], "");
-    if (!text.empty()) {
-      EXPECT_EQ(name, FromGbk(text).Left(3)) << CCalendarWnd::kDayNameKeys[k];
+  const wxSize sizes[] = {Dialog()->GetClientSize(), {CMainDialog::kClientWidth, CMainDialog::kClientHeight}};
+  for (const wxSize& size : sizes) {
+    Dialog()->SetClientSize(size);
+    const int paints = calendar->Paints();
+    ASSERT_TRUE(PumpUntil([&] { return calendar->Paints() > paints && calendar->GetSize().x > 0; }));
+    const CalendarLayout l = calendar->Layout();
+    ASSERT_GT(l.cell, 0);
+    wxClientDC dc(calendar);
+    const auto fits = [&](const wxString& text) {
+      const int width = dc.GetTextExtent(text).x;
+      return testing::AssertionResult(CCalendarWnd::kDayTextLeft + width <= l.cell - 1)
+             << name_ << " \"" << text << "\" is " << width << " pixels wide in a cell of " << l.cell;
+    };
+    dc.SetFont(calendar->DayNameFont());
+    for (size_t k = 0; k < 7; ++k) {
+      const wxString& name = CCalendarWnd::DayNames()[k];
+      const std::string text = texts.GetString("String", CCalendarWnd::kDayNameKeys[k], "");
+      if (!text.empty()) {
+        EXPECT_EQ(name, FromGbk(text).Left(3)) << CCalendarWnd::kDayNameKeys[k];
+      }
+      EXPECT_TRUE(fits(name));
     }
-    const int width = dc.GetTextExtent(name).x;
-    EXPECT_LE(CCalendarWnd::kDayNameLeft + width, l.cell - 1)
-        << name_ << " \"" << name << "\" is " << width << " pixels wide in a cell of " << l.cell;
+    dc.SetFont(calendar->DayNumberFont());
+    for (int day = 1; day <= 31; ++day) EXPECT_TRUE(fits(CCalendarWnd::DayNumberText(day)));
   }
 }
 
