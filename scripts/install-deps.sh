@@ -29,6 +29,8 @@ PKGS=(
   libjpeg62-turbo-dev
   libx11-dev libxext-dev libxss-dev libxtst-dev libgtk-3-dev
   xvfb xauth x11-utils x11-apps
+  # the window tests' window manager (full screen, transient windows, EWMH)
+  openbox
   fonts-wqy-microhei
   # xdg-open: the client's download page opens a finished file with it
   xdg-utils

@@ -6,7 +6,9 @@
 #   - two runs of scripts/with-xvfb.sh side by side, each in a network
 #     namespace of its own (as scripts/netns-run.sh makes them), keep their
 #     servers apart: the first ends while the second still opens windows,
-#     and the second's window tests still pass.
+#     and the second's window tests still pass;
+#   - with --window-manager, a window manager that does not start fails
+#     the run (never a skip) and says so.
 set -euo pipefail
 scripts="$(cd "$(dirname "$0")/../scripts" && pwd)"
 program=$1
@@ -72,6 +74,19 @@ echo "the first run's display: $(cat "$tmp/first" 2>/dev/null), the second's: $(
 if [ "$status" -ne 0 ]; then
   fail "the second run's window tests failed (status $status)"
   tail -n 30 "$tmp"/second-out-* 2>/dev/null || true
+fi
+
+# 3. A window manager that ends at once: the command never runs.
+mkdir -p "$tmp/bin"
+printf '#!/bin/sh\necho "cannot open the display" >&2\nexit 1\n' >"$tmp/bin/openbox"
+chmod +x "$tmp/bin/openbox"
+status=0
+PATH="$tmp/bin:$PATH" "$scripts/with-xvfb.sh" --window-manager touch "$tmp/ran" >"$tmp/out" 2>&1 || status=$?
+if [ "$status" -eq 0 ]; then fail "a window manager that did not start: exit status 0"; fi
+if [ -e "$tmp/ran" ]; then fail "a window manager that did not start: the command ran"; fi
+if ! grep -qF "the window manager did not take the screen" "$tmp/out" || ! grep -qF "cannot open the display" "$tmp/out"; then
+  fail "a window manager that did not start: the output lacks why"
+  cat "$tmp/out"
 fi
 
 if [ "$failures" -ne 0 ]; then exit 1; fi

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -329,6 +330,88 @@ bool XWindowViewable(unsigned long window) {
   const Status got = XGetWindowAttributes(gdk_x11_display_get_xdisplay(gdk), window, &attributes);
   const int error = gdk_x11_display_error_trap_pop(gdk);
   return got != 0 && error == 0 && attributes.map_state == IsViewable;
+}
+
+namespace {
+
+Display* GdkXDisplay() { return gdk_x11_display_get_xdisplay(gdk_display_get_default()); }
+
+// The windows of a window property of type WINDOW (EWMH lists).
+std::vector<Window> WindowProperty(Window window, const char* name) {
+  Display* d = GdkXDisplay();
+  std::vector<Window> windows;
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, left = 0;
+  unsigned char* data = nullptr;
+  GdkDisplay* gdk = gdk_display_get_default();
+  gdk_x11_display_error_trap_push(gdk);
+  const int got = XGetWindowProperty(d, window, XInternAtom(d, name, False), 0, 4096, False, XA_WINDOW, &type,
+                                     &format, &count, &left, &data);
+  gdk_x11_display_error_trap_pop_ignored(gdk);
+  if (got == Success && data != nullptr && type == XA_WINDOW && format == 32) {
+    const auto* values = reinterpret_cast<const unsigned long*>(data);  // format 32: longs
+    windows.assign(values, values + count);
+  }
+  if (data != nullptr) XFree(data);
+  return windows;
+}
+
+}  // namespace
+
+bool WindowManagerRuns() {
+  const std::vector<Window> check = WindowProperty(DefaultRootWindow(GdkXDisplay()), "_NET_SUPPORTING_WM_CHECK");
+  if (check.size() != 1) return false;
+  const std::vector<Window> itself = WindowProperty(check[0], "_NET_SUPPORTING_WM_CHECK");
+  return itself.size() == 1 && itself[0] == check[0];
+}
+
+int ManagedStackingPlace(const wxWindow* top_level) {
+  const unsigned long mine = XWindowOf(top_level);
+  const std::vector<Window> stacking = WindowProperty(DefaultRootWindow(GdkXDisplay()), "_NET_CLIENT_LIST_STACKING");
+  const auto at = std::find(stacking.begin(), stacking.end(), mine);
+  return mine != 0 && at != stacking.end() ? static_cast<int>(at - stacking.begin()) : -1;
+}
+
+unsigned long ActiveXWindow() {
+  const std::vector<Window> active = WindowProperty(DefaultRootWindow(GdkXDisplay()), "_NET_ACTIVE_WINDOW");
+  return active.size() == 1 ? active[0] : 0;
+}
+
+bool HoldsXFocus(const wxWindow* top_level) {
+  const unsigned long mine = XWindowOf(top_level);
+  Display* d = GdkXDisplay();
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(d, &focus, &revert);
+  // Up from the focus window (the toolkit keeps the focus on a window of
+  // its own inside the top-level one).
+  GdkDisplay* gdk = gdk_display_get_default();
+  gdk_x11_display_error_trap_push(gdk);
+  bool inside = false;
+  for (Window w = focus; w != 0 && w != PointerRoot && !inside;) {
+    inside = w == mine;
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(d, w, &root, &parent, &children, &count) == 0) break;
+    if (children != nullptr) XFree(children);
+    w = parent == root ? 0 : parent;
+  }
+  gdk_x11_display_error_trap_pop_ignored(gdk);
+  return mine != 0 && inside;
+}
+
+wxRect ScreenGeometryOf(const wxWindow* top_level) {
+  const unsigned long window = XWindowOf(top_level);
+  if (window == 0) return {};
+  Display* d = GdkXDisplay();
+  XWindowAttributes a{};
+  if (XGetWindowAttributes(d, window, &a) == 0) return {};
+  int x = 0, y = 0;
+  Window child = 0;
+  XTranslateCoordinates(d, window, DefaultRootWindow(d), 0, 0, &x, &y, &child);
+  return {x, y, a.width, a.height};
 }
 
 bool TransientFor(const wxWindow* top_level, const wxWindow* parent) {

@@ -132,6 +132,20 @@ wxRect XGeometryOf(const wxWindow* top_level);
 // window manager keeps it above that one and centres it there).
 bool TransientFor(const wxWindow* top_level, const wxWindow* parent);
 
+// Under a window manager (EWMH): whether one runs on the screen (the root
+// window names its check window, which names itself); where a shown
+// top-level window stands in the manager's stacking order, counted from
+// the bottom (-1 when the manager does not list it); the X window the
+// manager calls active (0: none); whether the X server's keyboard focus is
+// in a top-level window (its X window or one inside it); and a top-level
+// window's place and size on the screen (its X window, inside the
+// manager's frame).
+bool WindowManagerRuns();
+int ManagedStackingPlace(const wxWindow* top_level);
+unsigned long ActiveXWindow();
+bool HoldsXFocus(const wxWindow* top_level);
+wxRect ScreenGeometryOf(const wxWindow* top_level);
+
 // A screen point of the notebook where its hit test finds the tab at the
 // index; (-1, -1) when there is none.
 wxPoint TabPoint(wxNotebook* tabs, int index);
