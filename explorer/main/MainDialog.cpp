@@ -21,6 +21,7 @@
 #include "platform/UserFolders.h"
 #include "solbrin/NetDvr.h"
 #include "ui/widgets/BmpButton.h"
+#include "ui/widgets/NormalWindow.h"
 #include "ui/core/Language.h"
 #include "ui/core/LibraryShare.h"
 #include "ui/widgets/TabSheet.h"
@@ -111,6 +112,9 @@ CMainDialog::CMainDialog(bool borderless, ExplorerFeatures features)
       edition_(Explorer().edition()),
       set_up_timer_(this, kSetUpTimer),
       features_(std::move(features)) {
+  // Beside the client's main window, which the operator may bring in
+  // front of it; its own dialogs stay in front of it.
+  if (!borderless) MarkAsNormalWindow(*this);
   SetClientSize(kClientWidth, kClientHeight);
   // 1. The language.
   SelectExplorerLanguage("");
@@ -380,6 +384,7 @@ void CMainDialog::OnFullScreenButton() {
   }
   panes_->HideFrames();
   full_screen_ = true;
+  full_screen_size_ = screen.GetSize();
   Panes().SetFullScreen(true);
   full_screen_place_.Enter(*this, screen);
   if (!Panes().Enlarged() && !edition_.tessan) {
@@ -414,6 +419,7 @@ void CMainDialog::LeaveFullScreen() {
     if (panes_->PaneShown(i)) Pane(i)->Raise();
   }
   full_screen_ = false;
+  returning_from_full_screen_ = true;
   Panes().SetFullScreen(false);
   Panes().SetVideoArea(VideoAreaOf(this));
   Panes().Refit();
@@ -425,6 +431,11 @@ void CMainDialog::OnSize(wxSizeEvent& event) {
   event.Skip();
   if (!initialised_ || IsIconized() || full_screen_) return;
   const wxSize size = GetClientSize();
+  if (returning_from_full_screen_) {
+    if (size == full_screen_size_) return;  // the screen's size, reported late
+    returning_from_full_screen_ = false;
+    if (size == reference_size_) return;
+  }
   if (reference_size_.x <= 0 || reference_size_.y <= 0 || size.x <= 0 || size.y <= 0) {
     reference_size_ = size;  // nothing to scale from
     return;

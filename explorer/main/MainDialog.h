@@ -215,6 +215,11 @@ class CMainDialog : public wxDialog, public MainWindow {
   wxSize reference_size_;
   std::string computer_;
   bool full_screen_ = false;
+  // Left full screen, the window not yet back at its size: the screen's
+  // size, which may still be reported (a window manager's answers come
+  // late), scales nothing, nor does the way back to the former size.
+  bool returning_from_full_screen_ = false;
+  wxSize full_screen_size_;
   FullScreenPlacement full_screen_place_;
   std::vector<wxWindow*> hidden_for_full_screen_;
 

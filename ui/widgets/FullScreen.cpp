@@ -2,6 +2,7 @@
 
 #include <gdk/gdk.h>
 #include <gdk/gdkx.h>
+#include <gtk/gtk.h>
 #include <wx/toplevel.h>
 
 bool WindowManagerDoesFullScreen() {
@@ -19,6 +20,12 @@ void FullScreenPlacement::Enter(wxTopLevelWindow& window, const wxRect& screen) 
   former_ = window.GetRect();
   by_manager_ = WindowManagerDoesFullScreen();
   if (by_manager_) {
+    // A window of a fixed size tells the manager that it takes no other
+    // (its least and largest sizes are its own), and a manager keeps to
+    // that also in full screen: it may take any size meanwhile.
+    auto* gtk = GTK_WINDOW(window.GetHandle());
+    fixed_size_ = gtk_window_get_resizable(gtk) == FALSE;
+    if (fixed_size_) gtk_window_set_resizable(gtk, TRUE);
     window.ShowFullScreen(true);
   } else {
     window.SetSize(screen);
@@ -30,6 +37,7 @@ void FullScreenPlacement::Leave(wxTopLevelWindow& window) {
   on_ = false;
   if (by_manager_) {
     window.ShowFullScreen(false);
+    if (fixed_size_) gtk_window_set_resizable(GTK_WINDOW(window.GetHandle()), FALSE);
   } else {
     window.SetSize(former_);
   }

@@ -3,7 +3,8 @@
 //
 // Where the screen's window manager offers a full-screen state
 // (_NET_WM_STATE_FULLSCREEN), the window asks it for that state, so the
-// manager also puts it above the desktop's panels and restores it. On a
+// manager also puts it above the desktop's panels and restores it; a
+// window of a fixed size may take the screen's size meanwhile. On a
 // plain X screen (no window manager) nobody else places the window: it is
 // moved over the screen's rectangle itself, and moved back to where it
 // stood when it leaves. (The toolkit's own fallback for such a screen
@@ -30,5 +31,6 @@ class FullScreenPlacement {
  private:
   bool on_ = false;
   bool by_manager_ = false;
+  bool fixed_size_ = false;  // the window takes no other size but while on
   wxRect former_;
 };
