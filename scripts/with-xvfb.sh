@@ -10,7 +10,8 @@
 # socket, and would otherwise replace the shared folder's socket file of the
 # same display). The command's processes, and the namespaces they make, see
 # the folder. The server takes a free display number itself (-displayfd)
-# and names it once it accepts connections.
+# and names it once it accepts connections. The server (and the window
+# manager) end with this script, also when it is killed.
 #
 #   scripts/with-xvfb.sh [--window-manager] COMMAND ...
 #
@@ -39,7 +40,7 @@ if ! mount -t tmpfs -o mode=1777,size=1m sol-x11 /tmp/.X11-unix; then
 fi
 fifo="$(mktemp -u /tmp/sol-xvfb.XXXXXX)"
 mkfifo -m 600 "$fifo"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$fifo" >/dev/null 2>&1 &
+setpriv --pdeathsig KILL -- Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$fifo" >/dev/null 2>&1 &
 xvfb_pid=$!
 trap 'kill $xvfb_pid 2>/dev/null || true; wait $xvfb_pid 2>/dev/null || true; rm -f "$fifo"' EXIT
 exec 4<"$fifo"
@@ -57,7 +58,7 @@ export DISPLAY=":$number"
 if [ "$window_manager" = 1 ]; then
   # The manager's own settings and caches go to a folder of the run's.
   wm_home="$(mktemp -d /tmp/sol-wm.XXXXXX)"
-  XDG_CONFIG_HOME="$wm_home" XDG_CACHE_HOME="$wm_home" openbox --sm-disable >"$wm_home/log" 2>&1 &
+  XDG_CONFIG_HOME="$wm_home" XDG_CACHE_HOME="$wm_home" setpriv --pdeathsig KILL -- openbox --sm-disable >"$wm_home/log" 2>&1 &
   wm_pid=$!
   trap 'kill $wm_pid $xvfb_pid 2>/dev/null || true; wait $wm_pid $xvfb_pid 2>/dev/null || true; rm -rf "$fifo" "$wm_home"' EXIT
   # Taken: the root window names the manager's check window, and that

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "testbed/Patience.h"
+
 namespace soltest {
 namespace {
 
@@ -129,7 +131,7 @@ size_t RelayPeer::count(uint16_t type) const {
 std::optional<RelayPacket> RelayPeer::wait_for(uint16_t type, size_t n, std::chrono::milliseconds timeout) const {
   std::unique_lock<std::mutex> held(lock_);
   std::optional<RelayPacket> found;
-  changed_.wait_for(held, timeout, [&] {
+  soltest::PatientWait(changed_, held, timeout, [&] {
     size_t seen = 0;
     for (const RelayPacket& p : log_) {
       if (p.type == type && ++seen == n) {

@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "testbed/Patience.h"
+
 namespace soltest {
 namespace {
 
@@ -215,7 +217,7 @@ std::optional<SessionPeer::Session> SessionPeer::session_of(const Datagram& data
 
 std::optional<SessionPeer::Session> SessionPeer::wait_accepted(size_t count, std::chrono::milliseconds timeout) {
   std::unique_lock<std::mutex> held(lock_);
-  if (!changed_.wait_for(held, timeout, [&] { return accepted_ >= count; })) return std::nullopt;
+  if (!soltest::PatientWait(changed_, held, timeout, [&] { return accepted_ >= count; })) return std::nullopt;
   return sessions_.back();
 }
 
@@ -267,7 +269,7 @@ std::optional<Datagram> SessionPeer::take(const std::function<bool(const Datagra
                                           std::chrono::milliseconds timeout) {
   std::unique_lock<std::mutex> held(lock_);
   std::optional<Datagram> found;
-  changed_.wait_for(held, timeout, [&] {
+  soltest::PatientWait(changed_, held, timeout, [&] {
     auto it = std::find_if(inbox_.begin(), inbox_.end(), match);
     if (it == inbox_.end()) return false;
     found = std::move(*it);

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "testbed/Patience.h"
+
 namespace soltest::sim {
 namespace {
 
@@ -49,7 +51,7 @@ std::vector<size_t> LiveArea::receipt_batches() const {
 
 bool LiveArea::wait_streams_ended(std::chrono::milliseconds timeout) {
   std::unique_lock<std::mutex> held(core_.mutex());
-  return core_.changed().wait_for(held, timeout, [&] { return streams_.empty(); });
+  return soltest::PatientWait(core_.changed(), held, timeout, [&] { return streams_.empty(); });
 }
 
 // ---- Commands ----------------------------------------------------------------------------

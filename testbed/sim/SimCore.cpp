@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "testbed/Patience.h"
+
 namespace soltest::sim {
 
 namespace {
@@ -165,7 +167,7 @@ size_t SimCore::count(uint16_t type) const {
 
 std::optional<ReceivedPacket> SimCore::wait_for(uint16_t type, size_t n, std::chrono::milliseconds timeout) {
   std::unique_lock<std::mutex> held(lock_);
-  const bool arrived = changed_.wait_for(held, timeout, [&] {
+  const bool arrived = soltest::PatientWait(changed_, held, timeout, [&] {
     auto it = type_counts_.find(type);
     return it != type_counts_.end() && it->second >= n;
   });

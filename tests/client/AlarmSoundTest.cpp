@@ -11,6 +11,7 @@
 
 #include "client/shell/AlarmSoundPlayer.h"
 #include "support/TempFolders.h"
+#include "support/TestPaths.h"
 
 using namespace std::chrono_literals;
 
@@ -84,7 +85,7 @@ TEST_F(AlarmSound, LoadsSoundsWithTheirDurationAndRefusesTheOthers) {
 
   // The shipped sound, taken as the built-in resource when the program
   // folder has no Alarm.WAV: 0.6 s of 16-bit mono at 11025 Hz.
-  EXPECT_EQ(player.Load(dir_.path() + "Alarm.WAV", &duration, SOL_SOURCE_DIR "/resources/data/"), 0);
+  EXPECT_EQ(player.Load(dir_.path() + "Alarm.WAV", &duration, std::string(SolSourceDir()) + "/resources/data/"), 0);
   EXPECT_EQ(duration, 599);
   player.Close();
   EXPECT_FALSE(player.HasDevice());

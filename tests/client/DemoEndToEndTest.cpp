@@ -35,6 +35,7 @@
 #include "support/ServerProcess.h"
 #include "support/TempFolders.h"
 #include "support/WindowNeeds.h"
+#include "support/TestPaths.h"
 
 using namespace std::chrono_literals;
 
@@ -251,7 +252,7 @@ TEST(DemoEndToEnd, ANewUserSeesDemosStatusAlarmLiveViewRecordingsLogAndCurvesAnd
   } else {
     testsupport::ProcessSpec install;
     install.program = SOL_CMAKE_COMMAND;
-    install.args = {"--install", SOL_BINARY_DIR, "--prefix", prefix};
+    install.args = {"--install", SolBinaryDir(), "--prefix", prefix};
     std::string output;
     ASSERT_EQ(testsupport::run_to_end(install, 300s, &output), 0) << output;
   }
@@ -262,11 +263,11 @@ TEST(DemoEndToEnd, ANewUserSeesDemosStatusAlarmLiveViewRecordingsLogAndCurvesAnd
   demo.program = "/bin/sh";
   demo.args = {"-c", "scripts/netns-run.sh bash scripts/demo.sh --edition G-Sensor; echo $? > '" + (dir / "status") +
                          "'"};
-  demo.workdir = SOL_SOURCE_DIR;
+  demo.workdir = SolSourceDir();
   demo.log_path = dir / "demo.log";
   fs::create_directories(dir / "home");
   demo.extra_env = {"SOL_IN_NETNS=0",
-                    "SOL_DEMO_BUILD=" + std::string(SOL_BINARY_DIR),
+                    "SOL_DEMO_BUILD=" + std::string(SolBinaryDir()),
                     "SOL_DEMO_PREFIX=" + prefix,
                     "HOME=" + (dir / "home"),
                     "XDG_CONFIG_HOME=" + (dir / "home/.config"),

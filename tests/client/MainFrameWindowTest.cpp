@@ -61,6 +61,7 @@
 #include "ui/widgets/TabSheet.h"
 #include "ui/core/Language.h"
 #include "ui/widgets/UiText.h"
+#include "support/TestPaths.h"
 
 using namespace std::chrono_literals;
 using testsupport::read_file;
@@ -906,7 +907,7 @@ TEST_F(MainFrameWindow, AListedRecorderShowsOnlineAndLogsInThroughTheLoginDialog
   write_file(SysConfigFile("DvrList.ini"),
              "[NUMBER]\r\nsum=1\r\n[DVR01]\r\nDVRNAME=bus\r\nDVRIPORDOMAIN=127.0.0.2\r\n");
   write_file(Shell().program_folder + "CarTitle.bmp",
-             read_file(std::string(SOL_SOURCE_DIR) + "/resources/data/CarTitle.bmp"));
+             read_file(std::string(SolSourceDir()) + "/resources/data/CarTitle.bmp"));
 
   MakeFrame();
   CDVRListDlg* pane = Panes().Find<CRightDlg>()->DeviceListPane();

@@ -59,6 +59,7 @@
 #include "ui/core/Language.h"
 #include "ui/core/MapPage.h"
 #include "ui/widgets/UiText.h"
+#include "support/TestPaths.h"
 
 using namespace std::chrono_literals;
 using testsupport::ScopedEnv;
@@ -165,7 +166,7 @@ class MapPaneWindow : public testing::Test {
     Shell().net_display_path = SysConfigFile("Net_Display.ini");
     // The page and its map script, as the program is installed.
     const std::filesystem::path program = dir_ / "program";
-    std::filesystem::copy_file(std::string(SOL_SOURCE_DIR) + "/resources/data/googlemap.htm",
+    std::filesystem::copy_file(std::string(SolSourceDir()) + "/resources/data/googlemap.htm",
                                program / "googlemap.htm");
     std::filesystem::create_directories(program / "leaflet");
     for (const char* file : {"leaflet.js", "leaflet.css"}) {

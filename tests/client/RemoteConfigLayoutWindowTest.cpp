@@ -19,6 +19,7 @@
 #include "client/ScreenPixels.h"
 #include "client/shell/LanguageChoice.h"
 #include "support/WholeTexts.h"
+#include "support/TestPaths.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ void PrintTo(const LayoutCase& c, std::ostream* out) { *out << c.language << ", 
 
 std::vector<LayoutCase> LayoutCases() {
   std::vector<std::string> languages;
-  for (const auto& entry : std::filesystem::directory_iterator(std::string(SOL_SOURCE_DIR) + "/resources/Language")) {
+  for (const auto& entry : std::filesystem::directory_iterator(std::string(SolSourceDir()) + "/resources/Language")) {
     if (entry.path().extension() == ".ini") languages.push_back(entry.path().stem().string());
   }
   std::sort(languages.begin(), languages.end());
@@ -55,7 +56,7 @@ class RemoteConfigLayout : public RemoteWindowFixture, public testing::WithParam
     write_file(dir_ / "program/Copyright.ini", std::string("[Setting]\r\nCopyright=") + c.edition + "\r\n");
     write_file(dir_ / "program/Language.ini", "[Language]\r\nLanguage=" + c.language + "\r\n");
     write_file(dir_ / ("program/Language/" + c.language + ".ini"),
-               read_file(std::string(SOL_SOURCE_DIR) + "/resources/Language/" + c.language + ".ini"));
+               read_file(std::string(SolSourceDir()) + "/resources/Language/" + c.language + ".ini"));
     ASSERT_TRUE(SelectClientLanguage(""));
   }
 

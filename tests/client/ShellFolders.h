@@ -10,6 +10,7 @@
 #include "client/shell/LanguageChoice.h"
 #include "support/TempFolders.h"
 #include "ui/core/Language.h"
+#include "support/TestPaths.h"
 
 namespace testsupport {
 
@@ -22,7 +23,7 @@ inline bool UseShippedEnglishFolders(const TempFolder& dir) {
   std::filesystem::create_directories(SysConfigFolder());
   write_file(dir / "program/Language.ini", "[Language]\r\nLanguage=English\r\n");
   write_file(dir / "program/Language/English.ini",
-             read_file(std::string(SOL_SOURCE_DIR) + "/resources/Language/English.ini"));
+             read_file(std::string(SolSourceDir()) + "/resources/Language/English.ini"));
   return SelectClientLanguage("");
 }
 

@@ -28,6 +28,7 @@
 #include "support/TempFolders.h"
 #include "ui/core/Language.h"
 #include "ui/core/Resources.h"
+#include "support/TestPaths.h"
 
 using testsupport::read_file;
 using testsupport::ScopedEnv;
@@ -591,7 +592,7 @@ TEST(OperLog, RecordBytes) {
 
 // ---- Shipped resources ----------------------------------------------------
 
-std::string SourceDir() { return std::string(SOL_SOURCE_DIR) + "/"; }
+std::string SourceDir() { return std::string(SolSourceDir()) + "/"; }
 
 TEST(ShippedResources, EnglishHasEveryKeyTheClientUses) {
   const plat::ini::Document english(read_file(SourceDir() + "resources/Language/English.ini"));

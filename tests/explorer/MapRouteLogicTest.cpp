@@ -21,6 +21,7 @@
 #include "sdk/record/aviWriter.h"
 #include "support/TempFolders.h"
 #include "testbed/RecordFixture.h"
+#include "support/TestPaths.h"
 
 using testsupport::read_file;
 using testsupport::ScopedEnv;
@@ -198,7 +199,7 @@ TEST_F(RouteExport, TheTemplateIsSplicedAtItsFirstCoordinatesTag) {
 
   // The shipped template holds the tag.
   std::string shipped;
-  EXPECT_TRUE(SpliceRoute(read_file(std::string(SOL_SOURCE_DIR) + "/resources/data/Route.KML"), "1,2,0 ", &shipped));
+  EXPECT_TRUE(SpliceRoute(read_file(std::string(SolSourceDir()) + "/resources/data/Route.KML"), "1,2,0 ", &shipped));
   EXPECT_NE(shipped.find("<coordinates>1,2,0 </coordinates>"), std::string::npos);
 }
 

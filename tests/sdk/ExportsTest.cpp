@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "solbrin/NetDvr.h"
+#include "support/TestPaths.h"
 
 namespace {
 
@@ -131,7 +132,7 @@ const Export kExports[] = {
 
 TEST(Exports, EveryExportOfTheListComesFromTheSharedLibrary) {
   std::vector<std::string> listed;
-  std::ifstream list(SOL_SOURCE_DIR "/tests/sdk/solbrin_exports.txt");
+  std::ifstream list(std::string(SolSourceDir()) + "/tests/sdk/solbrin_exports.txt");
   for (std::string line; std::getline(list, line);) {
     if (!line.empty()) listed.push_back(line);
   }

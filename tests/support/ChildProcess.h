@@ -1,7 +1,8 @@
 // Runs a program of the build as a child process and reports how it ended,
 // for tests of what happens when a process exits. The child inherits the
 // test's environment (and so its network namespace and display); its
-// standard output and error are kept.
+// standard output and error are kept. It ends with the test process
+// (TiedSpawn.h).
 #pragma once
 
 #include <fcntl.h>
@@ -18,6 +19,9 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "support/TiedSpawn.h"
+#include "testbed/Patience.h"
 
 extern char** environ;
 
@@ -58,24 +62,21 @@ inline ChildResult run_child(const std::string& program, const std::vector<std::
   ChildResult result;
   std::vector<std::string> words{program};
   words.insert(words.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_adddup2(&actions, 1, 2);
   pid_t pid = -1;
-  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  const int rc = spawn_tied_to_test(&pid, words, environ, &actions, nullptr);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) return result;
   result.started = true;
-  const auto until = std::chrono::steady_clock::now() + timeout;
+  soltest::PatientDeadline deadline(timeout);
   int status = 0;
   for (;;) {
     const pid_t done = waitpid(pid, &status, WNOHANG);
     if (done == pid) break;
-    if (std::chrono::steady_clock::now() > until) {
+    if (deadline.Passed()) {
       result.timed_out = true;
       kill(pid, SIGKILL);
       waitpid(pid, &status, 0);

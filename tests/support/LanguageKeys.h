@@ -30,11 +30,12 @@
 #include "platform/ProfileIni.h"
 #include "support/TempFolders.h"
 #include "ui/widgets/UiText.h"
+#include "support/TestPaths.h"
 
 namespace testsupport {
 
 // The source tree, with a trailing '/'.
-inline std::string SourceTree() { return std::string(SOL_SOURCE_DIR) + "/"; }
+inline std::string SourceTree() { return std::string(SolSourceDir()) + "/"; }
 
 // The literal text keys of the sources under the folders.
 inline std::set<std::string> LiteralKeys(const std::vector<std::string>& folders) {

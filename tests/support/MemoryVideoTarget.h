@@ -16,6 +16,8 @@
 #include <mutex>
 #include <vector>
 
+#include "testbed/Patience.h"
+
 #include "solbrin/VideoTarget.h"
 
 class MemoryVideoTarget {
@@ -68,7 +70,7 @@ class MemoryVideoTarget {
   }
   bool wait_for_count(size_t n, std::chrono::milliseconds timeout = std::chrono::seconds(30)) const {
     std::unique_lock<std::mutex> held(lock_);
-    return changed_.wait_for(held, timeout, [&] { return count_ >= n; });
+    return soltest::PatientWait(changed_, held, timeout, [&] { return count_ >= n; });
   }
 
  private:

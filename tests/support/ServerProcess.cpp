@@ -19,6 +19,9 @@
 #include <sstream>
 #include <thread>
 
+#include "support/TiedSpawn.h"
+#include "testbed/Patience.h"
+
 extern char** environ;
 
 namespace testsupport {
@@ -30,9 +33,6 @@ using Clock = std::chrono::steady_clock;
 pid_t spawn(const ProcessSpec& spec, std::string* error) {
   std::vector<std::string> words{spec.program};
   words.insert(words.end(), spec.args.begin(), spec.args.end());
-  std::vector<char*> argv;
-  for (std::string& w : words) argv.push_back(w.data());
-  argv.push_back(nullptr);
 
   std::vector<std::string> env_words;
   for (char** e = environ; *e != nullptr; ++e) env_words.emplace_back(*e);
@@ -70,7 +70,7 @@ pid_t spawn(const ProcessSpec& spec, std::string* error) {
   posix_spawnattr_setsigdefault(&attr, &defaults);
 
   pid_t pid = -1;
-  const int rc = posix_spawn(&pid, spec.program.c_str(), &actions, &attr, argv.data(), envp.data());
+  const int rc = spawn_tied_to_test(&pid, words, envp.data(), &actions, &attr);
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) {
@@ -82,11 +82,11 @@ pid_t spawn(const ProcessSpec& spec, std::string* error) {
 
 // Waits up to `timeout` for the child to end; true when it was reaped.
 bool reap_within(pid_t pid, std::chrono::milliseconds timeout, int* status) {
-  const auto until = Clock::now() + timeout;
+  soltest::PatientDeadline deadline(timeout);
   for (;;) {
     const pid_t done = ::waitpid(pid, status, WNOHANG);
     if (done == pid || (done < 0 && errno == ECHILD)) return true;
-    if (Clock::now() >= until) return false;
+    if (deadline.Passed()) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 }
@@ -180,7 +180,7 @@ bool wait_for_tcp_port(const std::string& address, uint16_t port, std::chrono::m
   to.sin_family = AF_INET;
   to.sin_port = htons(port);
   if (::inet_pton(AF_INET, address.c_str(), &to.sin_addr) != 1) return false;
-  const auto until = Clock::now() + timeout;
+  soltest::PatientDeadline deadline(timeout);
   for (;;) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
@@ -188,7 +188,7 @@ bool wait_for_tcp_port(const std::string& address, uint16_t port, std::chrono::m
     ::close(fd);
     if (connected) return true;
     if (server != nullptr && !server->running()) return false;
-    if (Clock::now() >= until) return false;
+    if (deadline.Passed()) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }
@@ -200,7 +200,7 @@ bool wait_for_udp_port(const std::string& address, uint16_t port, std::chrono::m
   // The kernel lists the address as the 32-bit value in memory, in hex.
   char local[32];
   std::snprintf(local, sizeof local, "%08X:%04X", ip.s_addr, port);
-  const auto until = Clock::now() + timeout;
+  soltest::PatientDeadline deadline(timeout);
   for (;;) {
     std::ifstream table("/proc/net/udp");
     std::string line;
@@ -211,7 +211,7 @@ bool wait_for_udp_port(const std::string& address, uint16_t port, std::chrono::m
       if (fields >> slot >> bound && bound == local) return true;
     }
     if (server != nullptr && !server->running()) return false;
-    if (Clock::now() >= until) return false;
+    if (deadline.Passed()) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }

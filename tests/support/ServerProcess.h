@@ -1,6 +1,8 @@
 // Real server programs run by tests as children: each in a process group of
 // its own (so that it and whatever it forks are stopped together), with its
-// output in a log file, stopped by SIGTERM, a bounded wait and then SIGKILL.
+// output in a log file, stopped by SIGTERM, a bounded wait and then SIGKILL;
+// a test process that ends otherwise (killed by a signal or a time-out)
+// takes them with it (TiedSpawn.h).
 // The children inherit the test's network namespace, so a server bound to a
 // loopback address there serves that test only. No gtest here: failures come
 // back as texts for the test to print.

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "ui/map/MapBrowser.h"
+#include "testbed/Patience.h"
 
 namespace {
 
@@ -50,18 +51,25 @@ bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds time
   // Without wx (a window test that failed or skipped at its start) there
   // is no event loop: a fixture's tear-down pumps nothing.
   if (!g_wx_ready) return done();
-  const auto until = std::chrono::steady_clock::now() + timeout;
+  soltest::PatientDeadline deadline(timeout);
   for (;;) {
     wxYield();
     wxTheApp->ProcessPendingEvents();
     if (done()) return true;
-    if (std::chrono::steady_clock::now() > until) return false;
+    if (deadline.Passed()) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
 }
 
 void PumpFor(std::chrono::milliseconds time) {
-  PumpUntil([] { return false; }, time);
+  if (!g_wx_ready) return;
+  const auto until = std::chrono::steady_clock::now() + time;
+  for (;;) {
+    wxYield();
+    wxTheApp->ProcessPendingEvents();
+    if (std::chrono::steady_clock::now() > until) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
 }
 
 void Mouse(wxWindow* w, wxEventType type) {

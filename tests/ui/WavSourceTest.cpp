@@ -9,6 +9,7 @@
 
 #include "support/TempFolders.h"
 #include "ui/core/WavSource.h"
+#include "support/TestPaths.h"
 
 namespace {
 
@@ -183,7 +184,7 @@ TEST_F(WavSourceTest, TakesTheProgramsWaveResourceWhenThereIsNoFile) {
   EXPECT_EQ(sound.Open("Nothing.wav", folder), WavError::NotFound);
   EXPECT_EQ(sound.Open(dir_.path() + "none/..", folder), WavError::NotFound) << "never a resource outside its folder";
   // The shipped alarm sound.
-  ASSERT_EQ(sound.Open("Alarm.WAV", SOL_SOURCE_DIR "/resources/data/"), WavError::None);
+  ASSERT_EQ(sound.Open("Alarm.WAV", std::string(SolSourceDir()) + "/resources/data/"), WavError::None);
   EXPECT_EQ(sound.Format().samples_per_sec, 11025u);
   EXPECT_GT(sound.DataSize(), 0u);
 }
