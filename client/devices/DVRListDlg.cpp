@@ -166,7 +166,7 @@ void CDVRListDlg::ShowText(const std::string& text) { AppMessageBox(wxString::Fr
 std::optional<std::string> CDVRListDlg::ChooseConfigFile(bool save, const std::string& initial) {
   const wxFileName proposed(wxString(initial.c_str(), *wxConvFileName));
   const long style = save ? wxFD_SAVE | wxFD_OVERWRITE_PROMPT : wxFD_OPEN;
-  wxFileDialog dialog(this, wxEmptyString, proposed.GetPath(), proposed.GetFullName(),
+  wxFileDialog dialog(this, FileDialogTitle(style), proposed.GetPath(), proposed.GetFullName(),
                       "CFG Files (*.cfg)|*.cfg|All Files(*.*)|*.*", style);
   if (dialog.ShowModal() != wxID_OK) return std::nullopt;
   wxFileName chosen(dialog.GetPath());

@@ -110,7 +110,7 @@ void CUpgradeDlg::OnBrowse() {
   folder_ = MakeBackupFolder("FW");
   const wxString folder(folder_.c_str(), *wxConvFileName);
   path_->ChangeValue(folder);
-  wxFileDialog dialog(this, wxEmptyString, folder, wxEmptyString, "FW Files (*.fw)|*.fw|All Files(*.*)|*.*",
+  wxFileDialog dialog(this, FileDialogTitle(wxFD_OPEN), folder, wxEmptyString, "FW Files (*.fw)|*.fw|All Files(*.*)|*.*",
                       wxFD_OPEN);
   if (dialog.ShowModal() == wxID_OK) path_->ChangeValue(dialog.GetPath());
 }

@@ -70,7 +70,7 @@ CJPGShowDlg::CJPGShowDlg(wxWindow* parent) : wxDialog(parent, kTemplate, "Snapsh
   });
 
   choose_save_path = [this](const std::string& folder, const std::string& name) -> std::string {
-    wxFileDialog dialog(this, wxEmptyString, wxString::FromUTF8(folder), FromGbk(name),
+    wxFileDialog dialog(this, FileDialogTitle(wxFD_SAVE), wxString::FromUTF8(folder), FromGbk(name),
                         "JPEG Files(*.jpg)|*.jpg|BMP Files(*.bmp)|*.bmp", wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (dialog.ShowModal() != wxID_OK) return {};
     std::string path = dialog.GetPath().utf8_string();

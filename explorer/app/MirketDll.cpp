@@ -10,6 +10,7 @@
 #include "explorer/core/ExplorerNodes.h"
 #include "explorer/main/ExplorerArt.h"
 #include "explorer/main/MainDialog.h"
+#include "ui/core/MessageCaption.h"
 #include "ui/widgets/UiText.h"
 
 namespace {
@@ -41,6 +42,12 @@ extern "C" {
 
 int32_t MIRKETDLL_Init(int32_t mode, void*) {
   InitExplorer(mode);
+  // The explorer's message boxes take the caption of the host program's
+  // main window, as the host's own do.
+  SetStartCaptionRule([] {
+    wxWindow* top = wxTheApp != nullptr ? wxTheApp->GetTopWindow() : nullptr;
+    return top != nullptr ? top->GetLabel().utf8_string() : std::string();
+  });
   return 1;
 }
 

@@ -57,7 +57,7 @@ class CFileListDownloads::RunUi final : public DownloadRunUi {
     std::string chosen;
     Do([this, &proposed, &chosen] {
       const size_t cut = proposed.find_last_of('/');
-      wxFileDialog dialog(owner_.page_, wxString(), wxString::FromUTF8(proposed.substr(0, cut)),
+      wxFileDialog dialog(owner_.page_, FileDialogTitle(wxFD_SAVE), wxString::FromUTF8(proposed.substr(0, cut)),
                           wxString::FromUTF8(proposed.substr(cut + 1)),
                           "AVI Files(*.AVI)|*.AVI|All Files(*.*)|*.*", wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
       if (dialog.ShowModal() == wxID_OK) chosen = dialog.GetPath().utf8_string();

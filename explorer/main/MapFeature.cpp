@@ -121,9 +121,10 @@ void MapFeature::OnGpsData(CMainDialog& dialog, int window, const std::string& t
   if (!first_position_seen_) {
     first_position_seen_ = true;
     dialog.Tabs()->SelectPage(kMapTab);
-    // Offline no message here: a modal box raised by a played frame would
-    // hold up the playback's handling until answered; the map tab shows it.
-    map_page_->LoadMapPage(true);
+    // Loaded (offline: its message shown) once this frame's handling is
+    // over, so that the message's own event loop runs outside it.
+    CExplorerMapDlg* page = map_page_;
+    dialog.CallAfter([page] { page->LoadMapPage(); });
   }
   map_page_->ShowPosition(*fix);
 }

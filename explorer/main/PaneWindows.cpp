@@ -99,7 +99,7 @@ void PaneWindows::OnPaneDoubleClick(wxWindow*, int index) {
 }
 
 void PaneWindows::OnPaneRect(int index) {
-  if (wxMessageBox(LangUi("IDS_CheckMark"), window_.GetLabel(), wxYES_NO | wxCENTRE, &window_) != wxYES) return;
+  if (AppMessageBox(LangUi("IDS_CheckMark"), wxYES_NO | wxCENTRE, &window_) != wxYES) return;
   const CImageDlg* pane = panes_[static_cast<size_t>(index)];
   group_.SaveMark(index, pane->NextSlot(), pane->Buffer());  // the rectangle just drawn
 }

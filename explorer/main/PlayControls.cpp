@@ -403,7 +403,7 @@ void PlayControlRow::SaveAsChoose(const std::string& source, bool deciphered, co
   // 4.
   const std::string file = FileNameOf(source);
   const std::string stem = file.substr(0, file.rfind('.'));
-  wxFileDialog save(&window_, wxString(), wxString(), wxString::FromUTF8(stem), "AVI Files(*.AVI)|*.AVI|All Files(*.*)|*.*",
+  wxFileDialog save(&window_, FileDialogTitle(wxFD_SAVE), wxString(), wxString::FromUTF8(stem), "AVI Files(*.AVI)|*.AVI|All Files(*.*)|*.*",
                     wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
   if (save.ShowModal() != wxID_OK) {
     save_as_running_ = false;

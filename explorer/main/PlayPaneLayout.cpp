@@ -30,6 +30,7 @@ void PlayPaneLayout::Arrange(int count) {
   windows_.WriteWindowCount(count);
   ShowFrames();
   enlarged_ = false;
+  alone_ = -1;
   windows_.SelectVideoItem(ShownItem());
 }
 
@@ -93,6 +94,7 @@ void PlayPaneLayout::Toggle(int index) {
       windows_.MovePane(index, WholeArea());
       windows_.SelectVideoItem(index + 1);
       enlarged_ = true;
+      alone_ = -1;
     }
   }
   Select(index);
@@ -108,22 +110,29 @@ void PlayPaneLayout::Refit() {
                                      cell_width - 2, cell_height - 2};
   }
   for (int i = 0; i < kPlayPaneCount; ++i) {
-    const bool whole = (enlarged_ || layout_count_ == 1) && i == selected_;
+    const bool whole = ((enlarged_ || layout_count_ == 1) && i == selected_) || (!enlarged_ && i == alone_);
     if (whole) {
       windows_.MovePane(i, WholeArea());
     } else if (i < layout_count_) {
       windows_.MovePane(i, grid_[static_cast<size_t>(i)]);
     }
   }
+  // The camera chosen alone is again the only pane shown (full screen
+  // showed the four).
+  if (!enlarged_ && alone_ >= 0) {
+    for (int i = 0; i < kPlayPaneCount; ++i) windows_.ShowPane(i, i == alone_);
+  }
   if (!edition_.tessan && !full_screen_) ShowFrames();
 }
 
 void PlayPaneLayout::ShowAlone(int index) {
+  if (index < 0 || index >= kPlayPaneCount) return;
   for (int i = 0; i < kPlayPaneCount; ++i) windows_.ShowPane(i, false);
   windows_.MovePane(index, WholeArea());
   windows_.ShowPane(index, true);
-  // Enlarged: a resize keeps it over the whole area, full screen shows it
-  // alone and a double click brings the grid back.
-  if (layout_count_ != 1) enlarged_ = true;
+  // Not enlarged: a later selection (a group start selects the window that
+  // opens first) leaves it shown; a resize keeps it over the whole area.
+  enlarged_ = false;
+  alone_ = layout_count_ != 1 ? index : -1;
   Select(index);
 }

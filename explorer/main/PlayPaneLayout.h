@@ -68,20 +68,29 @@ class PlayPaneLayout {
   // the grid back.
   void Toggle(int index);
   // One camera chosen in the video list: the pane alone over the whole
-  // video area, selected (enlarged, as by a double click).
+  // video area, selected. Not enlarged: it stays shown when another pane
+  // is selected (a group start selects the window that opens first), full
+  // screen shows the four panes, and a double click enlarges a pane.
   void ShowAlone(int index);
-  // After the video area changed: the panes take their places of the
-  // present layout again (an enlarged pane the whole area), the frames
-  // follow. Nothing before the first arrangement.
+  // After the video area changed, or back from full screen: the panes take
+  // their places of the present layout again (an enlarged pane, or the
+  // camera chosen alone, the whole area), the frames follow. Nothing before
+  // the first arrangement.
   void Refit();
 
   int Selected() const { return selected_; }
   int LayoutCount() const { return layout_count_; }
   int ConfiguredCount() const { return edition_.window_count; }
   bool Enlarged() const { return enlarged_; }
+  // The pane of the camera chosen in the video list while it shows alone;
+  // -1 when none is (a grid, or a pane enlarged).
+  int Alone() const { return alone_; }
   // The video list's item of what the panes show: 0 the grid of four, k + 1
   // pane k alone over the video area.
-  int ShownItem() const { return enlarged_ || layout_count_ == 1 ? selected_ + 1 : 0; }
+  int ShownItem() const {
+    if (enlarged_ || layout_count_ == 1) return selected_ + 1;
+    return alone_ >= 0 ? alone_ + 1 : 0;
+  }
   // Full screen (the play controls' command): the frames are not placed.
   bool FullScreen() const { return full_screen_; }
   void SetFullScreen(bool on) { full_screen_ = on; }
@@ -101,5 +110,6 @@ class PlayPaneLayout {
   int selected_ = 0;
   int layout_count_ = 0;
   bool enlarged_ = false;
+  int alone_ = -1;  // the camera chosen alone (ShowAlone), not enlarged
   bool full_screen_ = false;
 };

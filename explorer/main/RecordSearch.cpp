@@ -105,7 +105,7 @@ void RecordBrowser::SearchDaysForSingleFile(int index, std::function<void()> fin
 
 void RecordBrowser::OpenSingleFile() {
   window_.SetFocus();
-  wxFileDialog dialog(&window_, wxString(), wxString(), wxString(), "AVI Files (*.avi)|*.avi|All Files(*.*)|*.*",
+  wxFileDialog dialog(&window_, FileDialogTitle(wxFD_OPEN), wxString(), wxString(), "AVI Files (*.avi)|*.avi|All Files(*.*)|*.*",
                       wxFD_OPEN | wxFD_MULTIPLE);
   if (dialog.ShowModal() != wxID_OK) return;
   wxArrayString paths;
@@ -198,7 +198,7 @@ int RecordBrowser::ShowSearch(int mode, const SearchDay& day, const DaySearchReq
   CSortListCtrl* list = main_.FileListPage()->List();
   if (outcome.result == DaySearchOutcome::DateError) {
     // The list stays empty and disabled until the next search.
-    wxMessageBox("The date of a recording cannot be read.", window_.GetLabel(), wxOK | wxICON_ERROR | wxCENTRE, &window_);
+    AppMessageBox("The date of a recording cannot be read.", wxOK | wxICON_ERROR | wxCENTRE, &window_);
     return 0;
   }
   if (outcome.result == DaySearchOutcome::SearchFailed) {
@@ -238,7 +238,7 @@ int RecordBrowser::ShowSearch(int mode, const SearchDay& day, const DaySearchReq
     const int block = start_hour - start_hour % 2;
     main_.Calendar()->SetZoom(kZoomTwoHours, int64_t{block} * 3600);
     if (!IsSearchableDate(day.year, day.month, day.day)) {
-      wxMessageBox("The date of a recording cannot be read.", window_.GetLabel(), wxOK | wxICON_ERROR | wxCENTRE, &window_);
+      AppMessageBox("The date of a recording cannot be read.", wxOK | wxICON_ERROR | wxCENTRE, &window_);
       return 0;
     }
     if (InCalendarRange(day)) ChooseDay(DayStart(day.year, day.month, day.day));

@@ -100,7 +100,7 @@ void CSnapshotPreviewDlg::SaveAs() {
   const std::string folder = sdfile + "/Image";
   plat::folder_make(sdfile);
   plat::folder_make(folder);
-  wxFileDialog dialog(this, wxString(), wxString::FromUTF8(folder),
+  wxFileDialog dialog(this, FileDialogTitle(wxFD_SAVE), wxString::FromUTF8(folder),
                       FromGbk(SnapshotSaveName(snapshot_time, name_text)),
                       "JPEG Files(*.jpg)|*.jpg|BMP Files(*.bmp)|*.bmp", wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
   if (dialog.ShowModal() != wxID_OK) return;

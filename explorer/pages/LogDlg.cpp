@@ -283,7 +283,7 @@ void CLogDlg::OnListDoubleClick() {
 
 void CLogDlg::OnImport() {
   const std::string folder = LogFolder();
-  wxFileDialog dialog(this, wxString(), PathUi(folder), "*", kLogFilter, wxFD_OPEN);
+  wxFileDialog dialog(this, FileDialogTitle(wxFD_OPEN), PathUi(folder), "*", kLogFilter, wxFD_OPEN);
   if (dialog.ShowModal() != wxID_OK) return;
   const std::string path = dialog.GetPath().utf8_string();
   path1_ = path;
@@ -302,7 +302,7 @@ void CLogDlg::OnExport() {
   const std::string folder = LogFolder();
   CDecryptLogfileDlg choice(this);
   if (choice.ShowModal() != wxID_OK) return;
-  wxFileDialog dialog(this, wxString(), PathUi(folder), wxString::FromUTF8(name) + FromGbk(host_vehicle_), kLogFilter,
+  wxFileDialog dialog(this, FileDialogTitle(wxFD_SAVE), PathUi(folder), wxString::FromUTF8(name) + FromGbk(host_vehicle_), kLogFilter,
                       wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
   if (dialog.ShowModal() != wxID_OK) return;
   std::string path = dialog.GetPath().utf8_string();

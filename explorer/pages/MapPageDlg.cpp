@@ -46,12 +46,10 @@ CExplorerMapDlg::CExplorerMapDlg(wxWindow* parent, int id, std::function<void()>
   Bind(wxEVT_SIZE, &CExplorerMapDlg::OnSize, this);
 }
 
-void CExplorerMapDlg::LoadMapPage(bool quiet) {
+void CExplorerMapDlg::LoadMapPage() {
   if (page_loaded_) return;
   if (!HasDefaultRoute()) {
-    if (quiet) return;
-    wxWindow* top = wxGetTopLevelParent(this);
-    wxMessageBox(LangUi("IDS_NETWORKNOONLINE"), top != nullptr ? top->GetLabel() : wxString(), wxOK | wxCENTRE, this);
+    AppMessageBox(LangUi("IDS_NETWORKNOONLINE"), wxOK | wxCENTRE, this);
     return;
   }
   std::string folder = Explorer().host_folder;

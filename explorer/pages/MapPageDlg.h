@@ -41,9 +41,8 @@ class CExplorerMapDlg : public wxPanel {
   // on_export: the export button's command.
   CExplorerMapDlg(wxWindow* parent, int id, std::function<void()> on_export);
 
-  // Loads the map page, once; offline shows the message (unless quiet) and
-  // loads nothing.
-  void LoadMapPage(bool quiet = false);
+  // Loads the map page, once; offline shows the message and loads nothing.
+  void LoadMapPage();
   bool MapPageLoaded() const { return page_loaded_; }
   // Shows a position: the labels, and the plain marker unless latitude and
   // longitude are both 0 or the page is not loaded.

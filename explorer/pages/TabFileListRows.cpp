@@ -301,10 +301,7 @@ void CTabFileListDlg::SelectRow(int row) {
   if (row >= 0 && row < list_->GetItemCount()) list_->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
 }
 
-void CTabFileListDlg::Message(const wxString& text) {
-  wxWindow* top = wxGetTopLevelParent(this);
-  wxMessageBox(text, top != nullptr ? top->GetLabel() : wxString(), wxOK | wxCENTRE, this);
-}
+void CTabFileListDlg::Message(const wxString& text) { AppMessageBox(text, wxOK | wxCENTRE, this); }
 
 // ---- Go to time ------------------------------------------------------------------------------
 

@@ -35,10 +35,9 @@ std::string SystemText(int error, const std::string& path) {
   return path + ": " + std::strerror(error != 0 ? error : EIO);
 }
 
-// A message box over parent with the main window's title.
+// A message box over parent.
 void RouteMessage(wxWindow* parent, const wxString& text, long icon) {
-  wxWindow* top = parent != nullptr ? wxGetTopLevelParent(parent) : nullptr;
-  wxMessageBox(text, top != nullptr ? top->GetLabel() : wxString(), wxOK | icon | wxCENTRE, parent);
+  AppMessageBox(text, wxOK | icon | wxCENTRE, parent);
 }
 
 }  // namespace
@@ -146,7 +145,7 @@ RouteResult ExportRoute(wxWindow* parent, const std::string& record_path, bool a
   const std::string initial = RouteFolder() + "/" + RouteName(record_path);
   std::string destination = initial + ".kml";
   if (!automatic) {
-    wxFileDialog dialog(parent, wxString(), wxString::FromUTF8(RouteFolder()),
+    wxFileDialog dialog(parent, FileDialogTitle(wxFD_SAVE), wxString::FromUTF8(RouteFolder()),
                         wxString::FromUTF8(RouteName(record_path) + ".kml"),
                         "KML Files (*.kml)|*.kml|All Files(*.*)|*.*", wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (dialog.ShowModal() != wxID_OK) {

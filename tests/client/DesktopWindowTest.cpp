@@ -19,6 +19,7 @@
 #include <set>
 #include <string>
 #include <vector>
+#include <optional>
 
 #include "client/ShellFolders.h"
 #include "client/WxTestApp.h"
@@ -46,6 +47,8 @@
 #include "testbed/RecorderSim.h"
 #include "ui/core/Language.h"
 #include "ui/widgets/SortListCtrl.h"
+#include "support/TestPaths.h"
+#include "support/OfflineNote.h"
 
 using namespace std::chrono_literals;
 using testsupport::read_file;
@@ -80,12 +83,13 @@ class DesktopWindow : public testing::Test {
   void SetUp() override {
     SOL_NEED_WX();
     SOL_NEED_X(input_.ok(), "cannot be opened or has no XTest extension");
+    offline_note_.emplace(ExplorerOfflineNote());  // the map's note at the first position played
     ASSERT_TRUE(WindowManagerRuns()) << "these tests run under scripts/with-xvfb.sh --window-manager";
     ASSERT_TRUE(testsupport::SmbServer::available()) << "no smbd";
     testsupport::UsePrivateUserFolders(env_, dir_);
     ASSERT_TRUE(testsupport::UseShippedEnglishFolders(dir_));
     write_file(dir_ / "program/PlayerLanguage/English.ini",
-               read_file(std::string(SOL_SOURCE_DIR) + "/resources/PlayerLanguage/English.ini"));
+               read_file(std::string(SolSourceDir()) + "/resources/PlayerLanguage/English.ini"));
     write_file(dir_ / "program/Copyright.ini", "[Setting]\r\nCopyright=G-Sensor\r\n");
     env_.set("SOLBRIN_BIND_ADDRESS", "127.0.0.1");
     env_.set("SOLBRIN_BROADCAST_ADDRESS", "127.255.255.255");
@@ -221,6 +225,7 @@ class DesktopWindow : public testing::Test {
   TempFolder dir_;
   ScopedEnv env_;
   XInput input_;
+  std::optional<PassingNote> offline_note_;
   std::unique_ptr<testsupport::SmbServer> smb_;
   std::unique_ptr<soltest::RecorderSim> recorder_;
   bool initialised_ = false;

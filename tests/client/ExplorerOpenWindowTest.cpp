@@ -19,6 +19,7 @@
 #include <set>
 #include <string>
 #include <vector>
+#include <optional>
 
 #include "client/OperatorSteps.h"
 #include "client/ShellFolders.h"
@@ -42,6 +43,8 @@
 #include "ui/core/Language.h"
 #include "ui/core/NetDvrList.h"
 #include "ui/widgets/UiText.h"
+#include "support/TestPaths.h"
+#include "support/OfflineNote.h"
 
 using namespace std::chrono_literals;
 using testsupport::read_file;
@@ -58,11 +61,12 @@ class ExplorerOpenWindow : public testing::Test {
   void SetUp() override {
     SOL_NEED_WX();
     SOL_NEED_X(input_.ok(), "cannot be opened or has no XTest extension");
+    offline_note_.emplace(ExplorerOfflineNote());  // the map's note at the first position played
     if (!testsupport::SmbServer::available()) GTEST_SKIP() << "no smbd";
     testsupport::UsePrivateUserFolders(env_, dir_);
     ASSERT_TRUE(testsupport::UseShippedEnglishFolders(dir_));
     write_file(dir_ / "program/PlayerLanguage/English.ini",
-               read_file(std::string(SOL_SOURCE_DIR) + "/resources/PlayerLanguage/English.ini"));
+               read_file(std::string(SolSourceDir()) + "/resources/PlayerLanguage/English.ini"));
     env_.set("SOLBRIN_BIND_ADDRESS", "127.0.0.1");
     env_.set("SOLBRIN_BROADCAST_ADDRESS", "127.255.255.255");
     Shell().operator_name = "ann";
@@ -187,6 +191,7 @@ class ExplorerOpenWindow : public testing::Test {
   TempFolder dir_;
   ScopedEnv env_;
   XInput input_;
+  std::optional<PassingNote> offline_note_;
   std::unique_ptr<testsupport::SmbServer> smb_;
   std::unique_ptr<soltest::RecorderSim> recorder_;
   bool initialised_ = false;

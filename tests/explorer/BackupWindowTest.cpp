@@ -46,6 +46,8 @@
 #include "ui/widgets/PlayPasswordDlg.h"
 #include "ui/widgets/SortListCtrl.h"
 #include "ui/widgets/UiText.h"
+#include "support/TestPaths.h"
+#include "support/OfflineNote.h"
 
 using namespace std::chrono_literals;
 using testsupport::read_file;
@@ -94,6 +96,7 @@ class BackupWindows : public testing::Test {
   void SetUp() override {
     SOL_NEED_WX();
     SOL_NEED_X(input_.ok(), "cannot be opened or has no XTest extension");
+    offline_note_.emplace(ExplorerOfflineNote());  // the map's note at the first position played
     ASSERT_EQ(NET_DVR_Init(), 1);
     Explorer() = ExplorerSettings{};
     Explorer().documents = dir_ / "docs";
@@ -101,7 +104,7 @@ class BackupWindows : public testing::Test {
     Explorer().backup_root = root_;
     fs::create_directories(dir_ / "docs");
     fs::create_directories(root_);
-    SetLanguageFilePath(std::string(SOL_SOURCE_DIR) + "/resources/PlayerLanguage/English.ini");
+    SetLanguageFilePath(std::string(SolSourceDir()) + "/resources/PlayerLanguage/English.ini");
   }
   void TearDown() override {
     CloseMessageBoxes();
@@ -113,6 +116,7 @@ class BackupWindows : public testing::Test {
   TempFolder dir_;
   std::string root_ = dir_ / "backup root";
   XInput input_;
+  std::optional<PassingNote> offline_note_;
 };
 
 // The main dialog's part for the backup dialogs.

@@ -30,6 +30,7 @@
 #include "testbed/RecordFixture.h"
 #include "ui/core/Language.h"
 #include "ui/core/OperLogFile.h"
+#include "support/TestPaths.h"
 
 using testsupport::read_file;
 using testsupport::ScopedEnv;
@@ -38,7 +39,7 @@ using testsupport::write_file;
 
 namespace {
 
-std::string SourceDir() { return std::string(SOL_SOURCE_DIR) + "/"; }
+std::string SourceDir() { return std::string(SolSourceDir()) + "/"; }
 
 // The user's and the host's folders inside the test's folder.
 class ExplorerFolders : public testing::Test {
@@ -605,9 +606,10 @@ TEST(PlayPaneLayoutRules, ARefitFollowsTheVideoAreaInThePresentLayout) {
   EXPECT_EQ(w.rects[1], (PaneBox{2, 2, 650, 490}));
 }
 
-// The video list's item is the layout's: a camera chosen alone is enlarged
-// (a refit keeps it whole, a double click brings the grid back), and each
-// arrangement shows its own item.
+// The video list's item is the layout's: a camera chosen alone shows over
+// the whole area and stays so when another pane is selected (a group start
+// selects the window that opens first); a double click enlarges a pane and
+// brings the grid back, and each arrangement shows its own item.
 TEST(PlayPaneLayoutRules, TheVideoListShowsTheLayout) {
   FakePaneWindows w;
   PlayPaneLayout layout(w, ExplorerEditionOf("Harnwell"));
@@ -616,22 +618,40 @@ TEST(PlayPaneLayoutRules, TheVideoListShowsTheLayout) {
   EXPECT_EQ(layout.ShownItem(), 0);
   EXPECT_EQ(w.video_item, 0);
   layout.ShowAlone(2);
-  EXPECT_TRUE(layout.Enlarged());
+  EXPECT_FALSE(layout.Enlarged());
+  EXPECT_EQ(layout.Alone(), 2);
   EXPECT_EQ(layout.ShownItem(), 3);
   layout.SetVideoArea({0, 0, 800, 600});
   layout.Refit();
   EXPECT_EQ(w.rects[2], (PaneBox{2, 2, 798, 598}));
   EXPECT_EQ(w.ShownCount(), 1);
-  // Another pane chosen while one is alone takes its place, and its item.
-  layout.Select(1);
-  EXPECT_TRUE(w.shown[1]);
-  EXPECT_EQ(w.video_item, 2);
-  layout.Toggle(1);
+  // Another pane selected while one is alone: the chosen camera stays.
+  layout.Select(0);
+  EXPECT_EQ(layout.Selected(), 0);
+  EXPECT_TRUE(w.shown[2]);
+  EXPECT_EQ(w.ShownCount(), 1);
+  EXPECT_EQ(w.rects[2], (PaneBox{2, 2, 798, 598}));
+  EXPECT_EQ(layout.ShownItem(), 3);
+  // Full screen showed the four; back from it, the camera is alone again.
+  for (int i = 0; i < kPlayPaneCount; ++i) w.ShowPane(i, true);
+  layout.Refit();
+  EXPECT_EQ(w.ShownCount(), 1);
+  EXPECT_TRUE(w.shown[2]);
+  // A double click on it enlarges it; another brings the grid back.
+  layout.Toggle(2);
+  EXPECT_TRUE(layout.Enlarged());
+  EXPECT_EQ(layout.Alone(), -1);
+  EXPECT_EQ(w.video_item, 3);
+  layout.Toggle(2);
   EXPECT_EQ(w.ShownCount(), 4);
   EXPECT_EQ(w.video_item, 0);
-  // Arranged anew (the explorer shown again) while a pane is enlarged.
-  layout.Toggle(3);
+  // An enlarged pane takes another's place when that one is selected.
+  layout.Toggle(1);
+  layout.Select(3);
+  EXPECT_TRUE(w.shown[3]);
+  EXPECT_EQ(w.ShownCount(), 1);
   EXPECT_EQ(w.video_item, 4);
+  // Arranged anew (the explorer shown again) while a pane is enlarged.
   layout.Arrange(4);
   EXPECT_EQ(w.video_item, 0);
 }

@@ -33,6 +33,7 @@
 #include <set>
 #include <string>
 #include <vector>
+#include <optional>
 
 #include "explorer/main/FileCheckDlg.h"
 #include "explorer/main/MainDialog.h"
@@ -58,6 +59,8 @@
 #include "ui/core/NetDvrList.h"
 #include "ui/core/OperLogFile.h"
 #include "ui/widgets/SortListCtrl.h"
+#include "support/TestPaths.h"
+#include "support/OfflineNote.h"
 
 using namespace std::chrono_literals;
 using testsupport::read_file;
@@ -113,6 +116,7 @@ class ExplorerPagesWindow : public testing::Test {
   void SetUp() override {
     SOL_NEED_WX();
     SOL_NEED_X(input_.ok() && screen_.ok(), "cannot be opened or has no XTest extension");
+    offline_note_.emplace(ExplorerOfflineNote());  // the map's note at the first position played
     env_.set("HOME", dir_.path() + "home");
     env_.set("XDG_CONFIG_HOME", dir_.path() + "config");
     env_.set("PELMORA_PROGRAM_DIR", dir_.path() + "host");
@@ -121,7 +125,7 @@ class ExplorerPagesWindow : public testing::Test {
     fs::create_directories(dir_.path() + "host/PlayerLanguage");
     write_file(dir_.path() + "host/Language.ini", "[Language]\r\nLanguage=English\r\n");
     write_file(dir_.path() + "host/PlayerLanguage/English.ini",
-               read_file(std::string(SOL_SOURCE_DIR) + "/resources/PlayerLanguage/English.ini"));
+               read_file(std::string(SolSourceDir()) + "/resources/PlayerLanguage/English.ini"));
     fs::create_directories(dir_.path() + "home/SDFile/SysConfig");
     host_ = new wxFrame(nullptr, wxID_ANY, "host", wxPoint(0, 0), wxSize(1100, 760));
     new wxPanel(host_);
@@ -225,6 +229,7 @@ class ExplorerPagesWindow : public testing::Test {
   TempFolder dir_;
   ScopedEnv env_;
   XInput input_;
+  std::optional<PassingNote> offline_note_;
   ScreenPixels screen_;
   wxFrame* host_ = nullptr;
   std::set<wxWindow*> before_;

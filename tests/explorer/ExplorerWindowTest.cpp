@@ -23,6 +23,7 @@
 #include <set>
 #include <string>
 #include <vector>
+#include <optional>
 
 #include "mirketdll/MirketDll.h"
 #include "platform/IniFile.h"
@@ -33,6 +34,8 @@
 #include "support/WxTestApp.h"
 #include "support/XInput.h"
 #include "ui/core/NetDvrList.h"
+#include "support/TestPaths.h"
+#include "support/OfflineNote.h"
 
 using namespace std::chrono_literals;
 using testsupport::read_file;
@@ -80,13 +83,14 @@ class ExplorerWindow : public testing::Test {
   void SetUp() override {
     SOL_NEED_WX();
     SOL_NEED_X(input_.ok(), "cannot be opened or has no XTest extension");
+    offline_note_.emplace(ExplorerOfflineNote());  // the map's note at the first position played
     env_.set("HOME", dir_ / "home");
     env_.set("XDG_CONFIG_HOME", dir_ / "config");
     env_.set("PELMORA_PROGRAM_DIR", dir_ / "host");
     env_.set("GSETTINGS_BACKEND", "memory");  // the file chooser's settings stay in the process
     write_file(dir_ / "host/Language.ini", "[Language]\r\nLanguage=English\r\n");
     write_file(dir_ / "host/PlayerLanguage/English.ini",
-               read_file(std::string(SOL_SOURCE_DIR) + "/resources/PlayerLanguage/English.ini"));
+               read_file(std::string(SolSourceDir()) + "/resources/PlayerLanguage/English.ini"));
     std::filesystem::create_directories(dir_ / "home/SDFile/SysConfig");
     // Three days of recordings, as a recorder's card holds them.
     const auto made = testsupport::run_child(SOL_MKRECORD, {"--tree", "--date", "20240530", "--days", "3",
@@ -161,6 +165,7 @@ class ExplorerWindow : public testing::Test {
   TempFolder dir_;
   ScopedEnv env_;
   XInput input_;
+  std::optional<PassingNote> offline_note_;
   ScreenPixels screen_;
   wxFrame* host_ = nullptr;
   std::set<wxWindow*> before_;

@@ -26,6 +26,7 @@
 #include <set>
 #include <string>
 #include <vector>
+#include <optional>
 
 #include "client/MapTestNet.h"
 #include "explorer/app/ExplorerFeatures.h"
@@ -46,6 +47,8 @@
 #include "testbed/RecordFixture.h"
 #include "ui/core/Language.h"
 #include "ui/widgets/UiText.h"
+#include "support/TestPaths.h"
+#include "support/OfflineNote.h"
 
 using namespace std::chrono_literals;
 using testsupport::read_file;
@@ -93,6 +96,9 @@ class MapCurveWindow : public testing::Test {
   void SetUp() override {
     SOL_NEED_WX();
     SOL_NEED_X(input_.ok() && screen_.ok(), "cannot be opened or has no XTest extension");
+    // The map's note at the first position played offline; the tests of the
+    // note itself drop this.
+    offline_note_.emplace(ExplorerOfflineNote());
     env_.set("HOME", dir_ / "home");
     env_.set("XDG_CONFIG_HOME", dir_ / "config");
     env_.set("PELMORA_PROGRAM_DIR", dir_ / "host");
@@ -100,9 +106,9 @@ class MapCurveWindow : public testing::Test {
     std::filesystem::create_directories(dir_ / "home");
     write_file(dir_ / "host/Language.ini", "[Language]\r\nLanguage=English\r\n");
     write_file(dir_ / "host/PlayerLanguage/English.ini",
-               read_file(std::string(SOL_SOURCE_DIR) + "/resources/PlayerLanguage/English.ini"));
-    write_file(dir_ / "host/Route.KML", read_file(std::string(SOL_SOURCE_DIR) + "/resources/data/Route.KML"));
-    std::filesystem::copy_file(std::string(SOL_SOURCE_DIR) + "/resources/data/googlemap.htm",
+               read_file(std::string(SolSourceDir()) + "/resources/PlayerLanguage/English.ini"));
+    write_file(dir_ / "host/Route.KML", read_file(std::string(SolSourceDir()) + "/resources/data/Route.KML"));
+    std::filesystem::copy_file(std::string(SolSourceDir()) + "/resources/data/googlemap.htm",
                                dir_ / "host/googlemap.htm");
     std::filesystem::create_directories(dir_ / "host/leaflet");
     for (const char* file : {"leaflet.js", "leaflet.css"}) {
@@ -196,6 +202,7 @@ class MapCurveWindow : public testing::Test {
   TempFolder dir_;
   ScopedEnv env_;
   XInput input_;
+  std::optional<PassingNote> offline_note_;
   ScreenPixels screen_;
   std::unique_ptr<TileServer> tiles_;
   std::vector<fixture::RecordFile> records_;
@@ -203,6 +210,7 @@ class MapCurveWindow : public testing::Test {
 };
 
 TEST_F(MapCurveWindow, TheMapPageFollowsThePlayedSentences) {
+  offline_note_.reset();
   MakeDialog("Harnwell");
   CExplorerMapDlg* map = dialog_->Find<CExplorerMapDlg>();
   EXPECT_FALSE(map->FindWindow(CExplorerMapDlg::kExportButton)->IsShown());
@@ -354,7 +362,7 @@ TEST_F(MapCurveWindow, TheFirstGoodSentenceShowsTheMapPageInMiles) {
   dialog_->OnGpsData(0, FrameText("$GPRMC,081836,A,2232.1234,N,11345.6789,E,010.0,360.0,130998,011.3,E*62"));
   EXPECT_EQ(Tabs()->GetSelection(), 2);
   CExplorerMapDlg* map = dialog_->Find<CExplorerMapDlg>();
-  EXPECT_TRUE(map->MapPageLoaded());
+  EXPECT_TRUE(PumpUntil([&] { return map->MapPageLoaded(); }));
   EXPECT_EQ(Label(CExplorerMapDlg::kSpeed), "Speed:11.5mph");
   EXPECT_EQ(Label(CExplorerMapDlg::kLatitude), "Latitude:22.535390");
   EXPECT_EQ(Label(CExplorerMapDlg::kLongitude), "Longitude:113.761315");
@@ -368,6 +376,30 @@ TEST_F(MapCurveWindow, TheFirstGoodSentenceShowsTheMapPageInMiles) {
   EXPECT_FALSE(dialog_->Find<MapFeature>()->RouteRequested());
   input_.Click(input_.Spot(button));
   EXPECT_TRUE(PumpUntil([&] { return dialog_->Find<MapFeature>()->RouteRequested(); }));
+}
+
+// Offline, the first good sentence played shows the map tab and tells that
+// the computer is not connected; the map stays unloaded, and later
+// sentences tell it no more.
+TEST_F(MapCurveWindow, OfflineTheFirstGoodSentenceShowsTheMapTabAndTellsItIsNotConnected) {
+  offline_note_.reset();
+  MakeDialog("Harnwell");
+  dialog_->ArmPlayback();
+  InputScript note(input_);
+  note.AnswerMessage();
+  note.Run();
+  const std::string sentence = "$GPRMC,081836,A,2232.1234,N,11345.6789,E,010.0,360.0,130998,011.3,E*62";
+  dialog_->OnGpsData(0, FrameText(sentence));
+  EXPECT_EQ(Tabs()->GetSelection(), 2);
+  ASSERT_TRUE(PumpUntil([&] { return note.done(); }, 60s)) << "stalled at step " << note.stalled_at();
+  EXPECT_EQ(note.messages(), std::vector<std::string>{LangUi("IDS_NETWORKNOONLINE").utf8_string()});
+  EXPECT_FALSE(dialog_->Find<CExplorerMapDlg>()->MapPageLoaded());
+  EXPECT_EQ(Label(CExplorerMapDlg::kLatitude), "Latitude:22.535390");
+
+  dialog_->OnGpsData(0, FrameText(sentence));
+  PumpFor(500ms);
+  std::string shown;
+  EXPECT_FALSE(ShownMessageBox(&shown, nullptr)) << shown;
 }
 
 TEST_F(MapCurveWindow, TheCurveChartShowsTheDaysAccelerationsAndPlaysFromAClick) {

@@ -18,6 +18,7 @@
 #include <set>
 #include <string>
 #include <vector>
+#include <optional>
 
 #include "explorer/core/ExplorerApp.h"
 #include "explorer/core/RecordPassword.h"
@@ -37,6 +38,8 @@
 #include "ui/widgets/BackupPasswordDlg.h"
 #include "ui/widgets/PlayPasswordDlg.h"
 #include "ui/widgets/UiText.h"
+#include "support/TestPaths.h"
+#include "support/OfflineNote.h"
 
 using namespace std::chrono_literals;
 using testsupport::read_file;
@@ -64,13 +67,14 @@ class ExplorerPlayback : public testing::Test {
   void SetUp() override {
     SOL_NEED_WX();
     SOL_NEED_X(input_.ok(), "cannot be opened or has no XTest extension");
+    offline_note_.emplace(ExplorerOfflineNote());  // the map's note at the first position played
     env_.set("HOME", dir_ / "home");
     env_.set("XDG_CONFIG_HOME", dir_ / "config");
     env_.set("PELMORA_PROGRAM_DIR", dir_ / "host");
     env_.set("GSETTINGS_BACKEND", "memory");
     write_file(dir_ / "host/Language.ini", "[Language]\r\nLanguage=English\r\n");
     write_file(dir_ / "host/PlayerLanguage/English.ini",
-               read_file(std::string(SOL_SOURCE_DIR) + "/resources/PlayerLanguage/English.ini"));
+               read_file(std::string(SolSourceDir()) + "/resources/PlayerLanguage/English.ini"));
     std::filesystem::create_directories(dir_ / "home/SDFile/SysConfig");
     std::filesystem::create_directories(dir_ / "clips");
     ExplorerRecordPassword() = RecordPasswordMemory{};
@@ -167,6 +171,7 @@ class ExplorerPlayback : public testing::Test {
   TempFolder dir_;
   ScopedEnv env_;
   XInput input_;
+  std::optional<PassingNote> offline_note_;
   wxFrame* host_ = nullptr;
   std::set<wxWindow*> before_;
   CMainDialog* dialog_ = nullptr;
@@ -483,6 +488,45 @@ TEST_F(ExplorerPlayback, FullScreenPlacesThePanesInQuartersAndADoubleClickLeaves
   }, 20s)) << "the grid of four";
   delete answer;
   EXPECT_EQ(video->GetSelection(), 0);
+}
+
+// While the four channels play in the grid, Camera 4 chosen in the video
+// list shows pane 4 alone over the video area. It stays so through the next
+// group start, where channel 1 (channel n starts n - 1 seconds later) is
+// the one window that opens and is selected, and plays channel 4 once its
+// recording opens.
+TEST_F(ExplorerPlayback, ACameraChosenInTheVideoListStaysThroughTheNextGroupStart) {
+  for (int w = 0; w < 4; ++w) {
+    SetClips(w, {Clip("v" + std::to_string(w), At(w), 2), Clip("x" + std::to_string(w), At(8 + w), 2)});
+  }
+  dialog_->ArmPlayback();
+  dialog_->PlayAtTime(At(0));
+  ASSERT_TRUE(PumpUntil([&] { return dialog_->PlayHandle(0) > 0; }, 20s));
+  auto* video = static_cast<wxChoice*>(Control(CMainDialog::kVideoList));
+  InputScript choose(input_);
+  PopupAnswer* answer = nullptr;
+  choose.Then([] { return true; }, [&] { answer = new PopupAnswer(input_, {"Down", "Down", "Down", "Down", "Return"}); })
+      .Click([&] { return video; });
+  choose.Run();
+  ASSERT_TRUE(PumpUntil([&] {
+    return choose.done() && video->GetSelection() == 4 && dialog_->Pane(3)->IsShown() && !dialog_->Pane(0)->IsShown();
+  }, 20s)) << "chosen " << video->GetSelection();
+  delete answer;
+  const wxRect whole = dialog_->Pane(3)->GetRect();
+  EXPECT_FALSE(dialog_->Panes().Enlarged());
+
+  ASSERT_TRUE(PumpUntil([&] { return dialog_->WindowState(0).clip == 1 && dialog_->PlayHandle(0) > 0; }, 60s))
+      << "play time " << dialog_->PlayTime() - At(0);
+  EXPECT_EQ(dialog_->Panes().Selected(), 0) << "the window that opened is selected";
+  EXPECT_EQ(video->GetSelection(), 4) << "\"IDS_CAM4\"";
+  EXPECT_TRUE(dialog_->Pane(3)->IsShown());
+  for (int i = 0; i < 3; ++i) EXPECT_FALSE(dialog_->Pane(i)->IsShown()) << "pane " << i;
+
+  ASSERT_TRUE(PumpUntil([&] { return dialog_->WindowState(3).clip == 1 && dialog_->PlayHandle(3) > 0; }, 60s))
+      << "play time " << dialog_->PlayTime() - At(0);
+  EXPECT_TRUE(dialog_->Pane(3)->IsShown());
+  EXPECT_EQ(dialog_->Pane(3)->GetRect(), whole);
+  EXPECT_EQ(video->GetSelection(), 4);
 }
 
 // Beside the client (a captioned window of its own, centred) on an X screen

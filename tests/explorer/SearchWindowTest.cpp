@@ -24,6 +24,7 @@
 #include <set>
 #include <string>
 #include <vector>
+#include <optional>
 
 #include "mirketdll/MirketDll.h"
 #include "explorer/backup/BackupTimeDlg.h"
@@ -42,6 +43,8 @@
 #include "support/XInput.h"
 #include "ui/widgets/SortListCtrl.h"
 #include "ui/widgets/UiText.h"
+#include "support/TestPaths.h"
+#include "support/OfflineNote.h"
 
 using namespace std::chrono_literals;
 using testsupport::read_file;
@@ -58,6 +61,25 @@ bool Bluish(uint32_t rgb) {
   return b >= 0xC0 && r < b;
 }
 
+// The pop-up menus that come up one after the other, counted; every one
+// after the first (which the test answers) is closed with Escape (a menu
+// that one click opened twice).
+class MenusCounted : public wxTimer {
+ public:
+  explicit MenusCounted(XInput& input) : input_(input) { Start(10); }
+  int count() const { return count_; }
+  void Notify() override {
+    const bool shown = !input_.Popup().IsEmpty();
+    if (shown && !was_shown_ && ++count_ > 1) input_.Key("Escape");
+    was_shown_ = shown;
+  }
+
+ private:
+  XInput& input_;
+  bool was_shown_ = false;
+  int count_ = 0;
+};
+
 class SearchWindow : public testing::Test {
  protected:
   // The edition key of the host folder (none: the standard edition), and
@@ -72,13 +94,14 @@ class SearchWindow : public testing::Test {
   void SetUp() override {
     SOL_NEED_WX();
     SOL_NEED_X(input_.ok(), "cannot be opened or has no XTest extension");
+    offline_note_.emplace(ExplorerOfflineNote());  // the map's note at the first position played
     env_.set("HOME", dir_ / "home");
     env_.set("XDG_CONFIG_HOME", dir_ / "config");
     env_.set("PELMORA_PROGRAM_DIR", dir_ / "host");
     env_.set("GSETTINGS_BACKEND", "memory");
     write_file(dir_ / "host/Language.ini", "[Language]\r\nLanguage=English\r\n");
     write_file(dir_ / "host/PlayerLanguage/English.ini",
-               read_file(std::string(SOL_SOURCE_DIR) + "/resources/PlayerLanguage/English.ini"));
+               read_file(std::string(SolSourceDir()) + "/resources/PlayerLanguage/English.ini"));
     std::filesystem::create_directories(dir_ / "home/SDFile/SysConfig");
     // Two days of four channels, two records an hour from 08:00 and 09:00.
     std::vector<std::string> tree = {"--tree", "--channel-types", "--date", "20240530", "--days", "2", "--channels",
@@ -169,15 +192,20 @@ class SearchWindow : public testing::Test {
     }
     return rows;
   }
-  // A click marks the row, then a right click's menu chooses its entry
-  // (`downs` presses of Down); the row's result.
-  void RowMenu(long row, int downs, FileFindRecord* marked) {
+  // A click marks the row (unless `click_first` is false: the right click
+  // alone), then a right click's menu chooses its entry (`downs` presses of
+  // Down); the row's result.
+  void RowMenu(long row, int downs, FileFindRecord* marked, bool click_first = true) {
     const wxPoint at = RowPoint(row);
     ASSERT_TRUE(input_.HoverOver(RowsWindow(at), at, 30s));
-    input_.Click(at);
-    ASSERT_TRUE(PumpUntil([&] { return Dialog()->FileListPage()->MarkedRow() == row; }));
-    ASSERT_TRUE(Dialog()->FileListPage()->RowRecord(static_cast<int>(row), marked));
+    if (click_first) {
+      input_.Click(at);
+      ASSERT_TRUE(PumpUntil([&] { return Dialog()->FileListPage()->MarkedRow() == row; }));
+    } else {
+      input_.FocusTopLevelAt(at);  // the window's keys, which its menu takes
+    }
     PumpFor(300ms);
+    ASSERT_TRUE(Dialog()->FileListPage()->RowRecord(static_cast<int>(row), marked));
     std::vector<std::string> keys(static_cast<size_t>(downs), "Down");
     keys.push_back("Return");
     PopupAnswer menu(input_, keys);
@@ -216,6 +244,7 @@ class SearchWindow : public testing::Test {
   TempFolder dir_;
   ScopedEnv env_;
   XInput input_;
+  std::optional<PassingNote> offline_note_;
   ScreenPixels screen_;
   wxFrame* host_ = nullptr;
   std::set<wxWindow*> before_;
@@ -410,6 +439,29 @@ TEST_F(SearchWindow, TheMenusBurnListsTheMarkedRowInTheBurnDialogInTheInterfaces
   burn->Hide();
 }
 
+// On a list just filled (no row current yet), a right click alone selects
+// the row under the pointer before the menu opens: Burn lists that row.
+TEST_F(SearchWindow, ARightClickOnAFreshlyFilledListSelectsTheRowTheMenuActsOn) {
+  WaitForRows(16);
+  ChooseThe30th(16);
+  ASSERT_EQ(Dialog()->FileListPage()->SelectedRows(), std::vector<int>{});
+  // Without a row the command says so (a message box), which ends the test.
+  InputScript refused(input_);
+  refused.AnswerMessage();
+  refused.Run();
+  MenusCounted menus(input_);
+  FileFindRecord marked{};
+  ASSERT_NO_FATAL_FAILURE(RowMenu(3, 4, &marked, false));
+  CBurnDVDDlg* burn = Dialog()->Find<DownloadsHost>()->BurnDialog();
+  ASSERT_TRUE(PumpUntil([&] { return refused.done() || (burn->IsShownOnScreen() && burn->List()->GetItemCount() == 1); }));
+  ASSERT_EQ(refused.messages(), std::vector<std::string>{});
+  EXPECT_EQ(burn->List()->CellText(0, 5), wxString::FromUTF8(marked.path));
+  EXPECT_EQ(Dialog()->FileListPage()->MarkedRow(), 3);
+  PumpFor(500ms);
+  EXPECT_EQ(menus.count(), 1) << "one click, one menu";
+  burn->Hide();
+}
+
 TEST_F(SearchWindow, ASingleFileOpenedIsFoundOnItsDayAndPlaysFromItsStart) {
   WaitForRows(16);
   CMainDialog* dialog = Dialog();
@@ -495,6 +547,28 @@ TEST_F(TessanSearchWindow, OneTimelineRowFourColumnsAndTheUnitFilter) {
     EXPECT_LE(calendar->CurrentTime(), OnDay(calendar->DayStartTime(), LocalTimeOfFields(playing->end)));
   }
   EXPECT_EQ(dialog->SearchCount(), searches);
+}
+
+// In the Tessan edition the menu's Download opens the copy dialog: a right
+// click alone on a list just filled gives it the row under the pointer.
+TEST_F(TessanSearchWindow, ARightClickAloneGivesTheCopyDialogTheRowUnderThePointer) {
+  WaitForRows(32);
+  ASSERT_EQ(Dialog()->FileListPage()->SelectedRows(), std::vector<int>{});
+  InputScript refused(input_);
+  refused.AnswerMessage();
+  refused.Run();
+  FileFindRecord marked{};
+  ASSERT_NO_FATAL_FAILURE(RowMenu(1, 2, &marked, false));
+  CFilesToCopyDlg* copy = nullptr;
+  ASSERT_TRUE(PumpUntil([&] {
+    for (wxWindow* w : wxTopLevelWindows) {
+      if (auto* d = dynamic_cast<CFilesToCopyDlg*>(w); d != nullptr && d->IsShownOnScreen()) copy = d;
+    }
+    return refused.done() || (copy != nullptr && copy->List()->GetItemCount() == 1);
+  }));
+  ASSERT_EQ(refused.messages(), std::vector<std::string>{});
+  EXPECT_EQ(copy->List()->CellText(0, 1), wxString(RecordTimeText(marked.start))) << marked.path;
+  copy->Hide();
 }
 
 // The editions whose menu holds only Download.
@@ -811,7 +885,7 @@ TEST_F(BackupReadBackWindow, AClipBackedUpIsListedAtItsTimeAndPlaysFromItsFolder
 // The explorer's language files that ship with the program.
 std::vector<std::string> ShippedPlayerLanguages() {
   std::vector<std::string> files;
-  for (const auto& entry : std::filesystem::directory_iterator(std::string(SOL_SOURCE_DIR) + "/resources/PlayerLanguage")) {
+  for (const auto& entry : std::filesystem::directory_iterator(std::string(SolSourceDir()) + "/resources/PlayerLanguage")) {
     if (entry.path().extension() == ".ini") files.push_back(entry.path().string());
   }
   std::sort(files.begin(), files.end());

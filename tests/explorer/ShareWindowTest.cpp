@@ -28,6 +28,7 @@
 #include <set>
 #include <string>
 #include <vector>
+#include <optional>
 
 #include "explorer/main/CalendarModel.h"
 #include "explorer/main/MainDialog.h"
@@ -58,6 +59,8 @@
 #include "ui/widgets/SortListCtrl.h"
 #include "ui/widgets/UiText.h"
 #include "ui/widgets/WxVideoTarget.h"
+#include "support/TestPaths.h"
+#include "support/OfflineNote.h"
 
 using namespace std::chrono_literals;
 using testsupport::read_file;
@@ -165,6 +168,7 @@ class ShareExplorer : public testing::Test {
   void SetUp() override {
     SOL_NEED_WX();
     SOL_NEED_X(input_.ok() && screen_.ok(), "cannot be opened or has no XTest extension");
+    offline_note_.emplace(ExplorerOfflineNote());  // the map's note at the first position played
     if (!testsupport::SmbServer::available()) GTEST_SKIP() << "no smbd";
     env_.set("HOME", dir_ / "home");
     env_.set("XDG_CONFIG_HOME", dir_ / "config");
@@ -173,7 +177,7 @@ class ShareExplorer : public testing::Test {
     env_.set("SOLBRIN_BIND_ADDRESS", "127.0.0.1");  // beside the simulated recorder on 127.0.0.2
     write_file(dir_ / "host/Language.ini", "[Language]\r\nLanguage=English\r\n");
     write_file(dir_ / "host/PlayerLanguage/English.ini",
-               read_file(std::string(SOL_SOURCE_DIR) + "/resources/PlayerLanguage/English.ini"));
+               read_file(std::string(SolSourceDir()) + "/resources/PlayerLanguage/English.ini"));
     if (!Edition().empty()) write_file(dir_ / "host/Copyright.ini", "[Setting]\r\nCopyright=" + Edition() + "\r\n");
     fs::create_directories(dir_ / "home/SDFile/SysConfig");
     SearchRefillFlag() = true;
@@ -347,6 +351,7 @@ class ShareExplorer : public testing::Test {
   TempFolder dir_;
   ScopedEnv env_;
   XInput input_;
+  std::optional<PassingNote> offline_note_;
   ScreenPixels screen_;
   fs::path disk_;
   std::unique_ptr<testsupport::SmbServer> smb_;
@@ -816,7 +821,7 @@ TEST_F(ShareExplorer, ARowIsDownloadedBurnedToAnImageAndChecked) {
 // dialog proposes the recording's own name (not its share path), and a
 // message tells where the route went.
 TEST_F(ShareExplorer, SaveGpsDataProposesTheRecordingsNameAndTellsWhereTheRouteWent) {
-  write_file(dir_ / "host/Route.KML", read_file(std::string(SOL_SOURCE_DIR) + "/resources/data/Route.KML"));
+  write_file(dir_ / "host/Route.KML", read_file(std::string(SolSourceDir()) + "/resources/data/Route.KML"));
   const long row = RowOf("2", "09:00:01");
   ASSERT_GE(row, 0);
   FileFindRecord record{};

@@ -18,6 +18,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -279,12 +281,29 @@ GtkWidget* FindButton(GtkWidget* widget) {
   return found;
 }
 
+// The texts of the passing notes (PassingNote) while their objects live.
+std::multiset<std::string>& PassingTexts() {
+  static std::multiset<std::string> texts;
+  return texts;
+}
+
+std::string MessageText(GtkWidget* dialog) {
+  gchar* message = nullptr;
+  g_object_get(G_OBJECT(dialog), "text", &message, nullptr);
+  std::string text = message != nullptr ? message : "";
+  g_free(message);
+  return text;
+}
+
+// The message boxes shown, but for passing notes (unless asked for them).
 template <class Visit>
-void ForEachMessageDialog(Visit visit) {
+void ForEachMessageDialog(Visit visit, bool passing_too = false) {
   GList* windows = gtk_window_list_toplevels();
   for (GList* w = windows; w != nullptr; w = w->next) {
     GtkWidget* widget = GTK_WIDGET(w->data);
-    if (GTK_IS_MESSAGE_DIALOG(widget) && gtk_widget_get_mapped(widget)) visit(widget);
+    if (!GTK_IS_MESSAGE_DIALOG(widget) || !gtk_widget_get_mapped(widget)) continue;
+    if (!passing_too && PassingTexts().count(MessageText(widget)) > 0) continue;
+    visit(widget);
   }
   g_list_free(windows);
 }
@@ -566,7 +585,28 @@ bool FileChooserEntryText(std::string* text) {
 }
 
 void CloseMessageBoxes() {
-  ForEachMessageDialog([](GtkWidget* dialog) { gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL); });
+  ForEachMessageDialog([](GtkWidget* dialog) { gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL); },
+                       true);
+}
+
+PassingNote::PassingNote(std::string text) : text_(std::move(text)) {
+  PassingTexts().insert(text_);
+  Start(20);
+}
+
+PassingNote::~PassingNote() {
+  Stop();
+  PassingTexts().erase(PassingTexts().find(text_));
+}
+
+void PassingNote::Notify() {
+  ForEachMessageDialog(
+      [this](GtkWidget* dialog) {
+        if (MessageText(dialog) != text_) return;
+        ++shown_;
+        gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
+      },
+      true);
 }
 
 InputScript& InputScript::Then(std::function<bool()> ready, std::function<void()> act) {
@@ -729,14 +769,14 @@ InputScript& InputScript::AnswerFileChooser(const std::string& text, bool accept
 // keep the timer always due, or the toolkit's redraws, which run only when
 // nothing of higher priority is ready, would never come.
 void InputScript::Run() {
-  deadline_ = std::chrono::steady_clock::now() + limit_;
+  deadline_.emplace(limit_);
   StartOnce(10);
 }
 
 void InputScript::Notify() {
   ++ticks_;
   if (done()) return;
-  if (std::chrono::steady_clock::now() > deadline_) {
+  if (deadline_ && deadline_->Passed()) {
     // Out of time: nothing may stay waiting in a dialog.
     timed_out_ = true;
     stalled_at_ = next_;

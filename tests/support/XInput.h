@@ -11,8 +11,11 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "testbed/Patience.h"
 
 class wxFrame;
 class wxNotebook;
@@ -164,6 +167,25 @@ bool ChooseFromMenuBar(XInput& input, wxFrame* frame, int index, std::vector<std
 bool ShownMessageBox(std::string* text, wxPoint* ok);
 // Ends every message box still shown (Cancel).
 void CloseMessageBoxes();
+
+// A note that may come up in the middle of a test about something else (the
+// explorer map's "not connected" note at the first position played
+// offline): while the object lives, a message box of that text is answered
+// OK as soon as it shows and counted, and no script or ShownMessageBox
+// takes it for the box it waits for. User-interface thread.
+class PassingNote : public wxTimer {
+ public:
+  explicit PassingNote(std::string text);
+  ~PassingNote() override;
+  PassingNote(const PassingNote&) = delete;
+  PassingNote& operator=(const PassingNote&) = delete;
+  int shown() const { return shown_; }
+  void Notify() override;
+
+ private:
+  std::string text_;
+  int shown_ = 0;
+};
 // The toolkit's file chooser dialog on the screen: its screen rectangle
 // and whether it has the keyboard focus; false when none shows.
 bool ShownFileChooser(wxRect* where, bool* focused = nullptr);
@@ -241,7 +263,7 @@ class InputScript : public wxTimer {
   };
   XInput& input_;
   std::chrono::seconds limit_;
-  std::chrono::steady_clock::time_point deadline_;
+  std::optional<soltest::PatientDeadline> deadline_;  // from Run
   std::vector<Step> steps_;
   size_t next_ = 0;
   int ticks_ = 0;  // ticks since the last step

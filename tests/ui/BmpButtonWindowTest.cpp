@@ -114,6 +114,23 @@ TEST_F(BmpButtonWindow, EachStateDrawsItsImageAndThePressedImageWinsOverHover) {
   EXPECT_TRUE(ShowsColour(button, kDisabled));
 }
 
+// Disabled while the pointer rests on it (Stop after a click on Stop): the
+// button looks disabled at once, and hovers again once enabled.
+TEST_F(BmpButtonWindow, AButtonDisabledUnderThePointerLooksDisabled) {
+  CBmpButton* button = MakeButton(103, wxPoint(20, 20), 1, 2, 3, 4);
+  Show();
+  const wxRect r = button->GetScreenRect();
+  ASSERT_TRUE(input_.HoverOver(button, r.GetPosition() + wxPoint(20, 15), 30s));
+  ASSERT_TRUE(ShowsColour(button, kHover));
+  input_.Click(r.GetPosition() + wxPoint(20, 15));
+  ASSERT_TRUE(PumpUntil([&] { return clicks_[103] == 1; }));
+  button->Disable();
+  EXPECT_TRUE(ShowsColour(button, kDisabled)) << "the pointer is still over it";
+  EXPECT_EQ(button->CurrentImage(), CBmpButton::Image::Disabled);
+  button->Enable();
+  EXPECT_TRUE(ShowsColour(button, kHover));
+}
+
 TEST_F(BmpButtonWindow, AButtonWithOnlyTheNormalImageShowsItInEveryState) {
   CBmpButton* button = MakeButton(102, wxPoint(20, 20), 1, 0, 0, 0);
   Show();

@@ -62,7 +62,9 @@ void CBmpButton::SetTooltipText(const wxString& text, bool activate) {
 
 CBmpButton::Image CBmpButton::CurrentImage() const {
   if (pressed_ && pressed_image_.IsOk()) return Image::Pressed;
-  if (hover_ && hover_image_.IsOk()) return Image::Hover;
+  // Hover only while the button could take the focus: a button disabled
+  // with the pointer on it never sees the pointer leave.
+  if (hover_ && IsEnabled() && hover_image_.IsOk()) return Image::Hover;
   if (!IsThisEnabled() && disabled_image_.IsOk()) return Image::Disabled;
   return normal_.IsOk() ? Image::Normal : Image::None;
 }

@@ -4,7 +4,8 @@
 // tooltip.
 //
 // The image drawn is chosen in this order: pressed (the button is held down
-// with the pointer on it), hover (the pointer is on it), disabled, normal;
+// with the pointer on it), hover (the pointer is on it, the button enabled),
+// disabled, normal;
 // a state whose bitmap is missing falls through to the next. The image is
 // drawn unscaled from the button's top-left corner.
 //

@@ -50,6 +50,48 @@ CSortListCtrl::CSortListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos
   Bind(wxEVT_LIST_COL_CLICK, &CSortListCtrl::OnColumnClick, this);
 }
 
+// Before anyone handles a right click on a row (the owner's menu): a row
+// that is not selected becomes the selected and current row, as a left
+// click would make it; on a selected row the selection stays. The
+// toolkit's list, while it has no current row, first reports a click on a
+// row as a click on no row and then once more with the row (after the
+// press, with the context menu event): the first is dropped, so that the
+// owner sees one click, with its row.
+bool CSortListCtrl::TryBefore(wxEvent& event) {
+  if (event.GetEventType() == wxEVT_LIST_ITEM_RIGHT_CLICK && event.GetEventObject() == this) {
+    const long row = static_cast<wxListEvent&>(event).GetIndex();
+    if (row < 0 && RowAt(static_cast<wxListEvent&>(event).GetPoint()) >= 0) return true;
+    SelectForMenu(row);
+  }
+  return wxListCtrl::TryBefore(event);
+}
+
+// The row under a point of the list (its client coordinates, the header's
+// height included); -1 for none. The rows' own window is the list's
+// tallest child (the header is the other).
+long CSortListCtrl::RowAt(const wxPoint& point) const {
+  const wxWindow* rows = nullptr;
+  for (const wxWindow* child : GetChildren()) {
+    if (rows == nullptr || child->GetSize().y > rows->GetSize().y) rows = child;
+  }
+  if (rows == nullptr || !rows->GetRect().Contains(point)) return -1;
+  int flags = 0;
+  const long row = HitTest(point - rows->GetPosition(), flags);
+  return (flags & wxLIST_HITTEST_ONITEM) != 0 ? row : -1;
+}
+
+void CSortListCtrl::SelectForMenu(long row) {
+  if (row < 0 || row >= GetItemCount()) return;
+  if ((GetItemState(row, wxLIST_STATE_SELECTED) & wxLIST_STATE_SELECTED) == 0) {
+    for (long i = GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); i >= 0;
+         i = GetNextItem(i, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) {
+      SetItemState(i, 0, wxLIST_STATE_SELECTED);
+    }
+    SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+  }
+  SetItemState(row, wxLIST_STATE_FOCUSED, wxLIST_STATE_FOCUSED);
+}
+
 bool CSortListCtrl::SetHeadings(const wxString& headings) {
   for (const Heading& heading : ParseHeadings(Utf8Of(headings))) {
     const int column = rows_.ColumnCount();

@@ -10,6 +10,8 @@
 // sort indicator.
 //
 // The list answers the column clicks itself; its parent does not see them.
+// A right click on a row selects that row first (unless it is selected),
+// so a menu opened by the click acts on the row under the pointer.
 // Texts are UTF-8 (or wxString); a caller converts 8-bit texts at the user
 // interface (FromGbk, plat::to_utf8).
 #pragma once
@@ -106,8 +108,11 @@ class CSortListCtrl : public wxListCtrl {
  protected:
   wxString OnGetItemText(long item, long column) const override;
   wxItemAttr* OnGetItemAttr(long item) const override;
+  bool TryBefore(wxEvent& event) override;
 
  private:
+  long RowAt(const wxPoint& point) const;
+  void SelectForMenu(long row);
   void OnColumnClick(wxListEvent& event);
 
   SortRows rows_;

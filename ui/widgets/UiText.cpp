@@ -5,6 +5,7 @@
 #include <wx/choice.h>
 #include <wx/combobox.h>
 #include <wx/dialog.h>
+#include <wx/filedlg.h>
 #include <wx/menu.h>
 #include <wx/msgdlg.h>
 #include <wx/sizer.h>
@@ -109,6 +110,8 @@ wxString AppMessageCaption() {
   if (g_main_window != nullptr) return g_main_window->GetLabel();
   return wxString::FromUTF8(StartCaption());
 }
+
+wxString FileDialogTitle(long style) { return (style & wxFD_SAVE) != 0 ? "Save As" : "Open"; }
 
 int AppMessageBox(const wxString& text, long style, wxWindow* parent) {
   return wxMessageBox(text, AppMessageCaption(), style, parent);

@@ -79,6 +79,9 @@ wxWindow* AppMainWindow();
 int AppMessageBox(const wxString& text, long style = wxOK | wxCENTRE, wxWindow* parent = nullptr);
 // The caption AppMessageBox uses now.
 wxString AppMessageCaption();
+// The title of a file chooser that has none of its own: "Save As" for a
+// save dialog (wxFD_SAVE in the style), else "Open".
+wxString FileDialogTitle(long style);
 // The message box that tells a file could not be saved, with its path.
 void ShowSaveFileFailed(const std::string& path, wxWindow* parent);
 
