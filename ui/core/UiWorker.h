@@ -50,13 +50,16 @@ class UiWorker {
     state->running = true;
     uiwork::JobStarted();
     state->thread = std::thread([state, job = std::move(job), done = std::move(done)]() mutable {
+      const auto started = std::chrono::steady_clock::now();
       R result = job();
+      const auto took = std::chrono::steady_clock::now() - started;
       {
         std::lock_guard<std::mutex> guard(state->lock);
         if (!state->dropped) {
-          state->poster.Post([state, done = std::move(done), result = std::move(result)]() mutable {
+          state->poster.Post([state, took, done = std::move(done), result = std::move(result)]() mutable {
             if (state->dropped) return;
             state->running = false;
+            state->last_job = took;
             done(std::move(result));
           });
         }
@@ -72,6 +75,11 @@ class UiWorker {
 
   // User-interface thread. True from Run until its result was handed on.
   bool Running() const { return state_->running; }
+  // User-interface thread. How long the last job whose result was handed
+  // on ran on its thread (what it waited for included).
+  std::chrono::milliseconds LastJobTime() const {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(state_->last_job);
+  }
 
   // User-interface thread. No result is handed on after this; a running job
   // is left to end by itself.
@@ -91,6 +99,7 @@ class UiWorker {
     std::mutex lock;       // guards dropped against the job's posting
     bool dropped = false;  // written on the user-interface thread only
     bool running = false;  // user-interface thread only
+    std::chrono::steady_clock::duration last_job{};  // user-interface thread only
     std::thread thread;    // user-interface thread only
   };
   std::shared_ptr<State> state_;
