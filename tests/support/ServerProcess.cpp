@@ -99,7 +99,28 @@ bool ServerProcess::start(const ProcessSpec& spec, std::string* error) {
     return false;
   }
   pid_ = spawn(spec, error);
-  return pid_ > 0;
+  if (pid_ <= 0) return false;
+  // The guard: on the test's end (SIGTERM, its parent-death signal) it
+  // kills the server's group and the server; SIGUSR1 ends it quietly.
+  const std::string p = std::to_string(pid_);
+  const std::vector<std::string> guard{
+      "/bin/bash", "-c",
+      "trap 'kill -KILL -- -" + p + " 2>/dev/null; kill -KILL " + p + " 2>/dev/null; kill $s 2>/dev/null; exit 0' TERM; "
+      "trap 'kill $s 2>/dev/null; exit 0' USR1; "
+      "while :; do sleep 3600 & s=$!; wait $s; done"};
+  if (spawn_tied_to_test(&guard_, guard, environ, nullptr, nullptr, "TERM") != 0) guard_ = -1;
+  return true;
+}
+
+void ServerProcess::end_guard() {
+  if (guard_ <= 0) return;
+  ::kill(guard_, SIGUSR1);
+  int status = 0;
+  if (!reap_within(guard_, std::chrono::seconds(10), &status)) {
+    ::kill(guard_, SIGKILL);
+    ::waitpid(guard_, &status, 0);
+  }
+  guard_ = -1;
 }
 
 bool ServerProcess::running() {
@@ -110,6 +131,7 @@ bool ServerProcess::running() {
     // The group may outlive its leader: end what is left of it.
     ::kill(-pid_, SIGKILL);
     pid_ = -1;
+    end_guard();
     return false;
   }
   return true;
@@ -140,6 +162,7 @@ void ServerProcess::stop(std::chrono::milliseconds grace) {
   // not see the end yet).
   ::kill(-pid_, SIGKILL);
   pid_ = -1;
+  end_guard();
 }
 
 int run_to_end(const ProcessSpec& spec, std::chrono::milliseconds timeout, std::string* output) {

@@ -2,7 +2,8 @@
 // its own (so that it and whatever it forks are stopped together), with its
 // output in a log file, stopped by SIGTERM, a bounded wait and then SIGKILL;
 // a test process that ends otherwise (killed by a signal or a time-out)
-// takes them with it (TiedSpawn.h).
+// takes them with it, and what they forked (TiedSpawn.h, and a guard per
+// server).
 // The children inherit the test's network namespace, so a server bound to a
 // loopback address there serves that test only. No gtest here: failures come
 // back as texts for the test to print.
@@ -49,7 +50,15 @@ class ServerProcess {
   pid_t pid() const { return pid_; }
 
  private:
+  // Ends the guard of the server's group (quietly, the server is gone).
+  void end_guard();
+
   pid_t pid_ = -1;
+  // A shell that lives as long as the test process and then kills the
+  // server's process group: the server's own parent-death signal ends the
+  // server, but what it forked and left stopped (a paused server's
+  // workers) would never see it go.
+  pid_t guard_ = -1;
 };
 
 // Runs a program to its end (setup commands); kills it after `timeout`.

@@ -63,6 +63,10 @@ class SmbServer {
   // unanswered.
   bool request_waiting() const;
   bool running() { return process_.running(); }
+  pid_t pid() const { return process_.pid(); }
+  // The server's private folder (configuration, state, log), with a
+  // trailing '/'; every smbd process names it on its command line.
+  const std::string& private_folder() const { return scratch_.path(); }
 
   const Options& options() const { return options_; }
   // The served folder, with a trailing '/'.

@@ -61,10 +61,11 @@ class Starter {
 }  // namespace
 
 int spawn_tied_to_test(pid_t* pid, const std::vector<std::string>& argv, char* const* envp,
-                       const posix_spawn_file_actions_t* actions, const posix_spawnattr_t* attr) {
+                       const posix_spawn_file_actions_t* actions, const posix_spawnattr_t* attr,
+                       const char* death_signal) {
   // setpriv would start and then fail: the program's own failure is told.
   if (argv.empty() || ::access(argv[0].c_str(), X_OK) != 0) return argv.empty() ? EINVAL : errno;
-  std::vector<std::string> words{kSetpriv, "--pdeathsig", "KILL", "--"};
+  std::vector<std::string> words{kSetpriv, "--pdeathsig", death_signal, "--"};
   words.insert(words.end(), argv.begin(), argv.end());
   std::vector<char*> args;
   for (std::string& w : words) args.push_back(w.data());

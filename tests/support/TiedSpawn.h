@@ -16,10 +16,11 @@
 namespace testsupport {
 
 // posix_spawn of `argv` (argv[0] a full path) on the test's starting
-// thread, with the parent-death signal; the attributes and actions as
-// posix_spawn takes them (either may be null). The posix_spawn result (0 or
-// an error number); the child's pid in `pid`.
+// thread, with the parent-death signal (its name, as kill names it); the
+// attributes and actions as posix_spawn takes them (either may be null).
+// The posix_spawn result (0 or an error number); the child's pid in `pid`.
 int spawn_tied_to_test(pid_t* pid, const std::vector<std::string>& argv, char* const* envp,
-                       const posix_spawn_file_actions_t* actions, const posix_spawnattr_t* attr);
+                       const posix_spawn_file_actions_t* actions, const posix_spawnattr_t* attr,
+                       const char* death_signal = "KILL");
 
 }  // namespace testsupport
