@@ -6,20 +6,30 @@
 #     UndefinedBehaviorSanitizer, warnings as errors) and runs the whole
 #     suite there, the demonstration's end-to-end test on the release
 #     install (SOL_TEST_INSTALL_PREFIX);
-#   - beside that suite, whose window tests run one at a time and leave most
-#     processors idle, at a lower priority: builds the tsan preset
+#   - beside that suite, at a lower priority: builds the tsan preset
 #     (ThreadSanitizer) and runs its suite (which starts no test while the
-#     machine's load is above twice its processors), then builds the fuzz
-#     targets and runs each for a bounded time (SOL_FUZZ_SECONDS, default 15).
+#     machine's load is above four times its processors), then builds the
+#     fuzz targets and runs each for a bounded time (SOL_FUZZ_SECONDS,
+#     default 15).
 # The sanitizer builds precompile common headers and keep only line tables
-# as debug information (enough for the sanitizers' reports). Each suite runs
-# inside a private network namespace under an X server of its own, which no
-# other run on the machine can take or remove (scripts/with-xvfb.sh). Each
-# step prints its time when it ends, and the end (or a failure) prints them
-# all.
+# as debug information (enough for the sanitizers' reports). Compiles go
+# through ccache (see README): a build of a commit compiled before on this
+# machine, in this folder or another, takes its objects from the cache.
+# Each suite runs inside a private network and PID namespace
+# (scripts/netns-run.sh), and each window test on an X server of its own
+# (scripts/with-xvfb.sh). Most of a test's time is spent waiting (on a
+# window, a server, a time-out), so more tests run at once than there are
+# processors (SOL_TEST_JOBS, default three per processor; the tsan suite
+# two per processor). Each step prints its time when it ends, and the end
+# (or a failure) prints them all.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
+test_jobs=${SOL_TEST_JOBS:-$((3 * jobs))}
+if ! [[ "$test_jobs" =~ ^[1-9][0-9]*$ ]]; then
+  echo "test.sh: SOL_TEST_JOBS must be a number of tests, not '$test_jobs'" >&2
+  exit 2
+fi
 
 times=()
 step_name=""
@@ -36,9 +46,16 @@ step() {
 }
 side_pid=""
 report() {
-  # A failure ends the work beside the suite too.
+  # A failure ends the work beside the suite too, whole: its suite's
+  # namespace takes every process of it along; what does not end within a
+  # minute is killed.
   if [ -n "$side_pid" ] && kill -0 "$side_pid" 2>/dev/null; then
     kill -TERM -- "-$side_pid" 2>/dev/null || true
+    for _ in $(seq 60); do
+      kill -0 -- "-$side_pid" 2>/dev/null || break
+      sleep 1
+    done
+    kill -KILL -- "-$side_pid" 2>/dev/null || true
   fi
   if [ -n "$step_name" ]; then
     times+=("$(printf '%-16s %5d s (failed)' "$step_name" $((SECONDS - step_start)))")
@@ -47,6 +64,10 @@ report() {
   printf '  %s\n' "${times[@]}"
   [ -f "$side_times" ] && sed 's/^/  /' "$side_times"
   printf '  %-16s %5d s\n' "total" "$SECONDS"
+  if command -v ccache >/dev/null; then
+    echo "==== compiler cache ($(ccache -k cache_dir))"
+    ccache -s | sed -n 's/^ *\(Hits\|Misses\): */  \1: /p'
+  fi
 }
 trap report EXIT
 
@@ -60,7 +81,7 @@ build() {
   cmake --build --preset "$1" -j "$jobs"
 }
 suite() {
-  scripts/netns-run.sh scripts/with-xvfb.sh ctest --preset "$1" -j "$jobs" "${@:2}"
+  scripts/netns-run.sh scripts/with-xvfb.sh ctest --preset "$1" "${@:2}"
 }
 
 # The tsan build, its suite and the fuzz targets, one after the other, each
@@ -73,10 +94,10 @@ side_steps() {
   build tsan -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1
   printf '%-16s %5d s (beside the asan suite)\n' "tsan build" $((SECONDS - start)) >>"$side_times"
   start=$SECONDS
-  # ThreadSanitizer's tests run several times slower and wait on real time;
-  # on a machine loaded past twice its processors (another checkout's
-  # suites beside this one) no further test starts until the load drops.
-  suite tsan --test-load $((2 * jobs))
+  # ThreadSanitizer's tests run several times slower and take much memory;
+  # on a machine loaded past four times its processors no further test
+  # starts until the load drops.
+  suite tsan -j $((2 * jobs)) --test-load $((4 * jobs))
   printf '%-16s %5d s (beside the asan suite)\n' "tsan suite" $((SECONDS - start)) >>"$side_times"
   start=$SECONDS
   scripts/fuzz.sh "${SOL_FUZZ_SECONDS:-15}"
@@ -103,8 +124,9 @@ wait_side() {
 export SOL_TEST_INSTALL_PREFIX="$PWD/build/install"
 
 step dependencies bash scripts/install-deps.sh
+command -v ccache >/dev/null && ccache -z >/dev/null
 step "release build" release
 step "asan build" build asan
 start_side
-step "asan suite" suite asan
+step "asan suite" suite asan -j "$test_jobs"
 step "beside the suite" wait_side

@@ -46,9 +46,10 @@ trap 'kill $xvfb_pid 2>/dev/null || true; wait $xvfb_pid 2>/dev/null || true; rm
 exec 4<"$fifo"
 rm -f "$fifo"
 # The number comes when the server listens; a server that fails ends the
-# pipe instead. A loaded machine gets a minute.
+# pipe instead. A loaded machine gets five minutes (a bound only against a
+# server that hangs).
 number=""
-read -r -t 60 -u 4 number || true
+read -r -t 300 -u 4 number || true
 exec 4<&-
 if ! [[ "$number" =~ ^[0-9]+$ ]]; then
   echo "with-xvfb.sh: Xvfb did not start" >&2
@@ -63,9 +64,9 @@ if [ "$window_manager" = 1 ]; then
   trap 'kill $wm_pid $xvfb_pid 2>/dev/null || true; wait $wm_pid $xvfb_pid 2>/dev/null || true; rm -rf "$fifo" "$wm_home"' EXIT
   # Taken: the root window names the manager's check window, and that
   # window names itself (EWMH), while the manager runs. A loaded machine
-  # gets a minute.
+  # gets five minutes.
   taken=0
-  for _ in $(seq 600); do
+  for _ in $(seq 3000); do
     kill -0 "$wm_pid" 2>/dev/null || break
     check=$(xprop -root -notype _NET_SUPPORTING_WM_CHECK 2>/dev/null | sed -n 's/.*window id # \(0x[0-9a-f]*\).*/\1/p')
     if [ -n "$check" ] && xprop -id "$check" -notype _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "$check"; then

@@ -36,6 +36,7 @@
 #include "support/TempFolders.h"
 #include "support/WindowNeeds.h"
 #include "support/TestPaths.h"
+#include "testbed/Patience.h"
 
 using namespace std::chrono_literals;
 
@@ -193,9 +194,11 @@ class Screen {
   Display* display_;
 };
 
+// Waits for what the program does, as long as the machine lets it run
+// (testbed/Patience.h).
 bool Until(const std::function<bool()>& done, std::chrono::seconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
+  soltest::PatientDeadline deadline(limit);
+  while (!deadline.Passed()) {
     if (done()) return true;
     std::this_thread::sleep_for(100ms);
   }
@@ -402,6 +405,22 @@ TEST(DemoEndToEnd, ANewUserSeesDemosStatusAlarmLiveViewRecordingsLogAndCurvesAnd
   screen.DoubleClick(ex.x + 700, ex.y + 74);
   ASSERT_TRUE(Until([&] { return Colourful(screen.Area(explorer_pane)) > 1000; }, 60s)) << log();
   keep("playing");
+
+  // The namespace has no default route: at the first position played the
+  // map tab shows, and its note that the computer is not connected, a
+  // message box with the client's title, which Return closes.
+  std::optional<std::pair<Window, Rect>> note;
+  ASSERT_TRUE(Until([&] { return (note = screen.TopLevel("Sandrel")).has_value() && note->first != main->first; }, 60s))
+      << log();
+  keep("offline-note");
+  screen.Focus(note->first);
+  screen.Key(XK_Return);
+  ASSERT_TRUE(Until(
+      [&] {
+        const auto top = screen.TopLevel("Sandrel");
+        return top.has_value() && top->first == main->first;
+      },
+      30s));
 
   // The log tab lists DEMO's log (from its share) where the file list was:
   // many rows of text.

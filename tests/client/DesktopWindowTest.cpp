@@ -16,11 +16,12 @@
 #include <wx/textctrl.h>
 
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
-#include <optional>
 
+#include "client/OperatorSteps.h"
 #include "client/ShellFolders.h"
 #include "client/WxTestApp.h"
 #include "client/XInput.h"
@@ -33,6 +34,9 @@
 #include "client/panes/SidePanes.h"
 #include "client/settings/LocalTabAddDvr.h"
 #include "client/shell/AppValues.h"
+#include "client/shell/ExitMessageBoxDlg.h"
+#include "client/shell/LocalLogin.h"
+#include "client/shell/LoginDlg.h"
 #include "client/shell/MainFrame.h"
 #include "client/shell/PaneRegistry.h"
 #include "explorer/backup/BackupTimeDlg.h"
@@ -47,8 +51,8 @@
 #include "testbed/RecorderSim.h"
 #include "ui/core/Language.h"
 #include "ui/widgets/SortListCtrl.h"
-#include "support/TestPaths.h"
 #include "support/OfflineNote.h"
+#include "support/TestPaths.h"
 
 using namespace std::chrono_literals;
 using testsupport::read_file;
@@ -235,6 +239,45 @@ class DesktopWindow : public testing::Test {
   TreeItemHandle item_ = nullptr;
   std::set<wxWindow*> before_;
 };
+
+// Under a window manager Return in the local login's password field
+// presses OK: at the start (the program's own login, here over the frame)
+// and at the login after the lock.
+TEST_F(DesktopWindow, ReturnInThePasswordFieldLogsInAtTheStartAndAfterTheLock) {
+  locktest::WriteAccounts({{"ann", "annpw", 1}, {"bob", "bobpw", 2}});
+  const auto type_then_return = [](InputScript& script, const std::string& name, const std::string& password) {
+    script.TypeInto([] { return locktest::InLogin(CLoginDlg::kIdName); }, name)
+        .TypeInto([] { return locktest::InLogin(CLoginDlg::kIdPassword); }, password)
+        .Keys({"Return"})
+        .Then([] { return ShownModal<CLoginDlg>() == nullptr; }, [] {});
+  };
+  // The start's login (no other instance to look for here).
+  struct StartLogin : WxLoginUi {
+    bool AcquireSingleInstance() override { return true; }
+    void PostQuit() override {}
+  } start_ui;
+  InputScript start(input_);
+  type_then_return(start, "bob", "bobpw");
+  start.Run();
+  EXPECT_EQ(LocalUserLogin(0, start_ui), 1);
+  EXPECT_TRUE(start.done()) << "stalled at step " << start.stalled_at();
+  EXPECT_EQ(Shell().operator_name, "bob");
+
+  // Locked, a double click on the tree asks; "log in", then the login.
+  frame_->ToggleLogin();
+  ASSERT_EQ(Shell().session_locked, 1);
+  InputScript again(input_);
+  again.Click([] {
+    auto* prompt = ShownModal<CExitMessageBoxDlg>();
+    return prompt != nullptr ? prompt->FindWindow(wxID_CANCEL) : nullptr;
+  });
+  type_then_return(again, "ann", "annpw");
+  again.Run();
+  input_.DoubleClick(ItemPoint(item_));
+  ASSERT_TRUE(PumpUntil([&] { return again.done(); }, 60s)) << "stalled at step " << again.stalled_at();
+  EXPECT_EQ(Shell().operator_name, "ann");
+  EXPECT_EQ(Shell().session_locked, 0);
+}
 
 // The explorer is a window of its own beside the main window: a click on
 // the main window brings that in front, and the explorer asked for again
