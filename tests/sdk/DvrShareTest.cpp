@@ -474,10 +474,13 @@ TEST_F(DvrShareServer, AStoppedFileServerIsRestartedAndReached) {
     if (start && !smb().running()) smb().start();
   });
   smb().stop();
-  sol::ScopedTimeScale fast(0.1);  // a check every second, the restart's waits in 700 ms
+  // A check every 5 s, the restart's waits in 3.5 s: a server that a busy
+  // machine starts slowly is up by the next check (with checks that come
+  // sooner than the server can start, every restart would stop it again).
+  sol::ScopedTimeScale fast(0.5);
   const int32_t h = login();
   ASSERT_GT(h, 0);
-  ASSERT_TRUE(recorder->wait_for(soltest::kSimSystemCommand, kRestart.size(), seconds(20)));
+  ASSERT_TRUE(recorder->wait_for(soltest::kSimSystemCommand, kRestart.size(), seconds(60)));
   // The hook starts the server (the test leaves it alone meanwhile); once
   // the share answers again, the checks leave it alone: a quiet time of
   // more than two checks after whole restarts. (A busy machine may make a
@@ -491,10 +494,10 @@ TEST_F(DvrShareServer, AStoppedFileServerIsRestartedAndReached) {
           return false;
         }
         if (commands.size() % kRestart.size() != 0) return false;  // a restart still on its way
-        std::this_thread::sleep_for(milliseconds(2500));  // more than two checks
+        std::this_thread::sleep_for(milliseconds(11000));  // more than two checks
         return recorder->system_commands() == commands;
       },
-      seconds(90)));
+      seconds(120)));
   EXPECT_TRUE(restart_order(commands));
   EXPECT_EQ(commands.size() % kRestart.size(), 0u);
   EXPECT_TRUE(eventually([&] { return plat::file_info(std::string(kShare) + "\\x.bin").size == 100u; }, seconds(60)));
