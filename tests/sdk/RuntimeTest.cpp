@@ -31,11 +31,11 @@ int64_t ms_since(Clock::time_point start) {
 
 TEST(Thread, StopWakesASleepingRoutineAndJoinsIt) {
   std::atomic<bool> woken{false};
-  auto thread = sol::thread_start([&](std::stop_token stop) { woken = !sol::sleep_ms(600000, stop); });
+  auto thread = sol::thread_start([&](std::stop_token stop) { woken = !sol::sleep_ms(60000, stop); });
   ASSERT_TRUE(thread);
   sol::ScopedTimeScale patient(30);  // a grace long enough for a loaded machine
   EXPECT_TRUE(thread->stop()) << "ended within the stop's grace";
-  EXPECT_TRUE(woken) << "the sleep of ten minutes ended early, by the stop";
+  EXPECT_TRUE(woken) << "the minute's sleep ended early, by the stop";
   EXPECT_TRUE(thread->finished());
   sol::thread_stop(thread);
   EXPECT_FALSE(thread);
