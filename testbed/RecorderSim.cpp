@@ -84,6 +84,8 @@ void RecorderSim::set_reply(uint16_t type, CommandReply reply, std::optional<uin
 
 void RecorderSim::clear_replies() { core_->clear_replies(); }
 
+void RecorderSim::release_held_answers() { core_->release_held(); }
+
 void RecorderSim::set_share_folder(std::string folder) {
   std::lock_guard<std::mutex> guard(core_->mutex());
   core_->state().share_folder = std::move(folder);

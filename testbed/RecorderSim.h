@@ -41,7 +41,8 @@
 //     disk, the folder its share serves (Options::share_folder;
 //     sim/MaintenanceArea.h).
 // Any of these commands can be told to refuse, to stay silent or to answer
-// late, by type and code (set_reply); a keepalive only to stay silent.
+// late, or only once the test lets the answer go, by type and code
+// (set_reply); a keepalive only to stay silent.
 // A reboot or a restart of the application takes the recorder away for
 // Options::restart_time once its answer went out, a shutdown until
 // power_on, restart() at once: while away it hears nothing, answers no
@@ -183,6 +184,8 @@ class RecorderSim {
   // comes before the one for its type. clear_replies: all answered again.
   void set_reply(uint16_t type, CommandReply reply, std::optional<uint16_t> code = std::nullopt);
   void clear_replies();
+  // Lets every answer held by its reply (CommandReply::held) go.
+  void release_held_answers();
   // The folder its share serves (empty: no disk).
   void set_share_folder(std::string folder);
 

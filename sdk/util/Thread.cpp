@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <set>
 #include <system_error>
 
 #include "platform/DebugLog.h"
@@ -55,7 +56,49 @@ void left_thread_ends() {
   t.ended.notify_all();
 }
 
+// The names of the threads whose stop requested the stop and now waits for
+// the routine (thread_stop_waiting).
+struct StopsWaiting {
+  std::mutex lock;
+  std::multiset<std::string> names;
+};
+
+StopsWaiting& stops_waiting() {
+  static plat::Immortal<StopsWaiting> stops;
+  return *stops;
+}
+
 }  // namespace
+
+// Marks a stop as waiting from begin() until it is destroyed.
+class Thread::StopWaitMark {
+ public:
+  explicit StopWaitMark(const std::string& name) : name_(name) {}
+  ~StopWaitMark() {
+    if (!marked_) return;
+    StopsWaiting& s = stops_waiting();
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.names.erase(s.names.find(name_));
+  }
+  StopWaitMark(const StopWaitMark&) = delete;
+  StopWaitMark& operator=(const StopWaitMark&) = delete;
+  void begin() {
+    StopsWaiting& s = stops_waiting();
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.names.insert(name_);
+    marked_ = true;
+  }
+
+ private:
+  const std::string& name_;
+  bool marked_ = false;
+};
+
+bool thread_stop_waiting(const std::string& name) {
+  StopsWaiting& s = stops_waiting();
+  std::lock_guard<std::mutex> guard(s.lock);
+  return s.names.count(name) > 0;
+}
 
 Thread::Thread(std::string name) : name_(std::move(name)) {}
 
@@ -105,7 +148,7 @@ void Thread::request_stop() {
   if (thread_.joinable()) thread_.request_stop();
 }
 
-Thread::StopWait Thread::request_stop_and_wait(bool leave_if_late) {
+Thread::StopWait Thread::request_stop_and_wait(bool leave_if_late, StopWaitMark& mark) {
   // A thread detached by a stop on itself is not joined, but its routine
   // is still waited for (from any other thread).
   if (self_detached_) {
@@ -121,6 +164,7 @@ Thread::StopWait Thread::request_stop_and_wait(bool leave_if_late) {
   }
   std::unique_lock<std::mutex> lock(done_->lock);
   if (done_->done) return StopWait::kEnded;
+  mark.begin();
   if (done_->changed.wait_for(lock, scaled(kStopGraceMs), [this] { return done_->done; })) return StopWait::kEnded;
   if (leave_if_late) {
     // Marked under the lock, so the routine's end counts it off.
@@ -131,7 +175,8 @@ Thread::StopWait Thread::request_stop_and_wait(bool leave_if_late) {
 }
 
 bool Thread::stop() {
-  const StopWait waited = request_stop_and_wait(false);
+  StopWaitMark mark(name_);  // through the join
+  const StopWait waited = request_stop_and_wait(false, mark);
   if (waited == StopWait::kNothing) return true;
   if (waited == StopWait::kLate) {
     plat::debug_log("thread '%s' has not ended %lld ms after its stop request; waiting for it\n", name_.c_str(),
@@ -147,7 +192,8 @@ bool Thread::stop() {
 }
 
 bool Thread::stop_or_leave() {
-  const StopWait waited = request_stop_and_wait(true);
+  StopWaitMark mark(name_);
+  const StopWait waited = request_stop_and_wait(true, mark);
   if (waited == StopWait::kNothing) return true;
   if (waited == StopWait::kEnded) {
     if (thread_.joinable()) thread_.join();

@@ -75,9 +75,11 @@ class Thread {
     kEnded,    // the routine ended within the grace time
     kLate,     // it had not; with leave_if_late it is now counted as left
   };
+  class StopWaitMark;
   // Requests the stop and waits up to the grace time for the routine to
-  // end; the caller joins or detaches.
-  StopWait request_stop_and_wait(bool leave_if_late);
+  // end, marked as waiting from the request on; the caller joins or
+  // detaches.
+  StopWait request_stop_and_wait(bool leave_if_late, StopWaitMark& mark);
 
   std::string name_;
   std::shared_ptr<Done> done_;
@@ -102,6 +104,12 @@ void thread_stop_or_leave(std::unique_ptr<Thread>& thread);
 // stop_or_leave left has ended, with all its routine held. False when one
 // still runs.
 bool wait_left_threads(std::chrono::milliseconds timeout);
+
+// True while a stop (Thread::stop, or stop_or_leave within its grace) of a
+// thread of that name has requested the stop and waits for the routine to
+// end. Kept for tests, which hold a routine until its owner has asked it
+// to stop.
+bool thread_stop_waiting(const std::string& name);
 
 // Sleeps for the (scaled) milliseconds.
 void sleep_ms(int64_t milliseconds);

@@ -253,14 +253,59 @@ void SimCore::set_connect_answer(SessionPeer::ConnectAnswer answer) {
 
 // ---- Sending ---------------------------------------------------------------------------
 
-void SimCore::answer(const Session& session, Bytes bytes, std::chrono::milliseconds extra) {
-  const RecorderSwitches s = switches();
+// An answer as the switches shape it: another type, cut short.
+static Bytes shaped(Bytes bytes, const RecorderSwitches& s) {
   if (s.answer_type) put16(bytes, 2, *s.answer_type);
   if (s.answer_size != 0 && s.answer_size < bytes.size()) {
     bytes.resize(s.answer_size);
     if (bytes.size() >= kHeader) put16(bytes, 4, static_cast<uint16_t>(bytes.size() - kHeader));
   }
-  send_later(session, std::move(bytes), s.answer_delay + extra);
+  return bytes;
+}
+
+void SimCore::answer(const Session& session, Bytes bytes, std::chrono::milliseconds extra) {
+  const RecorderSwitches s = switches();
+  send_later(session, shaped(std::move(bytes), s), s.answer_delay + extra);
+}
+
+void SimCore::answer(const Session& session, Bytes bytes, const CommandReply& reply) {
+  if (!reply.held) return answer(session, std::move(bytes), reply.delay);
+  const RecorderSwitches s = switches();
+  bytes = shaped(std::move(bytes), s);
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (state_.switches.silent || state_.down) return;
+    queue_locked(Outgoing{Clock::time_point::max(), session, std::move(bytes), {}, true,
+                          Clock::now() + s.answer_delay + reply.delay});
+  }
+  changed_.notify_all();
+}
+
+void SimCore::after_answers(const CommandReply& reply, std::function<void(std::unique_lock<std::mutex>&)> action) {
+  if (!reply.held) return after_answers(reply.delay, std::move(action));
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (state_.down) return;
+    queue_locked(Outgoing{Clock::time_point::max(), Session{}, {}, std::move(action), true,
+                          Clock::now() + state_.switches.answer_delay + reply.delay});
+  }
+  changed_.notify_all();
+}
+
+void SimCore::release_held() {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    std::deque<Outgoing> all;
+    all.swap(outgoing_);
+    for (Outgoing& out : all) {
+      if (out.held) {
+        out.held = false;
+        out.due = out.due_once_released;
+      }
+      queue_locked(std::move(out));  // in order of due time, the held ones behind those due alike
+    }
+  }
+  changed_.notify_all();
 }
 
 void SimCore::send_later(const Session& session, Bytes bytes, std::chrono::milliseconds delay) {
@@ -325,7 +370,12 @@ void SimCore::run_sender() {
       continue;
     }
     if (Clock::now() < outgoing_.front().due) {
-      changed_.wait_until(held, std::min(outgoing_.front().due, timer));
+      const auto until = std::min(outgoing_.front().due, timer);
+      if (until == Clock::time_point::max()) {
+        changed_.wait(held);  // only held answers: until they are let go
+      } else {
+        changed_.wait_until(held, until);
+      }
       continue;
     }
     Outgoing out = std::move(outgoing_.front());

@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
+#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "client/unreached/FrameUpkeep.h"
 #include "client/unreached/NodeUpkeep.h"
 #include "support/TempFolders.h"
+#include "testbed/Patience.h"
 #include "ui/core/Language.h"
 
 using testsupport::TempFolder;
@@ -53,7 +56,10 @@ TEST(StatusDatagram, SentToPort9500OfTheConfiguredAddress) {
   at.sin_port = htons(kStatusServerPort);
   at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   ASSERT_EQ(::bind(server, reinterpret_cast<const sockaddr*>(&at), sizeof at), 0);
-  const timeval wait{5, 0};  // a lost datagram fails the test instead of hanging it
+  // Receives of 100 ms, again until the datagram came or 30 s of time that
+  // counts (testbed/Patience.h) have gone: a lost datagram fails the test
+  // instead of hanging it.
+  const timeval wait{0, 100000};
   ASSERT_EQ(::setsockopt(server, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait), 0);
 
   EXPECT_EQ(Shell().default_server_address, "127.0.0.1");
@@ -61,7 +67,12 @@ TEST(StatusDatagram, SentToPort9500OfTheConfiguredAddress) {
   std::array<uint8_t, 100> got{};
   sockaddr_in from{};
   socklen_t from_size = sizeof from;
-  const ssize_t n = ::recvfrom(server, got.data(), got.size(), 0, reinterpret_cast<sockaddr*>(&from), &from_size);
+  soltest::PatientDeadline deadline(std::chrono::seconds(30));
+  ssize_t n;
+  while ((n = ::recvfrom(server, got.data(), got.size(), 0, reinterpret_cast<sockaddr*>(&from), &from_size)) < 0 &&
+         (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) && !deadline.Passed()) {
+    from_size = sizeof from;
+  }
   ASSERT_EQ(n, 64);
   const auto expected = EncodeStatusDatagram(0xA1B2C3D4);
   EXPECT_TRUE(std::equal(expected.begin(), expected.end(), got.begin()));

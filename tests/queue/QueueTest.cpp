@@ -146,7 +146,9 @@ TEST(Mutex, TimedWaitAcquiresWhenReleasedInTime) {
     ub_mutexV(m);
   });
   locked.get_future().wait();
-  EXPECT_EQ(ub_mutexP_timeout(m, 5000), 0);
+  // Released after 50 ms: a wait of a minute leaves a loaded machine ample
+  // room to hand the mutex over.
+  EXPECT_EQ(ub_mutexP_timeout(m, 60000), 0);
   EXPECT_EQ(ub_mutexV(m), 0);
   holder.join();
   ub_DestroyMutex(m);

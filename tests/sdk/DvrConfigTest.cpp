@@ -300,6 +300,7 @@ TEST_F(Config, SilenceTimesOutAndAWriteIsTriedThreeTimes) {
     EXPECT_EQ(write(soltest::kCfgSetSystem, 0, record), 0);
   }
   EXPECT_EQ(NET_DVR_GetLastError(), NET_DVR_ERR_TIMEOUT);
+  EXPECT_TRUE(recorder->wait_for(soltest::kSimSetConfig, 3, 10s)) << "the last try may still be on its way";
   EXPECT_EQ(recorder->count(soltest::kSimSetConfig), 3u);
   EXPECT_NE(recorder->config_record(soltest::kCfgGetSystem), record);
 
@@ -515,15 +516,22 @@ void on_event(uint32_t message, int32_t value1, int32_t, void*) {
 
 // A reboot answers, then the recorder goes away: the login loses its link
 // and its commands time out; once the recorder is back a new login works.
+// What must be answered is waited for at the real scale (as long as the
+// library waits, far above what a loaded machine adds); what goes
+// unanswered, and the link's liveness, shrink.
 TEST_F(Config, ARebootDropsTheLinkAndTheRecorderComesBack) {
   sol::ScopedTimeScale fast(0.05);  // liveness 500 ms, answers 150 ms
+  auto answered = [](const auto& call) {
+    sol::ScopedTimeScale real(1.0);
+    return call();
+  };
   g_link_lost = 0;
   NET_DVR_SetExceptionCallBack_V30(0, 0, on_event, nullptr);
   NET_DVR_SetConnectTime(0, 4);
   const Bytes record = pattern(24, 3);
-  ASSERT_EQ(write(soltest::kCfgSetTime, 0, record), 1);
+  ASSERT_EQ(answered([&] { return write(soltest::kCfgSetTime, 0, record); }), 1);
 
-  EXPECT_EQ(NET_DVR_RebootDVR(handle), 1);
+  EXPECT_EQ(answered([&] { return NET_DVR_RebootDVR(handle); }), 1);
   ASSERT_TRUE(eventually([&] { return recorder->down(); }));
   EXPECT_FALSE(read(soltest::kCfgGetTime));
   EXPECT_EQ(NET_DVR_GetLastError(), NET_DVR_ERR_TIMEOUT);
@@ -531,18 +539,18 @@ TEST_F(Config, ARebootDropsTheLinkAndTheRecorderComesBack) {
   ASSERT_TRUE(eventually([&] { return !recorder->down(); }));
   EXPECT_FALSE(read(soltest::kCfgGetTime)) << "the old session is gone";
 
-  int32_t again = login();
+  int32_t again = answered([&] { return login(); });
   ASSERT_GT(again, 0);
   std::swap(handle, again);
-  EXPECT_EQ(read(soltest::kCfgGetTime), record) << "the configuration outlives the reboot";
+  EXPECT_EQ(answered([&] { return read(soltest::kCfgGetTime); }), record) << "the configuration outlives the reboot";
   NET_DVR_Logout(again);
 
   // A shutdown keeps it away until it is powered on.
-  EXPECT_EQ(NET_DVR_ShutDownDVR(handle), 1);
+  EXPECT_EQ(answered([&] { return NET_DVR_ShutDownDVR(handle); }), 1);
   ASSERT_TRUE(eventually([&] { return recorder->down(); }));
   EXPECT_EQ(login(), -1);
   recorder->power_on();
-  const int32_t third = login();
+  const int32_t third = answered([&] { return login(); });
   EXPECT_GT(third, 0);
   NET_DVR_Logout(third);
   EXPECT_EQ(recorder->restarts(), 2u);
@@ -550,18 +558,22 @@ TEST_F(Config, ARebootDropsTheLinkAndTheRecorderComesBack) {
 }
 
 // A restart while a command waits for its answer: the answer never comes.
+// The answer is held until the restart has come, then let go: without the
+// restart it would come while the command still waits.
 TEST_F(Config, ARestartWhileACommandWaitsLosesItsAnswer) {
-  sol::ScopedTimeScale fast(0.2);  // answers in 600 ms
-  recorder->set_reply(soltest::kSimGetConfig, {ReplyMode::kAnswer, 300ms});
+  sol::ScopedTimeScale fast(0.5);  // answers in 1.5 s
+  recorder->set_reply(soltest::kSimGetConfig, {ReplyMode::kAnswer, 0ms, true});
   std::thread restart([&] {
-    recorder->wait_for(soltest::kSimGetConfig, 1, 2s);
+    recorder->wait_for(soltest::kSimGetConfig, 1, 20s);
     recorder->restart(200ms);
+    recorder->release_held_answers();
   });
   EXPECT_FALSE(read(soltest::kCfgGetSystem));
   restart.join();
   EXPECT_EQ(NET_DVR_GetLastError(), NET_DVR_ERR_TIMEOUT);
   ASSERT_TRUE(eventually([&] { return !recorder->down(); }));
   recorder->clear_replies();
+  sol::ScopedTimeScale answered(1.0);  // a login and a read that must be answered
   int32_t again = login();
   ASSERT_GT(again, 0);
   std::swap(handle, again);

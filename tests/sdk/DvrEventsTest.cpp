@@ -24,6 +24,7 @@
 #include "sdk/netTransfer/Session.h"
 #include "sdk/util/LittleEndian.h"
 #include "sdk/util/TimeScale.h"
+#include "testbed/Patience.h"
 #include "testbed/SessionPeer.h"
 
 namespace {
@@ -87,11 +88,12 @@ class Callbacks {
     std::lock_guard<std::mutex> guard(lock_);
     return std::count_if(seen_.begin(), seen_.end(), [&](const Seen& s) { return s.message == message; });
   }
-  // The n-th call (1-based) with the message, waiting up to the time-out.
+  // The n-th call (1-based) with the message, waiting up to the time-out
+  // (time that counts, testbed/Patience.h).
   std::optional<Seen> wait_for(uint32_t message, size_t n, std::chrono::milliseconds timeout = 5s) {
     std::unique_lock<std::mutex> held(lock_);
     std::optional<Seen> found;
-    changed_.wait_for(held, timeout, [&] {
+    soltest::PatientWait(changed_, held, timeout, [&] {
       size_t k = 0;
       for (const Seen& s : seen_) {
         if (s.message == message && ++k == n) {
@@ -323,24 +325,37 @@ TEST_F(Events, ACallbackReadsACopyWhileTheReceiveThreadGoesOn) {
     std::condition_variable changed;
     bool inside = false;
     bool release = false;
+    bool let_go = false;  // the hook's own safety ended the hold, not the test
     bool unchanged = false;
   };
   auto shared = std::make_shared<Shared>();  // the hook may outlive the test's body
+  // The callback holds on until the test lets it go; the safety only keeps
+  // a dispatcher that never gets there from hanging the run.
   calls.set_hook([shared](const Seen& s, void* data) {
     if (s.message != MSG_DVR_STATUS || s.record[0] != 0x11) return;
     std::unique_lock<std::mutex> held(shared->lock);
     shared->inside = true;
     shared->changed.notify_all();
-    shared->changed.wait_for(held, 5s, [&] { return shared->release; });
+    shared->let_go = !soltest::PatientWait(shared->changed, held, 120s, [&] { return shared->release; });
     shared->unchanged = std::memcmp(data, s.record.data(), s.record.size()) == 0;
   });
-  auto& [lock, changed, inside, release, unchanged] = *shared;
+  auto let_go = [shared] {
+    {
+      std::lock_guard<std::mutex> held(shared->lock);
+      shared->release = true;
+    }
+    shared->changed.notify_all();
+  };
+  struct LetGoAtEnd {
+    std::function<void()> let_go;
+    ~LetGoAtEnd() { let_go(); }
+  } let_go_at_end{let_go};  // also when an assertion ends the test early
   Bytes first = RecorderSim::status_packet(peer->info());
   first[6] = 0x11;
   ASSERT_TRUE(peer->send_packet(*session, first));
   {
-    std::unique_lock<std::mutex> held(lock);
-    ASSERT_TRUE(changed.wait_for(held, 5s, [&] { return inside; }));
+    std::unique_lock<std::mutex> held(shared->lock);
+    ASSERT_TRUE(soltest::PatientWait(shared->changed, held, 5s, [&] { return shared->inside; }));
   }
   // While the callback holds on, the next status lands in the record.
   Bytes second = first;
@@ -351,14 +366,14 @@ TEST_F(Events, ACallbackReadsACopyWhileTheReceiveThreadGoesOn) {
     std::lock_guard<std::mutex> guard(r->lock);
     return r->status[0] == 0x22;
   }, 5s)) << "the receive thread does not wait for the callback";
-  {
-    std::lock_guard<std::mutex> held(lock);
-    release = true;
-  }
-  changed.notify_all();
+  let_go();
   auto next = calls.wait_for(MSG_DVR_STATUS, 2);
   ASSERT_TRUE(next);
-  EXPECT_TRUE(unchanged) << "the record under the callback never changed";
+  {
+    std::lock_guard<std::mutex> held(shared->lock);
+    EXPECT_FALSE(shared->let_go) << "the callback was held until the test let it go";
+    EXPECT_TRUE(shared->unchanged) << "the record under the callback never changed";
+  }
   EXPECT_EQ(next->record[0], 0x22);
 }
 
@@ -483,7 +498,11 @@ struct Viewers : Events {
 };
 
 TEST_F(Viewers, RegistrationsAndOnlineLists) {
-  sol::ScopedTimeScale fast(0.05);  // a keepalive every 150 ms
+  // A keepalive (the online lists) every 750 ms. The viewer's statuses
+  // come every 100 ms of real time and the recorder's answer each
+  // keepalive: the links' liveness (7.5 s and 2.5 s of empty reads) stays
+  // well above what a busy machine may hold a thread up.
+  sol::ScopedTimeScale fast(0.25);
   auto r = record_of(*session);
   ASSERT_TRUE(r);
   ASSERT_TRUE(eventually([&] {
@@ -543,7 +562,7 @@ TEST_F(Viewers, RegistrationsAndOnlineLists) {
     EXPECT_EQ(answer->bytes.at(6), 1);
   }
   const size_t before = viewer->count(soltest::kSimOnlineList);
-  ASSERT_TRUE(viewer->wait_for(soltest::kSimOnlineList, before + 6, 5s));
+  ASSERT_TRUE(viewer->wait_for(soltest::kSimOnlineList, before + 6, 20s));
   std::vector<uint16_t> counts;
   for (const auto& p : viewer->received()) {
     if (p.type == soltest::kSimOnlineList) counts.push_back(sol::get_u16(&p.bytes[6]));

@@ -137,7 +137,9 @@ TEST_F(Login, RefusalsEndTheLoginAtOnceWithTheirError) {
 }
 
 TEST_F(Login, SilenceFailsWithError5AfterTheConfiguredTries) {
-  sol::ScopedTimeScale fast(0.02);  // 100 ms per try
+  // 1 s per try; the session's connect, which the recorder answers, waits
+  // 600 ms.
+  sol::ScopedTimeScale fast(0.2);
   RecorderSwitches s;
   s.silent = true;
   recorder->set_switches(s);
@@ -166,6 +168,7 @@ TEST_F(Login, ShortWrongAndLateAnswers) {
     bool accepted;
     int32_t error;   // when refused
     size_t packets;  // login requests sent
+    double scale;    // of the library's waits
   };
   auto cut = [](size_t size) {
     RecorderSwitches s;
@@ -175,18 +178,20 @@ TEST_F(Login, ShortWrongAndLateAnswers) {
   RecorderSwitches wrong_type;
   wrong_type.answer_type = 0x8005;
   RecorderSwitches late;
-  late.answer_delay = 40ms;  // the wait is 500 ms
+  late.answer_delay = 200ms;  // the wait is 5 s
+  // A login that is answered waits at the real scale (the session's
+  // connect and the answer, however busy the machine); the ones that go
+  // unanswered wait a fifth of it (a connect of 600 ms, tries of 1 s).
   const Case cases[] = {
-      {"55 bytes are enough", cut(55), true, 0, 1},
-      {"54 bytes are not", cut(54), false, 1, 1},
-      {"7 bytes count as no answer", cut(7), false, 5, 3},
-      {"an answer of another type is no answer", wrong_type, false, 5, 3},
-      {"a late answer within the time-out", late, true, 0, 1},
+      {"55 bytes are enough", cut(55), true, 0, 1, 1.0},
+      {"54 bytes are not", cut(54), false, 1, 1, 1.0},
+      {"7 bytes count as no answer", cut(7), false, 5, 3, 0.2},
+      {"an answer of another type is no answer", wrong_type, false, 5, 3, 0.2},
+      {"a late answer within the time-out", late, true, 0, 1, 1.0},
   };
-  // Fast, with room for a loaded machine to answer the late case in time.
-  sol::ScopedTimeScale fast(0.1);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    sol::ScopedTimeScale scale(c.scale);
     recorder->clear_log();
     recorder->set_switches(c.switches);
     sol::set_last_error(kUntouched);
@@ -196,6 +201,9 @@ TEST_F(Login, ShortWrongAndLateAnswers) {
     if (!c.accepted) {
       EXPECT_EQ(NET_DVR_GetLastError(), c.error);
     }
+    // The recorder logs what it received on its own thread, later on a
+    // loaded machine.
+    EXPECT_TRUE(recorder->wait_for(sol::kCmdLogin, c.packets, 20s));
     EXPECT_EQ(recorder->count(sol::kCmdLogin), c.packets);
     if (h > 0) NET_DVR_Logout(h);
   }
@@ -351,7 +359,9 @@ TEST_F(Exchange, PacketsOfAnotherTypeAreDiscardedWhileWaiting) {
 TEST_F(Login, Query11ReadsAnswersUntilFourWaitsTimeOutThenFails) {
   const int32_t h = login();
   ASSERT_GT(h, 0);
-  sol::ScopedTimeScale fast(0.05);  // a wait of the answer time-out: 150 ms
+  // A wait of the answer time-out: 600 ms, far above the gap between two
+  // answers (and what a loaded machine adds to it).
+  sol::ScopedTimeScale fast(0.2);
   struct Case {
     size_t answers;
     std::chrono::milliseconds gap;

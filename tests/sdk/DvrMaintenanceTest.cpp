@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -20,6 +21,7 @@
 #include "sdk/frame/SdkSettings.h"
 #include "sdk/frame/SdkState.h"
 #include "sdk/util/Container.h"
+#include "sdk/util/Thread.h"
 #include "sdk/util/TimeScale.h"
 #include "sdk/util/Util.h"
 #include "support/FolderShare.h"
@@ -336,6 +338,10 @@ TEST_F(Maintenance, UpgradesThatFailEndInTheirState) {
 TEST_F(Maintenance, AnUpgradeClosedMidWayStops) {
   auto gate = std::make_shared<testsupport::GatedShare>(kShare, disk.path());
   plat::register_file_backend(kShare, gate);
+  struct Release {
+    std::shared_ptr<testsupport::GatedShare> gate;
+    ~Release() { gate->release(); }  // a writer still held when an assertion ended the test
+  } release_at_end{gate};
   write_bytes(local / "big.tar", pattern(64 * 2048, 9));
   gate->arm("update.tar", 5);
   const int32_t copying = NET_DVR_Upgrade(handle, (local / "big.tar").c_str());
@@ -345,7 +351,15 @@ TEST_F(Maintenance, AnUpgradeClosedMidWayStops) {
   const int32_t progress = NET_DVR_GetUpgradeProgress(copying);
   EXPECT_GE(progress, 1);
   EXPECT_LT(progress, 99);
-  EXPECT_EQ(NET_DVR_CloseUpgradeHandle(copying), 0);
+  // The close asks the worker to stop while its write is held, and waits
+  // for it; the write goes on once the close waits.
+  std::atomic<int32_t> closed{-2};
+  std::thread closing([&] { closed = NET_DVR_CloseUpgradeHandle(copying); });
+  EXPECT_TRUE(eventually([] { return sol::thread_stop_waiting("dvr-upgrade"); })) << "the close asked for the stop";
+  gate->release();
+  closing.join();
+  EXPECT_EQ(closed, 0);
+  EXPECT_TRUE(gate->released_by_test());
   EXPECT_EQ(NET_DVR_GetUpgradeState(copying), -1);
   EXPECT_LT(fs::file_size(disk / "update.tar"), 64u * 2048);
   gate->arm("", 0);
@@ -417,24 +431,32 @@ TEST_F(Maintenance, UnansweredFormatsFailAfterTheWaitOrStopWhenClosed) {
 // come.
 TEST_F(Maintenance, ARestartWhileWorkersWaitFailsThem) {
   sol::ScopedTimeScale fast(0.02);  // waits of 2 s
-  recorder->set_reply(soltest::kSimFormat, {ReplyMode::kAnswer, 500ms});
+  // Each answer is held until the test lets it go, after the restart,
+  // which drops it: let go without the restart it would come in time.
+  constexpr CommandReply kHeld{ReplyMode::kAnswer, 0ms, true};
+  recorder->set_reply(soltest::kSimFormat, kHeld);
   const int32_t format = NET_DVR_Format(handle, 0);
   ASSERT_GT(format, 0);
   ASSERT_TRUE(recorder->wait_for(soltest::kSimFormat, 1, 10s));
   recorder->restart(300ms);
+  recorder->release_held_answers();
   EXPECT_EQ(poll_format(format), NET_DVR_FORMAT_FAILED);
   NET_DVR_Close_Format(format);
 
   ASSERT_TRUE(eventually([&] { return !recorder->down(); }));
   NET_DVR_Logout(handle);
-  handle = login();
+  {
+    sol::ScopedTimeScale real(1.0);  // the login waits its whole time
+    handle = login();
+  }
   ASSERT_GT(handle, 0);
-  recorder->set_reply(soltest::kSimInstallFirmware, {ReplyMode::kAnswer, 500ms});
+  recorder->set_reply(soltest::kSimInstallFirmware, kHeld);
   write_bytes(local / "fw.tar", pattern(3000));
   const int32_t upgrade = NET_DVR_Upgrade(handle, (local / "fw.tar").c_str());
   ASSERT_GT(upgrade, 0);
   ASSERT_TRUE(recorder->wait_for(soltest::kSimInstallFirmware, 1, 10s));
   recorder->restart(300ms);
+  recorder->release_held_answers();
   EXPECT_EQ(poll_upgrade(upgrade).state, NET_DVR_UPGRADE_FAILED);
   NET_DVR_CloseUpgradeHandle(upgrade);
 }

@@ -174,22 +174,28 @@ TEST_F(DvrPlayback, TheOptionsPasswordIsEncipheredFirstWhenAsked) {
   // The clock stands still, so each playback shows that picture only.
   const fixture::RecordFile plain = fixture::write_record(path("plain.avi"), record_spec());
   const fixture::RecordFile locked = fixture::write_record(path("locked.avi"), record_spec(25, "8642"));
-  const auto first_picture = [&](const std::string& file, const PlayBackOption* option) {
+  // A picture that must come is waited for; one that may not (a wrong
+  // key) a short while.
+  const auto first_picture = [&](const std::string& file, const PlayBackOption* option, bool must_show) {
     clear_sums();
     const size_t before = target_.count();
     const int32_t h = play(file, option);
     EXPECT_GT(h, 0);
-    target_.wait_for_count(before + 1, std::chrono::seconds(2));
+    if (must_show) {
+      EXPECT_TRUE(target_.wait_for_count(before + 1)) << file;
+    } else {
+      target_.wait_for_count(before + 1, std::chrono::seconds(2));
+    }
     NET_DVR_StopPlayBack(h);
     const std::vector<uint64_t> s = sums();
     return s.empty() ? uint64_t{0} : s.front();
   };
-  const uint64_t reference = first_picture(plain.path, nullptr);
+  const uint64_t reference = first_picture(plain.path, nullptr, true);
   ASSERT_NE(reference, 0u);
   PlayBackOption option{1, {'8', '6', '4', '2'}, 1, 0};
-  EXPECT_EQ(first_picture(locked.path, &option), reference);
+  EXPECT_EQ(first_picture(locked.path, &option, true), reference);
   option.encipherFirst = 0;  // the typed bytes taken as the stored form
-  EXPECT_NE(first_picture(locked.path, &option), reference);
+  EXPECT_NE(first_picture(locked.path, &option, false), reference);
 }
 
 TEST_F(DvrPlayback, ThinOperationsOnAPlayback) {

@@ -133,6 +133,7 @@ TEST_F(Ptz, AnswersThatDoNotAcknowledge) {
     const char* name;
     soltest::RecorderSwitches switches;
     int32_t result, error;
+    double scale;  // of the library's waits
   };
   auto cut = [](size_t size) {
     soltest::RecorderSwitches s;
@@ -143,15 +144,17 @@ TEST_F(Ptz, AnswersThatDoNotAcknowledge) {
   silent.silent = true;
   soltest::RecorderSwitches wrong_type;
   wrong_type.answer_type = 0x8008;
+  // An answer that comes is waited for at the real scale, however busy the
+  // machine; only the waits that nothing ends are shortened.
   const Case cases[] = {
-      {"frame length + 13 bytes are enough", cut(20), 1, kUntouched},
-      {"one byte less is no acknowledgement", cut(19), 0, kUntouched},
-      {"silence", silent, 0, NET_DVR_ERR_TIMEOUT},
-      {"an answer of another type is no answer", wrong_type, 0, NET_DVR_ERR_TIMEOUT},
+      {"frame length + 13 bytes are enough", cut(20), 1, kUntouched, 1.0},
+      {"one byte less is no acknowledgement", cut(19), 0, kUntouched, 1.0},
+      {"silence", silent, 0, NET_DVR_ERR_TIMEOUT, 0.1},
+      {"an answer of another type is no answer", wrong_type, 0, NET_DVR_ERR_TIMEOUT, 0.1},
   };
-  sol::ScopedTimeScale fast(0.1);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    sol::ScopedTimeScale scale(c.scale);
     recorder->set_switches(c.switches);
     sol::set_last_error(kUntouched);
     EXPECT_EQ(NET_DVR_PTZControlWithSpeed_Other(h, 1, 23, 0, 10, 0, 2400), c.result);

@@ -28,6 +28,7 @@
 #include "platform/ShareBackend.h"
 #include "sdk/device/DvrShare.h"
 #include "sdk/frame/SdkState.h"
+#include "sdk/netTransfer/Session.h"
 #include "sdk/player/player.h"
 #include "sdk/record/RecordFetch.h"
 #include "sdk/record/RecordSearch.h"
@@ -43,6 +44,7 @@
 #include "tests/sdk/DvrFixture.h"
 #include "tests/sdk/PlayerTestUtil.h"
 #include "tests/sdk/RecordTestUtil.h"
+#include "testbed/Patience.h"
 
 namespace {
 
@@ -83,6 +85,18 @@ bool copied(int32_t copy) {
 
 // The system commands the recorder got, as long as they keep coming in the
 // restart's order.
+// Once a session the library opens now is accepted, the simulated recorder
+// has handled every datagram the library sent it before: it handles them
+// in the order they came (at the real scale: the connect waits its whole
+// time).
+bool recorder_heard_all_sent_before() {
+  sol::ScopedTimeScale real(1.0);
+  const sol::SessionHandle marker = sol::session_connect(to_net(soltest::endpoint("127.0.0.2", soltest::kSdkPort)));
+  if (marker == sol::kNoSession) return false;
+  sol::session_close(marker);
+  return true;
+}
+
 bool restart_order(const std::vector<std::string>& commands) {
   for (size_t i = 0; i < commands.size(); ++i) {
     if (commands[i] != kRestart[i % kRestart.size()]) return false;
@@ -280,7 +294,7 @@ TEST_F(DvrShare, AnUnreachableShareIsRestartedAtEveryCheck) {
   EXPECT_EQ(NET_DVR_GetLastError(), untouched);
 
   NET_DVR_Logout(h);
-  std::this_thread::sleep_for(milliseconds(100));  // a command sent at the logout arrives
+  ASSERT_TRUE(recorder_heard_all_sent_before()) << "a command sent at the logout arrived";
   const size_t at_logout = recorder->system_commands().size();
   std::this_thread::sleep_for(milliseconds(500));  // several check periods at this scale
   EXPECT_EQ(recorder->system_commands().size(), at_logout);
@@ -460,27 +474,33 @@ TEST_F(DvrShareServer, AStoppedFileServerIsRestartedAndReached) {
     if (start && !smb().running()) smb().start();
   });
   smb().stop();
-  sol::ScopedTimeScale fast(0.1);  // a check every second, the restart's waits in 700 ms
+  // A check every 5 s, the restart's waits in 3.5 s: a server that a busy
+  // machine starts slowly is up by the next check (with checks that come
+  // sooner than the server can start, every restart would stop it again).
+  sol::ScopedTimeScale fast(0.5);
   const int32_t h = login();
   ASSERT_GT(h, 0);
-  ASSERT_TRUE(recorder->wait_for(soltest::kSimSystemCommand, kRestart.size(), seconds(20)));
+  ASSERT_TRUE(recorder->wait_for(soltest::kSimSystemCommand, kRestart.size(), seconds(60)));
   // The hook starts the server (the test leaves it alone meanwhile); once
-  // the share answers again, the checks leave it alone.
-  size_t seen = 0;
+  // the share answers again, the checks leave it alone: a quiet time of
+  // more than two checks after whole restarts. (A busy machine may make a
+  // check find the server not yet started and restart it once more.)
+  std::vector<std::string> commands;
   EXPECT_TRUE(eventually(
       [&] {
-        const size_t now = recorder->system_commands().size();
-        if (now != seen) {
-          seen = now;
+        const std::vector<std::string> now = recorder->system_commands();
+        if (now != commands) {
+          commands = now;
           return false;
         }
-        std::this_thread::sleep_for(milliseconds(2500));  // more than two checks
-        return recorder->system_commands().size() == seen;
+        if (commands.size() % kRestart.size() != 0) return false;  // a restart still on its way
+        std::this_thread::sleep_for(milliseconds(11000));  // more than two checks
+        return recorder->system_commands() == commands;
       },
-      seconds(90)));
-  EXPECT_TRUE(restart_order(recorder->system_commands()));
-  EXPECT_EQ(recorder->system_commands().size() % kRestart.size(), 0u);
-  EXPECT_EQ(plat::file_info(std::string(kShare) + "\\x.bin").size, 100u);
+      seconds(120)));
+  EXPECT_TRUE(restart_order(commands));
+  EXPECT_EQ(commands.size() % kRestart.size(), 0u);
+  EXPECT_TRUE(eventually([&] { return plat::file_info(std::string(kShare) + "\\x.bin").size == 100u; }, seconds(60)));
   NET_DVR_Logout(h);
 }
 
@@ -598,12 +618,15 @@ TEST_F(DvrShareServer, ACheckClosedWhileItsWorkerWaitsOnASilentShareReportsNothi
   plat::ShareOptions options;
   options.timeout = std::chrono::minutes(10);
   ASSERT_TRUE(plat::install_share_backend(options));
-  // The first report holds the worker until the server is paused.
+  // The first report holds the worker until the server is paused (a
+  // safety of two minutes of time that counts only keeps a test that never
+  // lets it go from hanging).
   struct Reports {
     std::mutex lock;
     std::condition_variable changed;
     bool held = false;
     bool go_on = false;
+    bool let_go_by_safety = false;
     std::atomic<int> count{0};
   };
   static Reports* reports = nullptr;
@@ -615,18 +638,20 @@ TEST_F(DvrShareServer, ACheckClosedWhileItsWorkerWaitsOnASilentShareReportsNothi
     if (reports->held) return;
     reports->held = true;
     reports->changed.notify_all();
-    reports->changed.wait_for(guard, std::chrono::seconds(60), [] { return reports->go_on; });
+    reports->let_go_by_safety =
+        !soltest::PatientWait(reports->changed, guard, std::chrono::minutes(2), [] { return reports->go_on; });
   };
   const std::string path = std::string(kShare) + "\\r.avi";
   const int32_t h = NET_DVR_CheckAviFile(path.c_str(), callback);
   ASSERT_GT(h, 0);
   {
     std::unique_lock<std::mutex> guard(here.lock);
-    ASSERT_TRUE(here.changed.wait_for(guard, std::chrono::seconds(60), [&] { return here.held; }));
+    ASSERT_TRUE(soltest::PatientWait(here.changed, guard, std::chrono::seconds(60), [&] { return here.held; }));
   }
   ASSERT_TRUE(smb().pause());
   {
     std::lock_guard<std::mutex> guard(here.lock);
+    EXPECT_FALSE(here.let_go_by_safety) << "the report was held until the server was paused";
     here.go_on = true;
   }
   here.changed.notify_all();

@@ -24,6 +24,7 @@
 
 #include "solbrin/NetDvr.h"
 #include "support/MemoryVideoTarget.h"
+#include "testbed/Patience.h"
 
 namespace {
 
@@ -69,8 +70,12 @@ int main(int argc, char** argv) {
     const ClientInfo client{channel, 0, 0x5500u + static_cast<uintptr_t>(channel)};
     if (NET_DVR_RealPlay(login, &client, 0, 0, 0) > 0) ++open;
   }
+  // One bound for the pictures of all three (time that counts), which the
+  // test's limit for the whole run covers with the login's waits
+  // (ExitTest.cpp).
+  soltest::PatientDeadline pictures(60s);
   for (auto& t : targets) {
-    if (!t->wait_for_count(3, 60s)) {
+    if (!t->wait_for_count(3, std::chrono::duration_cast<std::chrono::milliseconds>(pictures.Left()))) {
       std::fprintf(stderr, "no pictures arrived\n");
       return 4;
     }

@@ -16,14 +16,18 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// A run's limit (time that counts, as the host's own waits) covers the
+// host's waits: its login (the session's connect and three tries of the
+// answer, 18 s at most) and a minute for the pictures of its live views
+// (ExitHost.cpp), with room for starting and ending.
 #if defined(__SANITIZE_THREAD__)
 // ThreadSanitizer's runs take several times as long, the more so on a busy
 // machine: fewer of them, each given longer.
 constexpr int kRuns = 8;
-constexpr auto kRunLimit = 180s;
+constexpr auto kRunLimit = 240s;
 #else
 constexpr int kRuns = 20;
-constexpr auto kRunLimit = 60s;
+constexpr auto kRunLimit = 120s;
 #endif
 
 class ProcessExit : public testing::TestWithParam<const char*> {

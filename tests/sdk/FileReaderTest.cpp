@@ -26,6 +26,7 @@ extern "C" {
 #include "support/Eventually.h"
 #include "support/FolderShare.h"
 #include "tests/sdk/PlayerTestUtil.h"
+#include "testbed/Patience.h"
 
 namespace {
 
@@ -199,11 +200,12 @@ class FileReaderTest : public ScratchDir {
     changed_.notify_all();
   }
 
-  // Waits until the condition holds (checked under the consumer's lock).
+  // Waits until the condition holds (checked under the consumer's lock),
+  // up to the time-out (time that counts, testbed/Patience.h).
   template <class Condition>
   bool wait_for(Condition condition, milliseconds timeout = milliseconds(10000)) {
     std::unique_lock<std::mutex> held(lock_);
-    return changed_.wait_for(held, timeout, [&] { return condition(); });
+    return soltest::PatientWait(changed_, held, timeout, [&] { return condition(); });
   }
 
   bool wait_for_end() {

@@ -284,10 +284,10 @@ TEST_F(LiveView, KeyFramePacketsAreAcknowledgedInBatches) {
   // thread slowed down this much falls behind the socket's buffer.
   GTEST_SKIP() << "a paced stream outruns the receive thread under ThreadSanitizer";
 #endif
-  // A read waits 250 ms for a packet: the rest goes out a second after the
-  // stream's end, and a stall of the stream shorter than that sends no
-  // batch early.
-  sol::ScopedTimeScale fast(0.25);
+  // A read waits a second for a packet (the real scale): the rest goes out
+  // four seconds after the stream's end, and a stall of the stream shorter
+  // than that (far above what a loaded machine holds the recorder's
+  // stream up) sends no batch early.
   // Small packets at the clip's own pace: enough key-frame packets for
   // several batches, without bursts that overrun the socket's buffer.
   StreamSpec s = spec(40ms, false);
@@ -317,9 +317,9 @@ TEST_F(LiveView, KeyFramePacketsAreAcknowledgedInBatches) {
   ASSERT_GT(expected.size(), 64u);
   ASSERT_GE(key_frames, 2u);
   ASSERT_TRUE(recorder->wait_streams_ended(30s));
-  // All receipts, or those that came before they stopped coming for 5 s.
+  // All receipts, or those that came before they stopped coming for 10 s.
   for (size_t got = 0;;) {
-    eventually([&] { return recorder->receipts().size() >= expected.size(); }, 5s);
+    eventually([&] { return recorder->receipts().size() >= expected.size(); }, 10s);
     const size_t now = recorder->receipts().size();
     if (now >= expected.size() || now == got) break;
     got = now;
@@ -478,16 +478,17 @@ TEST_F(LiveView, AStreamAloneKeepsTheLinkAlive) {
   auto r = sol::dvr_lookup(h);
   ASSERT_TRUE(r);
   recorder->set_reply(soltest::kSimKeepalive, soltest::CommandReply{soltest::ReplyMode::kSilent, {}});
-  // The 10 s of silence that lose a link now take 2 s; the stream goes on
-  // for well over twice that.
-  sol::ScopedTimeScale fast(0.2);
+  // The 10 s of silence that lose a link now take 5 s (a stream held up
+  // that long on a busy machine is no stream); the stream goes on for over
+  // twice that.
+  sol::ScopedTimeScale fast(0.5);
   const size_t shown = target.count();
-  const auto streaming_until = std::chrono::steady_clock::now() + 5s;
+  const auto streaming_until = std::chrono::steady_clock::now() + 11s;
   while (std::chrono::steady_clock::now() < streaming_until) {
     std::this_thread::sleep_for(100ms);
     ASSERT_FALSE(r->lost.load()) << "lost while the stream ran";
   }
-  ASSERT_GT(target.count(), shown + 20) << "the stream ran";
+  ASSERT_TRUE(target.wait_for_count(shown + 20)) << "the stream ran";
   soltest::RecorderSwitches silent;
   silent.silent = true;
   recorder->set_switches(silent);

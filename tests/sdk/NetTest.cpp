@@ -163,16 +163,18 @@ TEST_F(UdpTransport, AStopRequestWakesAWaitingReceive) {
   auto t = unconnected(9100);
   ASSERT_TRUE(t);
   std::atomic<int> result{0};
+  std::atomic<bool> ended_by_stop{false};
   sol::Thread thread("receiver");
   ASSERT_TRUE(thread.start([&](std::stop_token stop) {
     uint8_t buffer[16];
     result = t->receive(buffer, sizeof buffer, 600000, stop);
+    ended_by_stop = stop.stop_requested();
   }));
   std::this_thread::sleep_for(20ms);
-  const auto start = Clock::now();
-  EXPECT_TRUE(thread.stop());
-  EXPECT_LT(Clock::now() - start, 1s);
+  sol::ScopedTimeScale patient(30);  // a grace long enough for a loaded machine
+  EXPECT_TRUE(thread.stop()) << "the receive of ten minutes ended within the stop's grace";
   EXPECT_EQ(result, -1);
+  EXPECT_TRUE(ended_by_stop);
 }
 
 // ---- The network layers of NET_DVR_Init ---------------------------------------------

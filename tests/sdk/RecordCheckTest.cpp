@@ -14,6 +14,7 @@
 #include "sdk/util/Thread.h"
 #include "sdk/util/TimeScale.h"
 #include "solbrin/NetDvr.h"
+#include "testbed/Patience.h"
 #include "testbed/RecordFixture.h"
 #include "tests/sdk/RecordTestUtil.h"
 
@@ -59,10 +60,11 @@ struct Reports {
     r.changed.notify_all();
     if (hook) hook(kind, handle);
   }
-  // The handle's reports once it reported its end.
+  // The handle's reports once it reported its end (waiting twenty seconds
+  // of time that counts, testbed/Patience.h).
   std::vector<Report> until_end(int32_t handle) {
     std::unique_lock<std::mutex> held(lock);
-    changed.wait_for(held, std::chrono::seconds(20), [&] {
+    soltest::PatientWait(changed, held, std::chrono::seconds(20), [&] {
       const auto& v = by_handle[handle];
       return !v.empty() && v.back().kind == CHECK_REPORT_ENDED;
     });

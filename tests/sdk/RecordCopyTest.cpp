@@ -33,6 +33,7 @@
 #include "support/SmallDisk.h"
 #include "support/MemoryVideoTarget.h"
 #include "testbed/RecordFixture.h"
+#include "testbed/Patience.h"
 #include "tests/sdk/RecordTestUtil.h"
 
 namespace {
@@ -119,7 +120,7 @@ bool passes_check(const fs::path& file) {
   bool ok;
   {
     std::unique_lock<std::mutex> held(r.lock);
-    r.changed.wait_for(held, std::chrono::seconds(20), [&] { return r.by_handle[h].first; });
+    soltest::PatientWait(r.changed, held, std::chrono::seconds(20), [&] { return r.by_handle[h].first; });
     ok = r.by_handle[h].first && !r.by_handle[h].second;
   }
   NET_DVR_CloseCheckAviFile(h);
@@ -234,8 +235,11 @@ class RecordCopy : public ScratchDir {
     return true;
   }
 
-  // Plays a record file to its end: a checksum of every picture shown.
+  // Plays a record file to its end: a checksum of every picture shown. The
+  // play is waited for until as many pictures as the file has video chunks
+  // were shown, then until no more come for a while.
   std::vector<uint64_t> play(const fs::path& file) {
+    const size_t frames = video_count(chunks_of(file));
     MemoryVideoTarget target(kWindow, 88, 72);
     std::mutex lock;
     std::vector<uint64_t> sums;
@@ -257,6 +261,7 @@ class RecordCopy : public ScratchDir {
     EXPECT_TRUE(engine) << file;
     if (!engine) return {};
     EXPECT_TRUE(eventually([&] { return sol::avReader_state(engine->reader.get()).at_end == 1; }));
+    EXPECT_TRUE(eventually([&] { return target.count() >= frames; })) << file << ": " << frames << " frames";
     size_t seen;
     do {
       seen = target.count();
@@ -581,8 +586,12 @@ TEST_F(RecordCopy, AStoppedCopyRemovesItsUnfinishedFile) {
   plat::register_file_backend(share, gate);
   struct Unregister {
     std::string prefix;
-    ~Unregister() { plat::register_file_backend(prefix, nullptr); }
-  } unregister{share};
+    std::shared_ptr<testsupport::GatedShare> gate;
+    ~Unregister() {
+      gate->release();  // a writer still held when an assertion ended the test
+      plat::register_file_backend(prefix, nullptr);
+    }
+  } unregister{share, gate};
   fs::create_directories(share_root / "out");
 
   // Copy by time split into files of about one second: held in the third.
@@ -592,10 +601,12 @@ TEST_F(RecordCopy, AStoppedCopyRemovesItsUnfinishedFile) {
   int32_t h = sol::avi_copy_bytime_start(share + "\\rec", share + "\\out\\bytime.avi", cond);
   ASSERT_GT(h, 0);
   ASSERT_TRUE(gate->wait_held());
+  // The gate holds the writer past the stop's grace: the stop leaves it to
+  // end by itself once let go, which then removes the unfinished file.
   NET_DVR_StopCopyAviFileByTime(h);
-  // The gate holds the writer as long as the stop's grace: the stop may
-  // leave it to end by itself, which then removes the unfinished file.
+  gate->release();
   ASSERT_TRUE(sol::wait_left_threads(std::chrono::seconds(60)));
+  EXPECT_TRUE(gate->released_by_test());
   EXPECT_TRUE(passes_check(share_root / "out" / "bytime.avi"));
   EXPECT_TRUE(passes_check(share_root / "out" / "bytime_01.avi"));
   EXPECT_FALSE(fs::exists(share_root / "out" / "bytime_02.avi"));
@@ -611,7 +622,9 @@ TEST_F(RecordCopy, AStoppedCopyRemovesItsUnfinishedFile) {
     ASSERT_TRUE(gate->wait_held()) << name;
     EXPECT_LT(NET_DVR_GetCopyProgress(h), 100);
     NET_DVR_StopCopyAviFile(h);
+    gate->release();
     ASSERT_TRUE(sol::wait_left_threads(std::chrono::seconds(60)));
+    EXPECT_TRUE(gate->released_by_test()) << name;
     EXPECT_FALSE(fs::exists(share_root / "out" / name)) << name;
   }
   EXPECT_TRUE(no_partial_files());

@@ -22,6 +22,7 @@
 #include "sdk/util/Util.h"
 #include "solbrin/NetDvr.h"
 #include "support/Eventually.h"
+#include "testbed/Patience.h"
 #include "testbed/RecorderSim.h"
 #include "testbed/RelayPeer.h"
 
@@ -131,8 +132,9 @@ class Relay : public testing::Test {
   }
 
   LoopbackNet net_;
-  // Answer waits, the relayed connect and the liveness run 20 times faster.
-  sol::ScopedTimeScale fast_{0.05};
+  // The library's waits run at the real scale where an answer is to come
+  // (far above what a loaded machine adds); tests shorten the waits that
+  // nothing ends.
   std::unique_ptr<soltest::RelayPeer> relay;
   std::unique_ptr<soltest::RecorderSim> recorder;
 };
@@ -194,8 +196,12 @@ TEST_F(Relay, QueriesRegistrationsAndTheKeepalive) {
   EXPECT_EQ(NET_DVR_GetLastError(), NET_DVR_ERR_TIMEOUT) << "refused";
   relay->set_registration_answer(std::nullopt);
   sol::set_last_error(kUntouched);
-  EXPECT_EQ(NET_DVR_Add_Dvr_list(ids, 1), -1);
+  {
+    sol::ScopedTimeScale fast(0.05);  // the answer wait in 150 ms
+    EXPECT_EQ(NET_DVR_Add_Dvr_list(ids, 1), -1);
+  }
   EXPECT_EQ(NET_DVR_GetLastError(), NET_DVR_ERR_TIMEOUT) << "no answer";
+  EXPECT_TRUE(relay->wait_for(sol::kRelayRegistration, 3, 10s)) << "the unanswered one may still be on its way";
   EXPECT_EQ(relay->count(sol::kRelayRegistration), 3u) << "129 ids were never sent";
 
   // An answer of another type never answers a query.
@@ -216,7 +222,7 @@ TEST_F(Relay, OnlineListsReachTheCallback) {
   ASSERT_TRUE(relay->send_to_client(list));
   Heard& h = Heard::get();
   std::unique_lock<std::mutex> held(h.lock);
-  ASSERT_TRUE(h.changed.wait_for(held, 2s, [&] { return !h.notices.empty(); }));
+  ASSERT_TRUE(soltest::PatientWait(h.changed, held, 10s, [&] { return !h.notices.empty(); }));
   const Bytes& notice = h.notices[0];
   EXPECT_EQ(notice[0], 3) << "the payload from byte 6: the count";
   EXPECT_EQ(Bytes(notice.begin(), notice.begin() + 82), Bytes(list.begin() + 6, list.end()));
@@ -245,8 +251,8 @@ TEST_F(Relay, APeerToPeerLoginTakesThePunchedSession) {
 
 TEST_F(Relay, WithoutAPeerReadyTheLoginIsRelayed) {
   connect();
-  // No peer-ready comes: after the relayed connect's wait the login runs
-  // through the server, wrapped in transparent packets both ways.
+  // No peer-ready comes: after the relayed connect's wait (5 s) the login
+  // runs through the server, wrapped in transparent packets both ways.
   const int32_t h = NET_DVR_Login_P2P(kRecorderId.data(), "admin", "12345", nullptr, 0);
   ASSERT_GT(h, 0) << NET_DVR_GetLastError();
   const auto r = sol::dvr_lookup(h);
@@ -283,6 +289,9 @@ TEST_F(Relay, WithoutAPeerReadyTheLoginIsRelayed) {
 }
 
 TEST_F(Relay, ALostLinkIsReportedAndConnectedAgain) {
+  // The liveness five times faster (6 s, keepalives every 600 ms: the link
+  // is not lost while the server answers, however busy the machine).
+  sol::ScopedTimeScale fast(0.2);
   // Configured while the connect still fails; the message thread connects
   // once it works and reports the link.
   sol::relay_client_start();
@@ -294,7 +303,7 @@ TEST_F(Relay, ALostLinkIsReportedAndConnectedAgain) {
     std::lock_guard<std::mutex> guard(h.lock);
     EXPECT_STREQ(h.links[0].serverName, kServer);
   }
-  // 30 reads without a packet from the server (scaled: 1.5 s) lose the
+  // 30 reads without a packet from the server (scaled: 6 s) lose the
   // link; the reconnect waits until the server answers again.
   relay->set_silent(true);
   ASSERT_TRUE(eventually([&] { return h.link_states() == std::vector<int32_t>{1, 0}; }));

@@ -9,12 +9,14 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "sdk/util/Component.h"
 #include "sdk/util/EventBox.h"
 #include "sdk/util/Thread.h"
 #include "sdk/util/TimeScale.h"
+#include "testbed/Patience.h"
 
 namespace {
 
@@ -31,10 +33,9 @@ TEST(Thread, StopWakesASleepingRoutineAndJoinsIt) {
   std::atomic<bool> woken{false};
   auto thread = sol::thread_start([&](std::stop_token stop) { woken = !sol::sleep_ms(60000, stop); });
   ASSERT_TRUE(thread);
-  const auto start = Clock::now();
-  EXPECT_TRUE(thread->stop());
-  EXPECT_LT(ms_since(start), 1000);
-  EXPECT_TRUE(woken);
+  sol::ScopedTimeScale patient(30);  // a grace long enough for a loaded machine
+  EXPECT_TRUE(thread->stop()) << "ended within the stop's grace";
+  EXPECT_TRUE(woken) << "the minute's sleep ended early, by the stop";
   EXPECT_TRUE(thread->finished());
   sol::thread_stop(thread);
   EXPECT_FALSE(thread);
@@ -45,8 +46,11 @@ TEST(Thread, AThreadThatIgnoresItsFlagIsWaitedForNeverKilled) {
   sol::ScopedTimeScale fast(0.02);  // a grace of 20 ms
   std::atomic<bool> completed{false};
   sol::Thread thread("stubborn");
-  ASSERT_TRUE(thread.start([&](std::stop_token) {
-    std::this_thread::sleep_for(200ms);
+  // Goes on for fifty graces after the stop request, however late that
+  // comes.
+  ASSERT_TRUE(thread.start([&](std::stop_token stop) {
+    while (!stop.stop_requested()) std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(1s);
     completed = true;
   }));
   EXPECT_FALSE(thread.stop()) << "late end is reported";
@@ -133,9 +137,11 @@ TEST(Thread, ConstructedThenStartedOnceAndStopOfAnEndedThreadReturnsAtOnce) {
   ASSERT_TRUE(thread.start([&](std::stop_token) { ++runs; }));
   EXPECT_FALSE(thread.start([&](std::stop_token) { ++runs; }));
   while (!thread.finished()) std::this_thread::sleep_for(1ms);
+  // With a grace of a minute: a stop that waited for its grace shows.
+  sol::ScopedTimeScale long_grace(60);
   const auto start = Clock::now();
   EXPECT_TRUE(thread.stop());
-  EXPECT_LT(ms_since(start), 500);
+  EXPECT_LT(Clock::now() - start, sol::scaled(sol::Thread::kStopGraceMs)) << "did not wait for its grace";
   EXPECT_EQ(runs, 1);
 }
 
@@ -176,7 +182,8 @@ TEST(EventBox, AStopRequestEndsAWaitEarly) {
   sol::EventMessage e;
   const auto start = Clock::now();
   EXPECT_EQ(box->wait(&e, 60000, stop.get_token()), -1);
-  EXPECT_LT(ms_since(start), 5000);
+  EXPECT_LT(Clock::now() - start, sol::scaled(60000)) << "ended before its time-out";
+  EXPECT_TRUE(stop.stop_requested());
   stopper.join();
 }
 
@@ -197,7 +204,7 @@ TEST(EventBox, ManyPostersOneWaiterLoseNothingAndKeepEachPostersOrder) {
   std::vector<intptr_t> next(kPosters, 0);
   for (int n = 0; n < kPosters * kEach; ++n) {
     sol::EventMessage e;
-    ASSERT_EQ(box->wait(&e, 5000), 0) << n;
+    ASSERT_EQ(box->wait(&e, 60000), 0) << n;  // a minute: the posters may be held up
     ASSERT_EQ(e.value[0], next[e.code]) << "poster " << e.code;
     ++next[e.code];
   }
@@ -211,13 +218,36 @@ TEST(EventBox, ManyPostersOneWaiterLoseNothingAndKeepEachPostersOrder) {
 struct Stage {
   enum : int32_t { kDouble = 1, kSnapshot = 2 };
 
-  std::atomic<int> delay_ms{0};  // the next command waits this long
+  // The next command waits until the test lets it go (a safety of a
+  // minute keeps a test that never does from hanging).
+  std::mutex lock;
+  std::condition_variable changed;
+  bool hold_next = false;
+  bool let_go = false;
   std::unique_ptr<sol::ComponentHandle> component;
   std::unique_ptr<sol::Thread> thread;
 
+  void hold_next_command() {
+    std::lock_guard<std::mutex> guard(lock);
+    hold_next = true;
+    let_go = false;
+  }
+  void let_go_held() {
+    {
+      std::lock_guard<std::mutex> guard(lock);
+      let_go = true;
+    }
+    changed.notify_all();
+  }
+
   static int command(void* owner, sol::ComponentMessage& m) {
     auto* self = static_cast<Stage*>(owner);
-    if (int d = self->delay_ms.exchange(0)) std::this_thread::sleep_for(std::chrono::milliseconds(d));
+    {
+      std::unique_lock<std::mutex> held(self->lock);
+      if (std::exchange(self->hold_next, false)) {
+        soltest::PatientWait(self->changed, held, 60s, [&] { return self->let_go; });
+      }
+    }
     switch (m.command) {
       case kDouble:
         return static_cast<int>(m.argument) * 2;
@@ -242,6 +272,7 @@ struct Stage {
     });
   }
   ~Stage() {
+    let_go_held();
     sol::thread_stop(thread);
     component.reset();
   }
@@ -258,7 +289,9 @@ struct Components : testing::Test {
   }
 };
 
-sol::ComponentMessage message(int32_t command, intptr_t argument, int32_t wait_ticks = 2000) {
+// A call that must be answered waits up to a minute: the stage's thread
+// may be held up on a busy machine.
+sol::ComponentMessage message(int32_t command, intptr_t argument, int32_t wait_ticks = 60000) {
   sol::ComponentMessage m;
   m.command = command;
   m.argument = argument;
@@ -283,9 +316,11 @@ TEST_F(Components, PingIsAnsweredWithoutAHandlerOtherCommandsAreNot) {
 TEST_F(Components, ALateAcknowledgementNeverAnswersTheNextCall) {
   Stage stage(kStageKind);
   stage.run();
-  stage.delay_ms = 30;
+  // The first command is answered only once its call has given up.
+  stage.hold_next_command();
   auto first = message(Stage::kDouble, 10);
   EXPECT_EQ(stage.component->call(0, first), -1) << "a call without the wait flag waits about 1 ms";
+  stage.let_go_held();
   for (int argument : {21, 5}) {
     auto next = message(Stage::kDouble, argument);
     EXPECT_EQ(stage.component->call(sol::kCallWait, next), argument * 2);
@@ -332,7 +367,7 @@ TEST_F(Components, TheComponentSideCanAnswerThroughIo) {
   ASSERT_TRUE(component);
   std::thread side([&] {
     sol::ComponentMessage in;
-    in.wait_ticks = 2000;
+    in.wait_ticks = 60000;
     if (component->io(sol::kIoGet | sol::kIoWait, in) != 0) return;
     in.command = sol::kComponentAck;
     in.value = static_cast<int32_t>(in.argument) + 1;

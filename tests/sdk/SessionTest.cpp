@@ -17,6 +17,7 @@
 #include "sdk/LoopbackNet.h"
 #include "sdk/netTransfer/Session.h"
 #include "sdk/util/TimeScale.h"
+#include "testbed/Patience.h"
 #include "testbed/SessionPeer.h"
 
 namespace {
@@ -46,9 +47,11 @@ struct RawCalls {
   std::vector<std::pair<Bytes, sol::NetAddress>> calls;
   bool null_context = true;
 
+  // The call at the index, waiting for it (time that counts,
+  // testbed/Patience.h).
   std::optional<std::pair<Bytes, sol::NetAddress>> wait_next(size_t index) {
     std::unique_lock<std::mutex> held(lock);
-    if (!arrived.wait_for(held, 2s, [&] { return calls.size() > index; })) return std::nullopt;
+    if (!soltest::PatientWait(arrived, held, 10s, [&] { return calls.size() > index; })) return std::nullopt;
     return calls[index];
   }
   size_t count() {
@@ -103,12 +106,28 @@ struct Sessions : testing::Test {
     return {h, side.value_or(SessionPeer::Session{})};
   }
 
-  // The next chunk of a session, waiting up to two seconds.
+  // The next chunk of a session, waiting for it: receives of 200 ms again
+  // until one gives a chunk or ten seconds (time that counts,
+  // testbed/Patience.h) have gone.
   Bytes receive(SessionHandle h, size_t size = 4096) {
     Bytes buffer(size);
-    const int n = sol::session_recv(h, buffer.data(), buffer.size(), 2000);
+    soltest::PatientDeadline deadline(10s);
+    int n;
+    while ((n = sol::session_recv(h, buffer.data(), buffer.size(), 200)) < 0 && !deadline.Passed()) {
+    }
     buffer.resize(n < 0 ? 0 : static_cast<size_t>(n));
     return n < 0 ? Bytes{0xEE, 0xEE} : buffer;
+  }
+
+  // A new session that a peer opened, expected to come: session_listen's
+  // waits of one second again until one gives a session or twenty seconds
+  // (time that counts) have gone.
+  static int listen(sol::NewSession* fresh) {
+    soltest::PatientDeadline deadline(20s);
+    int result;
+    while ((result = sol::session_listen(fresh)) != 0 && !deadline.Passed()) {
+    }
+    return result;
   }
 };
 
@@ -167,17 +186,21 @@ TEST_F(Sessions, AcceptRules) {
     std::chrono::milliseconds delay;
     const char* wrong_ip;  // the address of the peer's second socket
     bool opens;
+    double scale;  // of the connect's time-out (3 s at 1)
   };
+  // The accepts that must open a session come well within the full
+  // time-out; those that must not are waited for 150 ms, and the one after
+  // the time-out is held back 20 times as long.
   const Case cases[] = {
-      {"accept", Answer::kAccept, 0ms, "127.0.0.4", true},
-      {"late accept within the time-out", Answer::kAccept, 20ms, "127.0.0.4", true},
-      {"accept after the time-out", Answer::kAccept, 400ms, "127.0.0.4", false},
-      {"accept from another port", Answer::kFromWrongAddress, 0ms, "127.0.0.4", false},
-      {"accept from another address", Answer::kFromWrongAddress, 0ms, "127.0.0.5", false},
+      {"accept", Answer::kAccept, 0ms, "127.0.0.4", true, 1.0},
+      {"late accept within the time-out", Answer::kAccept, 100ms, "127.0.0.4", true, 1.0},
+      {"accept after the time-out", Answer::kAccept, 3s, "127.0.0.4", false, 0.05},
+      {"accept from another port", Answer::kFromWrongAddress, 0ms, "127.0.0.4", false, 0.05},
+      {"accept from another address", Answer::kFromWrongAddress, 0ms, "127.0.0.5", false, 0.05},
   };
-  sol::ScopedTimeScale fast(0.05);  // a time-out of 150 ms
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    sol::ScopedTimeScale scale(c.scale);
     SessionPeer::Options options;
     options.bind = endpoint("127.0.0.4", kPort);
     options.wrong_address = endpoint(c.wrong_ip, 0);
@@ -204,7 +227,7 @@ TEST_F(Sessions, ListenRoundTripAndRepeatedConnectRequests) {
   auto mine = peer->connect(kLibrary, 2s);
   ASSERT_TRUE(mine);
   sol::NewSession fresh;
-  ASSERT_EQ(sol::session_listen(&fresh), 0);
+  ASSERT_EQ(listen(&fresh), 0);
   EXPECT_EQ(fresh.session, mine->remote);
   EXPECT_EQ(fresh.ip, peer->endpoint().ip);
   EXPECT_EQ(fresh.port, kPort);
@@ -224,7 +247,7 @@ TEST_F(Sessions, ListenRoundTripAndRepeatedConnectRequests) {
 
   // The same handle from another port is another peer.
   ASSERT_TRUE(peer->send_from_wrong_address(kLibrary, soltest::session_datagram({mine->own, 0, 0, soltest::kConnect})));
-  ASSERT_EQ(sol::session_listen(&fresh), 0);
+  ASSERT_EQ(listen(&fresh), 0);
   EXPECT_NE(fresh.session, mine->remote);
   EXPECT_EQ(fresh.port, peer->wrong_endpoint().port);
 
@@ -245,7 +268,7 @@ TEST_F(Sessions, PeersCannotTakeTheWholeTable) {
   for (int i = 0; i < 20; ++i) ASSERT_TRUE(peer->send_connect(kLibrary, next++));
   for (size_t i = 0; i < sol::kPeerSessionsPerAddress; ++i) {
     sol::NewSession fresh;
-    ASSERT_EQ(sol::session_listen(&fresh), 0) << i;
+    ASSERT_EQ(listen(&fresh), 0) << i;
     EXPECT_EQ(fresh.ip, peer->endpoint().ip);
     handles.insert(fresh.session);
   }
@@ -267,7 +290,7 @@ TEST_F(Sessions, PeersCannotTakeTheWholeTable) {
     const size_t expected = std::min(sol::kPeerSessionsPerAddress, sol::kPeerSessionLimit - handles.size());
     for (size_t i = 0; i < expected; ++i) {
       sol::NewSession fresh;
-      ASSERT_EQ(sol::session_listen(&fresh), 0) << host << " " << i;
+      ASSERT_EQ(listen(&fresh), 0) << host << " " << i;
       handles.insert(fresh.session);
     }
   }
@@ -292,11 +315,11 @@ TEST_F(Sessions, PeersCannotTakeTheWholeTable) {
       while (host->take(is_accept, 0ms)) ++accepts;
     }
   };
-  const auto deadline = std::chrono::steady_clock::now() + 2s;
-  for (count_accepts(); accepts < sol::kPeerSessionLimit && std::chrono::steady_clock::now() < deadline;
-       count_accepts()) {
+  soltest::PatientDeadline deadline(30s);
+  for (count_accepts(); accepts < sol::kPeerSessionLimit && !deadline.Passed(); count_accepts()) {
     std::this_thread::sleep_for(10ms);
   }
+  EXPECT_EQ(accepts, sol::kPeerSessionLimit) << "every session handed out was accepted";
   std::this_thread::sleep_for(50ms);
   count_accepts();
   EXPECT_EQ(accepts, sol::kPeerSessionLimit) << "requests beyond the shares go unanswered";
@@ -417,7 +440,7 @@ TEST_F(Sessions, ATakerTakesWhatItAnswersForAndClearingWaitsForItsTake) {
   ASSERT_TRUE(peer->send_data(side, {0x77}));
   {
     std::unique_lock<std::mutex> held(t.lock);
-    ASSERT_TRUE(t.changed.wait_for(held, 10s, [&] { return t.inside; }));
+    ASSERT_TRUE(soltest::PatientWait(t.changed, held, 10s, [&] { return t.inside; }));
   }
   std::atomic<bool> cleared{false};
   std::thread clearing([&, h = h] {

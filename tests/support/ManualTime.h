@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "sdk/media/clock.h"
+#include "testbed/Patience.h"
 
 class ManualTime final : public sol::MediaTime {
  public:
@@ -51,7 +52,8 @@ class ManualTime final : public sol::MediaTime {
   }
 
   // Lets the waiting threads run up to the time h; false when no thread
-  // came to wait beyond h within the (real) timeout.
+  // came to wait beyond h within the (real) timeout, counted as time that
+  // the machine could run the threads (testbed/Patience.h).
   bool run_until_us(int64_t h, std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
     std::vector<sol::Wakeup*> waiters;
     {
@@ -62,7 +64,7 @@ class ManualTime final : public sol::MediaTime {
     }
     for (sol::Wakeup* w : waiters) w->notify();
     std::unique_lock<std::mutex> held(lock_);
-    return parked_changed_.wait_for(held, timeout, [&] { return parked_; });
+    return soltest::PatientWait(parked_changed_, held, timeout, [&] { return parked_; });
   }
   bool run_until_ms(int64_t h) { return run_until_us(h * 1000); }
 

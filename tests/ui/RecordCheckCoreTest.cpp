@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/TempFolders.h"
+#include "testbed/Patience.h"
 #include "testbed/RecordFixture.h"
 #include "ui/core/RecordCheckCore.h"
 #include "ui/core/UiThread.h"
@@ -29,9 +30,11 @@ class QueuePoster : public UiThreadPoster {
     tasks_.push_back(std::move(task));
     changed_.notify_all();
   }
+  // Waits until `count` tasks are queued (time that counts,
+  // testbed/Patience.h).
   bool WaitFor(size_t count) {
     std::unique_lock<std::mutex> held(lock_);
-    return changed_.wait_for(held, 30s, [&] { return tasks_.size() >= count; });
+    return soltest::PatientWait(changed_, held, 30s, [&] { return tasks_.size() >= count; });
   }
   size_t RunAll() {
     std::deque<std::function<void()>> tasks;
@@ -103,7 +106,7 @@ class RecordCheckReports : public testing::Test {
     const int32_t handle = NET_DVR_CheckAviFile(path.c_str(), Direct::callback);
     EXPECT_NE(handle, 0);
     std::unique_lock<std::mutex> held(d.lock);
-    EXPECT_TRUE(d.ended.wait_for(held, 30s, [&] { return d.done; }));
+    EXPECT_TRUE(soltest::PatientWait(d.ended, held, 30s, [&] { return d.done; }));
     held.unlock();
     NET_DVR_CloseCheckAviFile(handle);
     held.lock();
