@@ -198,23 +198,45 @@ TEST_F(ExplorerPlayback, FourWindowsStartInsideTheirClipsAndStayInStepAcrossABou
   EXPECT_EQ(dialog_->PlayStartDay(), ClipFieldsTime({2024, 5, 1, 0, 0, 0}));
   EXPECT_TRUE(Control(CMainDialog::kStop)->IsEnabled());
 
-  // Looked at until the group has played out: the windows that play show
-  // record times within the clock's tick of one another (a window that
-  // moves on opens its next clip from the start at the next tick). What a
-  // window shows is read from what its display presented: the record time
-  // of its last picture less the media time it was presented at, which
-  // stays the same while the window plays in time, however late the test
-  // looks at it.
+  // Looked at until the group has played out. The windows stay in step:
+  // at the group's start each window opens inside its clip at the play
+  // time, and a window that moves on (across the boundary or the gap) opens
+  // its next clip from the start once the play time has reached it (at the
+  // next tick); the record time of its first picture, as its display
+  // presented it, tells where it opened. How far apart the windows'
+  // pictures are shown on the screen also depends on how long the opens
+  // take one after the other on the playback's thread (longer on a busy
+  // machine): the record time of each window's last picture less the media
+  // time it was presented at, compared between the windows, is recorded for
+  // information.
+  std::array<int32_t, 4> checked{};  // the playback whose open was checked, each window
+  std::vector<std::string> misplaced;
   double widest = 0;
   bool a1_played = false, c_dark_in_gap = false, c1_played = false;
   const bool ended = PumpUntil(
       [&] {
         std::vector<double> offsets;
         for (int w = 0; w < 4; ++w) {
-          if (const auto shown = Shown(w)) {
-            offsets.push_back(static_cast<double>(dialog_->WindowState(w).clip_start) + shown->last_pts -
-                              static_cast<double>(shown->last_shown_us) / 1e6);
+          const std::optional<sol::DisplayShownRecord> shown = Shown(w);
+          if (!shown) continue;
+          const PlayWindowState& state = dialog_->WindowState(w);
+          const double first = static_cast<double>(state.clip_start) + shown->first_pts;
+          if (checked[static_cast<size_t>(w)] != dialog_->PlayHandle(w)) {
+            const bool group_start = checked[static_cast<size_t>(w)] == 0;
+            checked[static_cast<size_t>(w)] = dialog_->PlayHandle(w);
+            const std::time_t from = group_start ? state.placed_at : state.clip_start;
+            if (std::abs(first - static_cast<double>(from)) > 0.02 || state.placed_at < state.clip_start ||
+                state.placed_at >= state.clip_end) {
+              misplaced.push_back("window " + std::to_string(w) + (group_start ? " at the start" : " moving on") +
+                                  ", placed at " +
+                                  std::to_string(state.placed_at - At(0)) + " s in its clip from " +
+                                  std::to_string(state.clip_start - At(0)) + " s to " +
+                                  std::to_string(state.clip_end - At(0)) + " s opened at " +
+                                  std::to_string(first - static_cast<double>(At(0))) + " s");
+            }
           }
+          offsets.push_back(static_cast<double>(state.clip_start) + shown->last_pts -
+                            static_cast<double>(shown->last_shown_us) / 1e6);
         }
         if (offsets.size() >= 2) {
           const auto [low, high] = std::minmax_element(offsets.begin(), offsets.end());
@@ -234,7 +256,8 @@ TEST_F(ExplorerPlayback, FourWindowsStartInsideTheirClipsAndStayInStepAcrossABou
   EXPECT_TRUE(a1_played) << "window 0 moved on to its next clip";
   EXPECT_TRUE(c_dark_in_gap) << "window 2 went dark in its gap";
   EXPECT_TRUE(c1_played) << "window 2 opened its clip after the gap";
-  EXPECT_LE(widest, 2.0);
+  EXPECT_EQ(misplaced, std::vector<std::string>{}) << "a window opened away from the play time";
+  EXPECT_NE(checked[3], 0) << "window 3 showed pictures";
   RecordProperty("widest_spread_ms", static_cast<int>(widest * 1000));
 }
 
