@@ -777,6 +777,9 @@ TEST_F(ShareExplorer, FourPanesPlayTogetherAndPauseStepSpeedAndSoundActOnAll) {
   EXPECT_FALSE(SoundAfter(from)) << "sound while muted";
   ChooseItem(audio, {"Down", "Down", "Return"});
   ASSERT_EQ(audio->GetStringSelection(), "Audio 2");
+  // The device opened again for it (which starts its file afresh) before
+  // the file's end is taken.
+  ASSERT_TRUE(PumpUntil([&] { return !dialog_->Group().Port().Busy(); }));
   from = SoundBytes();
   EXPECT_TRUE(PumpUntil([&] { return SoundAfter(from); }, 10s)) << "no sound of the second window";
 
