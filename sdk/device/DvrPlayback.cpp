@@ -184,6 +184,13 @@ bool playback_state(int32_t handle, int32_t* speed_level, bool* paused) {
   return true;
 }
 
+bool playback_shown(int32_t handle, DisplayShownRecord* record) {
+  PlaybackUse use(handle);
+  if (!use || !use.get()->display) return false;
+  *record = display_shownRecord(use.get()->display.get());
+  return true;
+}
+
 PlaybackReport playback_report(int32_t code, bool info_ok, const PlaybackInfo& info) {
   switch (code) {
     case PLAYBACK_GET_PERCENT: {

@@ -44,6 +44,11 @@ size_t playback_count();
 // engine; false for an invalid handle.
 bool playback_state(int32_t handle, int32_t* speed_level, bool* paused);
 
+// For tests: what the display of a playback's engine has presented so far
+// (sdk/media/display.h); false for an invalid handle or an engine without
+// video.
+bool playback_shown(int32_t handle, DisplayShownRecord* record);
+
 // For tests: the time base of the clocks of engines opened from now on
 // (null: the system's). Must outlive those engines.
 void playback_set_media_time(MediaTime* time);

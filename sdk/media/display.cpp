@@ -187,6 +187,12 @@ int display_post(Display* d, int32_t command, intptr_t argument) {
 
 double display_currentTime(const Display* d) { return d != nullptr ? d->current_time_.load() : 0.0; }
 
+DisplayShownRecord display_shownRecord(const Display* d) {
+  if (d == nullptr) return {};
+  std::lock_guard<std::mutex> guard(d->record_lock_);
+  return d->record_;
+}
+
 void display_setOverlay(Display* d, const MaskZones& zones, bool on) {
   if (d == nullptr) return;
   std::lock_guard<std::mutex> guard(d->overlay_lock_);
@@ -211,6 +217,16 @@ void Display::show(FrameBuffer* picture) {
   if (surface == nullptr || surface->empty()) return;
   display_drawOverlay(this, *surface);
   vo_present(*output_, *surface, scale_mode_.load());
+  const int64_t at = time_.now_us();
+  std::lock_guard<std::mutex> guard(record_lock_);
+  if (record_.count == 0) {
+    record_.first_pts = picture->pts;
+  } else if (picture->pts <= record_.last_pts) {
+    ++record_.not_later;
+  }
+  ++record_.count;
+  record_.last_pts = picture->pts;
+  record_.last_shown_us = at;
 }
 
 void Display::give_back(QueueNode*& node) {

@@ -65,6 +65,19 @@ enum DisplayCommand : int32_t {
 // generation (FrameBuffer::generation).
 using DisplayShownNotify = void (*)(void* context, double pts, uint32_t generation);
 
+// What a display has presented since it opened, kept for tests, which
+// read from it whether a picture was skipped or shown twice however late
+// they look: the pictures presented, the presentation times of the first
+// and the last, how many were not later than the one before, and when the
+// last was presented (the engine's media time, microseconds).
+struct DisplayShownRecord {
+  uint64_t count = 0;
+  double first_pts = 0.0;
+  double last_pts = 0.0;
+  uint64_t not_later = 0;
+  int64_t last_shown_us = 0;
+};
+
 inline constexpr int64_t kDisplayIdleWaitMs = 1000;  // longest idle wait; pictures and commands wake the thread
 inline constexpr int64_t kDisplayLateMs = 100;       // a picture this late moves the pacing base
 
@@ -91,6 +104,7 @@ class Display {
   friend void display_setShownNotify(Display*, DisplayShownNotify, void*);
   friend int display_command(Display*, ComponentMessage&);
   friend double display_currentTime(const Display*);
+  friend DisplayShownRecord display_shownRecord(const Display*);
   friend void display_setOverlay(Display*, const MaskZones&, bool);
   friend void display_clearOverlay(Display*);
   friend void display_drawOverlay(Display*, PictureSurface&);
@@ -140,6 +154,10 @@ class Display {
   std::mutex show_lock_;
 
   std::atomic<double> current_time_{0.0};  // read by the engine's caller
+
+  // Written by whichever thread presents (one at a time), read by tests.
+  mutable std::mutex record_lock_;
+  DisplayShownRecord record_;
 
   // Written by the caller's thread (the drawing calls).
   std::mutex overlay_lock_;
@@ -193,6 +211,8 @@ int display_post(Display* display, int32_t command, intptr_t argument);
 
 // Presentation time of the picture taken last for showing (seconds).
 double display_currentTime(const Display* display);
+// What the display has presented so far (all zero for null).
+DisplayShownRecord display_shownRecord(const Display* display);
 
 // The overlay: mosaic zones hidden on every picture while it is on.
 void display_setOverlay(Display* display, const MaskZones& zones, bool on);

@@ -144,10 +144,12 @@ TEST(SnapshotPrint, OnePageAtThePrintersWidthReachesTheFilePrinter) {
   EXPECT_TRUE(script.done()) << "stalled at step " << script.stalled_at();
   ASSERT_EQ(writer.texts.size(), 1u);
   EXPECT_EQ(writer.texts[0], SnapshotPrintLogText(1, ""));
-  ASSERT_TRUE(PumpUntil([&] { return std::filesystem::exists(output) && std::filesystem::file_size(output) > 0; },
-                        30s))
+  // The server tells the job completed once its backend has ended, having
+  // put the whole document into the output file.
+  ASSERT_TRUE(PumpUntil([&] { return Count(ReadAll(root + "/log/error_log"), "] Job completed.") >= 1; }, 60s))
       << ReadAll(root + "/log/error_log");
-  PumpFor(500ms);
+  EXPECT_EQ(Count(ReadAll(root + "/log/error_log"), "] Job completed."), 1u) << "one job";
+  ASSERT_TRUE(std::filesystem::exists(output) && std::filesystem::file_size(output) > 0) << ReadAll(root + "/log/error_log");
   const std::string page = ReadAll(output);
   // GTK's CUPS backend sends the job as PDF or PostScript: one page.
   if (page.rfind("%PDF", 0) == 0) {

@@ -15,7 +15,6 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "explorer/core/ExplorerApp.h"
@@ -623,10 +622,12 @@ TEST_F(DownloadRun, ARecordFolderDownloadsThroughTheLibrary) {
   ASSERT_TRUE(ui.messages.empty()) << ui.messages.front();
   ASSERT_EQ(downloads.Tables().ActiveCount(), 1);
   RecordingPanel panel;
-  for (int i = 0; i < 500 && downloads.Tables().ActiveCount() > 0; ++i) {
-    downloads.PollDownloads(panel);
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  ASSERT_TRUE(testsupport::eventually(
+      [&] {
+        downloads.PollDownloads(panel);
+        return downloads.Tables().ActiveCount() == 0;
+      },
+      std::chrono::seconds(60)));
   ASSERT_EQ(downloads.Tables().CompletedCount(), 1);
   const std::string copy = dir_ / ("backup/" + FileNameOf(source));
   EXPECT_EQ(read_file(copy), read_file(source));

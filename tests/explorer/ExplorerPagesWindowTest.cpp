@@ -653,6 +653,16 @@ class CupsServer {
   }
   const std::string& Output() const { return output_; }
   std::string Log() const { return read_file(root_ + "/log/error_log"); }
+  // The jobs the server tells it has completed (their backend has ended,
+  // having put the whole document into the output file).
+  size_t JobsCompleted() const {
+    const std::string log = Log();
+    size_t n = 0;
+    for (size_t at = log.find("] Job completed."); at != std::string::npos; at = log.find("] Job completed.", at + 1)) {
+      ++n;
+    }
+    return n;
+  }
 
  private:
   std::string root_, output_, socket_;
@@ -697,7 +707,8 @@ TEST_F(SnapshotPreview, PrintGoesToTheDefaultPrinterWithoutADialogOnePageWide) {
       .Click([] { return InPreview(CSnapshotPreviewDlg::kClose); });
   EXPECT_TRUE(ShowDriven(explorer, bmp, script)) << "the preview stayed open";
   EXPECT_FALSE(script.timed_out()) << "stalled at step " << script.stalled_at() << "\n" << cups.Log();
-  PumpFor(300ms);
+  ASSERT_TRUE(PumpUntil([&] { return cups.JobsCompleted() >= 1; }, 60s)) << "the print job completed\n" << cups.Log();
+  EXPECT_EQ(cups.JobsCompleted(), 1u) << cups.Log();
   const std::string page = read_file(cups.Output());
   // One page, as PDF or PostScript.
   if (page.rfind("%PDF", 0) == 0) {

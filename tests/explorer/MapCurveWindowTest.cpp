@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -142,13 +143,16 @@ class MapCurveWindow : public testing::Test {
     SetLanguageFilePath("");
   }
 
-  // The explorer of the edition, set up and shown.
-  void MakeDialog(const std::string& edition) {
+  // The explorer of the edition, set up and shown; `extra` joins its
+  // features last.
+  void MakeDialog(const std::string& edition, std::unique_ptr<ExplorerFeature> extra = nullptr) {
     write_file(dir_ / "host/Copyright.ini", "[Setting]\r\nCopyright=" + edition + "\r\n");
     Explorer() = ExplorerSettings{};
     InitExplorer(1);
     write_file(ExplorerSysConfigFolder() + "OtherSet.ini", "[Map]\r\nTileUrl=" + tiles_->Template() + "\r\n");
-    dialog_ = new CMainDialog(false, MakeExplorerFeatures());
+    ExplorerFeatures features = MakeExplorerFeatures();
+    if (extra) features.push_back(std::move(extra));
+    dialog_ = new CMainDialog(false, std::move(features));
     dialog_->Show();
     ASSERT_TRUE(PumpUntil([&] { return dialog_->SetUpDone() && dialog_->IsShownOnScreen(); }));
     // The file list page's first search of its source (which empties the
@@ -300,26 +304,24 @@ TEST_F(MapCurveWindow, TheMapPageFollowsThePlayedSentences) {
   EXPECT_EQ(map->Browser()->GetRect().GetWidth(), map->GetClientSize().x) << "the browser scaled with the page";
 }
 
+// What the dialog hands to its features of the played frames' GPS text,
+// looked at as the last feature: what `look` answers right after the
+// features before it (the map page) took each frame.
+class GpsHandOvers : public ExplorerFeature {
+ public:
+  explicit GpsHandOvers(std::function<void()> look) : look_(std::move(look)) {}
+  void OnGpsData(CMainDialog&, int, const std::string&) override { look_(); }
+
+ private:
+  std::function<void()> look_;
+};
+
 // A played recording of 30 s with a GPS fix each second: the map page's
 // position is the fix of the second the picture shows (the fix of the
 // played second, or the one before while its picture is being taken),
-// never one of the seconds still to come.
+// never one of the seconds still to come; each frame handed over moves it
+// on to that frame's fix.
 TEST_F(MapCurveWindow, ThePositionShownIsThatOfThePlayedSecond) {
-  MakeDialog("Harnwell");
-  dialog_->SetChosenDate(2024, 5, 1);
-  fixture::RecordSpec spec;
-  spec.clip = fixture::ClipSpec::cif(30 * 25);
-  const std::string path = dir_ / "rec/long.avi";
-  fixture::write_record(path, spec);
-  ClipInfoInDisk clip;
-  clip.path = path;
-  clip.start = {2024, 5, 1, 8, 0, 0};
-  clip.end = {2024, 5, 1, 8, 0, 30};
-  dialog_->FoundClips(0) = {clip};
-  dialog_->PlayList(0) = {clip};
-  dialog_->ArmPlayback();
-  dialog_->PlayAtTime(ClipFieldsTime({2024, 5, 1, 8, 0, 0}));
-
   // The fix shown (its second in the recording), -1 before the first.
   const auto shown_fix = [&] {
     const std::string label = Label(CExplorerMapDlg::kLatitude);
@@ -335,19 +337,53 @@ TEST_F(MapCurveWindow, ThePositionShownIsThatOfThePlayedSecond) {
     if (handle <= 0 || NET_DVR_PlayBackControl(handle, PLAYBACK_GET_PLAYED_MS, 0, &ms) == 0) return -1.0;
     return ms / 1000.0;
   };
-  std::set<long> seen;
+  // Each frame handed over: the fix the page shows then, and the played
+  // time read after it (the picture the frame was handed over with was
+  // shown by then).
+  struct HandOver {
+    long fix;
+    double played;
+  };
+  std::vector<HandOver> handed;
+  MakeDialog("Harnwell", std::make_unique<GpsHandOvers>([&] { handed.push_back({shown_fix(), played()}); }));
+  dialog_->SetChosenDate(2024, 5, 1);
+  fixture::RecordSpec spec;
+  spec.clip = fixture::ClipSpec::cif(30 * 25);
+  const std::string path = dir_ / "rec/long.avi";
+  fixture::write_record(path, spec);
+  ClipInfoInDisk clip;
+  clip.path = path;
+  clip.start = {2024, 5, 1, 8, 0, 0};
+  clip.end = {2024, 5, 1, 8, 0, 30};
+  dialog_->FoundClips(0) = {clip};
+  dialog_->PlayList(0) = {clip};
+  dialog_->ArmPlayback();
+  dialog_->PlayAtTime(ClipFieldsTime({2024, 5, 1, 8, 0, 0}));
+
+  // Looked at between events as well: the fix shown against the played
+  // time read before and after the frames handed over so far are taken.
   ASSERT_TRUE(PumpUntil([&] {
     const double before = played();
     wxTheApp->ProcessPendingEvents();  // the frames handed over up to now
     const long fix = shown_fix();
     const double after = played();
-    if (before < 0 || after < 0 || fix < 0) return false;
-    seen.insert(fix);
-    EXPECT_LE(fix, after + 1e-3) << "the fix of a second still to come, at " << after << " s";
-    EXPECT_GE(fix, std::floor(before) - 1) << "the fix of a second long past, at " << before << " s";
-    return after >= 12 || ::testing::Test::HasFailure();
-  }, 60s)) << "fixes seen " << seen.size();
-  EXPECT_GE(seen.size(), 8u) << "the position moves with the picture";
+    if (before >= 0 && after >= 0 && fix >= 0) {
+      EXPECT_LE(fix, after + 1e-3) << "the fix of a second still to come, at " << after << " s";
+      EXPECT_GE(fix, std::floor(before) - 1) << "the fix of a second long past, at " << before << " s";
+    }
+    return (!handed.empty() && handed.back().fix >= 12) || ::testing::Test::HasFailure();
+  }, 60s)) << handed.size() << " frames handed over";
+  // Each frame moved the page on to its own second's fix, one after the
+  // other, none of a second still to come.
+  ASSERT_FALSE(handed.empty());
+  for (size_t i = 0; i < handed.size(); ++i) {
+    EXPECT_EQ(handed[i].fix, handed[0].fix + static_cast<long>(i)) << "frame " << i;
+    if (handed[i].played >= 0) {
+      EXPECT_LE(handed[i].fix, handed[i].played + 1e-3) << "frame " << i << ": a second still to come";
+    }
+  }
+  EXPECT_LE(handed[0].fix, 1) << "from the recording's start";
+  EXPECT_GE(handed.size(), 8u) << "the position moves with the picture";
   dialog_->OnStopButton();
 }
 

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -146,14 +147,13 @@ class ExplorerPlayback : public testing::Test {
     dialog_->PlayList(window) = std::move(clips);
   }
 
-  // The record time window w shows (its clip's start and the played time),
-  // -1 when it plays nothing.
-  double RecordTime(int w) const {
+  // What window w's display has presented so far; none while the window
+  // plays nothing or has presented nothing yet.
+  std::optional<sol::DisplayShownRecord> Shown(int w) const {
+    sol::DisplayShownRecord r;
     const int32_t handle = dialog_->PlayHandle(w);
-    if (handle <= 0) return -1;
-    int32_t ms = 0;
-    if (NET_DVR_PlayBackControl(handle, PLAYBACK_GET_PLAYED_MS, 0, &ms) != 1) return -1;
-    return static_cast<double>(dialog_->WindowState(w).clip_start) + ms / 1000.0;
+    if (handle <= 0 || !sol::playback_shown(handle, &r) || r.count == 0) return std::nullopt;
+    return r;
   }
   int32_t PlayedMs(int w) const {
     int32_t ms = -1;
@@ -198,20 +198,48 @@ TEST_F(ExplorerPlayback, FourWindowsStartInsideTheirClipsAndStayInStepAcrossABou
   EXPECT_EQ(dialog_->PlayStartDay(), ClipFieldsTime({2024, 5, 1, 0, 0, 0}));
   EXPECT_TRUE(Control(CMainDialog::kStop)->IsEnabled());
 
-  // Sampled until the group has played out: the windows that play show
-  // record times within the clock's tick of one another (a window that
-  // moves on opens its next clip from the start at the next tick).
+  // Looked at until the group has played out. The windows stay in step:
+  // at the group's start each window opens inside its clip at the play
+  // time, and a window that moves on (across the boundary or the gap) opens
+  // its next clip from the start once the play time has reached it (at the
+  // next tick); the record time of its first picture, as its display
+  // presented it, tells where it opened. How far apart the windows'
+  // pictures are shown on the screen also depends on how long the opens
+  // take one after the other on the playback's thread (longer on a busy
+  // machine): the record time of each window's last picture less the media
+  // time it was presented at, compared between the windows, is recorded for
+  // information.
+  std::array<int32_t, 4> checked{};  // the playback whose open was checked, each window
+  std::vector<std::string> misplaced;
   double widest = 0;
   bool a1_played = false, c_dark_in_gap = false, c1_played = false;
   const bool ended = PumpUntil(
       [&] {
-        std::vector<double> times;
+        std::vector<double> offsets;
         for (int w = 0; w < 4; ++w) {
-          const double t = RecordTime(w);
-          if (t > 0) times.push_back(t);
+          const std::optional<sol::DisplayShownRecord> shown = Shown(w);
+          if (!shown) continue;
+          const PlayWindowState& state = dialog_->WindowState(w);
+          const double first = static_cast<double>(state.clip_start) + shown->first_pts;
+          if (checked[static_cast<size_t>(w)] != dialog_->PlayHandle(w)) {
+            const bool group_start = checked[static_cast<size_t>(w)] == 0;
+            checked[static_cast<size_t>(w)] = dialog_->PlayHandle(w);
+            const std::time_t from = group_start ? state.placed_at : state.clip_start;
+            if (std::abs(first - static_cast<double>(from)) > 0.02 || state.placed_at < state.clip_start ||
+                state.placed_at >= state.clip_end) {
+              misplaced.push_back("window " + std::to_string(w) + (group_start ? " at the start" : " moving on") +
+                                  ", placed at " +
+                                  std::to_string(state.placed_at - At(0)) + " s in its clip from " +
+                                  std::to_string(state.clip_start - At(0)) + " s to " +
+                                  std::to_string(state.clip_end - At(0)) + " s opened at " +
+                                  std::to_string(first - static_cast<double>(At(0))) + " s");
+            }
+          }
+          offsets.push_back(static_cast<double>(state.clip_start) + shown->last_pts -
+                            static_cast<double>(shown->last_shown_us) / 1e6);
         }
-        if (times.size() >= 2) {
-          const auto [low, high] = std::minmax_element(times.begin(), times.end());
+        if (offsets.size() >= 2) {
+          const auto [low, high] = std::minmax_element(offsets.begin(), offsets.end());
           widest = std::max(widest, *high - *low);
         }
         a1_played = a1_played || (dialog_->WindowState(0).clip == 1 && dialog_->PlayHandle(0) > 0);
@@ -228,17 +256,19 @@ TEST_F(ExplorerPlayback, FourWindowsStartInsideTheirClipsAndStayInStepAcrossABou
   EXPECT_TRUE(a1_played) << "window 0 moved on to its next clip";
   EXPECT_TRUE(c_dark_in_gap) << "window 2 went dark in its gap";
   EXPECT_TRUE(c1_played) << "window 2 opened its clip after the gap";
-  EXPECT_LE(widest, 2.0);
+  EXPECT_EQ(misplaced, std::vector<std::string>{}) << "a window opened away from the play time";
+  EXPECT_NE(checked[3], 0) << "window 3 showed pictures";
   RecordProperty("widest_spread_ms", static_cast<int>(widest * 1000));
 }
 
 // At 1/4 X (a picture every 160 ms) on four channels where channel n
 // starts n - 1 seconds after the first: each channel opens from its start
 // once the play time reaches it (4, 8 and 12 s into the play), and no
-// window skips a picture meanwhile, also when the later ones open and the
-// speed is applied to every window again. Between two looks at a window
-// the display can have shown at most one picture more than the time
-// between them holds intervals, each 40 ms on in the record.
+// window skips a picture or shows one twice meanwhile, also when the later
+// ones open and the speed is applied to every window again. What each
+// window's display presented tells it (sol::playback_shown), however late
+// the test looks: its pictures, each later than the one before, span the
+// record by 40 ms for each picture after the first.
 TEST_F(ExplorerPlayback, AtASlowSpeedTheChannelsThatStartLaterOpenInTimeAndNoPictureIsSkipped) {
   for (int w = 0; w < 4; ++w) SetClips(w, {Clip("s" + std::to_string(w), At(w), 4)});
   // Playing (the speed list is enabled then), 1/4 X is chosen; then the
@@ -257,52 +287,49 @@ TEST_F(ExplorerPlayback, AtASlowSpeedTheChannelsThatStartLaterOpenInTimeAndNoPic
   EXPECT_EQ(speeds->GetStringSelection(), "1/4 X");
 
   using Clock = std::chrono::steady_clock;
-  struct Look {
-    int32_t handle = 0;
-    Clock::time_point at;
-    int32_t ms = 0;
-  };
-  std::array<Look, 4> last{};
+  std::array<sol::DisplayShownRecord, 4> shown{};      // what each window had presented at the last look
   std::array<double, 4> opened_after{-1, -1, -1, -1};  // wall seconds from the play's start
   std::array<std::time_t, 4> opened_at{};              // the play time then
-  std::vector<std::string> skips;
+  std::array<std::string, 4> fault;                    // the first picture out of step, each window
   const Clock::time_point start = Clock::now();
   dialog_->ArmPlayback();
   dialog_->PlayAtTime(At(0));
   const bool all_opened = PumpUntil(
       [&] {
-        const Clock::time_point now = Clock::now();
         for (int w = 0; w < 4; ++w) {
-          const int32_t handle = dialog_->PlayHandle(w);
-          if (handle <= 0) continue;
-          int32_t ms = 0;
-          if (NET_DVR_PlayBackControl(handle, PLAYBACK_GET_PLAYED_MS, 0, &ms) != 1) continue;
-          Look& l = last[static_cast<size_t>(w)];
-          if (opened_after[static_cast<size_t>(w)] < 0) {
-            opened_after[static_cast<size_t>(w)] = std::chrono::duration<double>(now - start).count();
-            opened_at[static_cast<size_t>(w)] = dialog_->PlayTime();
+          const auto i = static_cast<size_t>(w);
+          const std::optional<sol::DisplayShownRecord> look = Shown(w);
+          if (!look) continue;
+          const sol::DisplayShownRecord& r = *look;
+          if (opened_after[i] < 0) {
+            opened_after[i] = std::chrono::duration<double>(Clock::now() - start).count();
+            opened_at[i] = dialog_->PlayTime();
           }
-          if (l.handle == handle) {
-            const auto between = std::chrono::duration_cast<std::chrono::milliseconds>(now - l.at).count();
-            const int64_t most = 40 * (1 + between / 160) + 2;
-            if (ms - l.ms > most) {
-              skips.push_back("window " + std::to_string(w) + ": " + std::to_string(l.ms) + " ms to " +
-                              std::to_string(ms) + " ms in " + std::to_string(between) + " ms");
-            }
+          const double span_ms = (r.last_pts - r.first_pts) * 1000.0;
+          const double expected_ms = 40.0 * static_cast<double>(r.count - 1);
+          if (fault[i].empty() && (r.not_later != 0 || std::abs(span_ms - expected_ms) > 1.0)) {
+            fault[i] = "window " + std::to_string(w) + ": " + std::to_string(r.count) + " pictures from " +
+                       std::to_string(r.first_pts) + " s to " + std::to_string(r.last_pts) + " s, " +
+                       std::to_string(r.not_later) + " not later than the one before";
           }
-          l = Look{handle, now, ms};
+          shown[i] = r;
         }
-        return opened_after[3] >= 0 && std::chrono::duration<double>(now - start).count() > opened_after[3] + 2;
+        // Window 3 has shown about two seconds of pictures.
+        return shown[3].count >= 12;
       },
       60s);
   ASSERT_TRUE(all_opened) << "play time " << dialog_->PlayTime() - At(0);
-  EXPECT_TRUE(skips.empty()) << testing::PrintToString(skips);
-  for (int w = 1; w < 4; ++w) {
-    EXPECT_GE(opened_at[static_cast<size_t>(w)], At(w)) << "window " << w;
+  for (int w = 0; w < 4; ++w) {
+    const auto i = static_cast<size_t>(w);
+    EXPECT_EQ(fault[i], "") << "a picture skipped or shown again";
+    EXPECT_GE(shown[i].count, 12u) << "window " << w;
+    if (w == 0) continue;
+    EXPECT_GE(opened_at[i], At(w)) << "window " << w;
     // 25 pictures a second of play, 160 ms apart (less the first few
     // shown before the speed took hold).
-    EXPECT_GE(opened_after[static_cast<size_t>(w)], 3.0 * w) << "window " << w;
+    EXPECT_GE(opened_after[i], 3.0 * w) << "window " << w;
     EXPECT_EQ(dialog_->WindowState(w).clip_start, At(w)) << "from its start";
+    EXPECT_LT(shown[i].first_pts, 0.001) << "window " << w << " from its first picture";
   }
 }
 

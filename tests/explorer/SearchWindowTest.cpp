@@ -13,6 +13,7 @@
 #include <wx/datectrl.h>
 #include <wx/timectrl.h>
 #include <wx/dialog.h>
+#include <wx/eventfilter.h>
 #include <wx/frame.h>
 #include <wx/notebook.h>
 #include <wx/panel.h>
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -78,6 +80,31 @@ class MenusCounted : public wxTimer {
   XInput& input_;
   bool was_shown_ = false;
   int count_ = 0;
+};
+
+// Looks at the windows before every timer event, posted call and idle
+// event the application handles, until the look answers true. What the
+// playback shows changes only in such events (its progress timer, the
+// answers of its port), and they come from the event loop, never from
+// inside another handler; so a state that one of them makes and a later
+// one ends (four windows on clips of a second) is seen, however long the
+// thread was held up in between.
+class BetweenEvents : public wxEventFilter {
+ public:
+  explicit BetweenEvents(std::function<bool()> look) : look_(std::move(look)) { wxEvtHandler::AddFilter(this); }
+  ~BetweenEvents() override { wxEvtHandler::RemoveFilter(this); }
+  BetweenEvents(const BetweenEvents&) = delete;
+  BetweenEvents& operator=(const BetweenEvents&) = delete;
+  bool done() const { return done_; }
+  int FilterEvent(wxEvent& event) override {
+    const wxEventType type = event.GetEventType();
+    if (!done_ && (type == wxEVT_TIMER || type == wxEVT_ASYNC_METHOD_CALL || type == wxEVT_IDLE)) done_ = look_();
+    return Event_Skip;
+  }
+
+ private:
+  std::function<bool()> look_;
+  bool done_ = false;
 };
 
 class SearchWindow : public testing::Test {
@@ -668,7 +695,7 @@ TEST_F(PlayingSearchWindow, AClickOnTheTimelinePlaysTheClipThatHoldsTheTimeInEac
   std::set<std::string> marked;
   std::vector<int> selected;
   int marked_row = -1;
-  Sampler sample([&] {
+  BetweenEvents sample([&] {
     for (int w = 0; w < 4; ++w) {
       if (dialog->WindowState(w).clip != 1 || dialog->PlayHandle(w) == 0) return false;
     }
@@ -751,12 +778,12 @@ TEST_F(LongRecordsSearchWindow, TheRowsMarkedAreThoseOfTheRecordingsThatPlay) {
   // Played again: the four 09:00 recordings, then the four 09:10 ones,
   // each looked at between two events while all four play.
   std::set<std::string> at_nine, at_ten;
-  Sampler nine([&] {
+  BetweenEvents nine([&] {
     if (!AllPlay(2)) return false;
     at_nine = MarkedRows();
     return true;
   });
-  Sampler ten([&] {
+  BetweenEvents ten([&] {
     if (!AllPlay(3)) return false;
     at_ten = MarkedRows();
     return true;

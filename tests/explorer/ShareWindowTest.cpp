@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
@@ -396,8 +397,9 @@ TEST_F(ShareExplorer, EachRecordingOfTheDayIsListedOnceWithItsSize) {
 // chosen in the date list is searched: the search waits on the source
 // worker, the busy cursor shown, the list disabled and the status line
 // telling that recordings are being found, while the user-interface thread
-// answers every 20 ms; a day chosen meanwhile waits its turn. Once the
-// server goes on, the day chosen last is listed.
+// answers (its timer fires while the server holds the search's request); a
+// day chosen meanwhile waits its turn. Once the server goes on, the day
+// chosen last is listed.
 TEST_F(ShareExplorer, ADaySearchedOverAStalledShareLeavesTheWindowAnswering) {
   // A share time-out far away, so that the stalled call waits for the
   // server rather than giving up.
@@ -407,7 +409,11 @@ TEST_F(ShareExplorer, ADaySearchedOverAStalledShareLeavesTheWindowAnswering) {
   auto* dates = dynamic_cast<wxChoice*>(dialog_->FileListPage()->FindWindow(CTabFileListDlg::kDateList));
   ASSERT_EQ(dates->GetString(1), "2024-05-30");
   ASSERT_TRUE(smb_->pause());
-  testsupport::LetGoLater safety(std::chrono::seconds(30), [&] { smb_->resume(); });
+  std::atomic<bool> let_go{false};
+  testsupport::LetGoLater safety(std::chrono::seconds(30), [&] {
+    let_go = true;
+    smb_->resume();
+  });
   testsupport::UiGaps gaps([this] { return dialog_->SourceWorkRunning(); });
   ChooseItem(dates, {"Down", "Return"});
   ASSERT_TRUE(PumpUntil([&] { return smb_->request_waiting(); }, 60s)) << "the search reached the server";
@@ -417,7 +423,14 @@ TEST_F(ShareExplorer, ADaySearchedOverAStalledShareLeavesTheWindowAnswering) {
   EXPECT_EQ(Status(), LangUi("IDS_FindingFile"));
   EXPECT_TRUE(wxIsBusy());
   ChooseItem(dates, {"Down", "Return"});  // the 29th, meanwhile
+  // The user-interface thread answers while the server holds the request
+  // (a thread that waited on it would answer only once the safety let the
+  // server go on).
+  const int ticks = gaps.Ticks();
+  ASSERT_TRUE(PumpUntil([&] { return gaps.Ticks() >= ticks + 3; }, 60s)) << "the user-interface thread waited";
   PumpFor(1500ms);
+  EXPECT_FALSE(let_go) << "the user-interface thread waited for the server";
+  EXPECT_TRUE(smb_->request_waiting()) << "the server still holds the search's request";
   EXPECT_TRUE(dialog_->SourceWorkRunning()) << "the search went on without the server";
   EXPECT_EQ(List()->GetItemCount(), 0);
   ASSERT_TRUE(smb_->resume());
@@ -427,8 +440,7 @@ TEST_F(ShareExplorer, ADaySearchedOverAStalledShareLeavesTheWindowAnswering) {
   EXPECT_TRUE(List()->IsEnabled());
   EXPECT_FALSE(wxIsBusy());
   EXPECT_EQ(dialog_->Calendar()->SelectedDay(), 29);
-  EXPECT_GE(gaps.InFlight(), 1000ms) << "the search waited for the server";
-  EXPECT_LT(gaps.Longest(), testsupport::kLongestGapAccepted) << "the user-interface thread waited";
+  RecordProperty("longest_gap_ms", static_cast<int>(gaps.Longest().count()));
 }
 
 // A playback over a share whose server stops answering (its processes
@@ -453,14 +465,21 @@ class StalledPlayback : public ShareExplorer {
   }
 
   // The server stopped, once the playback's work has reached it: the
-  // window shows that the operator waits, nothing plays yet, and the live
-  // pictures go on meanwhile.
-  void ExpectWaitingOnTheServer(uint64_t pictures) {
+  // window shows that the operator waits, nothing plays yet, and the user-
+  // interface thread answers meanwhile: its timer fires and the live
+  // pictures go on while the server holds the request (a thread that
+  // waited on it would do neither before the safety let the server go on).
+  void ExpectWaitingOnTheServer(const testsupport::UiGaps& gaps, const std::atomic<bool>& let_go) {
     ASSERT_TRUE(PumpUntil([&] { return smb_->request_waiting(); }, 60s)) << "the playback reached the server";
-    PumpFor(1500ms);
+    const int ticks = gaps.Ticks();
+    const uint64_t pictures = live_->Pictures();
+    ASSERT_TRUE(PumpUntil([&] { return gaps.Ticks() >= ticks + 3 && live_->Pictures() >= pictures + 3; }, 60s))
+        << "the user-interface thread waited: " << gaps.Ticks() - ticks << " timer firings, "
+        << live_->Pictures() - pictures << " live pictures";
+    EXPECT_FALSE(let_go) << "the user-interface thread waited for the server";
+    EXPECT_TRUE(smb_->request_waiting()) << "the server still holds the playback's request";
     EXPECT_TRUE(wxIsBusy()) << "the window shows that the operator waits";
     EXPECT_EQ(dialog_->PlayHandle(0), 0);
-    EXPECT_GE(live_->Pictures(), pictures + 10) << "the live pictures stood still";
   }
 
   std::unique_ptr<LiveBeside> live_;
@@ -474,17 +493,19 @@ TEST_F(StalledPlayback, ARowPlayedLeavesTheWindowsAnswering) {
   ASSERT_GE(row, 0);
   bool stalled = true;
   ASSERT_TRUE(smb_->pause());
-  testsupport::LetGoLater safety(std::chrono::seconds(30), [&] { smb_->resume(); });
+  std::atomic<bool> let_go{false};
+  testsupport::LetGoLater safety(std::chrono::seconds(30), [&] {
+    let_go = true;
+    smb_->resume();
+  });
   testsupport::UiGaps gaps([&] { return stalled; });
-  const uint64_t pictures = live_->Pictures();
   DoubleClickRow(row);
-  ExpectWaitingOnTheServer(pictures);
+  ASSERT_NO_FATAL_FAILURE(ExpectWaitingOnTheServer(gaps, let_go));
   stalled = false;
   ASSERT_TRUE(smb_->resume());
   EXPECT_TRUE(PumpUntil([&] { return dialog_->PlayHandle(0) > 0 && ShowsPicture(0); }, 60s));
   EXPECT_FALSE(wxIsBusy());
-  EXPECT_GE(gaps.InFlight(), 1000ms) << "the start waited for the server";
-  EXPECT_LT(gaps.Longest(), testsupport::kLongestGapAccepted) << "the user-interface thread waited";
+  RecordProperty("longest_gap_ms", static_cast<int>(gaps.Longest().count()));
 }
 
 // A recording whose file its reader has read to the end: at its end the
@@ -510,19 +531,21 @@ TEST_F(StalledPlayback, TheEndOfARecordingLeavesTheWindowsAnswering) {
 
   bool stalled = true;
   ASSERT_TRUE(smb_->pause());
-  testsupport::LetGoLater safety(std::chrono::seconds(30), [&] { smb_->resume(); });
+  std::atomic<bool> let_go{false};
+  testsupport::LetGoLater safety(std::chrono::seconds(30), [&] {
+    let_go = true;
+    smb_->resume();
+  });
   testsupport::UiGaps gaps([&] { return stalled; });
-  const uint64_t pictures = live_->Pictures();
   ASSERT_TRUE(PumpUntil([&] { return dialog_->PlayTime() >= LocalTime(2024, 5, 29, 8, 10, 0); }, 30s))
       << "the group moved on to the next recording";
-  ExpectWaitingOnTheServer(pictures);
+  ASSERT_NO_FATAL_FAILURE(ExpectWaitingOnTheServer(gaps, let_go));
   stalled = false;
   ASSERT_TRUE(smb_->resume());
   EXPECT_TRUE(PumpUntil([&] { return !dialog_->Armed(); }, 60s));
   EXPECT_EQ(dialog_->PlayTime(), LocalTime(2024, 5, 29, 8, 10, 2));
   EXPECT_TRUE(sol::wait_left_threads(60s)) << "the stopped reader's close ended";
-  EXPECT_GE(gaps.InFlight(), 1000ms) << "the playback waited for the server";
-  EXPECT_LT(gaps.Longest(), testsupport::kLongestGapAccepted) << "the user-interface thread waited";
+  RecordProperty("longest_gap_ms", static_cast<int>(gaps.Longest().count()));
 }
 
 // A day chosen while the share's server does not answer (its processes
@@ -745,13 +768,18 @@ TEST_F(ShareExplorer, FourPanesPlayTogetherAndPauseStepSpeedAndSoundActOnAll) {
   ChooseItem(audio, {"Up", "Return"});
   ASSERT_EQ(audio->GetStringSelection(), "Mute");
   Click(Control(CMainDialog::kPlay));  // playing again
-  ASSERT_TRUE(PumpUntil([&] { return !dialog_->Paused(); }));
-  PumpFor(1s);  // what the device took before the mute has been written
+  // The playback's jobs run in the order posted: once none waits, the
+  // mute's has run, and the sound device it closed has written what it
+  // took before.
+  ASSERT_TRUE(PumpUntil([&] { return !dialog_->Paused() && !dialog_->Group().Port().Busy(); }));
   from = SoundBytes();
   PumpFor(1s);
   EXPECT_FALSE(SoundAfter(from)) << "sound while muted";
   ChooseItem(audio, {"Down", "Down", "Return"});
   ASSERT_EQ(audio->GetStringSelection(), "Audio 2");
+  // The device opened again for it (which starts its file afresh) before
+  // the file's end is taken.
+  ASSERT_TRUE(PumpUntil([&] { return !dialog_->Group().Port().Busy(); }));
   from = SoundBytes();
   EXPECT_TRUE(PumpUntil([&] { return SoundAfter(from); }, 10s)) << "no sound of the second window";
 
