@@ -84,6 +84,10 @@ void RecorderSim::set_reply(uint16_t type, CommandReply reply, std::optional<uin
 
 void RecorderSim::clear_replies() { core_->clear_replies(); }
 
+size_t RecorderSim::held_answers() const { return core_->held_answers(); }
+
+void RecorderSim::let_go_answers() { core_->let_go_answers(); }
+
 void RecorderSim::set_share_folder(std::string folder) {
   std::lock_guard<std::mutex> guard(core_->mutex());
   core_->state().share_folder = std::move(folder);

@@ -40,8 +40,9 @@
 //     and import, firmware install, disk format and log entries, on its
 //     disk, the folder its share serves (Options::share_folder;
 //     sim/MaintenanceArea.h).
-// Any of these commands can be told to refuse, to stay silent or to answer
-// late, by type and code (set_reply); a keepalive only to stay silent.
+// Any of these commands can be told to refuse, to stay silent, to answer
+// late or to hold its answer until the test lets it go, by type and code
+// (set_reply); a keepalive only to stay silent.
 // A reboot or a restart of the application takes the recorder away for
 // Options::restart_time once its answer went out, a shutdown until
 // power_on, restart() at once: while away it hears nothing, answers no
@@ -183,6 +184,11 @@ class RecorderSim {
   // comes before the one for its type. clear_replies: all answered again.
   void set_reply(uint16_t type, CommandReply reply, std::optional<uint16_t> code = std::nullopt);
   void clear_replies();
+  // Answers of replies set held (CommandReply::held) that wait now, and
+  // letting them go: each goes out its delay from now, in the order they
+  // came. Going away drops them (a held reboot's answer never goes).
+  size_t held_answers() const;
+  void let_go_answers();
   // The folder its share serves (empty: no disk).
   void set_share_folder(std::string folder);
 

@@ -69,7 +69,7 @@ void ConfigArea::on_get(const Session& session, const Bytes& bytes) {
   core_.answer(session,
                record ? config_answer(kSimGetConfig, code, channel, 0, *record)
                       : config_answer(kSimGetConfig, code, channel, 1),
-               reply.delay);
+               reply);
 }
 
 void ConfigArea::on_set(const Session& session, const Bytes& bytes) {
@@ -90,7 +90,7 @@ void ConfigArea::on_set(const Session& session, const Bytes& bytes) {
     done = core_.state().config.set(code, channel, record);
   }
   core_.note(code_text("set configuration", code, channel, done));
-  core_.answer(session, config_answer(kSimSetConfig, code, channel, done ? 0 : 1), reply.delay);
+  core_.answer(session, config_answer(kSimSetConfig, code, channel, done ? 0 : 1), reply);
 }
 
 }  // namespace soltest::sim

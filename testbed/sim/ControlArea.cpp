@@ -106,7 +106,7 @@ void ControlArea::on_device_control(const Session& session, const Bytes& bytes) 
     }
   }
   core_.note("device control " + std::to_string(sub) + (done ? "" : " refused"));
-  core_.answer(session, std::move(answer), reply.delay);
+  core_.answer(session, std::move(answer), reply);
   if (done && is_restart(sub)) {
     std::optional<std::chrono::milliseconds> away;
     if (sub != kSimShutdown) away = core_.options().restart_time;
@@ -126,7 +126,7 @@ void ControlArea::on_ptz_frame(const Session& session, const Bytes& bytes) {
   put16(answer, 2, kSimDeviceControl | kSimAnswerFlag);
   put16(answer, 4, static_cast<uint16_t>(length + 1));
   answer.push_back(0);
-  core_.answer(session, std::move(answer), reply.delay);
+  core_.answer(session, std::move(answer), reply);
 }
 
 void ControlArea::on_query11(const Session& session, const Bytes& bytes) {

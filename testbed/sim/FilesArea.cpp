@@ -71,7 +71,7 @@ void FilesArea::on_system_command(const Session& session, const Bytes& bytes) {
   Bytes answer = packet(kSimSystemCommand | kSimAnswerFlag, kTimesAt + 1);
   put_text(answer, kTextAt, text, kTextMax);
   answer[kTimesAt] = done ? 0 : 1;
-  core_.answer(session, std::move(answer), reply.delay);
+  core_.answer(session, std::move(answer), reply);
 }
 
 void FilesArea::on_prepare(const Session& session, const Bytes& bytes) {

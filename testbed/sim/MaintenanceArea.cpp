@@ -89,7 +89,7 @@ void MaintenanceArea::on_command(const Session& session, const Bytes& bytes) {
   core_.note(line);
   Bytes answer = packet(type | kSimAnswerFlag, kHeader + 1);
   answer[6] = done ? 0 : 1;
-  core_.answer(session, std::move(answer), reply.delay);
+  core_.answer(session, std::move(answer), reply);
 }
 
 bool MaintenanceArea::act(uint16_t type, const Bytes& bytes, const std::string& disk) {
@@ -155,7 +155,7 @@ void MaintenanceArea::on_add_log(const Session& session, const Bytes& bytes) {
   Bytes answer = packet(kSimAddLog | kSimAnswerFlag, kLogStatusAt + 1);
   for (size_t i = kLogTextAt; i < kLogStatusAt && i < bytes.size(); ++i) answer[i] = bytes[i];
   answer[kLogStatusAt] = done ? 0 : 1;
-  core_.answer(session, std::move(answer), reply.delay);
+  core_.answer(session, std::move(answer), reply);
 }
 
 }  // namespace soltest::sim

@@ -223,6 +223,7 @@ void SimCore::go_down(std::unique_lock<std::mutex>& /*held*/, std::optional<std:
   ++state_.restarts;
   state_.up_at = away ? Clock::now() + *away : Clock::time_point::max();
   outgoing_.clear();
+  held_.clear();
   state_.heard.clear();  // streams end with their sessions
   // Under the lock (the core's before the peer's, never the other way), so
   // that coming back cannot slip in between.
@@ -253,14 +254,45 @@ void SimCore::set_connect_answer(SessionPeer::ConnectAnswer answer) {
 
 // ---- Sending ---------------------------------------------------------------------------
 
-void SimCore::answer(const Session& session, Bytes bytes, std::chrono::milliseconds extra) {
-  const RecorderSwitches s = switches();
+Bytes SimCore::shaped(Bytes bytes, const RecorderSwitches& s) const {
   if (s.answer_type) put16(bytes, 2, *s.answer_type);
   if (s.answer_size != 0 && s.answer_size < bytes.size()) {
     bytes.resize(s.answer_size);
     if (bytes.size() >= kHeader) put16(bytes, 4, static_cast<uint16_t>(bytes.size() - kHeader));
   }
-  send_later(session, std::move(bytes), s.answer_delay + extra);
+  return bytes;
+}
+
+void SimCore::answer(const Session& session, Bytes bytes, std::chrono::milliseconds extra) {
+  const RecorderSwitches s = switches();
+  send_later(session, shaped(std::move(bytes), s), s.answer_delay + extra);
+}
+
+void SimCore::answer(const Session& session, Bytes bytes, const CommandReply& reply) {
+  if (!reply.held) return answer(session, std::move(bytes), reply.delay);
+  const RecorderSwitches s = switches();
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    if (state_.switches.silent || state_.down) return;
+    held_.push_back(Held{session, shaped(std::move(bytes), s), s.answer_delay + reply.delay});
+  }
+  note("answer held");
+  changed_.notify_all();
+}
+
+size_t SimCore::held_answers() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  return held_.size();
+}
+
+void SimCore::let_go_answers() {
+  {
+    std::lock_guard<std::mutex> guard(lock_);
+    const auto now = Clock::now();
+    for (Held& h : held_) queue_locked(Outgoing{now + h.delay, h.session, std::move(h.bytes), {}});
+    held_.clear();
+  }
+  changed_.notify_all();
 }
 
 void SimCore::send_later(const Session& session, Bytes bytes, std::chrono::milliseconds delay) {

@@ -126,6 +126,13 @@ class SimCore {
   // Queues a command's answer, shaped by the switches, `extra` later than
   // they say.
   void answer(const Session& session, Bytes bytes, std::chrono::milliseconds extra = {});
+  // The same as the command's reply says: `reply.delay` later, and a held
+  // reply's answer only once let go.
+  void answer(const Session& session, Bytes bytes, const CommandReply& reply);
+  // Held answers waiting now; let_go_answers queues them (each its delay
+  // from now), in the order they came. Going away drops them.
+  size_t held_answers() const;
+  void let_go_answers();
   // Runs an action on the sender thread under the lock once the answers
   // due before it went out (after `delay`). Silence does not hold it; going
   // away drops it.
@@ -158,6 +165,13 @@ class SimCore {
   void on_broadcast(const Datagram& datagram);
   void on_command(const Session& session, const Bytes& bytes);
   void log_packet(uint16_t type, const Bytes& bytes, uint32_t session);
+  struct Held {
+    Session session;
+    Bytes bytes;
+    std::chrono::milliseconds delay;
+  };
+
+  Bytes shaped(Bytes bytes, const RecorderSwitches& s) const;
   void run_sender();
   void queue_locked(Outgoing out);  // hold lock_
   void come_up(std::unique_lock<std::mutex>& held);
@@ -177,6 +191,7 @@ class SimCore {
   std::deque<ReceivedPacket> log_;
   std::map<uint16_t, size_t> type_counts_;  // packets received by type
   std::deque<Outgoing> outgoing_;           // ordered by due time
+  std::vector<Held> held_;                  // answers held until let go, in order
   size_t sent_ = 0;
   std::map<std::pair<uint16_t, int32_t>, CommandReply> replies_;  // by type and code (-1: any)
   SessionPeer::ConnectAnswer connect_answer_ = SessionPeer::ConnectAnswer::kAccept;

@@ -106,11 +106,14 @@ enum SimControl : uint16_t {
 
 // How the recorder answers one command (RecorderSim::set_reply): as it
 // should, refusing (the answer's status byte 1; the recorder does not act),
-// or not at all (it does not act either).
+// or not at all (it does not act either). An answer can be held: it waits
+// until the test lets it go (RecorderSim::let_go_answers), so that a test
+// decides when the command's caller gets it.
 enum class ReplyMode { kAnswer, kRefuse, kSilent };
 struct CommandReply {
   ReplyMode mode = ReplyMode::kAnswer;
   std::chrono::milliseconds delay{0};  // the answer goes out this much later (the action is taken at once)
+  bool held = false;                   // the answer waits for let_go_answers, then its delay (the action is taken at once)
 };
 
 // A channel's recording as the start and stop commands left it.
