@@ -7,8 +7,8 @@
 #include <optional>
 
 #include "client/RemoteWindowFixture.h"
-#include "client/remote/SubDlgDeviceCfg.h"
 #include "client/UiAnswers.h"
+#include "client/remote/SubDlgDeviceCfg.h"
 #include "sdk/util/TimeScale.h"
 #include "support/UiGaps.h"
 
