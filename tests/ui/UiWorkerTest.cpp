@@ -13,6 +13,7 @@
 #include <mutex>
 #include <thread>
 
+#include "testbed/Patience.h"
 #include "ui/core/UiWorker.h"
 
 using namespace std::chrono_literals;
@@ -30,14 +31,18 @@ class QueuePoster : public UiThreadPoster {
     posted_.notify_all();
   }
   // Runs posted tasks until `done` holds; false when it did not within
-  // the limit.
+  // the limit (time that counts, testbed/Patience.h).
   bool RunUntil(const std::function<bool()>& done, std::chrono::seconds limit = 60s) {
-    const auto until = std::chrono::steady_clock::now() + limit;
+    soltest::PatientDeadline deadline(limit);
     while (!done()) {
       std::function<void()> task;
       {
         std::unique_lock<std::mutex> guard(lock_);
-        if (!posted_.wait_until(guard, until, [&] { return !tasks_.empty(); })) return false;
+        while (tasks_.empty()) {
+          const std::chrono::nanoseconds left = deadline.Left();
+          if (left <= std::chrono::nanoseconds::zero()) return false;
+          posted_.wait_for(guard, left);
+        }
         task = std::move(tasks_.front());
         tasks_.pop_front();
       }
@@ -47,7 +52,7 @@ class QueuePoster : public UiThreadPoster {
   }
   bool WaitPosted(std::chrono::seconds limit = 60s) {
     std::unique_lock<std::mutex> guard(lock_);
-    return posted_.wait_for(guard, limit, [&] { return !tasks_.empty(); });
+    return soltest::PatientWait(posted_, guard, limit, [&] { return !tasks_.empty(); });
   }
   void RunAll() {
     for (;;) {
@@ -68,12 +73,13 @@ class QueuePoster : public UiThreadPoster {
   std::deque<std::function<void()>> tasks_;
 };
 
-// Holds a job until opened.
+// Holds a job until opened (at most a minute of time that counts, so that
+// a failing test never leaves the job waiting for good).
 class Gate {
  public:
   void Pass() {
     std::unique_lock<std::mutex> guard(lock_);
-    opened_.wait_for(guard, 60s, [&] { return open_; });
+    soltest::PatientWait(opened_, guard, 60s, [&] { return open_; });
   }
   void Open() {
     {
