@@ -84,7 +84,9 @@ void RecorderSim::set_reply(uint16_t type, CommandReply reply, std::optional<uin
 
 void RecorderSim::clear_replies() { core_->clear_replies(); }
 
-void RecorderSim::release_held_answers() { core_->release_held(); }
+size_t RecorderSim::held_answers() const { return core_->held_answers(); }
+
+void RecorderSim::let_go_answers() { core_->let_go_answers(); }
 
 void RecorderSim::set_share_folder(std::string folder) {
   std::lock_guard<std::mutex> guard(core_->mutex());

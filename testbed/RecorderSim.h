@@ -184,8 +184,10 @@ class RecorderSim {
   // comes before the one for its type. clear_replies: all answered again.
   void set_reply(uint16_t type, CommandReply reply, std::optional<uint16_t> code = std::nullopt);
   void clear_replies();
-  // Lets every answer held by its reply (CommandReply::held) go.
-  void release_held_answers();
+  // Answers held by their reply (CommandReply::held) that wait now, and
+  // letting them go.
+  size_t held_answers() const;
+  void let_go_answers();
   // The folder its share serves (empty: no disk).
   void set_share_folder(std::string folder);
 

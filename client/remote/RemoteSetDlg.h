@@ -34,6 +34,7 @@
 #include <wx/dialog.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -66,6 +67,9 @@ class CRemoteSetDlg : public wxDialog, public IRemoteCfgWindow {
   // IRemoteCfgWindow (RemoteCfgPage.h): the pages' calls.
   void RestartRecorder(Restart request, std::function<void()> then = {}) override;
   bool ExchangeRunning() const override { return worker_.Running(); }
+  // How long the last exchange whose result came back ran on the worker,
+  // what it waited for included (for tests).
+  std::chrono::milliseconds LastExchangeTime() const { return worker_.LastJobTime(); }
   int32_t LoginHandle() const override { return login_handle_; }
   const std::string& RecorderName() const override { return recorder_name_; }
   int ChannelCount() const override { return channel_count_; }

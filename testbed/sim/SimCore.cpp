@@ -292,7 +292,14 @@ void SimCore::after_answers(const CommandReply& reply, std::function<void(std::u
   changed_.notify_all();
 }
 
-void SimCore::release_held() {
+size_t SimCore::held_answers() const {
+  std::lock_guard<std::mutex> guard(lock_);
+  size_t n = 0;
+  for (const Outgoing& out : outgoing_) n += out.held && !out.action ? 1 : 0;
+  return n;
+}
+
+void SimCore::let_go_answers() {
   {
     std::lock_guard<std::mutex> guard(lock_);
     std::deque<Outgoing> all;

@@ -127,7 +127,7 @@ class SimCore {
   // they say.
   void answer(const Session& session, Bytes bytes, std::chrono::milliseconds extra = {});
   // The same as the reply says: its delay later, and held until
-  // release_held() when it is held.
+  // let_go_answers() when it is held.
   void answer(const Session& session, Bytes bytes, const CommandReply& reply);
   // Runs an action on the sender thread under the lock once the answers
   // due before it went out (after `delay`). Silence does not hold it; going
@@ -135,9 +135,10 @@ class SimCore {
   void after_answers(std::chrono::milliseconds delay, std::function<void(std::unique_lock<std::mutex>&)> action);
   // The same after an answer of the reply (held with it).
   void after_answers(const CommandReply& reply, std::function<void(std::unique_lock<std::mutex>&)> action);
-  // Lets the held answers and actions go: each goes out at its due time,
-  // or at once when that has passed.
-  void release_held();
+  // Held answers waiting now; letting them and the held actions go: each
+  // goes out at its due time, or at once when that has passed.
+  size_t held_answers() const;
+  void let_go_answers();
   // Queues a packet the switches do not shape (statuses); silence holds.
   void send_later(const Session& session, Bytes bytes, std::chrono::milliseconds delay = {});
   // Sends on a session now, counted (ignores the switches).
@@ -160,7 +161,7 @@ class SimCore {
     Session session;
     Bytes bytes;
     std::function<void(std::unique_lock<std::mutex>&)> action;  // instead of bytes
-    bool held = false;  // waits for release_held (due: max), then due at `due_once_released`
+    bool held = false;  // waits for let_go_answers (due: max), then due at `due_once_released`
     Clock::time_point due_once_released{};
   };
 

@@ -112,7 +112,7 @@ struct CommandReply {
   ReplyMode mode = ReplyMode::kAnswer;
   std::chrono::milliseconds delay{0};  // the answer goes out this much later (the action is taken at once)
   // The answer (and what follows it, a restart after a reboot's answer)
-  // waits until the test lets it go (RecorderSim::release_held_answers),
+  // waits until the test lets it go (RecorderSim::let_go_answers),
   // then goes out at once or when its delay has passed; going away drops
   // it as any queued answer.
   bool held = false;

@@ -33,6 +33,7 @@
 #include "client/shell/PaneRegistry.h"
 #include "client/shell/StartUp.h"
 #include "solbrin/NetDvr.h"
+#include "testbed/Patience.h"
 #include "ui/widgets/UiText.h"
 
 namespace {
@@ -57,14 +58,35 @@ class AcceptingLoginUi : public LoginUi {
   void PostQuit() override {}
 };
 
-// Each step ends as soon as it is done; the limit is for a loaded machine.
-bool PumpUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = 60s) {
-  const auto until = std::chrono::steady_clock::now() + timeout;
+// Each step ends as soon as it is done. All the steps share one budget of
+// time that counts (testbed/Patience.h), which the caller gives in
+// SOL_EXIT_HOST_STEPS_SECONDS (default 60) and keeps within its own limit
+// for the whole run.
+soltest::PatientDeadline& StepsBudget() {
+  static soltest::PatientDeadline budget([] {
+    const char* given = std::getenv("SOL_EXIT_HOST_STEPS_SECONDS");
+    const long seconds = given != nullptr ? std::strtol(given, nullptr, 10) : 0;
+    return std::chrono::nanoseconds(std::chrono::seconds(seconds > 0 ? seconds : 60));
+  }());
+  return budget;
+}
+
+bool PumpUntil(const std::function<bool()>& done) {
   for (;;) {
     wxYield();
     wxTheApp->ProcessPendingEvents();
     if (done()) return true;
-    if (std::chrono::steady_clock::now() > until) return false;
+    if (StepsBudget().Passed()) return false;
+    std::this_thread::sleep_for(5ms);
+  }
+}
+
+// Runs the event loop for a while (a pause, not a bound).
+void PumpFor(std::chrono::milliseconds time) {
+  const auto until = std::chrono::steady_clock::now() + time;
+  while (std::chrono::steady_clock::now() < until) {
+    wxYield();
+    wxTheApp->ProcessPendingEvents();
     std::this_thread::sleep_for(5ms);
   }
 }
@@ -131,7 +153,7 @@ class ExitHostApp : public wxApp {
     DoubleClickText(tree, view.treeItem);
     if (!PumpUntil([&] { return node.loggedIn == 1 && view.channelItems[3] != nullptr; })) return Fail("login");
     tree->Refresh();
-    PumpUntil([] { return false; }, 50ms);
+    PumpFor(50ms);
     for (int channel = 0; channel < 4; ++channel) DoubleClickText(tree, view.channelItems[channel]);
     int open = 0;
     for (int pane = 0; pane < 4; ++pane) {

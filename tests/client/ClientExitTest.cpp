@@ -32,6 +32,11 @@ constexpr auto kRunLimit = 300s;
 constexpr int kRuns = 5;
 constexpr auto kRunLimit = 120s;
 #endif
+// The program's steps (found, logged in, four panes, the explorer) share
+// one budget, the run's limit less what its start and its end take: the
+// run's limit covers them all. Both count only the time the machine could
+// run the program (testbed/Patience.h).
+constexpr auto kStepsBudget = kRunLimit - 30s;
 
 TEST(ClientExit, ClosingWithLivePanesOpenEndsTheProcessCleanly) {
   SOL_NEED_X(std::getenv("DISPLAY") != nullptr, "");
@@ -55,6 +60,7 @@ TEST(ClientExit, ClosingWithLivePanesOpenEndsTheProcessCleanly) {
   recorder->set_stream(spec);
   recorder->set_status_period(50ms);
 
+  env.set("SOL_EXIT_HOST_STEPS_SECONDS", std::to_string(kStepsBudget.count()));
   for (int run = 1; run <= kRuns; ++run) {
     const auto result = testsupport::run_child(SOL_CLIENT_EXIT_HOST, {}, dir / "client.log", kRunLimit);
     ASSERT_TRUE(result.clean() && !result.reports_fault()) << "run " << run << ": " << result.describe();

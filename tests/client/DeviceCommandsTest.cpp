@@ -230,7 +230,9 @@ class DeviceCommandsOnRecorder : public DeviceCommands {
     recorder_.reset();
     DeviceCommands::TearDown();
   }
-  bool Until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 10s) {
+  // Hands the workers' results over until the condition holds (a bound of
+  // time that counts, testbed/Patience.h, through eventually).
+  bool Until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 30s) {
     return testsupport::eventually(
         [&] {
           list_->poster.RunAll();

@@ -19,6 +19,7 @@
 #include "client/devices/SdkEvents.h"
 #include "client/devices/TreeItems.h"
 #include "client/shell/OperLog.h"
+#include "testbed/Patience.h"
 
 namespace devtest {
 
@@ -31,13 +32,17 @@ class QueuePoster : public UiThreadPoster {
     posted_.notify_all();
   }
   // Runs the tasks as they come until `done` holds; false when it still
-  // does not after the limit.
+  // does not after the limit (time that counts, testbed/Patience.h).
   bool RunUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(60)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
+    soltest::PatientDeadline deadline(limit);
     while (!done()) {
       {
         std::unique_lock<std::mutex> guard(lock_);
-        if (!posted_.wait_until(guard, end, [this] { return !tasks_.empty(); })) return done();
+        while (tasks_.empty()) {
+          const std::chrono::nanoseconds left = deadline.Left();
+          if (left <= std::chrono::nanoseconds::zero()) return done();
+          posted_.wait_for(guard, left);
+        }
       }
       RunAll();
     }

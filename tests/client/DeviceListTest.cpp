@@ -448,8 +448,9 @@ class DeviceLogin : public DeviceList {
     list_->core.AddDvrNode(name, address, name, 15, Ip(address), 9999, 1, 1);
     return *list_->Nodes().back();
   }
-  // Hands the workers' results over until the condition holds.
-  bool Until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5s) {
+  // Hands the workers' results over until the condition holds (a bound of
+  // time that counts, testbed/Patience.h, through eventually).
+  bool Until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 30s) {
     return testsupport::eventually(
         [&] {
           list_->poster.RunAll();

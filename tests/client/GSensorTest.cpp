@@ -130,13 +130,32 @@ TEST_F(GSensorRefresh, AReadIsHandedToThePostersThread) {
 }
 
 TEST_F(GSensorRefresh, ASilentRecorderHoldsOnlyTheReadersThreadAndFailuresAreSilent) {
-  sol::ScopedTimeScale fast(0.05);
   GSensorReader reader(poster, [this](const GSensorCfg& r) { shown.push_back(r); });
+  {
+    // While the recorder holds its answer the read waits on the reader's
+    // thread: Read returns at once, the reader is busy, a second read is
+    // refused. (The test lets the answer go, under library time-outs ten
+    // times longer, so that no time-out ends the read meanwhile.)
+    sol::ScopedTimeScale patient(10.0);
+    recorder->set_reply(soltest::kSimGetConfig, {soltest::ReplyMode::kAnswer, {}, true}, GSensorCfg::kGetCode);
+    ASSERT_TRUE(reader.Read(handle));  // returns at once: the read waits on the reader's thread
+    ASSERT_TRUE(eventually([&] { return recorder->held_answers() == 1; }));
+    EXPECT_TRUE(reader.Busy());
+    EXPECT_FALSE(reader.Read(handle)) << "one read at a time";
+    EXPECT_EQ(poster.Pending(), 0u);
+    recorder->let_go_answers();
+    ASSERT_TRUE(eventually([&] { return !reader.Busy(); }, 20s));
+    EXPECT_EQ(poster.RunAll(), 1u) << "the answer, once it came";
+    ASSERT_EQ(shown.size(), 1u);
+  }
+
+  // Silent: the read ends at the answer time-out (made short here; nothing
+  // waits for it meanwhile) and hands on nothing.
+  sol::ScopedTimeScale fast(0.05);
   recorder->set_reply(soltest::kSimGetConfig, {soltest::ReplyMode::kSilent, {}}, GSensorCfg::kGetCode);
-  ASSERT_TRUE(reader.Read(handle));  // returns at once: the read waits on the reader's thread
-  ASSERT_TRUE(eventually([&] { return Gets() >= 1; }));
-  EXPECT_TRUE(reader.Busy());
-  EXPECT_FALSE(reader.Read(handle)) << "one read at a time";
+  const size_t before = Gets();
+  ASSERT_TRUE(reader.Read(handle));
+  ASSERT_TRUE(eventually([&] { return Gets() > before; }));
   ASSERT_TRUE(eventually([&] { return !reader.Busy(); }, 20s));
   EXPECT_EQ(poster.RunAll(), 0u) << "a failed read hands on nothing";
 
@@ -145,18 +164,23 @@ TEST_F(GSensorRefresh, ASilentRecorderHoldsOnlyTheReadersThreadAndFailuresAreSil
   ASSERT_TRUE(reader.Read(handle));
   ASSERT_TRUE(eventually([&] { return !reader.Busy(); }, 20s));
   EXPECT_EQ(poster.RunAll(), 0u);
-  EXPECT_TRUE(shown.empty());
+  EXPECT_EQ(shown.size(), 1u);
 }
 
 TEST_F(GSensorRefresh, ReadsBegunBeforeADropOrTheReadersEndShowNothing) {
   auto reader = std::make_unique<GSensorReader>(poster, [this](const GSensorCfg& r) { shown.push_back(r); });
-  // Dropped while the answer is on its way.
-  recorder->set_reply(soltest::kSimGetConfig, {soltest::ReplyMode::kAnswer, 300ms}, GSensorCfg::kGetCode);
-  ASSERT_TRUE(reader->Read(handle));
-  ASSERT_TRUE(eventually([&] { return Gets() == 1; }));
-  reader->Drop();
-  ASSERT_TRUE(eventually([&] { return !reader->Busy(); }));
-  EXPECT_EQ(poster.RunAll(), 0u);
+  {
+    // Dropped while the recorder holds the answer (let go only after the
+    // drop, under library time-outs ten times longer).
+    sol::ScopedTimeScale patient(10.0);
+    recorder->set_reply(soltest::kSimGetConfig, {soltest::ReplyMode::kAnswer, {}, true}, GSensorCfg::kGetCode);
+    ASSERT_TRUE(reader->Read(handle));
+    ASSERT_TRUE(eventually([&] { return recorder->held_answers() == 1; }));
+    reader->Drop();
+    recorder->let_go_answers();
+    ASSERT_TRUE(eventually([&] { return !reader->Busy(); }));
+    EXPECT_EQ(poster.RunAll(), 0u);
+  }
   // Dropped once handed on, before the user-interface thread ran it.
   recorder->clear_replies();
   ASSERT_TRUE(reader->Read(handle));

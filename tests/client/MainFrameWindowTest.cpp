@@ -710,8 +710,6 @@ TEST_F(MainFrameWindow, TheRelayServerPaneSaysDisconnectedOnlyWhileTheLinkIsDown
       sol::relay_allow_connect(false);
     }
   } cleanup;
-  // The liveness of the link (30 silent reads) 20 times shorter.
-  sol::ScopedTimeScale fast(0.05);
   auto relay = soltest::RelayPeer::start(soltest::endpoint("127.0.0.3", soltest::kSdkPort));
   ASSERT_TRUE(relay);
   MakeFrame();
@@ -742,10 +740,17 @@ TEST_F(MainFrameWindow, TheRelayServerPaneSaysDisconnectedOnlyWhileTheLinkIsDown
   EXPECT_FALSE(bar->Fade(CMainFrame::kServerPane).animate);
   ASSERT_TRUE(PumpUntil([&] { return text_pixels() == 0; })) << "the link is up: no text";
 
-  relay->set_silent(true);
-  ASSERT_TRUE(PumpUntil([&] { return bar->GetStatusText(CMainFrame::kServerPane) == disconnected; }, 20s));
-  EXPECT_TRUE(bar->Fade(CMainFrame::kServerPane).animate);
-  ASSERT_TRUE(PumpUntil([&] { return text_pixels() > 20; })) << "the link is lost: the text pulses";
+  // The server falls silent: the link is lost once its liveness (30 silent
+  // reads, 20 times shorter here) ran out. The library's times are shortened
+  // only while the server is silent: with a link that must stay up, reads
+  // of 50 ms would lose it on any stall of a second and a half.
+  {
+    sol::ScopedTimeScale fast(0.05);
+    relay->set_silent(true);
+    ASSERT_TRUE(PumpUntil([&] { return bar->GetStatusText(CMainFrame::kServerPane) == disconnected; }, 20s));
+    EXPECT_TRUE(bar->Fade(CMainFrame::kServerPane).animate);
+    ASSERT_TRUE(PumpUntil([&] { return text_pixels() > 20; })) << "the link is lost: the text pulses";
+  }
 
   relay->set_silent(false);
   ASSERT_TRUE(PumpUntil([&] { return bar->GetStatusText(CMainFrame::kServerPane).empty(); }, 20s));

@@ -65,12 +65,17 @@ class RemoteConfigLayout : public RemoteWindowFixture, public testing::WithParam
     SCOPED_TRACE("page " + std::to_string(index));
     wxWindow* page = window_->PageAt(index);
     ASSERT_TRUE(PumpUntil([&] { return page->IsShownOnScreen(); }));
-    PumpFor(50ms);
+    // The window grows to its pages once their reads are shown: its layout
+    // settles, or the last one found is told.
+    std::vector<std::string> cut;
+    PumpUntil([&] {
+      cut.clear();
+      CollectCut(page, page->GetScreenRect(), cut);
+      return window_->GetScreenRect().Contains(page->GetScreenRect()) && cut.empty();
+    }, 10s);
     const wxRect inside = window_->GetScreenRect();
     const wxRect area = page->GetScreenRect();
     EXPECT_TRUE(inside.Contains(area)) << "the page leaves the window";
-    std::vector<std::string> cut;
-    CollectCut(page, area, cut);
     EXPECT_EQ(cut, std::vector<std::string>{});
 
     // On the screen: the rightmost and the lowest controls are drawn (not

@@ -13,6 +13,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "client/remote/SubDlgChanCfg.h"
 #include "client/remote/SubDlgVehicleCfg.h"
 #include "platform/IniFile.h"
+#include "sdk/util/TimeScale.h"
 
 namespace {
 
@@ -350,19 +352,24 @@ TEST_F(RemoteConfigPages, TheGSensorEditionRefreshesTheReadingsAndSetsTheThresho
       20s));
 
   // A recorder that does not answer holds only the reader: the page goes on
-  // taking input while the read waits, and the failure shows nothing.
+  // taking input while the read waits, and the failure shows nothing. (The
+  // read's answer time-out four times the library's, 12 s, so that the
+  // input has ample time to go through while it waits.)
+  std::optional<sol::ScopedTimeScale> patient(std::in_place, 4.0);
+  ASSERT_TRUE(PumpUntil([&] { return !page->RefreshReading(); })) << "the reads from now on wait 12 s";
   recorder_->set_reply(soltest::kSimGetConfig, {soltest::ReplyMode::kSilent, {}}, GSensorCfg::kGetCode);
   const size_t reads = GSensorReads();
-  ASSERT_TRUE(PumpUntil([&] { return GSensorReads() > reads && page->RefreshReading(); }, 20s));
+  ASSERT_TRUE(PumpUntil([&] { return GSensorReads() > reads && page->RefreshReading(); }, 40s));
   const size_t held = GSensorReads();
   InputScript waiting(input_);
   ClickStep(waiting, ControlOn<wxSpinButton>(kVehiclePage, Vehicle::kIdXStep), false);
   waiting.Then([this] { return Text(kVehiclePage, Vehicle::kIdThresholdX) == "0.49"; }, [] {});
   RunScript(waiting);
   EXPECT_TRUE(page->RefreshReading()) << "the read still waits for the recorder";
+  patient.reset();
   // One read at a time: the next tick's request shows the held read ended.
-  // (The page is between reads only briefly: the answer time-out and the
-  // refresh period are both 3 s.)
+  // (The page is between reads only briefly: the refresh period is 3 s,
+  // shorter than the answer time-out.)
   ASSERT_TRUE(PumpUntil([&] { return GSensorReads() > held; }, 30s));
   PumpFor(100ms);
   EXPECT_FALSE(ShownMessageBox(nullptr, nullptr)) << "a failed refresh is silent";
@@ -399,6 +406,9 @@ TEST_F(RemoteConfigPages, TheGSensorEditionRefreshesTheReadingsAndSetsTheThresho
   EXPECT_FALSE(page->Refreshing());
   EXPECT_TRUE(Showing(kAlarmPage, Alarm::kRowIds[5].text)) << "the sixth alarm row";
   EXPECT_EQ(Text(kAlarmPage, Alarm::kRowIds[5].text), "GSENSOR");
+  // A read on its way when the tab changed ends first; then none follows
+  // for longer than the refresh period.
+  ASSERT_TRUE(PumpUntil([&] { return !page->RefreshReading(); })) << "the last read ended";
   const size_t stopped = GSensorReads();
   PumpFor(3500ms);
   EXPECT_EQ(GSensorReads(), stopped);

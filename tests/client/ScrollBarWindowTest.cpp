@@ -68,6 +68,20 @@ class ScrollBarWindow : public testing::Test {
     const wxPoint p = On(w, x, y);
     return pixels_.Pixel(p.x, p.y);
   }
+  // The colour at the point once the screen shows `expected` there (the
+  // repaint reached the screen), else the last one read.
+  uint32_t PixelOnceShown(wxWindow* w, int x, int y, uint32_t expected) {
+    uint32_t seen = 0;
+    PumpUntil(
+        [&] {
+          w->Update();
+          const wxPoint p = On(w, x, y);
+          seen = pixels_.Pixel(p.x, p.y);
+          return seen == expected;
+        },
+        10s);
+    return seen;
+  }
 
   wxFrame* frame_ = nullptr;
   wxPanel* panel_ = nullptr;
@@ -87,15 +101,15 @@ TEST_F(ScrollBarWindow, TheThumbIsDrawnAtItsPositionDraggedAndClicked) {
   EXPECT_EQ(horz_->SetScrollPos(50), 0);
   EXPECT_EQ(horz_->ThumbStart(), 88);
   // The thumb's body in the thumb colour, the gripper dark grey.
-  EXPECT_EQ(PixelOf(horz_, 88 + 4, 5), 0xC80000u);
-  EXPECT_EQ(PixelOf(horz_, 88 + 12, 5), 0x5B5B5Bu);
+  EXPECT_EQ(PixelOnceShown(horz_, 88 + 4, 5, 0xC80000u), 0xC80000u);
+  EXPECT_EQ(PixelOnceShown(horz_, 88 + 12, 5, 0x5B5B5Bu), 0x5B5B5Bu);
   EXPECT_NE(PixelOf(horz_, 60, 5), 0xC80000u) << "no thumb there";
 
   // The pointer over the thumb: the hover colour.
   ASSERT_TRUE(input_.HoverOver(horz_, On(horz_, 88 + 4, 6), 30s));
   input_.MoveTo(On(horz_, 88 + 5, 6));
   ASSERT_TRUE(PumpUntil([&] { return horz_->MouseOverThumb(); }));
-  EXPECT_EQ(PixelOf(horz_, 88 + 4, 5), 0xFFCC00u);
+  EXPECT_EQ(PixelOnceShown(horz_, 88 + 4, 5, 0xFFCC00u), 0xFFCC00u);
 
   // Dragged by its middle to x 25: thumb at 25, position 0.
   input_.Press(On(horz_, 88 + 12, 6));
@@ -113,7 +127,7 @@ TEST_F(ScrollBarWindow, TheThumbIsDrawnAtItsPositionDraggedAndClicked) {
     EXPECT_EQ(s.id, kHorzId);
     EXPECT_EQ(s.orientation, wxHORIZONTAL);
   }
-  EXPECT_EQ(PixelOf(horz_, 25 + 4, 5), 0xFFCC00u) << "let go on the thumb: still hovered";
+  EXPECT_EQ(PixelOnceShown(horz_, 25 + 4, 5, 0xFFCC00u), 0xFFCC00u) << "let go on the thumb: still hovered";
 
   // A click into the channel centres the thumb on the point.
   seen_.clear();

@@ -416,7 +416,11 @@ TEST_F(SettingsWindow, TheOnlyAdministratorStaysAndADeleteIsAskedFirst) {
     ask.AnswerQuestion(yes);
     ClickAndRun(page->FindWindow(CLocalTabUserManageDlg::kIdDelete), ask);
     EXPECT_EQ(ask.messages(), (std::vector<std::string>{"Delete the account bob?"}));
-    PumpFor(50ms);
+    if (yes) {
+      EXPECT_TRUE(PumpUntil([&] { return list->GetItemCount() == 1; })) << "the account's row goes";
+    } else {
+      PumpFor(50ms);  // a row that would go, gone
+    }
     EXPECT_EQ(list->GetItemCount(), yes ? 1 : 2);
     EXPECT_EQ(Stored("UserCount"), yes ? "1" : "2");
   }
@@ -439,7 +443,8 @@ TEST_F(SettingsWindow, TheLockPutsTheWindowsAwayAndALoginShowsWhatThatOperatorMa
 
   // Logged out, the windows are put away; the same operator gets them back.
   LogOut();
-  PumpFor(100ms);
+  EXPECT_TRUE(PumpUntil([&] { return !settings->IsShownOnScreen() && !recorders->IsShownOnScreen(); }))
+      << "the windows put away";
   EXPECT_FALSE(settings->IsShownOnScreen());
   EXPECT_FALSE(recorders->IsShownOnScreen());
   EXPECT_FALSE(frame_->GetMenuBar()->FindItem(MenuItemId(kCmdExplore))->IsEnabled());

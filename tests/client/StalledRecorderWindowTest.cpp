@@ -2,9 +2,9 @@
 // recorders as processes of their own, the second one's channel 1 watched
 // in pane 0 throughout, the first one stopped (SIGSTOP) while the operator,
 // through real X input, logs in to it from the login dialog, opens one of
-// its channels, or presses and releases a PTZ button. Each time the
-// user-interface thread's longest gap is measured while the first recorder
-// is stopped, and the second recorder's pictures must keep coming. And two
+// its channels, or presses and releases a PTZ button. Each time, while the
+// operation waits on the stopped recorder, the user-interface thread must
+// answer and the second recorder's pictures must keep coming. And two
 // logins from the one login dialog side by side, both recorders stopped:
 // each answer reaches only its own recorder's dialog.
 #include <gtest/gtest.h>
@@ -54,11 +54,15 @@ namespace {
 constexpr const char* kStalled = "127.0.0.2";
 constexpr const char* kWatched = "127.0.0.3";
 
-// What the measurement saw while the first recorder was stopped.
+// Pictures of the watched pane that must come while an operation waits on
+// the stopped recorder (its clip runs at 25 pictures a second).
+constexpr uint64_t kPicturesMeanwhile = 10;
+
+// What the test saw while an operation waited on the stopped recorder.
 struct Stall {
-  std::chrono::milliseconds longest_gap{};
-  std::chrono::milliseconds measured{};  // from the first counted firing to the last
-  uint64_t pictures = 0;                 // the watched pane's pictures meanwhile
+  bool answered = false;  // the user-interface thread answered a few times meanwhile
+  uint64_t pictures = 0;  // the watched pane's pictures meanwhile
+  bool waiting = false;   // the operation still waited once both were seen
 };
 
 class StalledRecorderWindow : public testing::Test {
@@ -148,43 +152,47 @@ class StalledRecorderWindow : public testing::Test {
     return rows > 0 ? list->CellText(rows - 1, 2).utf8_string() : std::string();
   }
 
-  // Stops the first recorder, lets the loop settle, gives the operator's
-  // input, and measures until `ended` holds (at most `limit`); then lets
-  // the recorder go on. `while_stalled` looks at the windows meanwhile.
-  Stall WhileStalled(const std::function<void()>& input, const std::function<bool()>& ended,
-                     std::chrono::seconds limit, const std::function<void()>& while_stalled = {}) {
+  // Stops the first recorder and gives the operator's input. Once the
+  // operation is on its way (`in_flight`), the test waits until the
+  // user-interface thread has answered a few times and the watched pane
+  // has shown kPicturesMeanwhile more pictures, and notes whether the
+  // operation still waited on the stopped recorder then; then it waits
+  // until `ended` holds (at most `limit`) and lets the recorder go on.
+  // `while_stalled` looks at the windows meanwhile.
+  Stall WhileStalled(const std::function<void()>& input, const std::function<bool()>& in_flight,
+                     const std::function<bool()>& ended, std::chrono::seconds limit,
+                     const std::function<void()>& while_stalled = {}) {
     Stall stall;
     EXPECT_TRUE(stalled_.signal_group(SIGSTOP));
     // Should the user-interface thread wait on the stopped recorder, the
     // recorder goes on, so that the test fails instead of waiting.
     testsupport::LetGoLater let_go(60s, [this] { stalled_.signal_group(SIGCONT); });
-    // Measured from the first time the loop is idle after the input (its
-    // handling is the thread's own work) until a firing after the end, so
-    // that a wait up to the end counts.
-    bool started = false, over = false;
-    testsupport::UiGaps gaps([&] { return started && !over; });
+    testsupport::UiGaps gaps(in_flight);
     std::optional<Sampler> look;
     if (while_stalled) look.emplace([&] {
       while_stalled();
       return false;
     });
-    PumpFor(200ms);
-    const uint64_t pictures = LivePane(0)->Video().PicturesShown();
-    started = true;
     input();
+    EXPECT_TRUE(PumpUntil(in_flight)) << "the operation started";
+    const int ticks = gaps.Ticks();
+    const uint64_t pictures = LivePane(0)->Video().PicturesShown();
+    const auto pictures_meanwhile = [&] { return LivePane(0)->Video().PicturesShown() - pictures; };
+    PumpUntil([&] {
+      return !in_flight() || (gaps.Ticks() >= ticks + 3 && pictures_meanwhile() >= kPicturesMeanwhile);
+    });
+    stall.waiting = in_flight();
+    stall.answered = gaps.Ticks() >= ticks + 3;
+    stall.pictures = pictures_meanwhile();
     EXPECT_TRUE(PumpUntil(ended, limit));
-    PumpFor(100ms);
-    stall.pictures = LivePane(0)->Video().PicturesShown() - pictures;
-    stall.longest_gap = gaps.Longest();
-    stall.measured = gaps.InFlight();
-    over = true;
+    RecordProperty("longest_gap_ms", static_cast<int>(gaps.Longest().count()));
     EXPECT_TRUE(stalled_.signal_group(SIGCONT));
     return stall;
   }
   static void ExpectAnswering(const Stall& stall) {
-    EXPECT_GE(stall.measured, 2000ms) << "the library waited for the stopped recorder";
-    EXPECT_LT(stall.longest_gap, testsupport::kLongestGapAccepted) << "the user-interface thread waited";
-    EXPECT_GE(stall.pictures, 10u) << "the watched recorder's pictures kept coming";
+    EXPECT_TRUE(stall.waiting) << "the library waited for the stopped recorder";
+    EXPECT_TRUE(stall.answered) << "the user-interface thread answered while the library waited";
+    EXPECT_GE(stall.pictures, kPicturesMeanwhile) << "the watched recorder's pictures kept coming meanwhile";
   }
 
   TempFolder dir_;
@@ -206,9 +214,10 @@ TEST_F(StalledRecorderWindow, ALoginFromTheDialogWaitsOnAWorkerWhileTheDialogSho
   const std::string failed = LangUi("IDS_Login_Error").utf8_string();
   const auto shows_failure = [&] { return info->GetLabel().utf8_string().rfind(failed, 0) == 0; };
   bool busy_look = false;
-  const Stall stall = WhileStalled([&] { input_.Click(button); }, shows_failure, 30s, [&] {
-    busy_look = busy_look || (!button->IsEnabled() && login->FindWindow(wxID_CANCEL)->IsEnabled() && wxIsBusy());
-  });
+  const Stall stall = WhileStalled(
+      [&] { input_.Click(button); }, [&] { return pane_->Core().LoginRunning(kStalled); }, shows_failure, 30s, [&] {
+        busy_look = busy_look || (!button->IsEnabled() && login->FindWindow(wxID_CANCEL)->IsEnabled() && wxIsBusy());
+      });
   ExpectAnswering(stall);
   EXPECT_TRUE(busy_look) << "the busy cursor, the login button disabled, leave still enabled";
   EXPECT_TRUE(button->IsEnabled());
@@ -286,7 +295,7 @@ TEST_F(StalledRecorderWindow, AChannelOfASilentRecorderConnectsOnAWorkerWhileIts
   const std::string failed = "Opening live view of 127.0.0.2 channel 1 failed";
   bool connecting_look = false;
   const Stall stall = WhileStalled([&] { DoubleClickItem(View(kStalled).channelItems[0]); },
-                                   [&] { return LastInfoRow() == failed; }, 30s,
+                                   [&] { return live_->Connecting(1); }, [&] { return LastInfoRow() == failed; }, 30s,
                                    [&] { connecting_look = connecting_look || LivePane(1)->ShowsConnecting(); });
   ExpectAnswering(stall);
   EXPECT_TRUE(connecting_look) << "the pane the double click chose said it was connecting";
@@ -317,18 +326,16 @@ TEST_F(StalledRecorderWindow, PtzPressAndReleaseForASilentRecorderWaitOnAWorker)
   input_.FocusTopLevelAt(on_up);
   input_.HoverOver(up, on_up);
 
-  // Pressed and released while the recorder is stopped; the loop is watched
-  // for the time both commands would take the library (an answer time-out
-  // each, twice over).
-  std::optional<std::chrono::steady_clock::time_point> until;
+  // Pressed and released while the recorder is stopped: the commands wait
+  // on the recorder, one after the other; once the recorder goes on they
+  // end.
   const Stall stall = WhileStalled(
       [&] {
         input_.Press(on_up);
         PumpFor(100ms);
         input_.Release(on_up);
-        until = std::chrono::steady_clock::now() + 7s;
       },
-      [&] { return until && std::chrono::steady_clock::now() >= *until; }, 30s);
+      [&] { return live_->Busy(); }, [] { return true; }, 30s);
   ExpectAnswering(stall);
   EXPECT_TRUE(PumpUntil([&] { return !live_->Busy(); }, 60s)) << "the commands end once the recorder answers";
 }

@@ -164,11 +164,14 @@ TEST_F(VideoTargetWindow, ASmallerPictureHasBlackAroundItAndClearGoesBlack) {
   const auto black_around = [&] { return At(300, 220) == kBlack && At(200, 50) == kBlack && At(50, 200) == kBlack; };
   EXPECT_TRUE(PumpUntil([&] { return Shows(160, 120, {kRed, kGreen, kBlue, kWhite}) && black_around(); }))
       << std::hex << At(300, 220);
-  // So does an expose.
-  pane_->Refresh();
-  PumpFor(50ms);
-  EXPECT_TRUE(black_around());
-  EXPECT_TRUE(Shows(160, 120, {kRed, kGreen, kBlue, kWhite}));
+  // So does an expose: a window over the pane and away again.
+  auto* cover = new wxFrame(nullptr, wxID_ANY, "cover", pane_->GetScreenPosition(), pane_->GetSize(), wxBORDER_NONE);
+  cover->SetBackgroundColour(wxColour(0xFF, 0x00, 0xFF));
+  cover->Show();
+  EXPECT_TRUE(PumpUntil([&] { return At(300, 220) == 0xFF00FF; })) << "covered";
+  cover->Destroy();
+  EXPECT_TRUE(PumpUntil([&] { return Shows(160, 120, {kRed, kGreen, kBlue, kWhite}) && black_around(); }))
+      << std::hex << At(300, 220);
 
   pane_->ClearVideo();
   EXPECT_FALSE(pane_->Video().HasPicture());

@@ -566,7 +566,7 @@ TEST_F(Config, ARestartWhileACommandWaitsLosesItsAnswer) {
   std::thread restart([&] {
     recorder->wait_for(soltest::kSimGetConfig, 1, 20s);
     recorder->restart(200ms);
-    recorder->release_held_answers();
+    recorder->let_go_answers();
   });
   EXPECT_FALSE(read(soltest::kCfgGetSystem));
   restart.join();

@@ -439,7 +439,7 @@ TEST_F(Maintenance, ARestartWhileWorkersWaitFailsThem) {
   ASSERT_GT(format, 0);
   ASSERT_TRUE(recorder->wait_for(soltest::kSimFormat, 1, 10s));
   recorder->restart(300ms);
-  recorder->release_held_answers();
+  recorder->let_go_answers();
   EXPECT_EQ(poll_format(format), NET_DVR_FORMAT_FAILED);
   NET_DVR_Close_Format(format);
 
@@ -456,7 +456,7 @@ TEST_F(Maintenance, ARestartWhileWorkersWaitFailsThem) {
   ASSERT_GT(upgrade, 0);
   ASSERT_TRUE(recorder->wait_for(soltest::kSimInstallFirmware, 1, 10s));
   recorder->restart(300ms);
-  recorder->release_held_answers();
+  recorder->let_go_answers();
   EXPECT_EQ(poll_upgrade(upgrade).state, NET_DVR_UPGRADE_FAILED);
   NET_DVR_CloseUpgradeHandle(upgrade);
 }

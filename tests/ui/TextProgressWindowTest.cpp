@@ -97,10 +97,15 @@ TEST_F(TextProgressWindow, HalfwayTheLeftHalfIsFilledAndThePercentageChangesColo
 }
 
 TEST_F(TextProgressWindow, AnEmptyRangePaintsNothing) {
+  // First its percentage on the screen, so that the repaint of the empty
+  // range is seen to reach it (the text goes).
+  const int width = bar_->GetClientSize().x;
+  ASSERT_TRUE(PumpUntil([&] { return CountIn(0, width, kOverBackground) > 0; })) << "0% shown";
   bar_->SetRange(10, 10);
   bar_->SetPos(10);
   bar_->Refresh();
-  PumpFor(100ms);
+  EXPECT_TRUE(PumpUntil([&] { return CountIn(0, width, kOverBackground) == 0 && At(2, 2) == kBackground; }))
+      << "repainted";
   EXPECT_EQ(ProgressBarWidth(10, 10, 10, 200), 0);
   EXPECT_EQ(CountIn(0, bar_->GetClientSize().x, kBar), 0);
   EXPECT_EQ(CountIn(0, bar_->GetClientSize().x, kOverBar), 0);
