@@ -28,7 +28,12 @@ std::vector<pid_t> ProcessesNaming(const std::string& text) {
   for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
     const std::string name = entry.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::string line = testsupport::file_text(entry.path().string() + "/cmdline");
+    std::string line;
+    try {
+      line = testsupport::file_text(entry.path().string() + "/cmdline");
+    } catch (const std::exception&) {
+      continue;  // ended since the listing
+    }
     for (char& c : line) {
       if (c == '\0') c = ' ';
     }
