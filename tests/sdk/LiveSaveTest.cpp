@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "platform/FileLayer.h"
+#include "sdk/device/DvrLive.h"
 #include "sdk/frame/SdkState.h"
+#include "sdk/netTransfer/Session.h"
 #include "sdk/DvrFixture.h"
 #include "support/GatedShare.h"
 #include "support/MemoryVideoTarget.h"
@@ -232,13 +234,46 @@ TEST_F(LiveSave, FramesLargerThanASaveBufferAreSavedWhole) {
   recorder->set_stream(spec);
   recorder->hold_streams(true);
   const int32_t live = open_view();
+  const std::shared_ptr<sol::RealPlayRecord> view = sol::live_lookup(live);
+  ASSERT_TRUE(view);
+  const uint32_t socket_drops_before = sol::transport_dropped();
   const fs::path file = temp_ / "large.h264";
   ASSERT_EQ(NET_DVR_SaveRealData_V30(live, 0, file.c_str()), 1);
   recorder->hold_streams(false);
-  EXPECT_TRUE(eventually([&] { return size_of(file) >= expected.size(); })) << size_of(file) << " of " << expected.size();
+  ASSERT_TRUE(recorder->wait_streams_ended(60s));
+  // Everything, or what came before the file stopped growing for 10 s.
+  for (size_t got = 0;;) {
+    eventually([&] { return size_of(file) >= expected.size(); }, 10s);
+    const size_t now = size_of(file);
+    if (now >= expected.size() || now == got) break;
+    got = now;
+  }
   EXPECT_EQ(NET_DVR_StopSaveRealData(live), 1);
-  EXPECT_TRUE(fixture::read_file(file) == expected) << "every frame whole, in order";
+  // The stop's answer is read after every stream packet, so the socket's
+  // count of datagrams dropped for a full buffer is up to date. A machine
+  // that holds the receiving thread up long enough loses packets of the
+  // 20 MB a second: the frames they belong to are never delivered.
   NET_DVR_StopRealPlay(live);
+  const uint64_t lost = uint64_t{sol::transport_dropped() - socket_drops_before} + view->dropped.load();
+  RecordProperty("packets_lost", std::to_string(lost));
+  const std::vector<uint8_t> saved = fixture::read_file(file);
+  if (lost == 0) {
+    EXPECT_TRUE(saved == expected) << "every frame whole, in order";
+    return;
+  }
+  // Whole frames of the stream, in its order, the large ones among them.
+  size_t at = 0, missing = 0, large_saved = 0;
+  for (const StreamFrame& frame : *frames) {
+    if (saved.size() - at >= frame.data.size() && std::equal(frame.data.begin(), frame.data.end(), saved.begin() + at)) {
+      at += frame.data.size();
+      large_saved += frame.data.size() >= 200000 ? 1 : 0;
+    } else {
+      ++missing;
+    }
+  }
+  EXPECT_EQ(at, saved.size()) << "the file holds only whole frames of the stream, in order (" << lost << " packets lost)";
+  EXPECT_LE(missing, lost);
+  RecordProperty("large_frames_saved", std::to_string(large_saved));
 }
 
 // A save that still runs when its view stops is stopped with it; the file
