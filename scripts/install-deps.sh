@@ -18,6 +18,8 @@ if ! [[ "$lock_wait" =~ ^[0-9]+$ ]]; then
 fi
 PKGS=(
   build-essential cmake ninja-build pkg-config git
+  # the compiler cache the builds go through (see README)
+  ccache
   googletest libgtest-dev libgmock-dev
   clang-14 libclang-rt-14-dev
   nettle-dev
