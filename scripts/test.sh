@@ -128,5 +128,5 @@ command -v ccache >/dev/null && ccache -z >/dev/null
 step "release build" release
 step "asan build" build asan
 start_side
-step "asan suite" suite asan -j "$test_jobs"
+step "asan suite" suite asan -j "$test_jobs" --test-load $((3 * jobs))
 step "beside the suite" wait_side

@@ -14,7 +14,7 @@ namespace {
 // However loaded the machine, a bound stretches at most this many times:
 // a wait that expects nothing (a quiet period) ends, and a program that
 // hangs is told within a few minutes.
-constexpr int kMostStretch = 5;
+constexpr int kMostStretch = 20;
 
 // "some avg10=… avg60=… avg300=… total=<µs>"; false without CPU pressure.
 bool CpuPressureTotal(std::chrono::microseconds* total) {

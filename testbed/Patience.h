@@ -10,8 +10,10 @@
 // were taken away from this machine (steal time, /proc/stat). On a quiet
 // machine that is the wall time; on a machine with more work than
 // processors the bound stretches as far as the work is held up (at most
-// five times), and a program that really hangs is still caught. Where the
-// kernel keeps no CPU pressure, the load average stands in for it.
+// twenty times: a machine with more work than processors shows all its
+// time as pressure, however far over it is), and a program that really
+// hangs is still caught. Where the kernel keeps no CPU pressure, the load
+// average stands in for it.
 //
 // Fixed pauses (a pointer resting, a quiet period before a negative check)
 // and the program's own time-outs are not bounds of this kind.

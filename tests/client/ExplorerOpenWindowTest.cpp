@@ -275,6 +275,20 @@ void ExplorerOpenWindow::ExpectTheExplorerClosedFor(const std::string& name, con
   EXPECT_FALSE(Explorer()->IsShown());
 }
 
+// The explorer's message boxes bear the client's main window title, as the
+// client's own do: the map's note at the first position played offline.
+TEST_F(ExplorerOpenWindow, TheExplorersMessageBoxesBearTheClientsTitle) {
+  StartWithRecorder({"--tree", "--channel-types", "--whole", "--seconds", "30", "--date", "20240530", "--days", "1",
+                     "--channels", "1", "--hours", "1", "--files-per-hour", "1"});
+  if (HasFatalFailure()) return;
+  ExploreFromTheTree(tree_, item_);
+  ASSERT_TRUE(PumpUntil([&] { return Explorer() != nullptr && Explorer()->IsShownOnScreen(); }));
+  PlayFirstRow();
+  ASSERT_TRUE(PumpUntil([&] { return offline_note_->shown() > 0; }, 60s)) << "the map's note";
+  EXPECT_FALSE(frame_->GetTitle().empty());
+  EXPECT_EQ(offline_note_->titles().front(), frame_->GetTitle().utf8_string());
+}
+
 TEST_F(ExplorerOpenWindow, AfterTheLockAnOperatorDoesNotGetThePlayingExplorerBack) {
   ExpectTheExplorerClosedFor("op", "oppw", 2);
 }

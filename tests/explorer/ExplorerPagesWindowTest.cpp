@@ -563,10 +563,10 @@ TEST_F(SnapshotPreview, EscapeLeavesTheBmpAndTheDefaultNameIsTheSnapshotsTime) {
   CMainDialog* explorer = OpenExplorer(1);
   ASSERT_NE(explorer, nullptr);
   const std::string bmp = Snapshot();
-  std::string name;
+  std::string name, title;
   InputScript script(input_, 60s);
   script.Click([] { return InPreview(CSnapshotPreviewDlg::kSaveAs); })
-      .Then([&] { return FileChooserEntryText(&name) && !name.empty(); }, [] {})
+      .Then([&] { return FileChooserEntryText(&name) && !name.empty(); }, [&] { FileChooserTitle(&title); })
       .AnswerFileChooser("", false)
       .Then([] { return InPreview(CSnapshotPreviewDlg::kSaveAs) != nullptr; },
             [&] {
@@ -579,6 +579,7 @@ TEST_F(SnapshotPreview, EscapeLeavesTheBmpAndTheDefaultNameIsTheSnapshotsTime) {
   EXPECT_TRUE(ShowDriven(explorer, bmp, script)) << "the preview stayed open";
   EXPECT_FALSE(script.timed_out()) << "stalled at step " << script.stalled_at();
   EXPECT_EQ(name, "20240501081500_.jpg") << "no recording played: no name text; the default extension";
+  EXPECT_EQ(title, "Save As") << "the chooser's title";
   EXPECT_TRUE(fs::exists(bmp));
   EXPECT_TRUE(fs::is_directory(dir_.path() + "home/SDFile/Image"));
 }

@@ -773,12 +773,15 @@ TEST_F(ExplorerPlayback, SaveAsWritesTheRecordingDecipheredOrAsStored) {
   ASSERT_TRUE(PumpUntil([&] { return dialog_->Paused(); }));
   // The save dialog suggests the recording's name ("s0"), which the typed
   // path replaces.
-  std::string suggested;
+  std::string suggested, title;
   const auto clear_name = [&](InputScript& script) -> InputScript& {
     // The chooser may still change the name (its filter's extension) a
     // moment after it shows: the keys go again until the entry is empty.
     auto quiet = std::make_shared<int>(0);
-    return script.Then([] { return FileChooserEntryText(nullptr); }, [&] { FileChooserEntryText(&suggested); })
+    return script.Then([] { return FileChooserEntryText(nullptr); }, [&] {
+                         FileChooserEntryText(&suggested);
+                         FileChooserTitle(&title);
+                       })
         .Then(
             [&, quiet] {
               std::string text;
@@ -811,6 +814,7 @@ TEST_F(ExplorerPlayback, SaveAsWritesTheRecordingDecipheredOrAsStored) {
   // The name without its folder and extension (GTK's chooser adds the
   // filter's extension to a name without one).
   EXPECT_TRUE(suggested.rfind("s0", 0) == 0) << suggested;
+  EXPECT_EQ(title, "Save As") << "the chooser's title";
   RecordHeaderInfo info{};
   ASSERT_EQ(NET_DVR_RecordInfoHeader((dir_ / "plain.avi").c_str(), &info), 1);
   EXPECT_EQ(info.protection, 0);

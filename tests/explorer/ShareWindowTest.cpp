@@ -504,7 +504,7 @@ TEST_F(StalledPlayback, ARowPlayedLeavesTheWindowsAnswering) {
   stalled = false;
   ASSERT_TRUE(smb_->resume());
   EXPECT_TRUE(PumpUntil([&] { return dialog_->PlayHandle(0) > 0 && ShowsPicture(0); }, 60s));
-  EXPECT_FALSE(wxIsBusy());
+  EXPECT_TRUE(PumpUntil([] { return !wxIsBusy(); })) << "the busy cursor goes with the start's result";
   RecordProperty("longest_gap_ms", static_cast<int>(gaps.Longest().count()));
 }
 

@@ -21,6 +21,8 @@
 #include <thread>
 #include <utility>
 
+#include "testbed/Patience.h"
+
 namespace testsupport {
 
 // The longest gap a window test accepts while a peer is stalled: well below
@@ -97,7 +99,8 @@ class UiGaps : public wxTimer {
   int ticks_ = 0;
 };
 
-// Runs `let_go` on a thread of its own once `after` has passed, unless the
+// Runs `let_go` on a thread of its own once `after` has passed (time that
+// counts, testbed/Patience.h), unless the
 // object goes first: should the user-interface thread itself wait on what
 // a test holds (a stopped server), it is let go, so that the test fails
 // instead of hanging.
@@ -106,7 +109,7 @@ class LetGoLater {
   LetGoLater(std::chrono::seconds after, std::function<void()> let_go)
       : thread_([this, after, let_go = std::move(let_go)] {
           std::unique_lock<std::mutex> guard(lock_);
-          if (!changed_.wait_for(guard, after, [this] { return gone_; })) let_go();
+          if (!soltest::PatientWait(changed_, guard, after, [this] { return gone_; })) let_go();
         }) {}
   ~LetGoLater() {
     {

@@ -584,6 +584,17 @@ bool FileChooserEntryText(std::string* text) {
   return found;
 }
 
+bool FileChooserTitle(std::string* title) {
+  bool found = false;
+  ForEachFileChooser([&](GtkWidget* chooser) {
+    if (found || !gtk_widget_get_mapped(chooser)) return;
+    const gchar* text = gtk_window_get_title(GTK_WINDOW(chooser));
+    if (title != nullptr) *title = text != nullptr ? text : "";
+    found = true;
+  });
+  return found;
+}
+
 void CloseMessageBoxes() {
   ForEachMessageDialog([](GtkWidget* dialog) { gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL); },
                        true);
@@ -604,6 +615,8 @@ void PassingNote::Notify() {
       [this](GtkWidget* dialog) {
         if (MessageText(dialog) != text_) return;
         ++shown_;
+        const gchar* title = gtk_window_get_title(GTK_WINDOW(dialog));
+        titles_.push_back(title != nullptr ? title : "");
         gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_OK);
       },
       true);

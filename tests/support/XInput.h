@@ -180,11 +180,14 @@ class PassingNote : public wxTimer {
   PassingNote(const PassingNote&) = delete;
   PassingNote& operator=(const PassingNote&) = delete;
   int shown() const { return shown_; }
+  // The title of each box answered, in order.
+  const std::vector<std::string>& titles() const { return titles_; }
   void Notify() override;
 
  private:
   std::string text_;
   int shown_ = 0;
+  std::vector<std::string> titles_;
 };
 // The toolkit's file chooser dialog on the screen: its screen rectangle
 // and whether it has the keyboard focus; false when none shows.
@@ -192,6 +195,8 @@ bool ShownFileChooser(wxRect* where, bool* focused = nullptr);
 // The text of the file chooser's focused entry (the name, or the location
 // that typing a '/' opens); false when no entry has the focus.
 bool FileChooserEntryText(std::string* text);
+// The title of the file chooser on the screen; false when none shows.
+bool FileChooserTitle(std::string* title);
 // The screen point of the file chooser's accept (Open, Save) or cancel
 // button; false when none shows.
 bool FileChooserButton(bool accept, wxPoint* at);
