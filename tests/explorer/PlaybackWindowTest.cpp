@@ -764,13 +764,16 @@ TEST_F(ExplorerPlayback, OnlyTheFollowedPlaybacksTextFramesArePosted) {
 
 TEST_F(ExplorerPlayback, SaveAsWritesTheRecordingDecipheredOrAsStored) {
   ExplorerRecordPassword().password = "pw1234";  // remembered: no prompt at the start
-  SetClips(0, {Clip("s0", At(0), 8, "pw1234")});
+  // Long enough that a machine that holds the test up cannot play it to
+  // its end before the pause.
+  SetClips(0, {Clip("s0", At(0), 60, "pw1234")});
   const std::string source = dialog_->PlayList(0)[0].path;
   dialog_->ArmPlayback();
   dialog_->PlayAtTime(At(0));
   ASSERT_TRUE(PumpUntil([&] { return dialog_->PlayHandle(0) > 0; }, 20s));
   dialog_->OnPlayButton();  // paused: the clip stays the current one while the dialogs are answered
   ASSERT_TRUE(PumpUntil([&] { return dialog_->Paused(); }));
+  ASSERT_GT(dialog_->PlayHandle(0), 0) << "the clip still open";
   // The save dialog suggests the recording's name ("s0"), which the typed
   // path replaces.
   std::string suggested, title;
