@@ -62,8 +62,9 @@ TEST(TestServers, DISABLED_HoldAServerUntilKilled) {
 
 TEST(TestServers, AKilledTestLeavesNothingOfItsServer) {
   if (!testsupport::SmbServer::available()) GTEST_SKIP() << "smbd is not installed (Debian package samba)";
-  for (const bool paused : {false, true}) {
-    SCOPED_TRACE(paused ? "server paused" : "server running");
+  for (const auto& [paused, whole_group] : {std::pair{false, false}, {true, false}, {false, true}, {true, true}}) {
+    SCOPED_TRACE(std::string(paused ? "server paused" : "server running") +
+                 (whole_group ? ", the test's group killed" : ", the test alone killed"));
     testsupport::ScratchFolder dir("sol-held");
     const std::string report = dir.path() + "report";
     testsupport::ProcessSpec spec;
@@ -82,8 +83,8 @@ TEST(TestServers, AKilledTestLeavesNothingOfItsServer) {
     EXPECT_FALSE(ProcessesNaming(folder).empty()) << "smbd runs";
 
     // Killed as a test runner kills a test that ran out of time: the test
-    // program alone (smbd leads a session of its own).
-    ASSERT_EQ(::kill(test.pid(), SIGKILL), 0);
+    // program alone, or its process group (smbd leads a session of its own).
+    ASSERT_EQ(::kill(whole_group ? -test.pid() : test.pid(), SIGKILL), 0);
     EXPECT_TRUE(testsupport::eventually([&] { return !test.running(); }, 60s));
     EXPECT_TRUE(testsupport::eventually([&] { return ProcessesNaming(folder).empty(); }, 60s))
         << ProcessesNaming(folder).size() << " processes of the server left";

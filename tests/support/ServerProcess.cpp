@@ -108,7 +108,22 @@ bool ServerProcess::start(const ProcessSpec& spec, std::string* error) {
       "trap 'kill -KILL -- -" + p + " 2>/dev/null; kill -KILL " + p + " 2>/dev/null; kill $s 2>/dev/null; exit 0' TERM; "
       "trap 'kill $s 2>/dev/null; exit 0' USR1; "
       "while :; do sleep 3600 & s=$!; wait $s; done"};
-  if (spawn_tied_to_test(&guard_, guard, environ, nullptr, nullptr, "TERM") != 0) guard_ = -1;
+  // A group of its own: a runner that kills the test's group with SIGKILL
+  // (or running() ending the group of a server that is itself a test)
+  // leaves the guard to kill the server on its parent-death signal.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+  posix_spawnattr_setpgroup(&attr, 0);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attr, &none);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  for (int sig : {SIGTERM, SIGUSR1}) sigaddset(&defaults, sig);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  if (spawn_tied_to_test(&guard_, guard, environ, nullptr, &attr, "TERM") != 0) guard_ = -1;
+  posix_spawnattr_destroy(&attr);
   return true;
 }
 
