@@ -94,10 +94,10 @@ side_steps() {
   build tsan -DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1
   printf '%-16s %5d s (beside the asan suite)\n' "tsan build" $((SECONDS - start)) >>"$side_times"
   start=$SECONDS
-  # ThreadSanitizer's tests run several times slower and take much memory;
-  # on a machine loaded past four times its processors no further test
-  # starts until the load drops.
-  suite tsan -j $((2 * jobs)) --test-load $((4 * jobs))
+  # ThreadSanitizer's tests run several times slower and take much memory:
+  # two per processor. (No bound on the load average: that is the whole
+  # machine's, also what other users run, and a test would wait for it.)
+  suite tsan -j $((2 * jobs))
   printf '%-16s %5d s (beside the asan suite)\n' "tsan suite" $((SECONDS - start)) >>"$side_times"
   start=$SECONDS
   scripts/fuzz.sh "${SOL_FUZZ_SECONDS:-15}"
@@ -128,5 +128,5 @@ command -v ccache >/dev/null && ccache -z >/dev/null
 step "release build" release
 step "asan build" build asan
 start_side
-step "asan suite" suite asan -j "$test_jobs" --test-load $((3 * jobs))
+step "asan suite" suite asan -j "$test_jobs"
 step "beside the suite" wait_side
