@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <sstream>
 #include <thread>
@@ -28,6 +29,25 @@ namespace testsupport {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Spawn attributes: no signal blocked, `defaults` at their default action,
+// and with `new_group` a process group of its own.
+void init_spawn_attr(posix_spawnattr_t* attr, bool new_group, std::initializer_list<int> defaults) {
+  posix_spawnattr_init(attr);
+  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+  if (new_group) {
+    flags |= POSIX_SPAWN_SETPGROUP;
+    posix_spawnattr_setpgroup(attr, 0);
+  }
+  posix_spawnattr_setflags(attr, flags);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(attr, &none);
+  sigset_t set;
+  sigemptyset(&set);
+  for (int sig : defaults) sigaddset(&set, sig);
+  posix_spawnattr_setsigdefault(attr, &set);
+}
 
 // Spawns the program; -1 with the reason when it cannot be started.
 pid_t spawn(const ProcessSpec& spec, std::string* error) {
@@ -54,20 +74,7 @@ pid_t spawn(const ProcessSpec& spec, std::string* error) {
   posix_spawn_file_actions_adddup2(&actions, 1, 2);
   if (!spec.workdir.empty()) posix_spawn_file_actions_addchdir_np(&actions, spec.workdir.c_str());
   posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-  if (spec.new_group) {
-    flags |= POSIX_SPAWN_SETPGROUP;
-    posix_spawnattr_setpgroup(&attr, 0);
-  }
-  posix_spawnattr_setflags(&attr, flags);
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attr, &none);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  for (int sig : {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGCHLD}) sigaddset(&defaults, sig);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
+  init_spawn_attr(&attr, spec.new_group, {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGCHLD});
 
   pid_t pid = -1;
   const int rc = spawn_tied_to_test(&pid, words, envp.data(), &actions, &attr);
@@ -112,16 +119,7 @@ bool ServerProcess::start(const ProcessSpec& spec, std::string* error) {
   // (or running() ending the group of a server that is itself a test)
   // leaves the guard to kill the server on its parent-death signal.
   posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  posix_spawnattr_setpgroup(&attr, 0);
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attr, &none);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  for (int sig : {SIGTERM, SIGUSR1}) sigaddset(&defaults, sig);
-  posix_spawnattr_setsigdefault(&attr, &defaults);
+  init_spawn_attr(&attr, true, {SIGTERM, SIGUSR1});
   if (spawn_tied_to_test(&guard_, guard, environ, nullptr, &attr, "TERM") != 0) guard_ = -1;
   posix_spawnattr_destroy(&attr);
   return true;

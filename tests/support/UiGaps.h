@@ -100,10 +100,9 @@ class UiGaps : public wxTimer {
 };
 
 // Runs `let_go` on a thread of its own once `after` has passed (time that
-// counts, testbed/Patience.h), unless the
-// object goes first: should the user-interface thread itself wait on what
-// a test holds (a stopped server), it is let go, so that the test fails
-// instead of hanging.
+// counts, testbed/Patience.h), unless the object goes first: should the
+// user-interface thread itself wait on what a test holds (a stopped
+// server), it is let go, so that the test fails instead of hanging.
 class LetGoLater {
  public:
   LetGoLater(std::chrono::seconds after, std::function<void()> let_go)
