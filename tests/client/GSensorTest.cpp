@@ -144,8 +144,10 @@ TEST_F(GSensorRefresh, ASilentRecorderHoldsOnlyTheReadersThreadAndFailuresAreSil
     EXPECT_FALSE(reader.Read(handle)) << "one read at a time";
     EXPECT_EQ(poster.Pending(), 0u);
     recorder->let_go_answers();
-    ASSERT_TRUE(eventually([&] { return !reader.Busy(); }, 20s));
-    EXPECT_EQ(poster.RunAll(), 1u) << "the answer, once it came";
+    // The reader is free again just before it hands the answer on.
+    ASSERT_TRUE(eventually([&] { return poster.Pending() > 0; }, 20s)) << "the answer, once it came";
+    EXPECT_FALSE(reader.Busy());
+    EXPECT_EQ(poster.RunAll(), 1u);
     ASSERT_EQ(shown.size(), 1u);
   }
 
