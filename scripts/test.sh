@@ -19,13 +19,13 @@
 # (scripts/netns-run.sh), and each window test on an X server of its own
 # (scripts/with-xvfb.sh). Most of a test's time is spent waiting (on a
 # window, a server, a time-out), so more tests run at once than there are
-# processors (SOL_TEST_JOBS, default three per processor; the tsan suite
-# two per processor). Each step prints its time when it ends, and the end
+# processors (SOL_TEST_JOBS, default two per processor, as for the tsan
+# suite; more starve the playback tests' own time-outs on a busy machine). Each step prints its time when it ends, and the end
 # (or a failure) prints them all.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
-test_jobs=${SOL_TEST_JOBS:-$((3 * jobs))}
+test_jobs=${SOL_TEST_JOBS:-$((2 * jobs))}
 if ! [[ "$test_jobs" =~ ^[1-9][0-9]*$ ]]; then
   echo "test.sh: SOL_TEST_JOBS must be a number of tests, not '$test_jobs'" >&2
   exit 2
