@@ -111,14 +111,15 @@ class RemoteRecordsWindow : public testing::Test {
   }
 
   // The frame with a recorder logged in (by a double click in its tree)
-  // whose share holds one day of records; the file list pane shown over
-  // the side pane and filled.
+  // whose share holds one day of records (30 s each, so that a machine
+  // that holds the test up cannot play one to its end before the test's
+  // next click); the file list pane shown over the side pane and filled.
   void StartWithRecorder() {
     ASSERT_TRUE(smb_.start()) << smb_.failure();
     const auto made = testsupport::run_child(SOL_MKRECORD,
-                                             {"--tree", "--whole", "--date", "20240530", "--days", "1", "--channels",
-                                              "1", "--hours", "1", "--files-per-hour", "2", "--protect-every", "2",
-                                              "--password", "pw123456", smb_.folder()},
+                                             {"--tree", "--whole", "--seconds", "30", "--date", "20240530", "--days",
+                                              "1", "--channels", "1", "--hours", "1", "--files-per-hour", "2",
+                                              "--protect-every", "2", "--password", "pw123456", smb_.folder()},
                                              dir_ / "mkrecord.log", 120s);
     ASSERT_TRUE(made.clean()) << made.describe();
     ASSERT_EQ(NET_DVR_Init(), 1);
