@@ -177,6 +177,16 @@ class ExplorerOpenWindow : public testing::Test {
     input_.DoubleClick(at);
     ASSERT_TRUE(PumpUntil([&] { return PlayLabel() == "Pause"; }, 30s)) << "playing";
   }
+  // A recorder with one 30 s recording, the explorer opened from the tree
+  // over it, and its first row playing.
+  void PlayInTheExplorer() {
+    StartWithRecorder({"--tree", "--channel-types", "--whole", "--seconds", "30", "--date", "20240530", "--days",
+                       "1", "--channels", "1", "--hours", "1", "--files-per-hour", "1"});
+    if (HasFatalFailure()) return;
+    ExploreFromTheTree(tree_, item_);
+    ASSERT_TRUE(PumpUntil([&] { return Explorer() != nullptr && Explorer()->IsShownOnScreen(); }));
+    PlayFirstRow();
+  }
   void ExpectTheExplorerClosedFor(const std::string& name, const std::string& password, int level);
   // The lock prompt from a double click on a live pane, and the login.
   void LogInAtThePrompt(const std::string& name, const std::string& password) {
@@ -253,12 +263,8 @@ void ExplorerOpenWindow::ExpectTheExplorerClosedFor(const std::string& name, con
   locktest::WriteAccounts({{"admin", "adminpw", 1}, {name, password, level}});
   Shell().operator_name = "admin";
   Shell().operator_password = "adminpw";
-  StartWithRecorder({"--tree", "--channel-types", "--whole", "--seconds", "30", "--date", "20240530", "--days", "1",
-                     "--channels", "1", "--hours", "1", "--files-per-hour", "1"});
+  PlayInTheExplorer();
   if (HasFatalFailure()) return;
-  ExploreFromTheTree(tree_, item_);
-  ASSERT_TRUE(PumpUntil([&] { return Explorer() != nullptr && Explorer()->IsShownOnScreen(); }));
-  PlayFirstRow();
   frame_->ToggleLogin();  // in the same turn: logged out while it plays
   ASSERT_EQ(Shell().session_locked, 1);
   ASSERT_TRUE(PumpUntil([&] { return !Explorer()->IsShown(); })) << "put away while locked";
@@ -278,15 +284,14 @@ void ExplorerOpenWindow::ExpectTheExplorerClosedFor(const std::string& name, con
 // The explorer's message boxes bear the client's main window title, as the
 // client's own do: the map's note at the first position played offline.
 TEST_F(ExplorerOpenWindow, TheExplorersMessageBoxesBearTheClientsTitle) {
-  StartWithRecorder({"--tree", "--channel-types", "--whole", "--seconds", "30", "--date", "20240530", "--days", "1",
-                     "--channels", "1", "--hours", "1", "--files-per-hour", "1"});
+  PlayInTheExplorer();
   if (HasFatalFailure()) return;
-  ExploreFromTheTree(tree_, item_);
-  ASSERT_TRUE(PumpUntil([&] { return Explorer() != nullptr && Explorer()->IsShownOnScreen(); }));
-  PlayFirstRow();
   ASSERT_TRUE(PumpUntil([&] { return offline_note_->shown() > 0; }, 60s)) << "the map's note";
   EXPECT_FALSE(frame_->GetTitle().empty());
   EXPECT_EQ(offline_note_->titles().front(), frame_->GetTitle().utf8_string());
+  // Closed again, as the other tests leave the process's explorer.
+  Explorer()->Close();
+  EXPECT_TRUE(PumpUntil([&] { return !Explorer()->IsShown(); }));
 }
 
 TEST_F(ExplorerOpenWindow, AfterTheLockAnOperatorDoesNotGetThePlayingExplorerBack) {
