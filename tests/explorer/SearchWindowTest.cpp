@@ -212,25 +212,21 @@ class SearchWindow : public testing::Test {
     List()->GetItemRect(row, item);
     return List()->ClientToScreen(item.GetPosition() + wxPoint(20, item.height / 2));
   }
-  wxWindow* RowsWindow(const wxPoint& p) const {
-    wxWindow* rows = List();
-    for (wxWindow* child : List()->GetChildren()) {
-      if (child->GetScreenRect().Contains(p)) rows = child;
-    }
-    return rows;
+  wxWindow* RowsWindow(const wxPoint& p) const { return XInput::ListPartAt(List(), p); }
+  // A click on a row, taken when `taken` holds.
+  bool ClickRow(long row, const std::function<bool()>& taken) {
+    return input_.ClickRowUntil(List(), [&] { return RowPoint(row); }, taken);
   }
   // A click marks the row (unless `click_first` is false: the right click
   // alone), then a right click's menu chooses its entry (`downs` presses of
   // Down); the row's result.
   void RowMenu(long row, int downs, FileFindRecord* marked, bool click_first = true) {
+    if (click_first) {
+      ASSERT_TRUE(ClickRow(row, [&] { return Dialog()->FileListPage()->MarkedRow() == row; }));
+    }
     const wxPoint at = RowPoint(row);
     ASSERT_TRUE(input_.HoverOver(RowsWindow(at), at, 30s));
-    if (click_first) {
-      input_.Click(at);
-      ASSERT_TRUE(PumpUntil([&] { return Dialog()->FileListPage()->MarkedRow() == row; }));
-    } else {
-      input_.FocusTopLevelAt(at);  // the window's keys, which its menu takes
-    }
+    if (!click_first) input_.FocusTopLevelAt(at);  // the window's keys, which its menu takes
     PumpFor(300ms);
     ASSERT_TRUE(Dialog()->FileListPage()->RowRecord(static_cast<int>(row), marked));
     std::vector<std::string> keys(static_cast<size_t>(downs), "Down");
@@ -373,16 +369,11 @@ TEST_F(SearchWindow, ARowShowsItsNoteTheMenuPlaysItAndGoToTimePlaysFromADateAndT
   const std::time_t day = DayStart(2024, 5, 30);
 
   // A click on the first row shows its note.
-  const wxPoint first = RowPoint(0);
-  ASSERT_TRUE(input_.HoverOver(RowsWindow(first), first, 30s));
-  input_.Click(first);
-  ASSERT_TRUE(PumpUntil([&] { return Label(CTabFileListDlg::kClipNote) == "spare wheel"; }));
+  ASSERT_TRUE(ClickRow(0, [&] { return Label(CTabFileListDlg::kClipNote) == "spare wheel"; }));
   EXPECT_EQ(Label(CTabFileListDlg::kStatus), "spare wheel");
   // Another row: no note.
+  ASSERT_TRUE(ClickRow(1, [&] { return Label(CTabFileListDlg::kClipNote) == ""; }));
   const wxPoint second = RowPoint(1);
-  ASSERT_TRUE(input_.HoverOver(RowsWindow(second), second, 30s));
-  input_.Click(second);
-  ASSERT_TRUE(PumpUntil([&] { return Label(CTabFileListDlg::kClipNote) == ""; }));
 
   // The menu's first entry, Play, plays every window from the marked row.
   PumpFor(300ms);
@@ -669,8 +660,7 @@ TEST_F(PlayingSearchWindow, AClickOnTheTimelinePlaysTheClipThatHoldsTheTimeInEac
     ASSERT_TRUE(input_.HoverOver(RowsWindow(p), p, 30s));
     input_.Click(p);
   };
-  click_row(0);
-  ASSERT_TRUE(PumpUntil([&] { return page->SelectedRows() == std::vector<int>{0}; }));
+  ASSERT_TRUE(ClickRow(0, [&] { return page->SelectedRows() == std::vector<int>{0}; }));
   input_.KeyDown("Control_L");
   for (long row : {3, 5, 6}) click_row(row);
   input_.KeyUp("Control_L");
@@ -851,10 +841,7 @@ TEST_F(BackupReadBackWindow, AClipBackedUpIsListedAtItsTimeAndPlaysFromItsFolder
   CTabFileListDlg* page = dialog->FileListPage();
   ASSERT_EQ(List()->CellText(1, 1), "1");
   ASSERT_EQ(List()->CellText(1, 2), "08:10:00");
-  const wxPoint row = RowPoint(1);
-  ASSERT_TRUE(input_.HoverOver(RowsWindow(row), row, 30s));
-  input_.Click(row);
-  ASSERT_TRUE(PumpUntil([&] { return page->MarkedRow() == 1; }));
+  ASSERT_TRUE(ClickRow(1, [&] { return page->MarkedRow() == 1; }));
   InputScript copy(input_);
   copy.Click([&] { return page->FindWindow(CTabFileListDlg::kCopyButton); });
   copy.Run();

@@ -327,6 +327,15 @@ class ShareExplorer : public testing::Test {
     const uintmax_t n = fs::file_size(sound_file_, ec);
     return ec ? 0 : n;
   }
+  // A click on a row marks it.
+  bool ClickRow(long row) {
+    return input_.ClickRowUntil(List(),
+                                [&] {
+                                  const wxRect r = RowOnScreen(List(), row);
+                                  return wxPoint(r.x + 60, r.y + r.height / 2);
+                                },
+                                [&] { return dialog_->FileListPage()->MarkedRow() == row; });
+  }
   // Right click on a row and the menu's entry (Play, Download, Check, Burn,
   // Save GPS data, Refresh: `downs` presses of Down).
   void RowMenu(long row, int downs) {
@@ -336,9 +345,7 @@ class ShareExplorer : public testing::Test {
     ASSERT_FALSE(r.IsEmpty());
     const wxPoint at(r.x + 60, r.y + r.height / 2);
     input_.FocusTopLevelAt(at);
-    input_.HoverOver(List(), at);
-    input_.Click(at);
-    ASSERT_TRUE(PumpUntil([&] { return dialog_->FileListPage()->MarkedRow() == row; }));
+    ASSERT_TRUE(ClickRow(row));
     PumpFor(300ms);
     std::vector<std::string> keys(static_cast<size_t>(downs), "Down");
     keys.push_back("Return");
@@ -910,9 +917,7 @@ TEST_F(GsensorShareExplorer, TheDaysCurvesAreDrawnAndASelectedClipIsBackedUp) {
   PumpFor(200ms);
   const wxRect r = RowOnScreen(List(), row);
   input_.FocusTopLevelAt(wxPoint(r.x + 60, r.y + r.height / 2));
-  input_.HoverOver(List(), wxPoint(r.x + 60, r.y + r.height / 2));
-  input_.Click(wxPoint(r.x + 60, r.y + r.height / 2));
-  ASSERT_TRUE(PumpUntil([&] { return dialog_->FileListPage()->MarkedRow() == row; }));
+  ASSERT_TRUE(ClickRow(row));
   Click(dialog_->FileListPage()->FindWindow(CTabFileListDlg::kCopyButton));
   CBackupTimeDlg* backup = dialog_->Downloads()->BackupDialog();
   ASSERT_TRUE(PumpUntil([&] { return backup->IsShown(); }));

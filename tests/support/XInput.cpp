@@ -17,6 +17,7 @@
 #include <wx/window.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <set>
 #include <string>
@@ -87,6 +88,28 @@ bool XInput::DoubleClick(wxWindow* w, std::chrono::milliseconds wait) {
   const bool rested = HoverOver(w, at, wait);
   DoubleClick(at);
   return rested;
+}
+
+wxWindow* XInput::ListPartAt(wxWindow* list, const wxPoint& screen) {
+  wxWindow* under = list;
+  for (wxWindow* child : list->GetChildren()) {
+    if (child->GetScreenRect().Contains(screen)) under = child;
+  }
+  return under;
+}
+
+bool XInput::ClickRowUntil(wxWindow* list, const std::function<wxPoint()>& at, const std::function<bool()>& taken) {
+  for (int click = 0; click < 3; ++click) {
+    if (click > 0) {
+      fprintf(stderr, "XInput: a click on a row was not taken; clicking once more\n");
+      PumpFor(std::chrono::seconds(1));  // not a double click with the one before
+    }
+    const wxPoint p = at();
+    if (!HoverOver(ListPartAt(list, p), p, std::chrono::seconds(30))) continue;
+    Click(p);
+    if (PumpUntil(taken, std::chrono::seconds(10))) return true;
+  }
+  return false;
 }
 
 void XInput::Button(int button, bool press) {
