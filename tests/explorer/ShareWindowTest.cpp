@@ -18,6 +18,8 @@
 #include <wx/timectrl.h>
 #include <wx/utils.h>
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -74,18 +76,30 @@ namespace {
 namespace fs = std::filesystem;
 
 // The recorder's disk: 2024-05-30 and 2024-05-31, four channels, four
-// recordings of 16 seconds an hour from 08:00, 09:00 and 10:00 (10 minutes
+// recordings of a minute an hour from 08:00, 09:00 and 10:00 (10 minutes
 // apart, each channel a second after the one before), 96 recordings in all,
 // every fifth an alarm recording; and two recordings of a second on
 // 2024-05-29. Made once into the fixture folder (under
 // a temporary name, then renamed) and served from there.
 constexpr int kRowsADay = 48;
-constexpr int kRecordSeconds = 16;
+// A minute: the four panes test plays on through pause, step, mute and a
+// second window's sound, which a held-up machine makes slow; a recording
+// must not play out meanwhile.
+constexpr int kRecordSeconds = 60;
 
 fs::path RecorderDisk(const fs::path& log_folder) {
-  const fs::path disk = fixture::fixture_dir() / "explorer-share-disk-2";
+  const fs::path disk = fixture::fixture_dir() / "explorer-share-disk-3";
   if (fs::is_regular_file(disk / ".made")) return disk;
   fs::create_directories(fixture::fixture_dir());
+  // One test makes it while the others that start meanwhile wait (the
+  // lock goes with its holder, also when that test dies).
+  const int lock = ::open((fixture::fixture_dir() / "explorer-share-disk.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  if (lock < 0 || ::flock(lock, LOCK_EX) != 0) return {};
+  struct Unlock {
+    int fd;
+    ~Unlock() { ::close(fd); }
+  } unlock{lock};
+  if (fs::is_regular_file(disk / ".made")) return disk;
   const fs::path staging = fixture::fixture_dir() / ("explorer-share-disk.tmp" + std::to_string(::getpid()));
   fs::remove_all(staging);
   const auto made = testsupport::run_child(
