@@ -61,9 +61,8 @@ class XInput {
   // none is.
   static wxWindow* ListPartAt(wxWindow* list, const wxPoint& screen);
   // A left click on a row of the toolkit's list (`at` gives the row's
-  // point, asked again before each click)
-  // until `taken` holds, as a person clicks again when a click did nothing.
-  // The list ignores a press that comes while it has rows to lay out (it
+  // point, asked again before each click) until `taken` holds, as a person
+  // clicks again when a click did nothing. The list ignores a press that comes while it has rows to lay out (it
   // lays them out when idle), and a held-up machine can deliver the press
   // just then: a click not taken within a while is made once more, after
   // the double-click time, at most three clicks. False when none was taken.
