@@ -709,22 +709,23 @@ TEST_F(BackupWindows, TheDownloadPanelListsRunningAndFinishedDownloads) {
   // one lists them, choosing the running one again lists those.
   InputScript script(input_);
   script.Click([main] { return main->FindWindow(CMainDialog::kDownloadInfo); })
-      .Then([list] { return list->IsShownOnScreen(); }, [] {})
-      .Then([] { return true; }, [&] { input_.Click(item_point(1)); })
-      .Then([list] { return list->GetItemCount() == 1 && list->GetItemText(0, 7) == "100%"; }, [] {});
+      .Then([list, tree] { return list->IsShownOnScreen() && tree->IsShownOnScreen(); }, [] {});
   script.Run();
   ASSERT_TRUE(PumpUntil([&] { return script.done(); }, 20s)) << "stalled at step " << script.stalled_at();
+  ASSERT_TRUE(input_.ClickItemUntil(tree, [&] { return item_point(1); }, [list] {
+    return list->GetItemCount() == 1 && list->GetItemText(0, 7) == "100%";
+  }));
   EXPECT_FALSE(main->FindWindow(CMainDialog::kCalendar)->IsShown());
   EXPECT_FALSE(main->FindWindow(CMainDialog::kSaveAs)->IsShown());
   EXPECT_EQ(list->GetItemText(0, 0), LangUi("IDS_DownInfo_HaveComplete"));
   EXPECT_EQ(list->GetItemText(0, 6), "") << "no size";
   EXPECT_EQ(list->GetItemText(0, 8), LangUi("IDS_DownInfo_NormalRecord"));
 
+  ASSERT_TRUE(input_.ClickItemUntil(tree, [&] { return item_point(0); }, [list] {
+    return list->GetItemCount() == 1 && list->GetItemText(0, 1) == "BUS1" && list->GetItemText(0, 7).empty();
+  }));
   InputScript running_script(input_);
-  running_script.Then([] { return true; }, [&] { input_.Click(item_point(0)); })
-      .Then([list] { return list->GetItemCount() == 1 && list->GetItemText(0, 1) == "BUS1" &&
-                            list->GetItemText(0, 7).empty(); }, [] {})
-      .Click([main] { return main->FindWindow(CMainDialog::kTimeDiagram); })
+  running_script.Click([main] { return main->FindWindow(CMainDialog::kTimeDiagram); })
       .Then([main] { return main->FindWindow(CMainDialog::kCalendar)->IsShown(); }, [] {});
   running_script.Run();
   ASSERT_TRUE(PumpUntil([&] { return running_script.done(); }, 20s))

@@ -215,7 +215,7 @@ class SearchWindow : public testing::Test {
   wxWindow* RowsWindow(const wxPoint& p) const { return XInput::ListPartAt(List(), p); }
   // A click on a row, taken when `taken` holds.
   bool ClickRow(long row, const std::function<bool()>& taken) {
-    return input_.ClickRowUntil(List(), [&] { return RowPoint(row); }, taken);
+    return input_.ClickItemUntil(List(), [&] { return RowPoint(row); }, taken);
   }
   // A click marks the row (unless `click_first` is false: the right click
   // alone), then a right click's menu chooses its entry (`downs` presses of

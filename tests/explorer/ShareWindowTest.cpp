@@ -343,7 +343,7 @@ class ShareExplorer : public testing::Test {
   }
   // A click on a row marks it.
   bool ClickRow(long row) {
-    return input_.ClickRowUntil(List(),
+    return input_.ClickItemUntil(List(),
                                 [&] {
                                   const wxRect r = RowOnScreen(List(), row);
                                   return wxPoint(r.x + 60, r.y + r.height / 2);

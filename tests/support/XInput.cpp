@@ -98,10 +98,10 @@ wxWindow* XInput::ListPartAt(wxWindow* list, const wxPoint& screen) {
   return under;
 }
 
-bool XInput::ClickRowUntil(wxWindow* list, const std::function<wxPoint()>& at, const std::function<bool()>& taken) {
+bool XInput::ClickItemUntil(wxWindow* list, const std::function<wxPoint()>& at, const std::function<bool()>& taken) {
   for (int click = 0; click < 3; ++click) {
     if (click > 0) {
-      fprintf(stderr, "XInput: a click on a row was not taken; clicking once more\n");
+      fprintf(stderr, "XInput: a click on an item was not taken; clicking once more\n");
       PumpFor(std::chrono::seconds(1));  // not a double click with the one before
     }
     const wxPoint p = at();

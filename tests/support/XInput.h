@@ -56,17 +56,18 @@ class XInput {
   // the pointer within the wait (the button goes down all the same).
   bool Click(wxWindow* w, int button = 1, std::chrono::milliseconds wait = std::chrono::seconds(2));
   bool DoubleClick(wxWindow* w, std::chrono::milliseconds wait = std::chrono::seconds(2));
-  // The window of the toolkit's list that draws the rows at a point of the
-  // screen: the list's child there (the header is another); the list when
-  // none is.
+  // The window of the toolkit's list (or tree) that draws the items at a
+  // point of the screen: its child there (a list's header is another); the
+  // control itself when none is.
   static wxWindow* ListPartAt(wxWindow* list, const wxPoint& screen);
-  // A left click on a row of the toolkit's list (`at` gives the row's
-  // point, asked again before each click) until `taken` holds, as a person
-  // clicks again when a click did nothing. The list ignores a press that comes while it has rows to lay out (it
-  // lays them out when idle), and a held-up machine can deliver the press
-  // just then: a click not taken within a while is made once more, after
-  // the double-click time, at most three clicks. False when none was taken.
-  bool ClickRowUntil(wxWindow* list, const std::function<wxPoint()>& at, const std::function<bool()>& taken);
+  // A left click on an item of the toolkit's list or tree (`at` gives the
+  // item's point, asked again before each click) until `taken` holds, as a
+  // person clicks again when a click did nothing. These controls lay their
+  // items out when idle and ignore or misplace a press that comes before,
+  // and a held-up machine can deliver the press just then: a click not
+  // taken within a while is made once more, after the double-click time, at
+  // most three clicks. False when none was taken.
+  bool ClickItemUntil(wxWindow* list, const std::function<wxPoint()>& at, const std::function<bool()>& taken);
   // A key pressed and released, by its X key name ("Escape", "End",
   // "Return", "Down").
   void Key(const char* name);
@@ -258,8 +259,9 @@ class InputScript : public wxTimer {
   void Run();
   bool done() const { return next_ >= steps_.size(); }
   bool timed_out() const { return timed_out_; }
-  // The step that was waiting when the time ran out.
-  size_t stalled_at() const { return stalled_at_; }
+  // The step that was waiting when the time ran out (while it runs, the
+  // step it waits at).
+  size_t stalled_at() const { return timed_out_ ? stalled_at_ : next_; }
   // The texts of the message boxes answered (UTF-8), in order.
   const std::vector<std::string>& messages() const { return messages_; }
 
