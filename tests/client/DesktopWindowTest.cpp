@@ -259,9 +259,10 @@ TEST_F(DesktopWindow, ReturnInThePasswordFieldLogsInAtTheStartAndAfterTheLock) {
   InputScript start(input_);
   type_then_return(start, "bob", "bobpw");
   start.Run();
-  EXPECT_EQ(LocalUserLogin(0, start_ui), 1);
+  // (Not logged in, the lock below would ask with no one to answer.)
+  ASSERT_EQ(LocalUserLogin(0, start_ui), 1) << "stalled at step " << start.stalled_at();
   // The script's last step sees the dialog gone once the login returned.
-  EXPECT_TRUE(PumpUntil([&] { return start.done(); }) && !start.timed_out()) << "stalled at step " << start.stalled_at();
+  ASSERT_TRUE(PumpUntil([&] { return start.done(); }) && !start.timed_out()) << "stalled at step " << start.stalled_at();
   EXPECT_EQ(Shell().operator_name, "bob");
 
   // Locked, a double click on the tree asks; "log in", then the login.

@@ -684,21 +684,48 @@ InputScript& InputScript::ClickToFocus(Find edit, std::function<void()> act) {
       std::move(act));
 }
 
-InputScript& InputScript::WaitHolds(Find edit, const std::string& text) {
+InputScript& InputScript::WaitHolds(Find edit, const std::string& text, size_t first) {
+  auto since = std::make_shared<std::optional<soltest::PatientDeadline>>();
+  auto again = std::make_shared<int>(0);
   return Then(
-      [edit, text] {
+      [this, edit, text, first, since, again] {
         auto* w = dynamic_cast<wxTextCtrl*>(edit());
-        return w != nullptr && w->GetValue().utf8_string() == text;
+        if (w != nullptr && w->GetValue().utf8_string() == text) return true;
+        // Not held a while after the typing: keys went elsewhere (a window
+        // manager that moved the focus on the way) or were lost; clicked
+        // into, emptied and typed again, as a person does, twice at most.
+        if (!*since) {
+          since->emplace(std::chrono::seconds(5));
+        } else if ((*since)->Passed() && *again < 2) {
+          ++*again;
+          since->reset();
+          fprintf(stderr, "InputScript: the edit holds \"%s\", not \"%s\"; typing again\n",
+                  w != nullptr ? w->GetValue().utf8_string().c_str() : "", text.c_str());
+          next_ = first;
+          ticks_ = 0;
+        }
+        return false;
       },
       [] {});
 }
 
 InputScript& InputScript::TypeInto(Find edit, const std::string& text) {
-  ClickToFocus(edit, [this, text] { input_.Type(text); });
-  return WaitHolds(edit, text);
+  const size_t first = steps_.size();
+  // Emptied first (End and a BackSpace for each character): nothing there
+  // on the first typing, what a typing that went wrong left on another.
+  ClickToFocus(edit, [this, edit, text] {
+    auto* w = dynamic_cast<wxTextCtrl*>(edit());
+    if (w != nullptr && !w->IsEmpty()) {
+      input_.Key("End");
+      for (size_t i = 0; i < w->GetValue().length(); ++i) input_.Key("BackSpace");
+    }
+    input_.Type(text);
+  });
+  return WaitHolds(edit, text, first);
 }
 
 InputScript& InputScript::Retype(Find edit, const std::string& text) {
+  const size_t first = steps_.size();
   ClickToFocus(edit, [this, edit] {
     auto* w = dynamic_cast<wxTextCtrl*>(edit());
     if (w == nullptr) return;
@@ -711,7 +738,7 @@ InputScript& InputScript::Retype(Find edit, const std::string& text) {
         return w != nullptr && w->IsEmpty();
       },
       [this, text] { input_.Type(text); });
-  return WaitHolds(edit, text);
+  return WaitHolds(edit, text, first);
 }
 
 InputScript& InputScript::Keys(std::vector<std::string> keys) {

@@ -233,7 +233,9 @@ class InputScript : public wxTimer {
   // its top-level window gets the keyboard focus (FocusTopLevelAt).
   InputScript& Click(Find window);
   // Clicks into the edit, waits for its focus, types the text (printable
-  // ASCII) and waits until the edit holds it.
+  // ASCII) and waits until the edit holds it; when it does not (keys that
+  // went elsewhere), the edit is clicked into, emptied and typed again, at
+  // most twice.
   InputScript& TypeInto(Find edit, const std::string& text);
   // The same for an edit that holds a text already: once it has the focus,
   // End and a BackSpace for each character empty it before the typing. The
@@ -272,8 +274,9 @@ class InputScript : public wxTimer {
   InputScript& ClickAt(std::function<wxPoint()> where);
   // A click into the edit; once it has the focus, act() runs.
   InputScript& ClickToFocus(Find edit, std::function<void()> act);
-  // Waits until the edit holds the text.
-  InputScript& WaitHolds(Find edit, const std::string& text);
+  // Waits until the edit holds the text; when it does not a while after
+  // the typing, the script goes back to step `first` (the click into it).
+  InputScript& WaitHolds(Find edit, const std::string& text, size_t first);
 
   struct Step {
     std::function<bool()> ready;
