@@ -669,7 +669,9 @@ TEST_F(ExplorerPlayback, SnapWritesTheSelectedWindowsPictureAsBmpAndJpeg) {
   SetClips(0, {Clip("1_20240501-100000_1101p0_BUS7", At(0), 40)});
   dialog_->ArmPlayback();
   dialog_->PlayAtTime(At(2));
-  ASSERT_TRUE(PumpUntil([&] { return PlayedMs(0) > 500; }, 10s));
+  // Played on from the time asked (a loaded machine starts the clip a
+  // while before its position is set).
+  ASSERT_TRUE(PumpUntil([&] { return PlayedMs(0) > 2500; }, 10s));
   InputScript snap(input_);
   snap.Click([&] { return Control(CMainDialog::kSnap); });
   LeaveThePreview(snap, input_);
