@@ -93,7 +93,8 @@ fs::path RecorderDisk(const fs::path& log_folder) {
   fs::create_directories(fixture::fixture_dir());
   // One test makes it while the others that start meanwhile wait (the
   // lock goes with its holder, also when that test dies).
-  const int lock = ::open((fixture::fixture_dir() / "explorer-share-disk.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  const fs::path lock_file = fixture::fixture_dir() / "explorer-share-disk.lock";
+  const int lock = ::open(lock_file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (lock < 0 || ::flock(lock, LOCK_EX) != 0) return {};
   struct Unlock {
     int fd;
@@ -341,13 +342,13 @@ class ShareExplorer : public testing::Test {
     const uintmax_t n = fs::file_size(sound_file_, ec);
     return ec ? 0 : n;
   }
-  // A click on a row marks it.
+  // A spot on a row, and a click there that marks it.
+  wxPoint RowSpot(long row) const {
+    const wxRect r = RowOnScreen(List(), row);
+    return wxPoint(r.x + 60, r.y + r.height / 2);
+  }
   bool ClickRow(long row) {
-    return input_.ClickItemUntil(List(),
-                                [&] {
-                                  const wxRect r = RowOnScreen(List(), row);
-                                  return wxPoint(r.x + 60, r.y + r.height / 2);
-                                },
+    return input_.ClickItemUntil(List(), [&] { return RowSpot(row); },
                                 [&] { return dialog_->FileListPage()->MarkedRow() == row; });
   }
   // Right click on a row and the menu's entry (Play, Download, Check, Burn,
@@ -929,8 +930,7 @@ TEST_F(GsensorShareExplorer, TheDaysCurvesAreDrawnAndASelectedClipIsBackedUp) {
   ASSERT_GE(row, 0);
   List()->EnsureVisible(row);
   PumpFor(200ms);
-  const wxRect r = RowOnScreen(List(), row);
-  input_.FocusTopLevelAt(wxPoint(r.x + 60, r.y + r.height / 2));
+  input_.FocusTopLevelAt(RowSpot(row));
   ASSERT_TRUE(ClickRow(row));
   Click(dialog_->FileListPage()->FindWindow(CTabFileListDlg::kCopyButton));
   CBackupTimeDlg* backup = dialog_->Downloads()->BackupDialog();

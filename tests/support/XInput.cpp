@@ -709,16 +709,19 @@ InputScript& InputScript::WaitHolds(Find edit, const std::string& text, size_t f
       [] {});
 }
 
+void InputScript::Erase(const Find& edit) {
+  auto* w = dynamic_cast<wxTextCtrl*>(edit());
+  if (w == nullptr) return;
+  input_.Key("End");
+  for (size_t i = 0; i < w->GetValue().length(); ++i) input_.Key("BackSpace");
+}
+
 InputScript& InputScript::TypeInto(Find edit, const std::string& text) {
   const size_t first = steps_.size();
   // Emptied first (End and a BackSpace for each character): nothing there
   // on the first typing, what a typing that went wrong left on another.
   ClickToFocus(edit, [this, edit, text] {
-    auto* w = dynamic_cast<wxTextCtrl*>(edit());
-    if (w != nullptr && !w->IsEmpty()) {
-      input_.Key("End");
-      for (size_t i = 0; i < w->GetValue().length(); ++i) input_.Key("BackSpace");
-    }
+    Erase(edit);
     input_.Type(text);
   });
   return WaitHolds(edit, text, first);
@@ -726,12 +729,7 @@ InputScript& InputScript::TypeInto(Find edit, const std::string& text) {
 
 InputScript& InputScript::Retype(Find edit, const std::string& text) {
   const size_t first = steps_.size();
-  ClickToFocus(edit, [this, edit] {
-    auto* w = dynamic_cast<wxTextCtrl*>(edit());
-    if (w == nullptr) return;
-    input_.Key("End");
-    for (size_t i = 0; i < w->GetValue().length(); ++i) input_.Key("BackSpace");
-  });
+  ClickToFocus(edit, [this, edit] { Erase(edit); });
   Then(
       [edit] {
         auto* w = dynamic_cast<wxTextCtrl*>(edit());

@@ -274,6 +274,8 @@ class InputScript : public wxTimer {
   InputScript& ClickAt(std::function<wxPoint()> where);
   // A click into the edit; once it has the focus, act() runs.
   InputScript& ClickToFocus(Find edit, std::function<void()> act);
+  // End and a BackSpace for each character the focused edit holds.
+  void Erase(const Find& edit);
   // Waits until the edit holds the text; when it does not a while after
   // the typing, the script goes back to step `first` (the click into it).
   InputScript& WaitHolds(Find edit, const std::string& text, size_t first);
