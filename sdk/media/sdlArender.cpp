@@ -139,12 +139,7 @@ AudioOutput::AudioOutput(std::unique_ptr<AudioDevice> device) : device_(std::mov
 AudioOutput::~AudioOutput() {
   {
     std::lock_guard<std::mutex> guard(control_);
-    if (open_ && close_locked(nullptr) != 0) {
-      // The callback held on past the wait: close regardless, the device
-      // is going away.
-      device_->close();
-      open_ = false;
-    }
+    close_regardless_locked();  // the device is going away
   }
   stop_conversion();
   device_.reset();
@@ -207,7 +202,17 @@ int AudioOutput::close(AudioSource* engine) {
 int AudioOutput::release(AudioSource* engine) {
   std::lock_guard<std::mutex> guard(control_);
   if (!open_ || engine == nullptr || engine != engine_) return 0;
-  return close_locked(engine);
+  close_regardless_locked();  // the engine is going away
+  return 0;
+}
+
+void AudioOutput::close_regardless_locked() {
+  if (!open_ || close_locked(nullptr) == 0) return;
+  // The callback held on past the wait. The device's close returns once
+  // the callback no longer runs; after it nothing reads the engine's
+  // queues.
+  device_->close();
+  detach_locked();
 }
 
 int AudioOutput::close_locked(AudioSource* engine) {
@@ -222,6 +227,11 @@ int AudioOutput::close_locked(AudioSource* engine) {
   }
   device_->close();
   ub_mutexV(audio_mutex_);
+  detach_locked();
+  return 0;
+}
+
+void AudioOutput::detach_locked() {
   // The callback no longer runs: a buffer still in play goes back to its
   // own engine.
   if (current_ != nullptr) framebuffer_put(free_, current_);
@@ -233,7 +243,6 @@ int AudioOutput::close_locked(AudioSource* engine) {
   ready_ = free_ = nullptr;
   open_ = false;
   if (left != nullptr) left->set_audio_connected(0);
-  return 0;
 }
 
 void AudioOutput::pause(AudioSource* engine, int32_t flag) {

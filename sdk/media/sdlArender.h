@@ -100,7 +100,10 @@ class AudioOutput {
   // does not let go within kCloseWaitMs (the device stays open).
   int close(AudioSource* engine);
   // Disconnects the engine when it is the one heard; nothing otherwise.
-  // 0, or -1 as close.
+  // For an engine that is going away: when the callback does not let go
+  // within kCloseWaitMs, the device is closed regardless (its close waits
+  // for the callback to end), so the output never names the engine after
+  // this. Always 0.
   int release(AudioSource* engine);
   // Pauses (flag not 0) or resumes the device when the engine is the one
   // heard; a pause from any other engine is ignored.
@@ -117,6 +120,8 @@ class AudioOutput {
 
  private:
   int close_locked(AudioSource* engine);
+  void close_regardless_locked();
+  void detach_locked();
   int fill(uint8_t* stream, int length);
   bool start_conversion(const AudioFormat& from, const AudioFormat& to);
   void stop_conversion();
@@ -152,7 +157,8 @@ void arender_term();
 // before arender_init.
 int arender_open(AudioSource* engine);
 int arender_close(AudioSource* engine);
-// An engine that closes: stops being heard if it was (0 otherwise).
+// An engine that closes: stops being heard if it was, also when the
+// callback holds on past the wait (see AudioOutput::release). 0.
 int arender_release(AudioSource* engine);
 void arender_pause(AudioSource* engine, int32_t flag);
 // The audio position for the clock's audio mode: always 0 seconds.

@@ -2,12 +2,23 @@
 // buffers, conversion to the granted format, and SDL's own drivers.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <linux/userfaultfd.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -17,6 +28,8 @@
 #include "solbrin/NetDvr.h"
 #include "support/Eventually.h"
 #include "support/TempFolders.h"
+#include "sdk/util/TimeScale.h"
+#include "testbed/Patience.h"
 
 namespace {
 
@@ -99,6 +112,61 @@ std::vector<int16_t> play(sol::AudioOutput& out, int bytes) {
 }
 
 size_t count_of(const std::vector<int16_t>& s, int16_t v) { return static_cast<size_t>(std::count(s.begin(), s.end(), v)); }
+
+// A page of memory whose first write stalls the writing thread until the
+// test gives the page (userfaultfd): an audio thread held up inside the
+// callback, as a starved one is.
+class StallingPage {
+ public:
+  StallingPage() {
+    fd_ = static_cast<int>(syscall(SYS_userfaultfd, O_CLOEXEC | O_NONBLOCK | UFFD_USER_MODE_ONLY));
+    if (fd_ < 0) return;
+    uffdio_api api{};
+    api.api = UFFD_API;
+    size_ = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    void* p = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (ioctl(fd_, UFFDIO_API, &api) != 0 || p == MAP_FAILED) return;
+    page_ = static_cast<uint8_t*>(p);
+    uffdio_register reg{};
+    reg.range = {reinterpret_cast<uint64_t>(page_), size_};
+    reg.mode = UFFDIO_REGISTER_MODE_MISSING;
+    ok_ = ioctl(fd_, UFFDIO_REGISTER, &reg) == 0;
+  }
+  ~StallingPage() {
+    Give();
+    if (page_ != nullptr) munmap(page_, size_);
+    if (fd_ >= 0) close(fd_);
+  }
+  bool ok() const { return ok_; }
+  uint8_t* data() { return page_; }
+  size_t size() const { return size_; }
+  // Waits until a thread stalls on the page.
+  bool WaitStalled() {
+    soltest::PatientDeadline deadline(10s);
+    while (!deadline.Passed()) {
+      pollfd p{fd_, POLLIN, 0};
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline.Left()).count();
+      if (poll(&p, 1, static_cast<int>(std::max<int64_t>(1, left))) <= 0) continue;
+      uffd_msg msg{};
+      if (read(fd_, &msg, sizeof msg) == sizeof msg && msg.event == UFFD_EVENT_PAGEFAULT) return true;
+    }
+    return false;
+  }
+  // Maps the page (zeros) and lets the stalled thread go on.
+  void Give() {
+    if (!ok_ || given_) return;
+    uffdio_zeropage zero{};
+    zero.range = {reinterpret_cast<uint64_t>(page_), size_};
+    given_ = ioctl(fd_, UFFDIO_ZEROPAGE, &zero) == 0;
+  }
+
+ private:
+  int fd_ = -1;
+  uint8_t* page_ = nullptr;
+  size_t size_ = 0;
+  bool ok_ = false;
+  bool given_ = false;
+};
 
 class AudioTest : public testing::Test {
  protected:
@@ -210,6 +278,35 @@ TEST_F(AudioTest, TheCallbackPlaysSilenceWhileADisconnectHoldsTheDevice) {
   ASSERT_EQ(out.close(&a), 0);
   EXPECT_EQ(count_of(during, 0), 2048u) << "silence, without waiting";
   EXPECT_EQ(a.ready_count(), 1) << "the buffer stays the engine's";
+}
+
+// A closing player releases its engine and then frees it; the output must
+// not name it after the release, also when the audio thread is held up in
+// the callback past the close's wait.
+TEST_F(AudioTest, AnEngineReleasedWhileTheCallbackHoldsOnIsNoLongerHeard) {
+  sol::ScopedTimeScale fast(0.05);  // the close's wait: 50 ms
+  StallingPage stream;
+  ASSERT_TRUE(stream.ok()) << "userfaultfd: " << std::strerror(errno);
+  auto engine = std::make_unique<FakeEngine>(sol::AudioFormat{48000, 2});
+  ASSERT_EQ(out.open(engine.get()), 0);
+  std::thread audio([&] { out.callback(stream.data(), static_cast<int>(stream.size())); });
+  ASSERT_TRUE(stream.WaitStalled()) << "the callback writes its silence into the page";
+  log.on_close = [&] {  // the device's close returns once the callback has ended
+    stream.Give();
+    audio.join();
+  };
+  EXPECT_EQ(out.release(engine.get()), 0);
+  log.on_close = nullptr;
+  stream.Give();
+  if (audio.joinable()) audio.join();
+
+  EXPECT_EQ(log.closes, 1) << "closed regardless of the callback";
+  EXPECT_EQ(out.heard(), nullptr);
+  EXPECT_FALSE(out.is_open());
+  EXPECT_EQ(engine->told, (std::vector<int32_t>{1, 0}));
+  engine.reset();  // goes before the output, as a closed player's engine does
+  auto s = play(out, 4096);
+  EXPECT_EQ(count_of(s, 0), 2048u) << "nothing heard: silence";
 }
 
 TEST_F(AudioTest, SamplesAreConvertedToTheFormatTheDeviceGrants) {
