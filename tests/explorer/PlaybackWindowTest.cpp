@@ -30,6 +30,7 @@
 #include "mirketdll/MirketDll.h"
 #include "sdk/device/DvrPlayback.h"
 #include "solbrin/NetDvr.h"
+#include "support/BetweenEvents.h"
 #include "support/FaultyFolders.h"
 #include "support/ScreenPixels.h"
 #include "support/TempFolders.h"
@@ -212,7 +213,16 @@ TEST_F(ExplorerPlayback, FourWindowsStartInsideTheirClipsAndStayInStepAcrossABou
   std::array<int32_t, 4> checked{};  // the playback whose open was checked, each window
   std::vector<std::string> misplaced;
   double widest = 0;
+  // Where each window is is looked at between every two events, since a
+  // held-up thread may handle several ticks before the next look below.
   bool a1_played = false, c_dark_in_gap = false, c1_played = false;
+  BetweenEvents moves([&] {
+    a1_played = a1_played || (dialog_->WindowState(0).clip == 1 && dialog_->PlayHandle(0) > 0);
+    const std::time_t now = dialog_->PlayTime();
+    c_dark_in_gap = c_dark_in_gap || (now >= At(3) && now < At(6) && dialog_->PlayHandle(2) <= 0);
+    c1_played = c1_played || (dialog_->WindowState(2).clip == 1 && dialog_->PlayHandle(2) > 0);
+    return a1_played && c_dark_in_gap && c1_played;
+  });
   const bool ended = PumpUntil(
       [&] {
         std::vector<double> offsets;
@@ -242,10 +252,6 @@ TEST_F(ExplorerPlayback, FourWindowsStartInsideTheirClipsAndStayInStepAcrossABou
           const auto [low, high] = std::minmax_element(offsets.begin(), offsets.end());
           widest = std::max(widest, *high - *low);
         }
-        a1_played = a1_played || (dialog_->WindowState(0).clip == 1 && dialog_->PlayHandle(0) > 0);
-        const std::time_t now = dialog_->PlayTime();
-        c_dark_in_gap = c_dark_in_gap || (now >= At(3) && now < At(6) && dialog_->PlayHandle(2) <= 0);
-        c1_played = c1_played || (dialog_->WindowState(2).clip == 1 && dialog_->PlayHandle(2) > 0);
         for (int w = 0; w < 4; ++w) {
           if (dialog_->PlayHandle(w) > 0) return false;
         }

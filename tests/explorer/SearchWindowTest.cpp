@@ -13,7 +13,6 @@
 #include <wx/datectrl.h>
 #include <wx/timectrl.h>
 #include <wx/dialog.h>
-#include <wx/eventfilter.h>
 #include <wx/frame.h>
 #include <wx/notebook.h>
 #include <wx/panel.h>
@@ -37,6 +36,7 @@
 #include "explorer/main/MainDialog.h"
 #include "explorer/pages/TaxShowDlg.h"
 #include "platform/IniFile.h"
+#include "support/BetweenEvents.h"
 #include "support/ChildProcess.h"
 #include "support/ScreenPixels.h"
 #include "support/TempFolders.h"
@@ -80,31 +80,6 @@ class MenusCounted : public wxTimer {
   XInput& input_;
   bool was_shown_ = false;
   int count_ = 0;
-};
-
-// Looks at the windows before every timer event, posted call and idle
-// event the application handles, until the look answers true. What the
-// playback shows changes only in such events (its progress timer, the
-// answers of its port), and they come from the event loop, never from
-// inside another handler; so a state that one of them makes and a later
-// one ends (four windows on clips of a second) is seen, however long the
-// thread was held up in between.
-class BetweenEvents : public wxEventFilter {
- public:
-  explicit BetweenEvents(std::function<bool()> look) : look_(std::move(look)) { wxEvtHandler::AddFilter(this); }
-  ~BetweenEvents() override { wxEvtHandler::RemoveFilter(this); }
-  BetweenEvents(const BetweenEvents&) = delete;
-  BetweenEvents& operator=(const BetweenEvents&) = delete;
-  bool done() const { return done_; }
-  int FilterEvent(wxEvent& event) override {
-    const wxEventType type = event.GetEventType();
-    if (!done_ && (type == wxEVT_TIMER || type == wxEVT_ASYNC_METHOD_CALL || type == wxEVT_IDLE)) done_ = look_();
-    return Event_Skip;
-  }
-
- private:
-  std::function<bool()> look_;
-  bool done_ = false;
 };
 
 class SearchWindow : public testing::Test {
