@@ -138,6 +138,7 @@ class AvReader final : public PictureSink {
   std::atomic<int32_t> key_frames_only{0};
   std::atomic<int32_t> skip_count{0};
   std::atomic<bool> waiting_for_step{false};
+  std::atomic<bool> picture_pending{false};
 
   // Held while a play-data callback runs; once `quiet` is set under it, no
   // callback runs or starts (recursive: a callback may close its own
@@ -955,6 +956,7 @@ void AvReader::process(FrameBuffer* p) {
 
 // A decoded picture: into a free picture buffer, on to the display.
 void AvReader::picture(const AVFrame* frame, double pts) {
+  picture_pending = true;
   framebuffer_put_picture(
       frame, picture_free, picture_ready, video_wake, kQueueWaitMs, video_stop,
       [&](FrameBuffer& buffer) {
@@ -963,6 +965,7 @@ void AvReader::picture(const AVFrame* frame, double pts) {
         buffer.generation = picture_generation;
       },
       picture_notify, picture_notify_context);
+  picture_pending = false;
 }
 
 // ---- Queries ---------------------------------------------------------------------
@@ -992,6 +995,7 @@ ReaderState avReader_state(const AvReader* r) {
   s.at_end = r->at_end.load();
   s.audio_stream = r->audio_stream.load();
   s.waiting_for_step = r->waiting_for_step.load();
+  s.picture_pending = r->picture_pending.load();
   s.queued_packets = q_getnum(r->packet_ready);
   return s;
 }

@@ -164,6 +164,7 @@ struct ReaderState {
   int32_t at_end = 0;
   int32_t audio_stream = -1;  // source index of the audio stream decoded
   bool waiting_for_step = false;  // the paused video thread waits for a single step
+  bool picture_pending = false;   // the video thread holds a decoded picture until a picture buffer is free
   int32_t queued_packets = 0;     // compressed frames read ahead for the video thread
 };
 ReaderState avReader_state(const AvReader* reader);

@@ -569,8 +569,10 @@ TEST_F(FileReaderTest, QueuedFramesAreDroppedOnlyWhenFastPlayBeginsOrEnds) {
     post(sol::kReaderFastMode, c.before);
     sol::avReader_resume(reader_.get());
     ASSERT_TRUE(eventually([&] {
-      // The video thread holds one compressed frame, the rest are queued.
-      return sol::avReader_state(reader_.get()).queued_packets == sol::kReaderPacketBuffers - 1 &&
+      // The video thread has decoded the frame after the four pictures and
+      // waits for a picture buffer; the rest are queued.
+      const sol::ReaderState state = sol::avReader_state(reader_.get());
+      return state.picture_pending && state.queued_packets == sol::kReaderPacketBuffers - 1 &&
              q_getnum(picture_ready_) == 4;
     }));
     for (int again = 0; again < 3; ++again) EXPECT_EQ(call(sol::kReaderFastMode, c.given), 0);
