@@ -814,7 +814,12 @@ TEST_F(ExplorerPlayback, SaveAsWritesTheRecordingDecipheredOrAsStored) {
 
   // Deciphered: the typed password is checked, the copy is plain.
   InputScript deciphered(input_);
-  deciphered.Click(in(CBackupPasswordDlg::kIdDecipher))
+  deciphered
+      .ClickUntil(in(CBackupPasswordDlg::kIdDecipher),
+                  [&] {
+                    wxWindow* password = in(CBackupPasswordDlg::kIdPassword)();
+                    return password != nullptr && password->IsEnabled();
+                  })
       .TypeInto(in(CBackupPasswordDlg::kIdPassword), "pw1234")
       .Click(in(wxID_OK));
   clear_name(deciphered).AnswerFileChooser(dir_ / "plain", true);

@@ -684,29 +684,49 @@ InputScript& InputScript::ClickToFocus(Find edit, std::function<void()> act) {
       std::move(act));
 }
 
-InputScript& InputScript::WaitHolds(Find edit, const std::string& text, size_t first) {
+InputScript& InputScript::RepeatUntil(std::function<bool()> taken, size_t first, std::function<void()> note) {
   auto since = std::make_shared<std::optional<soltest::PatientDeadline>>();
   auto again = std::make_shared<int>(0);
   return Then(
-      [this, edit, text, first, since, again] {
-        auto* w = dynamic_cast<wxTextCtrl*>(edit());
-        if (w != nullptr && w->GetValue().utf8_string() == text) return true;
-        // Not held a while after the typing: keys went elsewhere (a window
-        // manager that moved the focus on the way) or were lost; clicked
-        // into, emptied and typed again, as a person does, twice at most.
+      [this, taken = std::move(taken), first, since, again, note = std::move(note)] {
+        if (taken()) return true;
+        // Not taken a while after the input: it went elsewhere (a window
+        // manager that moved the focus or the window on the way) or was
+        // lost, and is given again from step `first`, as a person does,
+        // twice at most.
         if (!*since) {
           since->emplace(std::chrono::seconds(5));
         } else if ((*since)->Passed() && *again < 2) {
           ++*again;
           since->reset();
-          fprintf(stderr, "InputScript: the edit holds \"%s\", not \"%s\"; typing again\n",
-                  w != nullptr ? w->GetValue().utf8_string().c_str() : "", text.c_str());
+          note();
           next_ = first;
           ticks_ = 0;
         }
         return false;
       },
       [] {});
+}
+
+InputScript& InputScript::WaitHolds(Find edit, const std::string& text, size_t first) {
+  return RepeatUntil(
+      [edit, text] {
+        auto* w = dynamic_cast<wxTextCtrl*>(edit());
+        return w != nullptr && w->GetValue().utf8_string() == text;
+      },
+      first,
+      [edit, text] {
+        auto* w = dynamic_cast<wxTextCtrl*>(edit());
+        fprintf(stderr, "InputScript: the edit holds \"%s\", not \"%s\"; typing again\n",
+                w != nullptr ? w->GetValue().utf8_string().c_str() : "", text.c_str());
+      });
+}
+
+InputScript& InputScript::ClickUntil(Find window, std::function<bool()> taken) {
+  const size_t first = steps_.size();
+  Click(window);
+  return RepeatUntil(std::move(taken), first,
+                     [] { fprintf(stderr, "InputScript: a click was not taken; clicking again\n"); });
 }
 
 void InputScript::Erase(const Find& edit) {

@@ -232,6 +232,11 @@ class InputScript : public wxTimer {
   // A click on the window the function finds, once it is shown and enabled;
   // its top-level window gets the keyboard focus (FocusTopLevelAt).
   InputScript& Click(Find window);
+  // The same, until `taken` holds: a click not taken a while after it
+  // (a window that moved, a press the control ignored) is made again, at
+  // most twice, the window's spot asked anew. For a click that a second
+  // one cannot undo (a radio button, a button that closes its dialog).
+  InputScript& ClickUntil(Find window, std::function<bool()> taken);
   // Clicks into the edit, waits for its focus, types the text (printable
   // ASCII) and waits until the edit holds it; when it does not (keys that
   // went elsewhere), the edit is clicked into, emptied and typed again, at
@@ -276,6 +281,9 @@ class InputScript : public wxTimer {
   InputScript& ClickToFocus(Find edit, std::function<void()> act);
   // End and a BackSpace for each character the focused edit holds.
   void Erase(const Find& edit);
+  // Waits until `taken` holds; when it does not a while after the input,
+  // note() runs and the script goes back to step `first`, twice at most.
+  InputScript& RepeatUntil(std::function<bool()> taken, size_t first, std::function<void()> note);
   // Waits until the edit holds the text; when it does not a while after
   // the typing, the script goes back to step `first` (the click into it).
   InputScript& WaitHolds(Find edit, const std::string& text, size_t first);
