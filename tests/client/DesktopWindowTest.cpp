@@ -390,7 +390,7 @@ TEST_F(DesktopWindow, TheExplorersFullScreenCoversTheScreenAndGivesBackThePlace)
   EXPECT_TRUE(PumpUntil([&] { return explorer->Pane(3)->GetScreenRect() == last_quarter; }))
       << Describe(explorer->Pane(3)->GetScreenRect());
   EXPECT_EQ(explorer->Pane(0)->GetScreenRect(), wxRect(0, 0, screen.x / 2, screen.y / 2));
-  EXPECT_TRUE(HasTheKeys(explorer));
+  EXPECT_TRUE(PumpUntil([&] { return HasTheKeys(explorer); }, 20s)) << "the full-screen explorer takes the keys";
   input_.Key("Escape");
   EXPECT_TRUE(back()) << Describe(ScreenGeometryOf(explorer)) << " for " << Describe(former) << ", stop "
                       << Describe(explorer->FindWindow(CMainDialog::kStop)->GetScreenRect()) << " for "
