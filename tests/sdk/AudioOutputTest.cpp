@@ -125,8 +125,9 @@ class StallingPage {
     api.api = UFFD_API;
     size_ = static_cast<size_t>(sysconf(_SC_PAGESIZE));
     void* p = mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (ioctl(fd_, UFFDIO_API, &api) != 0 || p == MAP_FAILED) return;
+    if (p == MAP_FAILED) return;
     page_ = static_cast<uint8_t*>(p);
+    if (ioctl(fd_, UFFDIO_API, &api) != 0) return;
     uffdio_register reg{};
     reg.range = {reinterpret_cast<uint64_t>(page_), size_};
     reg.mode = UFFDIO_REGISTER_MODE_MISSING;
