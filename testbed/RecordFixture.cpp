@@ -91,15 +91,16 @@ fs::path h264_clip(const ClipSpec& spec) {
   }
   const fs::path dir = fixture_dir();
   char name[128];
-  std::snprintf(name, sizeof name, "clip_%dx%d_%dfps_%df_g%d_v%d.h264", spec.width, spec.height, spec.fps,
-                spec.frames, spec.gop, kClipVersion);
+  std::snprintf(name, sizeof name, "clip_%dx%d_%dfps_%df_g%d%s_v%d.h264", spec.width, spec.height, spec.fps,
+                spec.frames, spec.gop, spec.bars ? "_bars" : "", kClipVersion);
   const fs::path clip = dir / name;
   if (fs::exists(clip)) return clip;
   fs::create_directories(dir);
   const std::string temporary = temporary_name(clip);
   const fs::path log = temporary + ".log";
   char source[96];
-  std::snprintf(source, sizeof source, "testsrc2=size=%dx%d:rate=%d", spec.width, spec.height, spec.fps);
+  std::snprintf(source, sizeof source, "%s=size=%dx%d:rate=%d", spec.bars ? "smptebars" : "testsrc2", spec.width,
+                spec.height, spec.fps);
   const std::string gop = std::to_string(spec.gop);
   const int status = run({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
                           source, "-frames:v", std::to_string(spec.frames), "-c:v", "libx264", "-preset", "veryfast",

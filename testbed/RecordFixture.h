@@ -32,6 +32,7 @@ struct ClipSpec {
   int fps = 25;
   int frames = 75;
   int gop = 25;  // frames from one key frame to the next
+  bool bars = false;  // a still picture of colour bars (smptebars) in place of the moving test pattern
 
   static ClipSpec d1(int frames = 75) { return {704, 576, 25, frames, 25}; }
   static ClipSpec cif(int frames = 50) { return {352, 288, 25, frames, 25}; }

@@ -13,11 +13,12 @@ if [ "$actual_pondrel" != "$expected_pondrel" ]; then
 fi
 
 # The device library: exactly the interface's 101 exports (the list beside
-# its test, tests/sdk/solbrin_exports.txt) and this platform's three
+# its test, tests/sdk/solbrin_exports.txt) and this platform's four
 # additions, and its version script names the same.
-platform_additions="NET_DVR_GetShareBackend NET_DVR_RegisterVideoTarget NET_DVR_UnregisterVideoTarget"
+platform_additions="NET_DVR_GetShareBackend NET_DVR_RegisterVideoTarget NET_DVR_UnregisterVideoTarget
+  NET_DVR_VideoTargetChanged"
 expected_solbrin=$( (grep -v '^ *$' "$solbrin_list"; printf '%s\n' $platform_additions) | sort)
-[ "$(echo "$expected_solbrin" | wc -l)" -eq 104 ] || { echo "the export list does not hold 101 names"; exit 1; }
+[ "$(echo "$expected_solbrin" | wc -l)" -eq 105 ] || { echo "the export list does not hold 101 names"; exit 1; }
 actual_solbrin=$(defined "$solbrin")
 if [ "$actual_solbrin" != "$expected_solbrin" ]; then
   echo "libsolbrin exports differ:"; diff <(echo "$expected_solbrin") <(echo "$actual_solbrin") || true; exit 1

@@ -1,6 +1,8 @@
 #include "sdk/media/display.h"
 
+#include <algorithm>
 #include <new>
+#include <vector>
 
 #include "platform/DebugLog.h"
 
@@ -25,6 +27,35 @@ void release_surfaces(Queue* free, Queue* ready) {
   }
 }
 
+// The open displays, so that a target's change reaches the displays of its
+// window.
+struct OpenDisplays {
+  std::mutex lock;
+  std::vector<Display*> list;
+};
+
+OpenDisplays& open_displays() {
+  static auto* displays = new OpenDisplays;  // never destroyed: displays may outlive static destruction
+  return *displays;
+}
+
+bool add_open(Display* d) {
+  OpenDisplays& open = open_displays();
+  std::lock_guard<std::mutex> guard(open.lock);
+  try {
+    open.list.push_back(d);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return true;
+}
+
+void remove_open(Display* d) {
+  OpenDisplays& open = open_displays();
+  std::lock_guard<std::mutex> guard(open.lock);
+  open.list.erase(std::remove(open.list.begin(), open.list.end(), d), open.list.end());
+}
+
 }  // namespace
 
 Display::Display(SolWindowHandle window, Queue* freeQueue, Queue* readyQueue, AvClock* clock, bool noWait)
@@ -32,6 +63,7 @@ Display::Display(SolWindowHandle window, Queue* freeQueue, Queue* readyQueue, Av
       no_wait_(noWait) {}
 
 Display::~Display() {
+  remove_open(this);
   thread_.stop();  // before the members the thread uses go
   component_.reset();
 }
@@ -46,7 +78,8 @@ std::unique_ptr<Display> display_open(SolWindowHandle window, Queue* freeQueue, 
   bool ok = d != nullptr;
   if (ok) {
     d->output_ = vo_open(window, vo_takeFlipWindow(window));
-    ok = d->output_ != nullptr;
+    d->last_.reset(new (std::nothrow) PictureSurface);
+    ok = d->output_ != nullptr && d->last_ != nullptr;
   }
   // A surface for every picture buffer; all of them move to freeQueue.
   while (FrameBuffer* buffer = framebuffer_take(readyQueue)) {
@@ -62,7 +95,7 @@ std::unique_ptr<Display> display_open(SolWindowHandle window, Queue* freeQueue, 
     } catch (const std::bad_alloc&) {
       d->component_.reset();
     }
-    ok = d->component_ != nullptr;
+    ok = d->component_ != nullptr && add_open(d.get());
   }
   if (!ok) {
     PLAT_INTERNAL_ERROR();
@@ -96,6 +129,16 @@ void display_close(std::unique_ptr<Display>& d) {
 
 void display_wake(Display* d) {
   if (d != nullptr) d->wake_.signal();
+}
+
+void display_targetChanged(SolWindowHandle window) {
+  OpenDisplays& open = open_displays();
+  std::lock_guard<std::mutex> guard(open.lock);
+  for (Display* d : open.list) {
+    if (d->window_ != window) continue;
+    d->target_changed_.store(true);
+    d->wake_.signal();
+  }
 }
 
 void display_pictureReady(Display* d) {
@@ -217,6 +260,10 @@ void Display::show(FrameBuffer* picture) {
   if (surface == nullptr || surface->empty()) return;
   display_drawOverlay(this, *surface);
   vo_present(*output_, *surface, scale_mode_.load());
+  // This picture is kept for presenting again; its buffer goes on with the
+  // surface kept before.
+  picture->picture = last_.release();
+  last_.reset(surface);
   const int64_t at = time_.now_us();
   std::lock_guard<std::mutex> guard(record_lock_);
   if (record_.count == 0) {
@@ -229,10 +276,17 @@ void Display::show(FrameBuffer* picture) {
   record_.last_shown_us = at;
 }
 
+void Display::present_again() {
+  std::unique_lock<std::mutex> showing(show_lock_, std::defer_lock);
+  if (no_wait_) showing.lock();
+  if (!last_->empty()) vo_presentAgain(*output_, *last_, scale_mode_.load());
+}
+
 void Display::give_back(QueueNode*& node) {
-  // The shown picture is not needed again (the target keeps its copy): its
-  // decoder gets the frame's memory back at once instead of decoding into
-  // a further one while this buffer waits on the free queue.
+  // The buffer's surface holds the picture shown before the last one (show
+  // keeps the last): its decoder gets the frame's memory back at once
+  // instead of decoding into a further one while this buffer waits on the
+  // free queue.
   if (PictureSurface* surface = framebuffer_of(node)->picture) surface->release_frame();
   q_enqueue(free_, node);
   node = nullptr;
@@ -245,11 +299,13 @@ void Display::give_back(QueueNode*& node) {
 // (free-run, with the frame interval afterwards, a quarter of it after a
 // marked picture) or when the clock reaches it (paced). Each picture is
 // presented once: the window's target repaints from its own copy, so an
-// idle display presents nothing.
+// idle display presents nothing, unless the target changed size or was
+// shown again (then the last picture is presented at its new size).
 void Display::run(std::stop_token stop) {
   QueueNode* current = nullptr;
   while (!stop.stop_requested()) {
     component_->dispatch();
+    if (target_changed_.exchange(false)) present_again();
     const int64_t now = time_.now_us();
     if (free_run_ != 0 && hold_until_us_ > now) {
       time_.wait_until(wake_, hold_until_us_, stop);
@@ -309,3 +365,13 @@ void Display::run(std::stop_token stop) {
 }
 
 }  // namespace sol
+
+extern "C" {
+
+int32_t NET_DVR_VideoTargetChanged(SolWindowHandle window) {
+  if (window == 0) return 0;
+  sol::display_targetChanged(window);
+  return 1;
+}
+
+}  // extern "C"

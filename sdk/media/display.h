@@ -10,7 +10,11 @@
 // noWait (live views) it shows every picture as soon as it arrives. It
 // never drops a picture, and presents each one once: while no picture
 // comes it presents nothing (the window's video target repaints exposed
-// parts from the copy it keeps).
+// parts from the copy it keeps). It keeps the picture it showed last, and
+// when its window's target tells that it changed size or was shown again
+// (display_targetChanged, NET_DVR_VideoTargetChanged) it presents that
+// picture again at the target's new size, unless it was presented at that
+// size already: a paused, stepped or stalled pane follows its window.
 //
 // A noWait display that is not in free-run mode holds no picture back, so
 // the decoding stage presents its pictures itself (display_pictureReady),
@@ -108,10 +112,14 @@ class Display {
   friend void display_setOverlay(Display*, const MaskZones&, bool);
   friend void display_clearOverlay(Display*);
   friend void display_drawOverlay(Display*, PictureSurface&);
+  friend void display_targetChanged(SolWindowHandle);
 
   void run(std::stop_token stop);
   void show(FrameBuffer* picture);
   void give_back(QueueNode*& node);
+  // Presents the picture shown last again when the target's size is not
+  // the one it was presented at.
+  void present_again();
   void shown(double pts, uint32_t generation) const {
     if (shown_ != nullptr) shown_(shown_context_, pts, generation);
   }
@@ -155,6 +163,13 @@ class Display {
 
   std::atomic<double> current_time_{0.0};  // read by the engine's caller
 
+  // The surface of the picture shown last: show() keeps it and gives its
+  // buffer the surface kept before (so nothing is copied). Used by
+  // whichever thread presents, under show_lock_ for a noWait display.
+  std::unique_ptr<PictureSurface> last_;
+  // Set (and the thread woken) when the window's target changed.
+  std::atomic<bool> target_changed_{false};
+
   // Written by whichever thread presents (one at a time), read by tests.
   mutable std::mutex record_lock_;
   DisplayShownRecord record_;
@@ -181,6 +196,11 @@ void display_close(std::unique_ptr<Display>& display);
 
 // Wakes the display thread.
 void display_wake(Display* display);
+
+// The target of the window changed size or was shown again: every open
+// display of that window presents its last picture again at the target's
+// size (on its own thread, soon), unless it was presented at that size.
+void display_targetChanged(SolWindowHandle window);
 
 // Call after putting a picture on readyQueue. A noWait display that is not
 // in free-run mode presents every ready picture at once on the caller's

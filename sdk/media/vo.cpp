@@ -229,32 +229,36 @@ std::unique_ptr<VideoOutput> vo_open(SolWindowHandle window, bool mirror) {
   return output;
 }
 
-int vo_present(VideoOutput& out, const PictureSurface& surface, int32_t scaleMode) {
+int VideoOutput::present(const PictureSurface& surface, int32_t scaleMode, bool again) {
   if (surface.empty()) return -1;
-  VideoTargetLease lease = video_target_acquire(out.window_);
+  VideoTargetLease lease = video_target_acquire(window_);
   if (!lease) {
-    if (!out.no_target_noted_) {
+    if (!no_target_noted_) {
       plat::debug_log("video output: no video target is registered for window %#lx\n",
-                      static_cast<unsigned long>(out.window_));
-      out.no_target_noted_ = true;
+                      static_cast<unsigned long>(window_));
+      no_target_noted_ = true;
     }
     return -1;
   }
-  out.no_target_noted_ = false;
+  no_target_noted_ = false;
   int32_t tw, th;
-  if (!lease.size(&tw, &th)) return 0;
+  const bool drawable = lease.size(&tw, &th);
+  if (again && tw == presented_width_ && th == presented_height_) return 0;
+  const int32_t asked_width = tw, asked_height = th;
+  presented_width_ = presented_height_ = 0;
+  if (!drawable) return 0;
   tw = std::min(tw, PictureSurface::kMaxSide);
   th = std::min(th, PictureSurface::kMaxSide);
-  if (!out.ensure_canvas(tw, th)) return -1;
+  if (!ensure_canvas(tw, th)) return -1;
 
   const int32_t w = surface.width(), h = surface.height();
-  PixelRect src = out.mirror_ ? PixelRect{0, 0, w, h} : vo_sourceRect(scaleMode, w, h);
-  const PixelRect dst = out.mirror_ ? PixelRect{0, 0, tw, th} : vo_destRect(scaleMode, tw, th);
+  PixelRect src = mirror_ ? PixelRect{0, 0, w, h} : vo_sourceRect(scaleMode, w, h);
+  const PixelRect dst = mirror_ ? PixelRect{0, 0, tw, th} : vo_destRect(scaleMode, tw, th);
   if (src.width() <= 0 || src.height() <= 0) src = {0, 0, w, h};  // a picture too small to cut
   if (dst.height() <= 0) return 0;
-  const int32_t pitch = out.canvas_pitch_;
+  const int32_t pitch = canvas_pitch_;
   // The bands above and below a picture that does not fill the height.
-  const auto row = [&](int32_t y) { return out.canvas_.begin() + static_cast<ptrdiff_t>(y) * pitch; };
+  const auto row = [&](int32_t y) { return canvas_.begin() + static_cast<ptrdiff_t>(y) * pitch; };
   std::fill(row(0), row(dst.top), 0xFF000000u);
   std::fill(row(dst.bottom), row(th), 0xFF000000u);
 
@@ -264,17 +268,27 @@ int vo_present(VideoOutput& out, const PictureSurface& surface, int32_t scaleMod
   part.width = src.width();
   part.height = src.height();
   const int32_t stride = pitch * 4;
-  uint8_t* canvas = reinterpret_cast<uint8_t*>(out.canvas_.data());
-  if (!out.scaler_.scale(part, canvas + static_cast<ptrdiff_t>(dst.top) * stride, stride, dst.width(),
+  uint8_t* canvas = reinterpret_cast<uint8_t*>(canvas_.data());
+  if (!scaler_.scale(part, canvas + static_cast<ptrdiff_t>(dst.top) * stride, stride, dst.width(),
                          dst.height())) {
     PLAT_INTERNAL_ERROR();
     return -1;
   }
-  if (out.mirror_) {
+  if (mirror_) {
     for (int32_t y = 0; y < th; ++y) std::reverse(row(y), row(y) + tw);
   }
   lease.present(canvas, tw, th, stride);
+  presented_width_ = asked_width;
+  presented_height_ = asked_height;
   return 0;
+}
+
+int vo_present(VideoOutput& out, const PictureSurface& surface, int32_t scaleMode) {
+  return out.present(surface, scaleMode, false);
+}
+
+int vo_presentAgain(VideoOutput& out, const PictureSurface& surface, int32_t scaleMode) {
+  return out.present(surface, scaleMode, true);
 }
 
 // ---- Mosaic ------------------------------------------------------------------

@@ -168,6 +168,8 @@ class VideoOutput {
 
  private:
   friend int vo_present(VideoOutput&, const PictureSurface&, int32_t);
+  friend int vo_presentAgain(VideoOutput&, const PictureSurface&, int32_t);
+  int present(const PictureSurface& surface, int32_t scaleMode, bool again);
   bool ensure_canvas(int32_t width, int32_t height);
 
   const SolWindowHandle window_;
@@ -176,6 +178,9 @@ class VideoOutput {
   std::vector<uint32_t> canvas_;  // the picture being presented, BGRA, canvas_pitch_ pixels a row
   int32_t canvas_pitch_ = 0;
   bool no_target_noted_ = false;
+  // The target's size at the last present (0 x 0: it had nothing to draw into).
+  int32_t presented_width_ = 0;
+  int32_t presented_height_ = 0;
 };
 
 // An output for the window (which need not have a target yet: pictures for
@@ -188,6 +193,11 @@ std::unique_ptr<VideoOutput> vo_open(SolWindowHandle window, bool mirror = false
 // target or a scaling failure. Each picture is presented once: the target
 // keeps what it was given and repaints exposed parts from its copy.
 int vo_present(VideoOutput& output, const PictureSurface& surface, int32_t scaleMode);
+// Presents the surface again (the picture presented last) when the target's
+// size differs from the size it had at the last present: it was resized,
+// or shown again after it had nothing to draw into. 0 also when nothing
+// needed presenting; -1 as vo_present.
+int vo_presentAgain(VideoOutput& output, const PictureSurface& surface, int32_t scaleMode);
 
 // ---- Mosaic --------------------------------------------------------------
 

@@ -37,6 +37,7 @@
 #include "client/shell/PaneRegistry.h"
 #include "sdk/netTransfer/Net.h"
 #include "solbrin/NetDvr.h"
+#include "support/ClipBars.h"
 #include "support/FaultyFolders.h"
 #include "support/TempFolders.h"
 #include "testbed/RecordFixture.h"
@@ -54,10 +55,13 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// The CIF fixture clip, one group of pictures.
+// A CIF fixture clip of colour bars (support/ClipBars.h), one group of
+// pictures.
 soltest::StreamSpec ClipStream() {
+  fixture::ClipSpec clip = fixture::ClipSpec::cif(25);
+  clip.bars = true;
   auto frames = std::make_shared<std::vector<soltest::StreamFrame>>();
-  for (const auto& f : fixture::load_clip(fixture::ClipSpec::cif(25))) frames->push_back({f.data, f.key});
+  for (const auto& f : fixture::load_clip(clip)) frames->push_back({f.data, f.key});
   soltest::StreamSpec spec;
   spec.frames = frames;
   spec.interval = 40ms;
@@ -72,12 +76,6 @@ std::set<uint32_t> ColoursOf(const ScreenPixels& screen, const wxWindow* w) {
     for (int i = 1; i <= 9; ++i) colours.insert(screen.Pixel(r.x + r.width * i / 10, r.y + r.height * j / 10));
   }
   return colours;
-}
-
-bool ShowsVideo(const ScreenPixels& screen, const wxWindow* w) {
-  std::set<uint32_t> colours = ColoursOf(screen, w);
-  colours.erase(0x000000);
-  return colours.size() >= 4;  // the test pattern's colours, not a uniform fill
 }
 
 bool AllBlack(const ScreenPixels& screen, const wxWindow* w) {
@@ -178,7 +176,7 @@ TEST_F(LiveWindow, ARecorderFoundOnTheLanIsWatchedAndSteeredInPaneZero) {
   CRealImage1* pane = LivePane(0);
   ScreenPixels screen;
   ASSERT_TRUE(screen.ok());
-  EXPECT_TRUE(PumpUntil([&] { return ShowsVideo(screen, pane); }))
+  EXPECT_TRUE(PumpUntil([&] { return ShowsWholeClipBars(screen, pane); }))
       << "pictures: " << pane->Video().PicturesShown() << ", colours " << ColoursOf(screen, pane).size();
   EXPECT_TRUE(AllBlack(screen, LivePane(1))) << ColoursOf(screen, LivePane(1)).size();
 
@@ -263,7 +261,9 @@ TEST_F(LiveWindow, ARecorderFoundOnTheLanIsWatchedAndSteeredInPaneZero) {
 
   // Full screen keeps the pane's parent. The full-screen pane takes the
   // clicks: a click keeps it selected, a double click does nothing, and its
-  // menu brings it back; so does Escape.
+  // menu brings it back; so does Escape. The recorder's stream stalls
+  // meanwhile: the pane's last picture fills it at each size.
+  recorder->hold_streams(true);
   const wxRect cell = pane->GetRect();
   const WXWidget native = pane->GetHandle();
   const auto full_screen = [&] {
@@ -273,6 +273,7 @@ TEST_F(LiveWindow, ARecorderFoundOnTheLanIsWatchedAndSteeredInPaneZero) {
   const auto in_cell = [&] { return !pane->FullScreen() && pane->GetRect() == cell; };
   ASSERT_TRUE(PaneMenu(input, pane, {"End", "Return"}));
   ASSERT_TRUE(PumpUntil(full_screen));
+  EXPECT_TRUE(PumpUntil([&] { return ShowsWholeClipBars(screen, pane); })) << "stalled, full screen";
   bool double_clicked = false;
   const auto seen = [&](wxMouseEvent& event) {
     event.Skip();
@@ -293,6 +294,8 @@ TEST_F(LiveWindow, ARecorderFoundOnTheLanIsWatchedAndSteeredInPaneZero) {
   input.HoverOver(pane, input.Spot(pane));
   input.Key("Escape");
   EXPECT_TRUE(PumpUntil(in_cell));
+  EXPECT_TRUE(PumpUntil([&] { return ShowsWholeClipBars(screen, pane); })) << "stalled, back in its cell";
+  recorder->hold_streams(false);
   EXPECT_EQ(pane->GetParent(), frame_);
   EXPECT_EQ(pane->GetHandle(), native);
   // Back in the grid, its outline is around it again and a click on another

@@ -3,7 +3,7 @@
 // thread): the picture reaches the screen through shared memory, only the
 // newest of a burst is taken, an expose repaints the last picture without
 // the library, a hidden pane asks for nothing and drops what still comes,
-// and a picture smaller than the pane leaves black around it.
+// and a picture of an older size is stretched over the pane.
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/frame.h>
@@ -154,24 +154,22 @@ TEST_F(VideoTargetWindow, AHiddenPaneAsksForNothingAndKeepsItsPicture) {
   EXPECT_EQ(w, 320);
 }
 
-TEST_F(VideoTargetWindow, ASmallerPictureHasBlackAroundItAndClearGoesBlack) {
+TEST_F(VideoTargetWindow, APictureOfAnOlderSizeFillsThePaneAndClearGoesBlack) {
   const Picture big(320, 240, {kWhite, kWhite, kWhite, kWhite});
   Present({&big});
   ASSERT_TRUE(PumpUntil([&] { return At(300, 220) == kWhite; }));
-  // The pane grew or the library still scales to an older size.
+  // The pane grew, and the library still scaled to its older size: the
+  // picture is stretched over the whole pane until one of its size comes.
   const Picture small(160, 120, {kRed, kGreen, kBlue, kWhite});
   Present({&small});
-  const auto black_around = [&] { return At(300, 220) == kBlack && At(200, 50) == kBlack && At(50, 200) == kBlack; };
-  EXPECT_TRUE(PumpUntil([&] { return Shows(160, 120, {kRed, kGreen, kBlue, kWhite}) && black_around(); }))
-      << std::hex << At(300, 220);
+  EXPECT_TRUE(PumpUntil([&] { return Shows(320, 240, {kRed, kGreen, kBlue, kWhite}); })) << std::hex << At(300, 220);
   // So does an expose: a window over the pane and away again.
   auto* cover = new wxFrame(nullptr, wxID_ANY, "cover", pane_->GetScreenPosition(), pane_->GetSize(), wxBORDER_NONE);
   cover->SetBackgroundColour(wxColour(0xFF, 0x00, 0xFF));
   cover->Show();
   EXPECT_TRUE(PumpUntil([&] { return At(300, 220) == 0xFF00FF; })) << "covered";
   cover->Destroy();
-  EXPECT_TRUE(PumpUntil([&] { return Shows(160, 120, {kRed, kGreen, kBlue, kWhite}) && black_around(); }))
-      << std::hex << At(300, 220);
+  EXPECT_TRUE(PumpUntil([&] { return Shows(320, 240, {kRed, kGreen, kBlue, kWhite}); })) << std::hex << At(300, 220);
 
   pane_->ClearVideo();
   EXPECT_FALSE(pane_->Video().HasPicture());

@@ -31,6 +31,7 @@
 #include "sdk/device/DvrPlayback.h"
 #include "solbrin/NetDvr.h"
 #include "support/BetweenEvents.h"
+#include "support/ClipBars.h"
 #include "support/FaultyFolders.h"
 #include "support/ScreenPixels.h"
 #include "support/TempFolders.h"
@@ -130,6 +131,7 @@ class ExplorerPlayback : public testing::Test {
                       int streams = 1, uint8_t channels = 0) {
     fixture::RecordSpec spec;
     spec.clip = fixture::ClipSpec::cif(seconds * 25);
+    spec.clip.bars = bars_;
     spec.audio = streams > 1;
     spec.password = password;
     spec.video_streams = streams;
@@ -173,6 +175,7 @@ class ExplorerPlayback : public testing::Test {
   ScopedEnv env_;
   XInput input_;
   std::optional<PassingNote> offline_note_;
+  bool bars_ = false;  // clips of still colour bars (support/ClipBars.h)
   wxFrame* host_ = nullptr;
   std::set<wxWindow*> before_;
   CMainDialog* dialog_ = nullptr;
@@ -594,6 +597,18 @@ class RecorderModePlayback : public ExplorerPlayback {
            std::to_string(r.y);
   }
 
+  bool ShowsWholeBars(const wxWindow* pane) const { return ShowsWholeClipBars(screen_, pane); }
+  // The panes' rectangles and whether each shows the whole picture.
+  std::string Panes() const {
+    std::string text;
+    for (int i = 0; i < 4; ++i) {
+      const wxWindow* pane = dialog_->Pane(i);
+      text += "pane " + std::to_string(i) + " " + Describe(pane->GetScreenRect()) +
+              (pane->IsShownOnScreen() ? (ShowsWholeBars(pane) ? " whole; " : " not whole; ") : " hidden; ");
+    }
+    return text;
+  }
+
   ScreenPixels screen_;
 };
 
@@ -649,6 +664,81 @@ TEST_F(RecorderModePlayback, FullScreenCoversTheScreenAndEscapeOrADoubleClickGiv
   EXPECT_TRUE(dialog_->Panes().Enlarged());
   EXPECT_TRUE(PumpUntil([&] { return Control(CMainDialog::kStop)->GetScreenRect() == stop_before; }));
   EXPECT_TRUE(screen.Contains(Control(CMainDialog::kSpeedList)->GetScreenRect())) << "the play controls on the screen";
+}
+
+// Paused, each pane keeps its picture whole at every size it takes: the
+// panes that were hidden while their channels played (Camera 4 alone, then
+// the grid again), full screen, a double click that enlarges a pane and
+// one that brings the grid back, and the window resized as a window
+// manager does. Play stays paused meanwhile: the pictures are the paused
+// ones, presented again at each new size.
+TEST_F(RecorderModePlayback, APausedPictureFillsItsPaneAtEverySizeAndAPaneShownAgainShowsItsChannel) {
+  bars_ = true;
+  for (int w = 0; w < 4; ++w) SetClips(w, {Clip("s" + std::to_string(w), At(0), 20)});
+  dialog_->ArmPlayback();
+  dialog_->PlayAtTime(At(0));
+  const auto all_whole = [&] {
+    for (int i = 0; i < 4; ++i) {
+      if (!ShowsWholeBars(dialog_->Pane(i))) return false;
+    }
+    return true;
+  };
+  ASSERT_TRUE(PumpUntil([&] { return AllPlaying() && all_whole(); }, 20s)) << "playing in the grid";
+
+  // Camera 4 alone while the four play, then Pause.
+  auto* video = static_cast<wxChoice*>(Control(CMainDialog::kVideoList));
+  PopupAnswer* answer = nullptr;
+  InputScript camera(input_);
+  camera.Then([] { return true; }, [&] { answer = new PopupAnswer(input_, {"Down", "Down", "Down", "Down", "Return"}); })
+      .Click([&] { return video; });
+  camera.Run();
+  ASSERT_TRUE(PumpUntil([&] {
+    return camera.done() && video->GetSelection() == 4 && !dialog_->Pane(0)->IsShown() &&
+           ShowsWholeBars(dialog_->Pane(3));
+  }, 20s)) << "chosen " << video->GetSelection();
+  delete answer;
+  InputScript pause(input_);
+  pause.Click([&] { return Control(CMainDialog::kPlay); });
+  pause.Run();
+  ASSERT_TRUE(PumpUntil([&] { return pause.done() && dialog_->Paused(); }));
+
+  // The grid: panes 1 to 3 show their channels' last pictures, pane 4 its
+  // own at the smaller size.
+  InputScript quad(input_);
+  quad.Then([] { return true; }, [&] { answer = new PopupAnswer(input_, {"Up", "Up", "Up", "Up", "Return"}); })
+      .Click([&] { return video; });
+  quad.Run();
+  EXPECT_TRUE(PumpUntil([&] { return quad.done() && video->GetSelection() == 0 && all_whole(); }, 20s))
+      << Panes();
+  delete answer;
+
+  ASSERT_NO_FATAL_FAILURE(EnterFullScreen());
+  EXPECT_TRUE(PumpUntil(all_whole)) << "full screen: " << Panes();
+
+  InputScript enlarge(input_);
+  enlarge.Then([] { return true; }, [&] { input_.DoubleClick(dialog_->Pane(2)); });
+  enlarge.Run();
+  ASSERT_TRUE(PumpUntil([&] { return enlarge.done() && !dialog_->InFullScreen() && dialog_->Panes().Enlarged(); }, 10s));
+  EXPECT_TRUE(PumpUntil([&] { return ShowsWholeBars(dialog_->Pane(2)); })) << "enlarged: " << Panes();
+
+  InputScript restore(input_);
+  restore.Then([] { return true; }, [&] { input_.DoubleClick(dialog_->Pane(2)); });
+  restore.Run();
+  ASSERT_TRUE(PumpUntil([&] { return restore.done() && !dialog_->Panes().Enlarged(); }, 10s));
+  EXPECT_TRUE(PumpUntil(all_whole)) << "the grid again: " << Panes();
+
+  const wxRect former = XGeometryOf(dialog_);
+  const wxSize pane_before = dialog_->Pane(0)->GetSize();
+  ASSERT_TRUE(input_.ResizeTopLevel(former, former.GetSize() + wxSize(160, 100)));
+  EXPECT_TRUE(PumpUntil([&] { return dialog_->Pane(0)->GetSize() != pane_before && all_whole(); }))
+      << "resized: " << Panes();
+
+  for (int w = 0; w < 4; ++w) {
+    int32_t level = 0;
+    bool paused = false;
+    ASSERT_TRUE(sol::playback_state(dialog_->PlayHandle(w), &level, &paused));
+    EXPECT_TRUE(paused) << w;
+  }
 }
 
 // Snap shows the snapshot preview (modal): left with Escape, which keeps

@@ -285,24 +285,32 @@ TEST_F(DisplayTest, ALiveViewsDecodingStagePresentsItsPicturesExceptInFreeRun) {
   EXPECT_EQ(times(), shows()) << "each picture presented once";
 }
 
-TEST_F(DisplayTest, AShownDecodedFrameGoesBackToItsDecoder) {
-  AVFrame* frame = av_frame_alloc();
-  frame->format = AV_PIX_FMT_YUV420P;
-  frame->width = 16;
-  frame->height = 16;
-  ASSERT_EQ(av_frame_get_buffer(frame, 0), 0);
-  for (int i = 0; i < 3; ++i) std::memset(frame->data[i], 128, static_cast<size_t>(frame->linesize[i]) * 16);
+TEST_F(DisplayTest, AShownDecodedFrameGoesBackToItsDecoderOnceTheNextIsShown) {
+  AVFrame* frames[2];
+  for (AVFrame*& frame : frames) {
+    frame = av_frame_alloc();
+    frame->format = AV_PIX_FMT_YUV420P;
+    frame->width = 16;
+    frame->height = 16;
+    ASSERT_EQ(av_frame_get_buffer(frame, 0), 0);
+    for (int i = 0; i < 3; ++i) std::memset(frame->data[i], 128, static_cast<size_t>(frame->linesize[i]) * 16);
+  }
   open(/*no_wait=*/true);
   start();
-  sol::FrameBuffer* b = sol::framebuffer_take(free_);
-  ASSERT_NE(b, nullptr);
-  ASSERT_EQ(sol::vo_convertFrame(frame, *b->picture), 0);
-  EXPECT_EQ(av_buffer_get_ref_count(frame->buf[0]), 2) << "held, not copied";
-  sol::framebuffer_put(ready_, b);
-  sol::display_pictureReady(display_.get());
-  EXPECT_EQ(target_.count(), 1u);
-  EXPECT_EQ(av_buffer_get_ref_count(frame->buf[0]), 1) << "let go once shown";
-  av_frame_free(&frame);
+  for (AVFrame* frame : frames) {
+    sol::FrameBuffer* b = sol::framebuffer_take(free_);
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(sol::vo_convertFrame(frame, *b->picture), 0);
+    EXPECT_EQ(av_buffer_get_ref_count(frame->buf[0]), 2) << "held, not copied";
+    sol::framebuffer_put(ready_, b);
+    sol::display_pictureReady(display_.get());
+  }
+  EXPECT_EQ(target_.count(), 2u);
+  EXPECT_EQ(av_buffer_get_ref_count(frames[0]->buf[0]), 1) << "let go once the next picture is shown";
+  EXPECT_EQ(av_buffer_get_ref_count(frames[1]->buf[0]), 2) << "the last one is kept, to be presented again";
+  sol::display_close(display_);
+  EXPECT_EQ(av_buffer_get_ref_count(frames[1]->buf[0]), 1);
+  for (AVFrame*& frame : frames) av_frame_free(&frame);
 }
 
 TEST_F(DisplayTest, TheOverlayHidesItsZonesOnEveryPictureWhileItIsOn) {
@@ -323,5 +331,65 @@ TEST_F(DisplayTest, TheOverlayHidesItsZonesOnEveryPictureWhileItIsOn) {
   ASSERT_TRUE(target_.wait_for_count(2));
   EXPECT_GT(MemoryVideoTarget::Picture::green(target_.last().pixel(20, 5)), 220);
 }
+
+// A display that receives no pictures (paused, or a live stream that
+// stalled) keeps its last one: when its window's target changes size or is
+// shown again, that picture is presented again, whole, at the new size; a
+// hidden target gets nothing, and is given the picture that came meanwhile
+// once it is shown. Nothing is presented twice at the same size.
+class DisplayAgainTest : public DisplayTest, public testing::WithParamInterface<bool> {
+ protected:
+  // Once two commands were served after it, a change told before has been
+  // looked at (the display looks between serving two commands).
+  void settle() {
+    ASSERT_EQ(post(sol::kDisplayScaleMode, 0), 0);
+    ASSERT_EQ(post(sol::kDisplayScaleMode, 0), 0);
+  }
+  static int green_at(const MemoryVideoTarget::Picture& p, int x, int y) {
+    return MemoryVideoTarget::Picture::green(p.pixel(x, y));
+  }
+};
+
+TEST_P(DisplayAgainTest, AChangedTargetGetsTheLastPictureAgainAtItsNewSize) {
+  const bool live = GetParam();
+  TestPicture half(32, 32, 16);
+  half.fill(16, 0, 32, 32, 235);  // left black, right white
+  open(/*no_wait=*/live);
+  start();
+  if (!live) {
+    ASSERT_EQ(post(sol::kDisplayFreeRun, 1), 0);  // paused: each picture as it comes (a step)
+  }
+  queue_picture(1.0, false, half);
+  ASSERT_TRUE(target_.wait_for_count(1));
+
+  target_.resize(40, 20);
+  sol::display_targetChanged(kWindow);
+  ASSERT_TRUE(target_.wait_for_count(2));
+  MemoryVideoTarget::Picture shown = target_.last();
+  ASSERT_EQ(shown.width, 40);
+  ASSERT_EQ(shown.height, 20);
+  EXPECT_LT(green_at(shown, 4, 10), 30);
+  EXPECT_GT(green_at(shown, 36, 10), 220) << "the whole picture, not its top-left part";
+
+  sol::display_targetChanged(kWindow);
+  sol::display_targetChanged(kWindow + 1);
+  settle();
+  EXPECT_EQ(target_.count(), 2u) << "the same size, or another window: nothing again";
+
+  target_.resize(0, 0);  // hidden
+  sol::display_targetChanged(kWindow);
+  queue_picture(2.0, false, TestPicture(32, 32, 235));
+  settle();
+  EXPECT_EQ(target_.count(), 2u) << "a hidden target gets nothing";
+  target_.resize(24, 24);  // shown again
+  sol::display_targetChanged(kWindow);
+  ASSERT_TRUE(target_.wait_for_count(3));
+  shown = target_.last();
+  ASSERT_EQ(shown.width, 24);
+  EXPECT_GT(green_at(shown, 4, 12), 220) << "the picture that came while it was hidden";
+}
+
+INSTANTIATE_TEST_SUITE_P(PausedAndLive, DisplayAgainTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) { return info.param ? "Live" : "Paused"; });
 
 }  // namespace

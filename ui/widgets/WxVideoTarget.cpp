@@ -218,8 +218,13 @@ bool WxVideoTarget::UsesSharedMemory() const { return x_ != nullptr && x_->last_
 void WxVideoTarget::UpdateSize() {
   const wxSize size = window_->GetClientSize();
   const bool shown = window_->IsShown();
-  width_.store(shown ? size.x : 0);
-  height_.store(shown ? size.y : 0);
+  const int32_t width = shown ? size.x : 0;
+  const int32_t height = shown ? size.y : 0;
+  const bool width_changed = width_.exchange(width) != width;
+  const bool height_changed = height_.exchange(height) != height;
+  // A player drawing into the window presents its last picture again at
+  // the new size (a paused one too).
+  if ((width_changed || height_changed) && registered_) NET_DVR_VideoTargetChanged(Handle());
 }
 
 void WxVideoTarget::OnWindowSize(wxSizeEvent& event) {
@@ -359,6 +364,8 @@ bool WxVideoTarget::PutOnWindow(int index) {
   X& x = *x_;
   Buffer& b = *buffers_[static_cast<size_t>(index)];
   if (!(b.converter->Layout() == x.layout)) return false;  // converted before the window's visual was known
+  const wxSize size = window_->GetClientSize();
+  if ((b.width != size.x || b.height != size.y) && PaintsScaled(b)) return false;  // a picture of an older size
   if (b.Shared() && !b.attached && !b.refused && x.shared_memory) {
     gdk_x11_display_error_trap_push(x.gdk);
     XShmAttach(x.display, &b.info);
@@ -402,7 +409,6 @@ bool WxVideoTarget::PutOnWindow(int index) {
     b.read_serial = 0;  // copied into the request
   }
   // Black where the picture does not reach (a picture of an older size).
-  const wxSize size = window_->GetClientSize();
   if (b.width < size.x) {
     XFillRectangle(x.display, x.window, x.gc, b.width, 0, static_cast<unsigned>(size.x - b.width),
                    static_cast<unsigned>(size.y));
@@ -440,6 +446,11 @@ void WxVideoTarget::Paint(wxDC& dc) {
   if (cr != nullptr) cairo_surface_flush(cairo_get_target(cr));
 }
 
+bool WxVideoTarget::PaintsScaled(const Buffer& b) {
+  // Bytes B, G, R, X: cairo's RGB24 on this machine.
+  return b.converter->Layout().SameAsSource() && std::endian::native == std::endian::little;
+}
+
 void WxVideoTarget::PaintOn(wxDC& dc, cairo_t* cr) {
   const wxSize size = window_->GetClientSize();
   dc.SetPen(*wxTRANSPARENT_PEN);
@@ -452,24 +463,27 @@ void WxVideoTarget::PaintOn(wxDC& dc, cairo_t* cr) {
   Buffer& b = *buffers_[static_cast<size_t>(shown_)];
   const int w = b.width;
   const int h = b.height;
-  if (w < size.x) dc.DrawRectangle(w, 0, size.x - w, size.y);
-  if (h < size.y) dc.DrawRectangle(0, h, std::min(w, size.x), size.y - h);
-  if (cr != nullptr && b.converter->Layout().SameAsSource() && std::endian::native == std::endian::little) {
-    // Bytes B, G, R, X: cairo's RGB24 on this machine.
+  if (cr != nullptr && PaintsScaled(b)) {
+    // A picture of an older size (the window was resized or shown again)
+    // fills the window until the library presents it at the new size.
     cairo_surface_t* surface =
         cairo_image_surface_create_for_data(b.data, CAIRO_FORMAT_RGB24, w, h, static_cast<int>(b.stride));
     cairo_save(cr);
+    cairo_rectangle(cr, 0, 0, size.x, size.y);
+    cairo_clip(cr);
+    if (w != size.x || h != size.y) cairo_scale(cr, static_cast<double>(size.x) / w, static_cast<double>(size.y) / h);
     cairo_set_source_surface(cr, surface, 0, 0);
-    cairo_rectangle(cr, 0, 0, w, h);
-    cairo_fill(cr);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+    cairo_paint(cr);
     cairo_restore(cr);
     cairo_surface_finish(surface);  // nothing keeps reading the buffer
     cairo_surface_destroy(surface);
     return;
   }
   // Another layout: the area is black in this paint; the buffer goes on
-  // the window right after it.
-  dc.DrawRectangle(0, 0, std::min(w, size.x), std::min(h, size.y));
+  // the window right after it (at its own size, black where it does not
+  // reach).
+  dc.DrawRectangle(0, 0, size.x, size.y);
   const int index = shown_;
   window_->GetEventHandler()->CallAfter([this, index] {
     if (shown_ == index) PutOnWindow(index);

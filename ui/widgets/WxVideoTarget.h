@@ -11,7 +11,10 @@
 // scaled to the size get_size answered:
 // - get_size answers from atomics that the window's size and show events
 //   keep: 0 x 0 while the window is hidden, so that the library scales
-//   nothing for it (and present drops what still comes);
+//   nothing for it (and present drops what still comes). A change of them
+//   is told to the library (NET_DVR_VideoTargetChanged), which presents its
+//   last picture again at the new size: a paused picture follows the
+//   window, and a pane shown again shows its channel's last picture;
 // - present converts the picture, once, into the pixel layout of the
 //   window's X visual, straight into one of three picture buffers (shared
 //   memory the X server reads from, where it offers the MIT-SHM extension;
@@ -65,8 +68,9 @@ class WxVideoTarget {
   // User-interface thread. Takes the window's size and visibility (its size
   // and show events call it).
   void UpdateSize();
-  // Paints the latest picture (black where it does not reach, all black
-  // without one).
+  // Paints the latest picture: scaled to the window when it was made for
+  // another size (until the library presents it at the window's size),
+  // all black without one.
   void Paint(wxDC& dc);
   // Drops the picture: the window shows black until the next one.
   void Clear();
@@ -92,6 +96,8 @@ class WxVideoTarget {
   void ReleaseRetired();
   void FreeDiscarded();
   void PaintOn(wxDC& dc, cairo_t* cr);
+  // Whether the paint draws the buffer through cairo (scaled to the window).
+  static bool PaintsScaled(const Buffer& b);
 
   wxWindow* window_;
   bool registered_ = false;

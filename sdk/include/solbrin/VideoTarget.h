@@ -10,7 +10,11 @@
 // current size in the scale mode in force, with mosaic zones applied. Each
 // picture is handed over once: the library does not present it again while
 // no new picture comes, so the owner repaints exposed parts of the window
-// from the copy it keeps.
+// from the copy it keeps. When the drawing area changes size, or is shown
+// again after it had nothing to draw into, the owner calls
+// NET_DVR_VideoTargetChanged: a player drawing into the window then
+// presents its last picture again at the new size, so a paused or stalled
+// picture follows the window.
 //
 // Both callbacks run on library threads, never on the owner's user-interface
 // thread:
@@ -57,6 +61,12 @@ SOLBRIN_API int32_t NET_DVR_RegisterVideoTarget(SolWindowHandle window, const So
 // Removes the target of the window handle; returns once no call of it is
 // running. 1 when a target was removed, 0 when none was registered.
 SOLBRIN_API int32_t NET_DVR_UnregisterVideoTarget(SolWindowHandle window);
+
+// Tells the players drawing into the window that its target's size (as
+// get_size answers it) changed: each presents its last picture again at
+// that size, soon and on its own thread, unless it did so already. Any
+// thread; it does not wait for a player. 1, or 0 for a handle of 0.
+SOLBRIN_API int32_t NET_DVR_VideoTargetChanged(SolWindowHandle window);
 
 #ifdef __cplusplus
 }
