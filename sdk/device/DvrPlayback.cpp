@@ -191,6 +191,15 @@ bool playback_shown(int32_t handle, DisplayShownRecord* record) {
   return true;
 }
 
+bool playback_settled(int32_t handle) {
+  PlaybackUse use(handle);
+  if (!use || !use.get()->reader || use.get()->paused.load() == 0) return false;
+  // Every picture buffer is free: none waits on the ready queue, and the
+  // display has shown (and taken the time of) the last one it took.
+  return avReader_state(use.get()->reader.get()).waiting_for_step &&
+         (use.get()->picture_free == nullptr || q_getnum(use.get()->picture_free) == kPictureBuffers);
+}
+
 PlaybackReport playback_report(int32_t code, bool info_ok, const PlaybackInfo& info) {
   switch (code) {
     case PLAYBACK_GET_PERCENT: {

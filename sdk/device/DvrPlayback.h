@@ -49,6 +49,12 @@ bool playback_state(int32_t handle, int32_t* speed_level, bool* paused);
 // video.
 bool playback_shown(int32_t handle, DisplayShownRecord* record);
 
+// For tests: whether a paused playback of a file shows nothing more until
+// it is stepped or resumed (its reader's video thread waits for a step and
+// the display has shown every picture decoded); false for an invalid
+// handle or another engine.
+bool playback_settled(int32_t handle);
+
 // For tests: the time base of the clocks of engines opened from now on
 // (null: the system's). Must outlive those engines.
 void playback_set_media_time(MediaTime* time);

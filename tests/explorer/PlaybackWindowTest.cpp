@@ -364,8 +364,14 @@ TEST_F(ExplorerPlayback, PauseStepAndSpeedActOnAllFourWindows) {
     ASSERT_TRUE(sol::playback_state(dialog_->PlayHandle(w), &level, &paused));
     EXPECT_TRUE(paused) << w;
   }
+  // Once the pictures decoded before the pause are shown, nothing moves.
+  ASSERT_TRUE(PumpUntil([&] {
+    for (int w = 0; w < 4; ++w) {
+      if (!sol::playback_settled(dialog_->PlayHandle(w))) return false;
+    }
+    return true;
+  }));
   std::array<int32_t, 4> held{};
-  PumpFor(300ms);
   for (int w = 0; w < 4; ++w) held[static_cast<size_t>(w)] = PlayedMs(w);
   PumpFor(600ms);
   for (int w = 0; w < 4; ++w) EXPECT_EQ(PlayedMs(w), held[static_cast<size_t>(w)]) << w;
