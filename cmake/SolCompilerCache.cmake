@@ -5,6 +5,9 @@
 # of the hash (hash_dir), so a checkout in another folder, or the same
 # commit built again after a clean clone, is served from the cache. The
 # precompiled headers are cached too: ccache needs the sloppiness for them.
+# With time_macros, an object from the cache keeps the __DATE__ of its
+# first compile, so no source of ours uses the time macros (the version
+# text's date comes from a header the build writes, sdk/CMakeLists.txt).
 # The debug information of an object from the cache names the folder it was
 # first compiled in; the sanitizers' reports name files relative to the
 # build folder either way.

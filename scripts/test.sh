@@ -7,10 +7,9 @@
 #     suite there, the demonstration's end-to-end test on the release
 #     install (SOL_TEST_INSTALL_PREFIX);
 #   - beside that suite, at a lower priority: builds the tsan preset
-#     (ThreadSanitizer) and runs its suite (which starts no test while the
-#     machine's load is above four times its processors), then builds the
-#     fuzz targets and runs each for a bounded time (SOL_FUZZ_SECONDS,
-#     default 15).
+#     (ThreadSanitizer) and runs its suite (two tests per processor at a
+#     time), then builds the fuzz targets and runs each for a bounded time
+#     (SOL_FUZZ_SECONDS, default 15).
 # The sanitizer builds precompile common headers and keep only line tables
 # as debug information (enough for the sanitizers' reports). Compiles go
 # through ccache (see README): a build of a commit compiled before on this
@@ -20,8 +19,9 @@
 # (scripts/with-xvfb.sh). Most of a test's time is spent waiting (on a
 # window, a server, a time-out), so more tests run at once than there are
 # processors (SOL_TEST_JOBS, default two per processor, as for the tsan
-# suite; more starve the playback tests' own time-outs on a busy machine). Each step prints its time when it ends, and the end
-# (or a failure) prints them all.
+# suite; more starve the playback tests' own time-outs on a busy machine).
+# Each step prints its time when it ends, and the end (or a failure) prints
+# them all.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)

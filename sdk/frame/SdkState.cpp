@@ -8,6 +8,7 @@
 
 #include "platform/DebugLog.h"
 #include "sdk/util/Thread.h"
+#include "sol_build_date.h"  // SOL_BUILD_DATE, written by the build
 
 namespace sol {
 namespace {
@@ -135,7 +136,7 @@ int32_t NET_DVR_Cleanup(void) {
 const char* NET_DVR_Get_VersionNumber(void) {
   static char text[64];
   static std::once_flag once;
-  std::call_once(once, [] { std::snprintf(text, sizeof text, "NET_DVR_SDK_%s", __DATE__); });
+  std::call_once(once, [] { std::snprintf(text, sizeof text, "NET_DVR_SDK_%s", SOL_BUILD_DATE); });
   return text;
 }
 
