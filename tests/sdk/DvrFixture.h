@@ -33,12 +33,18 @@ class DvrFixture : public testing::Test {
     return info;
   }
 
-  void SetUp() override {
-    ASSERT_EQ(NET_DVR_Init(), 1);
+  // How the fixture's recorder starts; a test that needs more restarts it
+  // with these and its own additions.
+  static soltest::RecorderSim::Options recorder_options() {
     soltest::RecorderSim::Options options;
     options.accounts = {{"admin", "12345"}, {"viewer", ""}};
     options.info = test_info();
-    recorder = soltest::RecorderSim::start(options);
+    return options;
+  }
+
+  void SetUp() override {
+    ASSERT_EQ(NET_DVR_Init(), 1);
+    recorder = soltest::RecorderSim::start(recorder_options());
     ASSERT_TRUE(recorder);
   }
 

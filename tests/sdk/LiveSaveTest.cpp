@@ -4,7 +4,12 @@
 // stops; a save onto a disk that runs full.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <filesystem>
+#include <memory>
+#include <mutex>
 #include <system_error>
 #include <string>
 #include <thread>
@@ -15,10 +20,12 @@
 #include "sdk/frame/SdkState.h"
 #include "sdk/netTransfer/Session.h"
 #include "sdk/DvrFixture.h"
+#include "support/FolderShare.h"
 #include "support/GatedShare.h"
 #include "support/MemoryVideoTarget.h"
 #include "support/SmallDisk.h"
 #include "support/TempFolders.h"
+#include "testbed/Patience.h"
 #include "testbed/RecordFixture.h"
 
 namespace {
@@ -97,6 +104,71 @@ bool open_here(const fs::path& file) {
   }
   return false;
 }
+
+// A share whose files count the bytes written to them, so that a test can
+// wait until a writer has written so much.
+class WrittenShare : public testsupport::FolderShare {
+ public:
+  using FolderShare::FolderShare;
+
+  std::unique_ptr<plat::LayerFile> open(const std::string& path, plat::OpenMode mode) override {
+    auto file = FolderShare::open(path, mode);
+    if (!file || mode == plat::OpenMode::kRead) return file;
+    return std::make_unique<CountedFile>(std::move(file), *this);
+  }
+  // Waits until its files have taken `bytes` in all (twenty seconds of time
+  // that counts).
+  bool wait_written(uint64_t bytes) {
+    std::unique_lock<std::mutex> held(lock_);
+    return soltest::PatientWait(changed_, held, 20s, [&] { return written_ >= bytes; });
+  }
+
+ private:
+  class CountedFile : public plat::LayerFile {
+   public:
+    CountedFile(std::unique_ptr<plat::LayerFile> file, WrittenShare& share) : file_(std::move(file)), share_(share) {}
+    int64_t read(void* d, size_t n) override { return file_->read(d, n); }
+    int64_t read_at(void* d, size_t n, uint64_t at) override { return file_->read_at(d, n, at); }
+    bool write(const void* d, size_t n) override { return file_->write(d, n) && share_.took(n); }
+    bool write_at(const void* d, size_t n, uint64_t at) override { return file_->write_at(d, n, at) && share_.took(n); }
+    bool seek(uint64_t at) override { return file_->seek(at); }
+    int64_t size() override { return file_->size(); }
+    bool truncate(uint64_t length) override { return file_->truncate(length); }
+    bool flush() override { return file_->flush(); }
+    bool close() override { return file_->close(); }
+
+   private:
+    std::unique_ptr<plat::LayerFile> file_;
+    WrittenShare& share_;
+  };
+
+  bool took(size_t n) {
+    {
+      std::lock_guard<std::mutex> guard(lock_);
+      written_ += n;
+    }
+    changed_.notify_all();
+    return true;
+  }
+
+  std::mutex lock_;
+  std::condition_variable changed_;
+  uint64_t written_ = 0;
+};
+
+// The recorder's pace for a save: after frame n went out it waits until the
+// file holds frames 1 to n. A frame that is not saved in time is noted
+// (the first one), and the frames after it go out unpaced.
+struct Pace {
+  std::shared_ptr<WrittenShare> share;
+  std::vector<uint64_t> saved_after;  // the file's size once frame n (index n - 1) is in it
+  std::atomic<uint32_t> unsaved{0};
+
+  void wait_saved(uint32_t frame) {
+    if (unsaved.load() != 0 || frame == 0 || frame > saved_after.size()) return;
+    if (!share->wait_written(saved_after[frame - 1])) unsaved = frame;
+  }
+};
 
 class LiveSave : public DvrFixture {
  protected:
@@ -210,9 +282,14 @@ TEST_F(LiveSave, AFullDiskEndsTheSaveOnAWholeFrame) {
 // high-resolution stream are, are saved whole: the file is exactly the
 // frames sent, and the stop reports success. (Here the clip's key frames
 // carry a filler NAL unit that makes them 200,000 bytes; decoders skip it.)
+// The recorder sends each frame only once the frames before it are in the
+// file, so a busy machine that holds the library's threads up loses no
+// packet and leaves no frame out for a full save pool: every frame must
+// arrive, and be saved whole.
 TEST_F(LiveSave, FramesLargerThanASaveBufferAreSavedWhole) {
   auto frames = std::make_shared<std::vector<StreamFrame>>();
   std::vector<uint8_t> expected;
+  auto pace = std::make_shared<Pace>();
   size_t large = 0;
   for (const auto& f : fixture::load_clip(fixture::ClipSpec::cif(50))) {
     std::vector<uint8_t> data = f.data;
@@ -224,9 +301,20 @@ TEST_F(LiveSave, FramesLargerThanASaveBufferAreSavedWhole) {
       ++large;
     }
     expected.insert(expected.end(), data.begin(), data.end());
+    pace->saved_after.push_back(expected.size());
     frames->push_back({std::move(data), f.key});
   }
   ASSERT_GE(large, 2u);
+
+  const std::string share = "\\\\127.0.0.9\\share";
+  pace->share = std::make_shared<WrittenShare>(share, temp_.path());
+  plat::register_file_backend(share, pace->share);
+  auto options = recorder_options();
+  options.frame_sent = [pace](uint8_t, uint32_t frame) { pace->wait_saved(frame); };
+  recorder.reset();
+  recorder = soltest::RecorderSim::start(options);
+  ASSERT_TRUE(recorder);
+
   StreamSpec spec;
   spec.frames = frames;
   spec.interval = 10ms;
@@ -237,43 +325,26 @@ TEST_F(LiveSave, FramesLargerThanASaveBufferAreSavedWhole) {
   const std::shared_ptr<sol::RealPlayRecord> view = sol::live_lookup(live);
   ASSERT_TRUE(view);
   const uint32_t socket_drops_before = sol::transport_dropped();
-  const fs::path file = temp_ / "large.h264";
-  ASSERT_EQ(NET_DVR_SaveRealData_V30(live, 0, file.c_str()), 1);
+  ASSERT_EQ(NET_DVR_SaveRealData_V30(live, 0, (share + "\\large.h264").c_str()), 1);
   recorder->hold_streams(false);
   ASSERT_TRUE(recorder->wait_streams_ended(60s));
-  // Everything, or what came before the file stopped growing for 10 s.
-  for (size_t got = 0;;) {
-    eventually([&] { return size_of(file) >= expected.size(); }, 10s);
-    const size_t now = size_of(file);
-    if (now >= expected.size() || now == got) break;
-    got = now;
-  }
+  const uint32_t unsaved = pace->unsaved.load();
   EXPECT_EQ(NET_DVR_StopSaveRealData(live), 1);
   // The stop's answer is read after every stream packet, so the socket's
-  // count of datagrams dropped for a full buffer is up to date. A machine
-  // that holds the receiving thread up long enough loses packets of the
-  // 20 MB a second: the frames they belong to are never delivered.
+  // count of datagrams dropped for a full buffer is up to date.
   NET_DVR_StopRealPlay(live);
   const uint64_t lost = uint64_t{sol::transport_dropped() - socket_drops_before} + view->dropped.load();
-  RecordProperty("packets_lost", std::to_string(lost));
-  const std::vector<uint8_t> saved = fixture::read_file(file);
-  if (lost == 0) {
-    EXPECT_TRUE(saved == expected) << "every frame whole, in order";
-    return;
-  }
-  // Whole frames of the stream, in its order, the large ones among them.
-  size_t at = 0, missing = 0, large_saved = 0;
-  for (const StreamFrame& frame : *frames) {
-    if (saved.size() - at >= frame.data.size() && std::equal(frame.data.begin(), frame.data.end(), saved.begin() + at)) {
-      at += frame.data.size();
-      large_saved += frame.data.size() >= 200000 ? 1 : 0;
-    } else {
-      ++missing;
-    }
-  }
-  EXPECT_EQ(at, saved.size()) << "the file holds only whole frames of the stream, in order (" << lost << " packets lost)";
-  EXPECT_LE(missing, lost);
-  RecordProperty("large_frames_saved", std::to_string(large_saved));
+  EXPECT_EQ(unsaved, 0u) << "frame " << unsaved << " of " << frames->size() << " did not reach the file; "
+                         << lost << " packets lost";
+  const std::vector<uint8_t> saved = fixture::read_file(temp_ / "large.h264");
+  // Where the file stops being the frames sent (frame n from 1).
+  const size_t same = static_cast<size_t>(
+      std::mismatch(saved.begin(), saved.end(), expected.begin(), expected.end()).first - saved.begin());
+  const auto frame_at = std::upper_bound(pace->saved_after.begin(), pace->saved_after.end(), same);
+  EXPECT_TRUE(saved == expected) << "every frame whole, in order: " << saved.size() << " bytes of "
+                                 << expected.size() << ", the first difference in frame "
+                                 << (frame_at - pace->saved_after.begin()) + 1;
+  plat::register_file_backend(share, nullptr);
 }
 
 // A save that still runs when its view stops is stopped with it; the file
