@@ -327,17 +327,17 @@ TEST_F(StalledRecorderWindow, PtzPressAndReleaseForASilentRecorderWaitOnAWorker)
   input_.HoverOver(up, on_up);
 
   // Pressed and released while the recorder is stopped: the commands wait
-  // on the recorder, one after the other; once the recorder goes on they
-  // end.
+  // on the recorder, one after the other, and end by their answer
+  // time-outs while it stays stopped (the client does not look at their
+  // answers, so their workers' end is all that shows).
   const Stall stall = WhileStalled(
       [&] {
         input_.Press(on_up);
         PumpFor(100ms);
         input_.Release(on_up);
       },
-      [&] { return live_->Busy(); }, [] { return true; }, 30s);
+      [&] { return live_->Busy(); }, [&] { return !live_->Busy(); }, 30s);
   ExpectAnswering(stall);
-  EXPECT_TRUE(PumpUntil([&] { return !live_->Busy(); }, 60s)) << "the commands end once the recorder answers";
 }
 
 }  // namespace
