@@ -25,13 +25,6 @@
 
 namespace testsupport {
 
-// The longest gap a window test accepts while a peer is stalled: well below
-// the stalls the tests make (a second and more, which a thread that waits
-// on the peer would show whole), well above what a loaded machine adds to
-// a thread that never waits. The aim for the product, 150 ms, is measured
-// by bench/ui_gap_bench on a quiet machine.
-inline constexpr std::chrono::milliseconds kLongestGapAccepted{500};
-
 class UiGaps : public wxTimer {
  public:
   static constexpr int kPeriodMs = 20;
@@ -48,11 +41,8 @@ class UiGaps : public wxTimer {
   std::chrono::milliseconds Longest() const {
     return std::chrono::duration_cast<std::chrono::milliseconds>(longest_);
   }
-  // Firings that counted, and the time from the first to the last of them.
+  // Firings that counted.
   int Ticks() const { return ticks_; }
-  std::chrono::milliseconds InFlight() const {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(last_ - first_);
-  }
 
   void Notify() override {
     const auto now = std::chrono::steady_clock::now();
@@ -63,7 +53,6 @@ class UiGaps : public wxTimer {
       return;
     }
     if (!settled_) return;
-    if (ticks_ == 0) first_ = now;
     if (was_in_) {
       const auto gap = (now - last_) - (queued - last_queued_);
       if (gap > longest_) longest_ = gap;
@@ -93,7 +82,7 @@ class UiGaps : public wxTimer {
   std::function<bool()> in_flight_;
   bool settled_ = false;
   bool was_in_ = false;
-  std::chrono::steady_clock::time_point first_, last_;
+  std::chrono::steady_clock::time_point last_;
   std::chrono::nanoseconds last_queued_{};
   std::chrono::steady_clock::duration longest_{};
   int ticks_ = 0;
