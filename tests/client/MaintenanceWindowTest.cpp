@@ -150,27 +150,10 @@ class HeldShare : public testsupport::FolderShare {
     if (!file || mode == plat::OpenMode::kRead || fs::path(plat::slash_path(path)).filename() != "update.tar") {
       return file;
     }
-    return std::make_unique<HeldFile>(std::move(file), *this);
+    return std::make_unique<testsupport::WatchedFile>(std::move(file), [this](size_t) { return pass(); });
   }
 
  private:
-  class HeldFile : public plat::LayerFile {
-   public:
-    HeldFile(std::unique_ptr<plat::LayerFile> file, HeldShare& share) : file_(std::move(file)), share_(share) {}
-    int64_t read(void* d, size_t n) override { return file_->read(d, n); }
-    int64_t read_at(void* d, size_t n, uint64_t at) override { return file_->read_at(d, n, at); }
-    bool write(const void* d, size_t n) override { return share_.pass() && file_->write(d, n); }
-    bool write_at(const void* d, size_t n, uint64_t at) override { return share_.pass() && file_->write_at(d, n, at); }
-    bool seek(uint64_t at) override { return file_->seek(at); }
-    int64_t size() override { return file_->size(); }
-    bool flush() override { return file_->flush(); }
-    bool close() override { return file_->close(); }
-
-   private:
-    std::unique_ptr<plat::LayerFile> file_;
-    HeldShare& share_;
-  };
-
   bool pass() {
     std::unique_lock<std::mutex> held(lock_);
     if (!holding_ || ++writes_ < 2) return true;

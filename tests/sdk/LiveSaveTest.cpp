@@ -114,7 +114,7 @@ class WrittenShare : public testsupport::FolderShare {
   std::unique_ptr<plat::LayerFile> open(const std::string& path, plat::OpenMode mode) override {
     auto file = FolderShare::open(path, mode);
     if (!file || mode == plat::OpenMode::kRead) return file;
-    return std::make_unique<CountedFile>(std::move(file), *this);
+    return std::make_unique<testsupport::WatchedFile>(std::move(file), nullptr, [this](size_t n) { took(n); });
   }
   // Waits until its files have taken `bytes` in all (twenty seconds of time
   // that counts).
@@ -124,31 +124,12 @@ class WrittenShare : public testsupport::FolderShare {
   }
 
  private:
-  class CountedFile : public plat::LayerFile {
-   public:
-    CountedFile(std::unique_ptr<plat::LayerFile> file, WrittenShare& share) : file_(std::move(file)), share_(share) {}
-    int64_t read(void* d, size_t n) override { return file_->read(d, n); }
-    int64_t read_at(void* d, size_t n, uint64_t at) override { return file_->read_at(d, n, at); }
-    bool write(const void* d, size_t n) override { return file_->write(d, n) && share_.took(n); }
-    bool write_at(const void* d, size_t n, uint64_t at) override { return file_->write_at(d, n, at) && share_.took(n); }
-    bool seek(uint64_t at) override { return file_->seek(at); }
-    int64_t size() override { return file_->size(); }
-    bool truncate(uint64_t length) override { return file_->truncate(length); }
-    bool flush() override { return file_->flush(); }
-    bool close() override { return file_->close(); }
-
-   private:
-    std::unique_ptr<plat::LayerFile> file_;
-    WrittenShare& share_;
-  };
-
-  bool took(size_t n) {
+  void took(size_t n) {
     {
       std::lock_guard<std::mutex> guard(lock_);
       written_ += n;
     }
     changed_.notify_all();
-    return true;
   }
 
   std::mutex lock_;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -16,6 +17,39 @@
 #include "platform/FileLayer.h"
 
 namespace testsupport {
+
+// A file whose writes go through hooks, for shares that hold or count a
+// writer: `before(n)` runs before each write of n bytes (it may wait; false
+// fails the write) and `after(n)` after each write that succeeded; all else
+// goes to the file as it is.
+class WatchedFile : public plat::LayerFile {
+ public:
+  WatchedFile(std::unique_ptr<plat::LayerFile> file, std::function<bool(size_t)> before,
+              std::function<void(size_t)> after = {})
+      : file_(std::move(file)), before_(std::move(before)), after_(std::move(after)) {}
+  int64_t read(void* d, size_t n) override { return file_->read(d, n); }
+  int64_t read_at(void* d, size_t n, uint64_t at) override { return file_->read_at(d, n, at); }
+  bool write(const void* d, size_t n) override { return written(n, before(n) && file_->write(d, n)); }
+  bool write_at(const void* d, size_t n, uint64_t at) override {
+    return written(n, before(n) && file_->write_at(d, n, at));
+  }
+  bool seek(uint64_t at) override { return file_->seek(at); }
+  int64_t size() override { return file_->size(); }
+  bool truncate(uint64_t length) override { return file_->truncate(length); }
+  bool flush() override { return file_->flush(); }
+  bool close() override { return file_->close(); }
+
+ private:
+  bool before(size_t n) { return !before_ || before_(n); }
+  bool written(size_t n, bool ok) {
+    if (ok && after_) after_(n);
+    return ok;
+  }
+
+  std::unique_ptr<plat::LayerFile> file_;
+  std::function<bool(size_t)> before_;
+  std::function<void(size_t)> after_;
+};
 
 class FolderShare : public plat::FileBackend {
  public:

@@ -65,28 +65,10 @@ class GatedShare : public FolderShare {
       gated = !name_.empty() && std::filesystem::path(plat::slash_path(path)).filename() == name_;
     }
     if (!file || mode == plat::OpenMode::kRead || !gated) return file;
-    return std::make_unique<GatedFile>(std::move(file), *this);
+    return std::make_unique<WatchedFile>(std::move(file), [this](size_t) { return pass(); });
   }
 
  private:
-  class GatedFile : public plat::LayerFile {
-   public:
-    GatedFile(std::unique_ptr<plat::LayerFile> file, GatedShare& gate) : file_(std::move(file)), gate_(gate) {}
-    int64_t read(void* d, size_t n) override { return file_->read(d, n); }
-    int64_t read_at(void* d, size_t n, uint64_t at) override { return file_->read_at(d, n, at); }
-    bool write(const void* d, size_t n) override { return gate_.pass() && file_->write(d, n); }
-    bool write_at(const void* d, size_t n, uint64_t at) override { return gate_.pass() && file_->write_at(d, n, at); }
-    bool seek(uint64_t at) override { return file_->seek(at); }
-    int64_t size() override { return file_->size(); }
-    bool truncate(uint64_t length) override { return file_->truncate(length); }
-    bool flush() override { return file_->flush(); }
-    bool close() override { return file_->close(); }
-
-   private:
-    std::unique_ptr<plat::LayerFile> file_;
-    GatedShare& gate_;
-  };
-
   bool pass() {
     std::unique_lock<std::mutex> guard(lock_);
     if (++writes_ != nth_) return true;
