@@ -271,6 +271,47 @@ bool XInput::FocusTopLevelAt(const wxPoint& screen) {
   return true;
 }
 
+bool XInput::UncoverModal(wxWindow* window) {
+  if (display_ == nullptr || window == nullptr) return false;
+  auto* dialog = dynamic_cast<wxDialog*>(wxGetTopLevelParent(window));
+  if (dialog == nullptr || !dialog->IsModal() || WindowManagerRuns()) return false;
+  const unsigned long mine = XWindowOf(dialog);
+  if (mine == 0) return false;
+  // The topmost window at the window's middle (the screen's windows are the
+  // root window's children, topmost last).
+  const wxRect r = window->GetScreenRect();
+  const wxPoint middle(r.x + r.width / 2, r.y + r.height / 2);
+  Display* d = Dpy(display_);
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned count = 0;
+  if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count) == 0) return false;
+  Window top = 0;
+  for (unsigned i = 0; i < count; ++i) {
+    XWindowAttributes a;
+    if (XGetWindowAttributes(d, children[i], &a) != 0 && a.map_state == IsViewable &&
+        wxRect(a.x, a.y, a.width, a.height).Contains(middle)) {
+      top = children[i];
+    }
+  }
+  if (children != nullptr) XFree(children);
+  if (top == 0 || top == mine) return false;
+  // Only another of the program's own windows that is no modal one (the
+  // dialog's own message box or file chooser stays in front).
+  bool covering = false;
+  for (wxWindow* w : wxTopLevelWindows) {
+    auto* other = dynamic_cast<wxDialog*>(w);
+    if (w != dialog && w->IsShownOnScreen() && XWindowOf(w) == top && (other == nullptr || !other->IsModal())) {
+      covering = true;
+    }
+  }
+  if (!covering) return false;
+  fprintf(stderr, "XInput: another window of the program covers the modal dialog; raising the dialog\n");
+  XRaiseWindow(d, mine);
+  Sync();
+  return true;
+}
+
 bool XInput::ResizeTopLevel(const wxRect& where, const wxSize& size) {
   if (display_ == nullptr) return false;
   Display* d = Dpy(display_);
@@ -670,18 +711,23 @@ InputScript& InputScript::Click(Find window) {
         wxWindow* w = window();
         return w != nullptr && w->IsShownOnScreen() && w->IsEnabled();
       },
-      [] {});
+      [this, window] { input_.UncoverModal(window()); });
   return ClickAt([this, window] { return input_.Spot(window()); });
 }
 
 InputScript& InputScript::ClickToFocus(Find edit, std::function<void()> act) {
+  const size_t first = steps_.size();
+  // A click that gave the edit no focus is made again: a window that came
+  // up over the dialog just then (a message box that another window of the
+  // program showed, answered at once) took the click, or the focus.
   Click(edit);
-  return Then(
+  RepeatUntil(
       [edit] {
         wxWindow* w = edit();
         return w != nullptr && w->HasFocus();
       },
-      std::move(act));
+      first, [] { fprintf(stderr, "InputScript: a click into an edit gave it no focus; clicking again\n"); });
+  return Then([] { return true; }, std::move(act));
 }
 
 InputScript& InputScript::RepeatUntil(std::function<bool()> taken, size_t first, std::function<void()> note) {
@@ -689,14 +735,26 @@ InputScript& InputScript::RepeatUntil(std::function<bool()> taken, size_t first,
   auto again = std::make_shared<int>(0);
   return Then(
       [this, taken = std::move(taken), first, since, again, note = std::move(note)] {
-        if (taken()) return true;
+        if (taken()) {
+          // A later pass through these steps (a retry of an earlier step
+          // that leads here again) gets its tries anew.
+          since->reset();
+          *again = 0;
+          return true;
+        }
         // Not taken a while after the input: it went elsewhere (a window
         // manager that moved the focus or the window on the way) or was
         // lost, and is given again from step `first`, as a person does,
-        // twice at most.
+        // twice at most; not taken the third time either, the script has
+        // stalled here and waits no longer.
         if (!*since) {
           since->emplace(std::chrono::seconds(5));
-        } else if ((*since)->Passed() && *again < 2) {
+        } else if ((*since)->Passed()) {
+          if (*again == 2) {
+            fprintf(stderr, "InputScript: step %zu: the input was not taken after three tries\n", next_);
+            Stall();
+            return false;
+          }
           ++*again;
           since->reset();
           note();
@@ -854,27 +912,54 @@ void InputScript::Run() {
   StartOnce(10);
 }
 
+bool InputScript::Finish() {
+  if (!deadline_) return false;  // never run
+  // Every step bounds its own wait, so a running script always ends; this
+  // bound is above any script's sum of them (three passes, as retries go).
+  const auto most = (limit_ + std::chrono::seconds(15)) * static_cast<int>(steps_.size() + 1) * 3;
+  PumpUntil([this] { return done(); }, std::chrono::duration_cast<std::chrono::milliseconds>(most));
+  return done() && !timed_out_;
+}
+
+void InputScript::EndDialogs() {
+  CloseMessageBoxes();
+  ForEachFileChooser([](GtkWidget* chooser) { gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL); });
+  for (wxWindow* w : wxTopLevelWindows) {
+    if (auto* d = dynamic_cast<wxDialog*>(w); d != nullptr && d->IsModal()) d->EndModal(wxID_CANCEL);
+  }
+}
+
+void InputScript::Stall() {
+  timed_out_ = true;
+  stalled_at_ = next_;
+  next_ = steps_.size();
+  EndDialogs();
+}
+
 void InputScript::Notify() {
   ++ticks_;
+  if (timed_out_) {
+    // Stalled: nothing may stay waiting in a dialog, also one that the end
+    // of another opened (the lock prompt's Cancel runs the login).
+    EndDialogs();
+    StartOnce(20);
+    return;
+  }
   if (done()) return;
   if (deadline_ && deadline_->Passed()) {
-    // Out of time: nothing may stay waiting in a dialog.
-    timed_out_ = true;
-    stalled_at_ = next_;
-    next_ = steps_.size();
-    CloseMessageBoxes();
-    ForEachFileChooser([](GtkWidget* chooser) { gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL); });
-    for (wxWindow* w : wxTopLevelWindows) {
-      if (auto* d = dynamic_cast<wxDialog*>(w); d != nullptr && d->IsModal()) d->EndModal(wxID_CANCEL);
-    }
+    fprintf(stderr, "InputScript: step %zu: not ready within its bound\n", next_);
+    Stall();
+    StartOnce(20);
     return;
   }
   const bool ready = steps_[next_].ready();
   // Armed before the step acts: a step may run a nested event loop (a modal
   // dialog) in which the script must go on.
   StartOnce(10);
-  if (!ready) return;
+  if (!ready || timed_out_) return;
   Step step = steps_[next_++];
   ticks_ = 0;
+  // The next step's wait is bounded from here.
+  deadline_.emplace(limit_);
   step.act();
 }

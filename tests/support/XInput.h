@@ -90,6 +90,12 @@ class XInput {
   // none, so a dialog that opens over another never gets the focus by
   // itself); nothing over a pop-up window. False when there is no window.
   bool FocusTopLevelAt(const wxPoint& screen);
+  // Raises the modal dialog that holds the window when, without a window
+  // manager, another window of the program covers it there (a message box
+  // with no parent of its own brings the main window to the front, over
+  // the dialog); a window manager keeps a modal dialog above the window it
+  // belongs to. False when nothing was raised.
+  bool UncoverModal(wxWindow* window);
 
  private:
   void Button(int button, bool press);
@@ -217,14 +223,26 @@ bool FileChooserButton(bool accept, wxPoint* at);
 // (modal dialogs, message boxes): steps, each waiting until its window is
 // ready and then giving it real input. A timer runs the script every 10 ms,
 // so it also runs inside a modal loop; the pointer rests on a window for a
-// few ticks before a button goes down. A script that does not end in time
-// ends every modal dialog, file chooser and message box still open
-// (Cancel), so a failing test fails instead of waiting in a dialog.
+// few ticks before a button goes down.
+//
+// Each step waits at most `limit` (a patient bound, testbed/Patience.h),
+// counted from the step before: a bound on one reaction of the program, not
+// on the whole script, so that a stalled script ends within minutes also
+// on a loaded machine while a long one is never cut short. Input that was
+// not taken is given again a few times (a click into an edit that got no
+// focus, typing that went elsewhere, a click that ClickUntil sees not
+// taken); when the last try is not taken either, the script ends there.
+// A script that ends so, or at its bound, has stalled: it ends every modal
+// dialog, file chooser and message box still open (Cancel), and goes on
+// ending those that come up after (the Cancel of one may open another)
+// while it lives, so a failing test fails instead of waiting in a dialog.
+// The test stops at a stalled script (an assertion), and so does a helper
+// that runs one.
 class InputScript : public wxTimer {
  public:
   using Find = std::function<wxWindow*()>;
 
-  explicit InputScript(XInput& input, std::chrono::seconds limit = std::chrono::seconds(90))
+  explicit InputScript(XInput& input, std::chrono::seconds limit = std::chrono::seconds(15))
       : input_(input), limit_(limit) {}
 
   // A step: once ready() holds, act() runs.
@@ -238,9 +256,10 @@ class InputScript : public wxTimer {
   // one cannot undo (a radio button, a button that closes its dialog).
   InputScript& ClickUntil(Find window, std::function<bool()> taken);
   // Clicks into the edit, waits for its focus, types the text (printable
-  // ASCII) and waits until the edit holds it; when it does not (keys that
-  // went elsewhere), the edit is clicked into, emptied and typed again, at
-  // most twice.
+  // ASCII) and waits until the edit holds it. A click that gave the edit no
+  // focus (a message box that came up over the dialog took it), or keys
+  // that went elsewhere: the edit is clicked into again (then emptied and
+  // typed again), at most twice each.
   InputScript& TypeInto(Find edit, const std::string& text);
   // The same for an edit that holds a text already: once it has the focus,
   // End and a BackSpace for each character empty it before the typing. The
@@ -264,11 +283,15 @@ class InputScript : public wxTimer {
 
   // Starts the timer (after the steps are given).
   void Run();
+  // Through: every step done, or stalled.
   bool done() const { return next_ >= steps_.size(); }
+  // Stalled: a step's bound passed, or its input was not taken.
   bool timed_out() const { return timed_out_; }
-  // The step that was waiting when the time ran out (while it runs, the
-  // step it waits at).
+  // The step that stalled (while it runs, the step it waits at).
   size_t stalled_at() const { return timed_out_ ? stalled_at_ : next_; }
+  // Pumps events until the script is through or stalled; true when every
+  // step was done. (Each step bounds its own wait.)
+  bool Finish();
   // The texts of the message boxes answered (UTF-8), in order.
   const std::vector<std::string>& messages() const { return messages_; }
 
@@ -282,8 +305,13 @@ class InputScript : public wxTimer {
   // End and a BackSpace for each character the focused edit holds.
   void Erase(const Find& edit);
   // Waits until `taken` holds; when it does not a while after the input,
-  // note() runs and the script goes back to step `first`, twice at most.
+  // note() runs and the script goes back to step `first`, twice at most;
+  // not taken a while after the third time, the script stalls there.
   InputScript& RepeatUntil(std::function<bool()> taken, size_t first, std::function<void()> note);
+  // Stalled at the step it waits at: ends every modal dialog, file chooser
+  // and message box still open.
+  void Stall();
+  static void EndDialogs();
   // Waits until the edit holds the text; when it does not a while after
   // the typing, the script goes back to step `first` (the click into it).
   InputScript& WaitHolds(Find edit, const std::string& text, size_t first);
@@ -294,7 +322,7 @@ class InputScript : public wxTimer {
   };
   XInput& input_;
   std::chrono::seconds limit_;
-  std::optional<soltest::PatientDeadline> deadline_;  // from Run
+  std::optional<soltest::PatientDeadline> deadline_;  // of the step waited for
   std::vector<Step> steps_;
   size_t next_ = 0;
   int ticks_ = 0;  // ticks since the last step
