@@ -262,7 +262,7 @@ TEST_F(DesktopWindow, ReturnInThePasswordFieldLogsInAtTheStartAndAfterTheLock) {
   // (Not logged in, the lock below would ask with no one to answer.)
   ASSERT_EQ(LocalUserLogin(0, start_ui), 1) << "stalled at step " << start.stalled_at();
   // The script's last step sees the dialog gone once the login returned.
-  ASSERT_TRUE(PumpUntil([&] { return start.done(); }) && !start.timed_out()) << "stalled at step " << start.stalled_at();
+  ASSERT_TRUE(start.Finish()) << "stalled at step " << start.stalled_at();
   EXPECT_EQ(Shell().operator_name, "bob");
 
   // Locked, a double click on the tree asks; "log in", then the login.
@@ -276,7 +276,7 @@ TEST_F(DesktopWindow, ReturnInThePasswordFieldLogsInAtTheStartAndAfterTheLock) {
   type_then_return(again, "ann", "annpw");
   again.Run();
   input_.DoubleClick(ItemPoint(item_));
-  ASSERT_TRUE(PumpUntil([&] { return again.done(); }, 60s)) << "stalled at step " << again.stalled_at();
+  ASSERT_TRUE(again.Finish()) << "stalled at step " << again.stalled_at();
   EXPECT_EQ(Shell().operator_name, "ann");
   EXPECT_EQ(Shell().session_locked, 0);
 }
@@ -358,7 +358,7 @@ TEST_F(DesktopWindow, TheExplorersDialogsComeInFrontOfItAndTakeTheKeys) {
           [&] { input_.Key("Escape"); })
       .Then([] { return ShownModal<CSnapshotPreviewDlg>() == nullptr; }, [] {});
   snap.Run();
-  EXPECT_TRUE(PumpUntil([&] { return snap.done(); }, 60s)) << "the preview in front with the keys, left with Escape";
+  ASSERT_TRUE(PumpUntil([&] { return snap.done(); }, 60s)) << "the preview in front with the keys, left with Escape";
 }
 
 // The explorer's Full covers the screen with the four panes in quarters,

@@ -189,12 +189,14 @@ class ExplorerOpenWindow : public testing::Test {
   }
   void ExpectTheExplorerClosedFor(const std::string& name, const std::string& password, int level);
   // The lock prompt from a double click on a live pane, and the login.
+  // The test stops where it stalled (still locked, its next log-out would
+  // run a login no one answers).
   void LogInAtThePrompt(const std::string& name, const std::string& password) {
-    locktest::PromptAndLogIn(input_, [this] {
+    ASSERT_TRUE(locktest::PromptAndLogIn(input_, [this] {
       input_.MoveTo(input_.Spot(LivePane(1)));
       PumpFor(30ms);
       input_.DoubleClick(LivePane(1));
-    }, name, password);
+    }, name, password));
     EXPECT_EQ(Shell().operator_name, name);
   }
 
@@ -269,14 +271,15 @@ void ExplorerOpenWindow::ExpectTheExplorerClosedFor(const std::string& name, con
   ASSERT_EQ(Shell().session_locked, 1);
   ASSERT_TRUE(PumpUntil([&] { return !Explorer()->IsShown(); })) << "put away while locked";
 
-  LogInAtThePrompt(name, password);
+  ASSERT_NO_FATAL_FAILURE(LogInAtThePrompt(name, password));
   EXPECT_EQ(Shell().operator_level, level);
   PumpFor(300ms);
   EXPECT_FALSE(Explorer()->IsShown());
   EXPECT_EQ(PlayLabel(), "Play") << "the playback stopped";
 
   frame_->ToggleLogin();
-  LogInAtThePrompt("admin", "adminpw");
+  ASSERT_EQ(Shell().session_locked, 1);
+  ASSERT_NO_FATAL_FAILURE(LogInAtThePrompt("admin", "adminpw"));
   PumpFor(300ms);
   EXPECT_FALSE(Explorer()->IsShown());
 }

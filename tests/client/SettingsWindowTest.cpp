@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,8 @@ using testsupport::TempFolder;
 using testsupport::write_file;
 
 namespace {
+
+using Messages = std::vector<std::string>;
 
 std::string Utf8(const wxString& s) { return s.utf8_string(); }
 
@@ -160,12 +163,11 @@ class SettingsWindow : public testing::Test {
   }
 
   // Clicks a window of the page (not a modal one) and runs the script
-  // until it is through.
+  // until it is through (callers stop where it stalled).
   void ClickAndRun(wxWindow* w, InputScript& script) {
     script.Run();
     input_.Click(w);
-    ASSERT_TRUE(PumpUntil([&] { return script.done(); }, 40s));
-    ASSERT_FALSE(script.timed_out()) << "stalled at step " << script.stalled_at();
+    ASSERT_TRUE(script.Finish()) << "stalled at step " << script.stalled_at();
   }
   void ClickAt(const wxPoint& at) {
     input_.MoveTo(at + wxPoint(1, 0));
@@ -180,9 +182,9 @@ class SettingsWindow : public testing::Test {
 
   // The own-password form of the window (the user page, the password
   // dialog) filled afresh as an operator types it, and Save: the messages
-  // it answered.
-  std::vector<std::string> SaveOwnPassword(wxWindow* window, const std::string& old_password,
-                                           const std::string& new_password) {
+  // it answered; nothing when the steps stalled.
+  std::optional<Messages> SaveOwnPassword(wxWindow* window, const std::string& old_password,
+                                          const std::string& new_password) {
     const auto edit = [window](int id) { return static_cast<wxTextCtrl*>(window->FindWindow(id)); };
     for (int id : {OwnPasswordForm::kIdOld, OwnPasswordForm::kIdNew, OwnPasswordForm::kIdConfirm}) {
       edit(id)->ChangeValue("");
@@ -194,8 +196,10 @@ class SettingsWindow : public testing::Test {
         .Click([&] { return window->FindWindow(OwnPasswordForm::kIdSave); })
         .AnswerMessage();
     form.Run();
-    EXPECT_TRUE(PumpUntil([&] { return form.done(); }, 40s));
-    EXPECT_FALSE(form.timed_out()) << "stalled at step " << form.stalled_at();
+    if (!form.Finish()) {
+      ADD_FAILURE() << "stalled at step " << form.stalled_at();
+      return std::nullopt;
+    }
     return form.messages();
   }
 
@@ -209,14 +213,18 @@ class SettingsWindow : public testing::Test {
     ChooseFromMenu(0, {"Down", "Return"});
     ASSERT_TRUE(PumpUntil([] { return Shell().session_locked == 1; }));
   }
-  // Logs in again through the System menu; the messages shown.
-  std::vector<std::string> LogIn(const std::string& name, const std::string& password, bool refused = false) {
+  // Logs in again through the System menu; the messages shown, nothing
+  // when the steps stalled. Callers stop at a result they did not expect:
+  // still locked, the next log-out would run a login no one answers.
+  std::optional<Messages> LogIn(const std::string& name, const std::string& password, bool refused = false) {
     InputScript login(input_);
     locktest::TypeLogin(login, name, password, refused);
     login.Run();
     ChooseFromMenu(0, {"Down", "Return"});
-    EXPECT_TRUE(PumpUntil([&] { return login.done(); }, 40s));
-    EXPECT_FALSE(login.timed_out()) << "stalled at step " << login.stalled_at();
+    if (!login.Finish()) {
+      ADD_FAILURE() << "the login stalled at step " << login.stalled_at();
+      return std::nullopt;
+    }
     EXPECT_EQ(Shell().session_locked, refused ? 1 : 0);
     return login.messages();
   }
@@ -238,13 +246,18 @@ class SettingsWindow : public testing::Test {
   }
 
   // A double click on a live pane while the session is locked: the lock
-  // prompt's text; its "log in" button, then the login.
-  std::string PromptAndLogIn(const std::string& name, const std::string& password) {
-    return locktest::PromptAndLogIn(input_, [this] {
-      input_.MoveTo(input_.Spot(LivePane(1)));
-      PumpFor(30ms);
-      input_.DoubleClick(LivePane(1));
-    }, name, password);
+  // prompt's text (nothing when the steps stalled); its "log in" button,
+  // then the login.
+  std::optional<std::string> PromptAndLogIn(const std::string& name, const std::string& password) {
+    std::string text;
+    if (!locktest::PromptAndLogIn(input_, [this] {
+          input_.MoveTo(input_.Spot(LivePane(1)));
+          PumpFor(30ms);
+          input_.DoubleClick(LivePane(1));
+        }, name, password, &text)) {
+      return std::nullopt;
+    }
+    return text;
   }
 
   TempFolder dir_;
@@ -285,7 +298,7 @@ TEST_F(SettingsWindow, AnAdministratorAddsChangesAndDeletesAnAccountAndTheNewOne
             [this] { input_.Type("1"); })
       .Click([] { return InEditor(wxID_OK); })
       .Then([] { return ShownModal<CEditUserDlg>() == nullptr; }, [] {});
-  ClickAndRun(page->FindWindow(CLocalTabUserManageDlg::kIdAdd), add);
+  ASSERT_NO_FATAL_FAILURE(ClickAndRun(page->FindWindow(CLocalTabUserManageDlg::kIdAdd), add));
   EXPECT_EQ(add.messages(), (std::vector<std::string>{Utf8(LangUi("lDS_TabEditUser_Pass_Disaccord"))}));
   EXPECT_EQ(Rows(list), (std::vector<std::string>{"admin/Administrator", "bob/Guest"}));
   EXPECT_EQ(Stored("UserCount"), "2");
@@ -315,7 +328,7 @@ TEST_F(SettingsWindow, AnAdministratorAddsChangesAndDeletesAnAccountAndTheNewOne
       .Then([] { return static_cast<wxChoice*>(InEditor(CEditUserDlg::kIdLevel))->GetSelection() == 1; }, [] {})
       .Click([] { return InEditor(wxID_OK); })
       .Then([] { return ShownModal<CEditUserDlg>() == nullptr; }, [] {});
-  ClickAndRun(page->FindWindow(CLocalTabUserManageDlg::kIdModify), change);
+  ASSERT_NO_FATAL_FAILURE(ClickAndRun(page->FindWindow(CLocalTabUserManageDlg::kIdModify), change));
   EXPECT_EQ(shown, (std::vector<std::string>{"bob", "", "", Utf8(LangUi("lDS_EditUser_ModifyUser"))}));
   EXPECT_EQ(Rows(list), (std::vector<std::string>{"admin/Administrator", "bob/Operator"}));
   EXPECT_EQ(Stored("Level2"), "2");
@@ -348,7 +361,7 @@ TEST_F(SettingsWindow, AnAdministratorAddsChangesAndDeletesAnAccountAndTheNewOne
   // The new account logs in with its password (log out, log in again):
   // the page is his own-password form now.
   LogOut();
-  EXPECT_TRUE(LogIn("bob", "pw1").empty());
+  ASSERT_EQ(LogIn("bob", "pw1"), Messages{});
   EXPECT_EQ(Shell().operator_name, "bob");
   EXPECT_EQ(Shell().operator_level, 2);
   ASSERT_TRUE(PumpUntil([&] { return settings->IsShownOnScreen(); }));
@@ -357,13 +370,13 @@ TEST_F(SettingsWindow, AnAdministratorAddsChangesAndDeletesAnAccountAndTheNewOne
 
   // The administrator again deletes the account, answering the question.
   LogOut();
-  EXPECT_TRUE(LogIn("admin", "adminpw").empty());
+  ASSERT_EQ(LogIn("admin", "adminpw"), Messages{});
   ASSERT_TRUE(PumpUntil([&] { return list->IsShownOnScreen(); }));
   ClickAt(RowPoint(list, 1));
   ASSERT_TRUE(PumpUntil([&] { return list->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED) == 1; }));
   InputScript remove(input_);
   remove.AnswerQuestion(true);
-  ClickAndRun(page->FindWindow(CLocalTabUserManageDlg::kIdDelete), remove);
+  ASSERT_NO_FATAL_FAILURE(ClickAndRun(page->FindWindow(CLocalTabUserManageDlg::kIdDelete), remove));
   EXPECT_EQ(remove.messages(), (std::vector<std::string>{"Delete the account bob?"}));
   ASSERT_TRUE(PumpUntil([&] { return list->GetItemCount() == 1; }));
   EXPECT_EQ(Rows(list), (std::vector<std::string>{"admin/Administrator"}));
@@ -391,7 +404,7 @@ TEST_F(SettingsWindow, TheOnlyAdministratorStaysAndADeleteIsAskedFirst) {
   // The only administrator is not deleted, and not made an operator.
   InputScript remove(input_);
   remove.AnswerMessage();
-  ClickAndRun(page->FindWindow(CLocalTabUserManageDlg::kIdDelete), remove);
+  ASSERT_NO_FATAL_FAILURE(ClickAndRun(page->FindWindow(CLocalTabUserManageDlg::kIdDelete), remove));
   InputScript demote(input_);
   demote.Click([] { return InEditor(CEditUserDlg::kIdLevel); })
       .Then([this] { return !input_.Popup().IsEmpty(); }, [] {})
@@ -401,7 +414,7 @@ TEST_F(SettingsWindow, TheOnlyAdministratorStaysAndADeleteIsAskedFirst) {
       .AnswerMessage()
       .Click([] { return InEditor(wxID_CANCEL); })
       .Then([] { return ShownModal<CEditUserDlg>() == nullptr; }, [] {});
-  ClickAndRun(page->FindWindow(CLocalTabUserManageDlg::kIdModify), demote);
+  ASSERT_NO_FATAL_FAILURE(ClickAndRun(page->FindWindow(CLocalTabUserManageDlg::kIdModify), demote));
   EXPECT_EQ(remove.messages(), (std::vector<std::string>{last_admin}));
   EXPECT_EQ(demote.messages(), (std::vector<std::string>{last_admin}));
   EXPECT_EQ(Rows(list), (std::vector<std::string>{"admin/Administrator", "bob/Guest"}));
@@ -414,7 +427,7 @@ TEST_F(SettingsWindow, TheOnlyAdministratorStaysAndADeleteIsAskedFirst) {
     SCOPED_TRACE(yes);
     InputScript ask(input_);
     ask.AnswerQuestion(yes);
-    ClickAndRun(page->FindWindow(CLocalTabUserManageDlg::kIdDelete), ask);
+    ASSERT_NO_FATAL_FAILURE(ClickAndRun(page->FindWindow(CLocalTabUserManageDlg::kIdDelete), ask));
     EXPECT_EQ(ask.messages(), (std::vector<std::string>{"Delete the account bob?"}));
     if (yes) {
       EXPECT_TRUE(PumpUntil([&] { return list->GetItemCount() == 1; })) << "the account's row goes";
@@ -448,13 +461,13 @@ TEST_F(SettingsWindow, TheLockPutsTheWindowsAwayAndALoginShowsWhatThatOperatorMa
   EXPECT_FALSE(settings->IsShownOnScreen());
   EXPECT_FALSE(recorders->IsShownOnScreen());
   EXPECT_FALSE(frame_->GetMenuBar()->FindItem(MenuItemId(kCmdExplore))->IsEnabled());
-  EXPECT_TRUE(LogIn("admin", "adminpw").empty());
+  ASSERT_EQ(LogIn("admin", "adminpw"), Messages{});
   EXPECT_TRUE(PumpUntil([&] { return settings->IsShownOnScreen() && recorders->IsShownOnScreen(); }));
 
   // A guest: the page is his own-password form; the recorder list, which
   // he may not use, stays closed.
   LogOut();
-  EXPECT_TRUE(LogIn("guest", "guestpw").empty());
+  ASSERT_EQ(LogIn("guest", "guestpw"), Messages{});
   EXPECT_TRUE(PumpUntil([&] { return settings->IsShownOnScreen(); }));
   EXPECT_FALSE(page->List()->IsShown());
   EXPECT_TRUE(form->IsShownOnScreen());
@@ -464,7 +477,7 @@ TEST_F(SettingsWindow, TheLockPutsTheWindowsAwayAndALoginShowsWhatThatOperatorMa
 
   // The administrator again: the account list, read again from the store.
   LogOut();
-  EXPECT_TRUE(LogIn("admin", "adminpw").empty());
+  ASSERT_EQ(LogIn("admin", "adminpw"), Messages{});
   EXPECT_TRUE(PumpUntil([&] { return page->List()->IsShownOnScreen(); }));
   EXPECT_FALSE(form->IsShown());
   EXPECT_EQ(login_name(), "admin");
@@ -487,18 +500,18 @@ TEST_F(SettingsWindow, ARefusedLoginChangesNeitherTheOperatorNorAnotherAccount) 
   // The guest logs out and tries the administrator's name: refused, and the
   // session is still the guest's, locked.
   LogOut();
-  EXPECT_EQ(LogIn("admin", "guess", true), (std::vector<std::string>{Utf8(LangUi("IDS_User_PasswordError"))}));
+  ASSERT_EQ(LogIn("admin", "guess", true), (Messages{Utf8(LangUi("IDS_User_PasswordError"))}));
   EXPECT_EQ(Shell().operator_name, "guest");
   EXPECT_EQ(Shell().operator_level, 3);
   EXPECT_FALSE(settings->IsShown());
-  EXPECT_TRUE(LogIn("guest", "guestpw").empty());
+  ASSERT_EQ(LogIn("guest", "guestpw"), Messages{});
   ASSERT_TRUE(PumpUntil([&] { return settings->IsShownOnScreen(); }));
 
   // The own-password form takes only the guest's password as the old one,
   // and changes only the guest's account.
   for (const auto& [old_password, message] :
        {std::pair{"guess", "lDS_Orig_PassInvalid"}, std::pair{"guestpw", "lDS_UserSet_OK"}}) {
-    EXPECT_EQ(SaveOwnPassword(page, old_password, "taken1"), (std::vector<std::string>{Utf8(LangUi(message))}))
+    ASSERT_EQ(SaveOwnPassword(page, old_password, "taken1"), (Messages{Utf8(LangUi(message))}))
         << old_password;
   }
   EXPECT_EQ(CheckLocalUser("admin", "adminpw"), 1);
@@ -529,17 +542,17 @@ TEST_F(SettingsWindow, TheLockEndsAnOpenEditorAndItsPromptSaysWhy) {
       .Then([] { return true; }, [&idle] { idle.idle = (int64_t{Shell().auto_logout_time} + 1) * 1000; })
       .Then([] { return Shell().session_locked == 1 && ShownModal<CEditUserDlg>() == nullptr; },
             [&idle] { idle.idle = 0; });
-  ClickAndRun(page->FindWindow(CLocalTabUserManageDlg::kIdAdd), left);
+  ASSERT_NO_FATAL_FAILURE(ClickAndRun(page->FindWindow(CLocalTabUserManageDlg::kIdAdd), left));
   EXPECT_FALSE(settings->IsShown());
   EXPECT_EQ(Rows(page->List()), (std::vector<std::string>{"admin/Administrator"}));
   EXPECT_EQ(Stored("UserCount"), "1");
 
   // The prompt after the idle time, and after a log-out.
-  EXPECT_EQ(PromptAndLogIn("admin", "adminpw"), Utf8(LangUi("IDD1224_1225")));
+  ASSERT_EQ(PromptAndLogIn("admin", "adminpw"), Utf8(LangUi("IDD1224_1225")));
   EXPECT_EQ(Shell().session_locked, 0);
   EXPECT_TRUE(PumpUntil([&] { return settings->IsShownOnScreen(); }));
   LogOut();
-  EXPECT_EQ(PromptAndLogIn("admin", "adminpw"), "Operator admin logged out");
+  ASSERT_EQ(PromptAndLogIn("admin", "adminpw"), "Operator admin logged out");
   EXPECT_EQ(Shell().session_locked, 0);
 }
 
@@ -559,7 +572,7 @@ TEST_F(SettingsWindow, AnOperatorChangesHisOwnPassword) {
   // A wrong old password is refused; the right one changes it.
   for (const auto& [old_password, message] :
        {std::pair{"wrong", "lDS_Orig_PassInvalid"}, std::pair{"login", "lDS_UserSet_OK"}}) {
-    EXPECT_EQ(SaveOwnPassword(page, old_password, "next1"), (std::vector<std::string>{Utf8(LangUi(message))}))
+    ASSERT_EQ(SaveOwnPassword(page, old_password, "next1"), (Messages{Utf8(LangUi(message))}))
         << old_password;
   }
   EXPECT_EQ(edit(OwnPasswordForm::kIdOld)->GetValue(), "") << "cleared after the change";
@@ -578,7 +591,7 @@ TEST_F(SettingsWindow, AnOperatorChangesHisOwnPassword) {
   // password is still the one given at the login).
   dialog->Show();
   ASSERT_TRUE(PumpUntil([&] { return dialog->IsShownOnScreen(); }));
-  EXPECT_EQ(SaveOwnPassword(dialog, "login", "third1"),
+  ASSERT_EQ(SaveOwnPassword(dialog, "login", "third1"),
             (std::vector<std::string>{Utf8(LangUi("lDS_ModPw_UserSet_OK"))}));
   EXPECT_EQ(static_cast<wxTextCtrl*>(dialog->FindWindow(OwnPasswordForm::kIdOld))->GetValue(), "");
   EXPECT_EQ(CheckLocalUser("ops", "third1"), 3);
