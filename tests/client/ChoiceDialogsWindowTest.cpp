@@ -29,8 +29,7 @@ class ChoiceDialogs : public testing::Test {
   int Run(Dialog& dialog, InputScript& script) {
     script.Run();
     const int answer = dialog.ShowModal();
-    EXPECT_TRUE(script.done()) << "stalled at step " << script.stalled_at();
-    EXPECT_FALSE(script.timed_out());
+    EXPECT_TRUE(script.done() && !script.timed_out()) << "stalled at step " << script.stalled_at();
     return answer;
   }
 

@@ -226,7 +226,7 @@ TEST_F(LiveWindow, ARecorderFoundOnTheLanIsWatchedAndSteeredInPaneZero) {
   snapshot.Run();
   ASSERT_TRUE(PaneMenu(input, pane, {"Home", "Down", "Return"}));
   ASSERT_TRUE(PumpUntil([&] { return snapshot.done(); }, 30s));
-  EXPECT_FALSE(snapshot.timed_out());
+  ASSERT_FALSE(snapshot.timed_out());
   EXPECT_EQ(files, (std::vector<std::string>{SysConfigFile(kSnapshotJpegCopy), SysConfigFile(kSnapshotBmp),
                                              SysConfigFile(kSnapshotJpeg)}));
   EXPECT_FALSE(std::filesystem::exists(SysConfigFile(kSnapshotJpeg))) << "Close deletes the shown file";
@@ -252,7 +252,7 @@ TEST_F(LiveWindow, ARecorderFoundOnTheLanIsWatchedAndSteeredInPaneZero) {
     refused.Run();
     ASSERT_TRUE(PaneMenu(input, pane, {"Home", "Down", "Return"}));
     ASSERT_TRUE(PumpUntil([&] { return refused.done(); }, 30s));
-    EXPECT_FALSE(refused.timed_out());
+    ASSERT_FALSE(refused.timed_out());
     EXPECT_EQ(refused.messages(),
               std::vector<std::string>{LangUi("IDS_SaveFileFailed").utf8_string() + " " + SysConfigFile(kSnapshotBmp)});
     EXPECT_EQ(ShownModal<CJPGShowDlg>(), nullptr);

@@ -290,7 +290,7 @@ TEST_F(RemoteRecordsWindow, ADayListedTwoFilesDownloadedAndOnePlayed) {
     refused.Click([&] { return window_->FindWindow(CRemotePlayDlg::kIdSnapshot); }).AnswerMessage();
     refused.Run();
     ASSERT_TRUE(PumpUntil([&] { return refused.done(); }, 30s));
-    EXPECT_FALSE(refused.timed_out()) << "stalled at step " << refused.stalled_at();
+    ASSERT_FALSE(refused.timed_out()) << "stalled at step " << refused.stalled_at();
     EXPECT_EQ(refused.messages(),
               std::vector<std::string>{LangUi("IDS_SaveFileFailed").utf8_string() + " " + SysConfigFile("temp.jpg")});
     EXPECT_EQ(ShownModal<CJPGShowDlg>(), nullptr);

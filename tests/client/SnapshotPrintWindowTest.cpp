@@ -141,7 +141,7 @@ TEST(SnapshotPrint, OnePageAtThePrintersWidthReachesTheFilePrinter) {
   script.Run();
   viewer.ShowModal();
   SetOperLogWriter(nullptr);
-  EXPECT_TRUE(script.done()) << "stalled at step " << script.stalled_at();
+  ASSERT_TRUE(script.done() && !script.timed_out()) << "stalled at step " << script.stalled_at();
   ASSERT_EQ(writer.texts.size(), 1u);
   EXPECT_EQ(writer.texts[0], SnapshotPrintLogText(1, ""));
   // The server tells the job completed once its backend has ended, having

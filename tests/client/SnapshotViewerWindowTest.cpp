@@ -94,8 +94,7 @@ class SnapshotViewer : public testing::Test {
   int Run(CJPGShowDlg& viewer, InputScript& script) {
     script.Run();
     const int answer = viewer.ShowModal();
-    EXPECT_TRUE(script.done()) << "stalled at step " << script.stalled_at();
-    EXPECT_FALSE(script.timed_out());
+    EXPECT_TRUE(script.done() && !script.timed_out()) << "stalled at step " << script.stalled_at();
     return answer;
   }
 

@@ -132,7 +132,7 @@ TEST_F(UnshownPages, AlarmLinkageDialogOffersSixteenChannelChoices) {
       .Click([] { return In<CAlarmContactDlg>(wxID_OK); });
   script.Run();
   EXPECT_EQ(dialog.ShowModal(), wxID_OK);
-  EXPECT_TRUE(script.done()) << "stalled at step " << script.stalled_at();
+  ASSERT_TRUE(script.done() && !script.timed_out()) << "stalled at step " << script.stalled_at();
   EXPECT_EQ(dialog.text, "door");
 }
 
@@ -156,7 +156,7 @@ TEST_F(UnshownPages, PictureDialogPicksTheSizeByQuality) {
       .Click([] { return In<CAVSetDlg>(wxID_OK); });
   script.Run();
   EXPECT_EQ(dialog.ShowModal(), wxID_OK);
-  EXPECT_TRUE(script.done()) << "stalled at step " << script.stalled_at();
+  ASSERT_TRUE(script.done() && !script.timed_out()) << "stalled at step " << script.stalled_at();
   ASSERT_EQ(dialog.channels.size(), 4u);
   for (const auto& c : dialog.channels) {
     EXPECT_EQ(c.quality, 0);
@@ -180,7 +180,7 @@ TEST_F(UnshownPages, VideoDialogStepsAndDefaults) {
       .Click([] { return In<CVideoSetDlg>(wxID_CANCEL); });
   script.Run();
   dialog.ShowModal();
-  EXPECT_TRUE(script.done()) << "stalled at step " << script.stalled_at();
+  ASSERT_TRUE(script.done() && !script.timed_out()) << "stalled at step " << script.stalled_at();
   EXPECT_EQ(dialog.values[0], (std::array<int, 4>{50, 50, 50, 50}));
   EXPECT_EQ(dialog.values[1], (std::array<int, 4>{9, 9, 9, 9})) << "only the shown channel without the box";
 }

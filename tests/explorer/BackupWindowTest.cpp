@@ -467,8 +467,8 @@ TEST_F(BackupWindows, ACopyByTimeThatCannotStartIsMarkedFailedAndTold) {
       .AnswerMessage();
   script.Run();
   downloads.OnCopyButton();
-  EXPECT_TRUE(PumpUntil([&] { return script.done() || script.timed_out(); }, 70s));
-  EXPECT_FALSE(script.timed_out()) << "stalled at step " << script.stalled_at();
+  ASSERT_TRUE(PumpUntil([&] { return script.done() || script.timed_out(); }, 70s));
+  ASSERT_FALSE(script.timed_out()) << "stalled at step " << script.stalled_at();
   const std::string failed = LangUi("IDS_DownInfo_Failed").utf8_string();
   ASSERT_EQ(script.messages().size(), 1u);
   EXPECT_EQ(script.messages()[0].rfind(failed + ": " + root_ + "/20240501/20240501-", 0), 0u) << script.messages()[0];
@@ -650,8 +650,8 @@ TEST_F(BackupWindows, TheCopyDialogShowsEachFailedCopy) {
     InputScript script(input_, 60s);
     script.Click([dialog] { return dialog->FindWindow(CFilesToCopyDlg::kCopy); }).AnswerMessage();
     script.Run();
-    EXPECT_TRUE(PumpUntil([&] { return script.done() || script.timed_out(); }, 70s));
-    EXPECT_FALSE(script.timed_out()) << root << ": stalled at step " << script.stalled_at();
+    ASSERT_TRUE(PumpUntil([&] { return script.done() || script.timed_out(); }, 70s));
+    ASSERT_FALSE(script.timed_out()) << root << ": stalled at step " << script.stalled_at();
     const std::string destination = root + "/2024-05-01/" + fs::path(source).filename().string();
     EXPECT_EQ(script.messages(),
               std::vector<std::string>{LangUi("IDS_BackupInfo_CopyErr").utf8_string() + " " + destination});
@@ -794,7 +794,7 @@ TEST_F(BackupWindows, TheTimeChooserGivesItsTimesAndChannel) {
   const std::time_t before = std::time(nullptr);
   EXPECT_EQ(chooser.ShowModal(), wxID_OK);
   const std::time_t after = std::time(nullptr);
-  EXPECT_TRUE(script.done());
+  ASSERT_TRUE(script.done() && !script.timed_out());
   EXPECT_EQ(chooser.Channel(), 0);
   std::tm a{}, b{};
   localtime_r(&before, &a);

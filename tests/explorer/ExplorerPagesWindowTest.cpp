@@ -546,7 +546,7 @@ TEST_F(SnapshotPreview, ShowsTheSnapshotSavesItByExtensionAndCloseDeletesTheBmp)
   }
   script.Click([] { return InPreview(CSnapshotPreviewDlg::kClose); });
   EXPECT_TRUE(ShowDriven(explorer, bmp, script)) << "the preview stayed open";
-  EXPECT_FALSE(script.timed_out()) << "stalled at step " << script.stalled_at();
+  ASSERT_FALSE(script.timed_out()) << "stalled at step " << script.stalled_at();
   EXPECT_TRUE(shown_blue) << "the JPEG in the picture frame";
   EXPECT_TRUE(fs::exists(jpeg)) << "made from the BMP";
   EXPECT_EQ(read_file(image + "copy.bmp").substr(0, 2), "BM");
@@ -577,7 +577,7 @@ TEST_F(SnapshotPreview, EscapeLeavesTheBmpAndTheDefaultNameIsTheSnapshotsTime) {
                         wxGetTopLevelParent(wxWindow::FindFocus()) == ShownModal<CSnapshotPreviewDlg>(); },
             [&] { input_.Key("Escape"); });
   EXPECT_TRUE(ShowDriven(explorer, bmp, script)) << "the preview stayed open";
-  EXPECT_FALSE(script.timed_out()) << "stalled at step " << script.stalled_at();
+  ASSERT_FALSE(script.timed_out()) << "stalled at step " << script.stalled_at();
   EXPECT_EQ(name, "20240501081500_.jpg") << "no recording played: no name text; the default extension";
   EXPECT_EQ(title, "Save As") << "the chooser's title";
   EXPECT_TRUE(fs::exists(bmp));
@@ -600,7 +600,7 @@ TEST_F(SnapshotPreview, ASaveThatFailsIsShownAndNotLogged) {
   SaveUnderName(script, "copy.bmp");
   script.AnswerMessage().Click([] { return InPreview(CSnapshotPreviewDlg::kClose); });
   EXPECT_TRUE(ShowDriven(explorer, bmp, script)) << "the preview stayed open";
-  EXPECT_FALSE(script.timed_out()) << "stalled at step " << script.stalled_at();
+  ASSERT_FALSE(script.timed_out()) << "stalled at step " << script.stalled_at();
   EXPECT_EQ(script.messages(),
             std::vector<std::string>{LangUi("IDS_SaveFileFailed").utf8_string() + " " + image + "/copy.bmp"});
   EXPECT_FALSE(fs::exists(image + "/copy.bmp"));
@@ -686,7 +686,7 @@ TEST_F(SnapshotPreview, PrintWithoutAPrinterSaysSoAndIsLogged) {
       .AnswerMessage()
       .Click([] { return InPreview(CSnapshotPreviewDlg::kClose); });
   EXPECT_TRUE(ShowDriven(explorer, bmp, script)) << "the preview stayed open";
-  EXPECT_FALSE(script.timed_out()) << "stalled at step " << script.stalled_at();
+  ASSERT_FALSE(script.timed_out()) << "stalled at step " << script.stalled_at();
   EXPECT_EQ(script.messages(), std::vector<std::string>{"No printer found!"});
   EXPECT_NE(OperLog().find("Snapshot printed: " + bmp), std::string::npos) << "logged before printing";
 }
@@ -707,7 +707,7 @@ TEST_F(SnapshotPreview, PrintGoesToTheDefaultPrinterWithoutADialogOnePageWide) {
       .Then([&] { return fs::exists(cups.Output()) && fs::file_size(cups.Output()) > 0; }, [] {})
       .Click([] { return InPreview(CSnapshotPreviewDlg::kClose); });
   EXPECT_TRUE(ShowDriven(explorer, bmp, script)) << "the preview stayed open";
-  EXPECT_FALSE(script.timed_out()) << "stalled at step " << script.stalled_at() << "\n" << cups.Log();
+  ASSERT_FALSE(script.timed_out()) << "stalled at step " << script.stalled_at() << "\n" << cups.Log();
   ASSERT_TRUE(PumpUntil([&] { return cups.JobsCompleted() >= 1; }, 60s)) << "the print job completed\n" << cups.Log();
   EXPECT_EQ(cups.JobsCompleted(), 1u) << cups.Log();
   const std::string page = read_file(cups.Output());

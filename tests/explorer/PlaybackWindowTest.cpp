@@ -399,7 +399,7 @@ TEST_F(ExplorerPlayback, PauseStepAndSpeedActOnAllFourWindows) {
   speed.Then([] { return true; }, [&] { answer = new PopupAnswer(input_, {"Down", "Down", "Return"}); })
       .Click([&] { return Control(CMainDialog::kSpeedList); });
   speed.Run();
-  EXPECT_TRUE(PumpUntil([&] { return speed.done() && dialog_->AppliedSpeed() == 2; }, 10s));
+  ASSERT_TRUE(PumpUntil([&] { return speed.done() && dialog_->AppliedSpeed() == 2; }, 10s));
   delete answer;
   EXPECT_EQ(static_cast<wxChoice*>(Control(CMainDialog::kSpeedList))->GetStringSelection(), "4X");
   for (int w = 0; w < 4; ++w) {
@@ -447,7 +447,7 @@ TEST_F(ExplorerPlayback, AnEncryptedClipAsksOnceAndTheNextWithThePasswordPlaysWi
     escape.Run();
     dialog_->ArmPlayback();
     dialog_->PlayAtTime(At(0));
-    EXPECT_TRUE(PumpUntil([&] { return escape.done(); }, 20s));
+    ASSERT_TRUE(PumpUntil([&] { return escape.done(); }, 20s));
     EXPECT_EQ(prompts.count(), 1);
     EXPECT_LE(dialog_->PlayHandle(0), 0);
     dialog_->OnStopButton();
@@ -465,8 +465,8 @@ TEST_F(ExplorerPlayback, AnEncryptedClipAsksOnceAndTheNextWithThePasswordPlaysWi
   answer.Run();
   dialog_->ArmPlayback();
   dialog_->PlayAtTime(At(0));
-  EXPECT_TRUE(PumpUntil([&] { return answer.done() && dialog_->PlayHandle(0) > 0; }, 20s));
-  EXPECT_TRUE(answer.done());
+  ASSERT_TRUE(PumpUntil([&] { return answer.done() && dialog_->PlayHandle(0) > 0; }, 20s));
+  ASSERT_TRUE(answer.done() && !answer.timed_out());
   EXPECT_GT(dialog_->PlayHandle(0), 0);
   EXPECT_EQ(ExplorerRecordPassword().password, "pw1234");
   // Its pictures are deciphered and shown: the played time moves on.
@@ -822,7 +822,7 @@ TEST_F(ExplorerPlayback, SnapWritesTheSelectedWindowsPictureAsBmpAndJpeg) {
     refused.Click([&] { return Control(CMainDialog::kSnap); }).AnswerMessage();
     refused.Run();
     ASSERT_TRUE(PumpUntil([&] { return refused.done(); }, 90s)) << "mode " << mode;
-    EXPECT_FALSE(refused.timed_out()) << "mode " << mode << ", stalled at step " << refused.stalled_at();
+    ASSERT_FALSE(refused.timed_out()) << "mode " << mode << ", stalled at step " << refused.stalled_at();
     ASSERT_EQ(refused.messages().size(), 1u) << "mode " << mode;
     const std::string told = refused.messages()[0];
     const std::string start = LangUi("IDS_SaveFileFailed").utf8_string() + " " + root + "/";
@@ -921,7 +921,7 @@ TEST_F(ExplorerPlayback, SaveAsWritesTheRecordingDecipheredOrAsStored) {
   clear_name(deciphered).AnswerFileChooser(dir_ / "plain", true);
   deciphered.Run();
   dialog_->OnSaveAs();
-  EXPECT_TRUE(PumpUntil([&] { return deciphered.done() && !dialog_->SavingAs(); }, 60s) && !deciphered.timed_out())
+  ASSERT_TRUE(PumpUntil([&] { return deciphered.done() && !dialog_->SavingAs(); }, 60s) && !deciphered.timed_out())
       << "stalled at step " << deciphered.stalled_at();
   // The name without its folder and extension (GTK's chooser adds the
   // filter's extension to a name without one).
@@ -937,7 +937,7 @@ TEST_F(ExplorerPlayback, SaveAsWritesTheRecordingDecipheredOrAsStored) {
   clear_name(stored).AnswerFileChooser(dir_ / "stored", true);
   stored.Run();
   dialog_->OnSaveAs();
-  EXPECT_TRUE(PumpUntil([&] { return stored.done() && !dialog_->SavingAs(); }, 60s) && !stored.timed_out())
+  ASSERT_TRUE(PumpUntil([&] { return stored.done() && !dialog_->SavingAs(); }, 60s) && !stored.timed_out())
       << "stalled at step " << stored.stalled_at();
   EXPECT_TRUE(read_file(dir_ / "stored.avi") == read_file(source)) << "a byte copy";
 
@@ -953,7 +953,7 @@ TEST_F(ExplorerPlayback, SaveAsWritesTheRecordingDecipheredOrAsStored) {
   clear_name(refused).AnswerFileChooser(locked + "/kept", true).AnswerMessage();
   refused.Run();
   dialog_->OnSaveAs();
-  EXPECT_TRUE(PumpUntil([&] { return refused.done() && !dialog_->SavingAs(); }, 60s) && !refused.timed_out())
+  ASSERT_TRUE(PumpUntil([&] { return refused.done() && !dialog_->SavingAs(); }, 60s) && !refused.timed_out())
       << "stalled at step " << refused.stalled_at();
   EXPECT_EQ(refused.messages(),
             std::vector<std::string>{LangUi("IDS_SaveFileFailed").utf8_string() + " " + locked + "/kept.avi"});

@@ -32,8 +32,7 @@ class PlayPassword : public testing::Test {
   auto Answer(InputScript& script, Run run) {
     script.Run();
     auto result = run();
-    EXPECT_TRUE(script.done()) << "stalled at step " << script.stalled_at();
-    EXPECT_FALSE(script.timed_out());
+    EXPECT_TRUE(script.done() && !script.timed_out()) << "stalled at step " << script.stalled_at();
     return result;
   }
 
