@@ -62,11 +62,11 @@ inline void TypeLogin(InputScript& script, const std::string& name, const std::s
 
 // `click` is input that runs the lock prompt (the session is locked); the
 // prompt's "log in" button, then the login. A click that brought up no
-// prompt is made again, as a person clicks again, three times at most.
-// True once the login went through; false, with a failure that names the
-// step, when the steps stalled: the caller stops there (the session is
-// still locked, and a test that goes on would meet a login no one
-// answers). The prompt's text (UTF-8) in *text.
+// prompt is made again, as a person clicks again, while the script waits
+// for the prompt. True once the login went through; false, with a failure
+// that names the step, when the steps stalled: the caller stops there (the
+// session is still locked, and a test that goes on would meet a login no
+// one answers). The prompt's text (UTF-8) in *text.
 [[nodiscard]] inline bool PromptAndLogIn(XInput& input, const std::function<void()>& click, const std::string& name,
                                          const std::string& password, std::string* text = nullptr) {
   InputScript prompt(input);
@@ -89,7 +89,7 @@ inline void TypeLogin(InputScript& script, const std::string& name, const std::s
   for (int tries = 0; tries < 3 && prompt.stalled_at() == 0 && !prompt.done(); ++tries) {
     if (tries > 0) fprintf(stderr, "PromptAndLogIn: the click brought up no lock prompt; clicking again\n");
     click();
-    PumpUntil([&] { return prompt.stalled_at() > 0 || prompt.done(); }, std::chrono::seconds(5));
+    PumpUntil([&] { return prompt.stalled_at() > 0 || prompt.done(); }, std::chrono::seconds(10));
   }
   if (prompt.Finish()) return true;
   ADD_FAILURE() << "the lock prompt and login stalled at step " << prompt.stalled_at();

@@ -217,7 +217,7 @@ class SettingsWindow : public testing::Test {
   // when the steps stalled. Callers stop at a result they did not expect:
   // still locked, the next log-out would run a login no one answers.
   std::optional<Messages> LogIn(const std::string& name, const std::string& password, bool refused = false) {
-    InputScript login(input_);
+    InputScript login(input_, 30s);  // its first step waits while the menu is worked through
     locktest::TypeLogin(login, name, password, refused);
     login.Run();
     ChooseFromMenu(0, {"Down", "Return"});
