@@ -17,7 +17,15 @@
 // The library's speeds above normal show key frames only, 128 or 64 ms
 // apart (2X, 4X) or at once, so "4X" plays a clip with a key frame each
 // second at about 15 times its record time: read the times more often
-// (--interval 100) to see the spread while it plays.
+// (--interval 100) to see the spread while it plays. A run that reads no
+// record times of the four windows (none played) ends the benchmark with a
+// failure.
+//
+// The explorer reads the shipped English texts. Offline (the private
+// namespace has no default route) its map page notes at the first position
+// played that the map cannot be loaded; the note is answered OK as soon as
+// it shows (support/XInput.h's PassingNote, as the window tests answer
+// it), so the benchmark needs a build with the tests.
 #include <sys/resource.h>
 #include <wx/app.h>
 #include <wx/choice.h>
@@ -33,6 +41,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,6 +51,8 @@
 #include "explorer/main/MainDialog.h"
 #include "mirketdll/MirketDll.h"
 #include "solbrin/NetDvr.h"
+#include "support/OfflineNote.h"
+#include "support/XInput.h"
 #include "testbed/RecordFixture.h"
 
 namespace {
@@ -168,6 +180,10 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(dir / "home/SDFile/SysConfig");
   setenv("HOME", (dir / "home").c_str(), 1);
   setenv("PELMORA_PROGRAM_DIR", (dir / "host").c_str(), 1);
+  std::filesystem::create_directories(dir / "host/PlayerLanguage");
+  std::filesystem::copy_file(std::string(SolSourceDir()) + "/resources/PlayerLanguage/English.ini",
+                             dir / "host/PlayerLanguage/English.ini");
+  std::ofstream(dir / "host/Language.ini") << "[Language]\r\nLanguage=English\r\n";
   static char name[] = "explorer_play_bench";
   static char* wx_argv[] = {name, nullptr};
   int wx_argc = 1;
@@ -177,6 +193,9 @@ int main(int argc, char** argv) {
     bench::stop_x_server(x);
     return 1;
   }
+
+  // Answered until the explorer is gone.
+  std::optional<PassingNote> offline_note(std::in_place, ExplorerOfflineNote());
 
   const fixture::ClipSpec spec = fixture::ClipSpec::d1(o.seconds * 25);
   const std::string clip = fixture::h264_clip(spec).string();
@@ -194,14 +213,19 @@ int main(int argc, char** argv) {
   host->Show();
   MIRKETDLL_Init(1, nullptr);
   MIRKETDLL_ShowWindow(static_cast<wxWindow*>(host));
+  // Up, and the file list page's first search of its source (which empties
+  // the windows' clips) over before the runs give the windows theirs.
   CMainDialog* dialog = nullptr;
-  for (int i = 0; i < 500 && (dialog == nullptr || !dialog->SetUpDone()); ++i) {
+  const auto ready = [&] {
+    return dialog != nullptr && dialog->SetUpDone() && dialog->SearchCount() >= 1 && !dialog->SourceWorkRunning();
+  };
+  for (const auto until = Clock::now() + 120s; !ready() && Clock::now() < until;) {
     Pump(10ms);
     for (wxWindow* w : wxTopLevelWindows) {
       if (auto* d = dynamic_cast<CMainDialog*>(w)) dialog = d;
     }
   }
-  if (dialog == nullptr || !dialog->SetUpDone()) {
+  if (!ready()) {
     std::fprintf(stderr, "the explorer did not come up\n");
     bench::stop_x_server(x);
     return 1;
@@ -223,6 +247,12 @@ int main(int argc, char** argv) {
     std::printf("%-4d %10d %12.3f %16.3f %12.3f %12.3f %9.3f\n", run, r.samples, r.widest, r.median_spread, r.cpu,
                 reference, r.cpu / reference);
     std::fflush(stdout);
+    if (r.samples == 0) {
+      // No window played: there is no figure to give.
+      std::fprintf(stderr, "run %d read no record times of the four windows\n", run);
+      bench::stop_x_server(x);
+      return 1;
+    }
   }
   bench::print_load("after");
   std::printf("largest spread of the record times against two frame intervals: median %.3f (goal: at most 1)\n",
@@ -233,6 +263,7 @@ int main(int argc, char** argv) {
   dialog->Destroy();
   host->Destroy();
   Pump(50ms);
+  offline_note.reset();
   wxTheApp->OnExit();
   wxEntryCleanup();
   bench::stop_x_server(x);

@@ -23,7 +23,10 @@
 //                               the share stalled
 //   explorer playing            the share stalls while a recording plays
 // The watched pane's pictures per second during each case are printed
-// beside the gap.
+// beside the gap. Offline (the private namespace has no default route) the
+// explorer's map page notes at the first position played that the map
+// cannot be loaded; the note is answered OK as soon as it shows
+// (support/XInput.h's PassingNote, as the window tests answer it).
 //
 //   ui_gap_bench [--runs N] [--window S]
 //     --runs    runs of each case (3); --window  the longest wait for an
@@ -40,6 +43,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -62,9 +66,11 @@
 #include "client/shell/MainMenu.h"
 #include "client/shell/PaneRegistry.h"
 #include "solbrin/NetDvr.h"
+#include "support/OfflineNote.h"
 #include "support/ServerProcess.h"
 #include "support/SmbServer.h"
 #include "support/UiGaps.h"
+#include "support/XInput.h"
 #include "ui/core/UiWorker.h"
 #include "ui/map/MapBrowser.h"
 #include "ui/widgets/UiText.h"
@@ -296,6 +302,7 @@ int main(int argc, char** argv) {
   int wx_argc = 1;
   wxApp::SetInstance(new wxApp());
   if (!wxEntryStart(wx_argc, wx_argv) || !wxTheApp->CallOnInit()) fail("the toolkit does not start");
+  std::optional<PassingNote> offline_note(std::in_place, ExplorerOfflineNote());
   // The library on loopback, the recorders on 127.0.0.2 and up.
   setenv("SOLBRIN_BIND_ADDRESS", "127.0.0.1", 1);
   setenv("SOLBRIN_BROADCAST_ADDRESS", "127.255.255.255", 1);
@@ -439,6 +446,7 @@ int main(int argc, char** argv) {
   pump_for(200ms);
   WaitForUiJobs(std::chrono::seconds(10));
   NET_DVR_Cleanup();
+  offline_note.reset();
   wxTheApp->OnExit();
   wxEntryCleanup();
   stalled.stop();
