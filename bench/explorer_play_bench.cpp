@@ -175,8 +175,15 @@ int main(int argc, char** argv) {
     return 2;
   }
   const bench::XServer x = bench::start_x_server(1280, 1024);
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                    ("explorer_play_bench." + std::to_string(getpid()));
+  // A folder of this run's own (a PID namespace's runs share their process
+  // numbers).
+  std::string pattern = (std::filesystem::temp_directory_path() / "explorer_play_bench.XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) {
+    std::fprintf(stderr, "no folder for the benchmark\n");
+    bench::stop_x_server(x);
+    return 1;
+  }
+  const std::filesystem::path dir = pattern;
   std::filesystem::create_directories(dir / "home/SDFile/SysConfig");
   setenv("HOME", (dir / "home").c_str(), 1);
   setenv("PELMORA_PROGRAM_DIR", (dir / "host").c_str(), 1);

@@ -250,8 +250,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: idle_bench [--runs N] [--seconds S] [--screen WxH]\n");
     return 2;
   }
-  const fs::path dir = fs::temp_directory_path() / ("sol-idle-bench-" + std::to_string(getpid()));
-  fs::remove_all(dir);
+  // A folder of this run's own (a PID namespace's runs share their process
+  // numbers).
+  std::string pattern = (fs::temp_directory_path() / "sol-idle-bench-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr) {
+    std::fprintf(stderr, "no folder for the benchmark\n");
+    return 1;
+  }
+  const fs::path dir = pattern;
   make_program_folder(dir / "program");
   setenv("PELMORA_PROGRAM_DIR", (dir / "program").c_str(), 1);
   setenv("GDK_BACKEND", "x11", 1);

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <iterator>
 #include <numbers>
+#include <random>
 #include <stdexcept>
 
 #include "sdk/frame/SdkSettings.h"
@@ -36,9 +37,15 @@ constexpr int kClipVersion = 1;
 constexpr size_t kProtectedOffset = 24;
 constexpr int kProtectedBlocks = 32;
 
+// A name no other maker of the same clip uses: the process number alone is
+// not one (processes in PID namespaces of their own, such as the
+// benchmarks' short runs, share their numbers), so a random number made
+// once a process goes with it.
 std::string temporary_name(const fs::path& path) {
   static std::atomic<unsigned> counter{0};
-  return path.string() + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(counter.fetch_add(1));
+  static const unsigned process_salt = std::random_device{}();
+  return path.string() + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(process_salt) + "-" +
+         std::to_string(counter.fetch_add(1));
 }
 
 // Runs a program with its arguments, no shell; its output goes to `log`.
