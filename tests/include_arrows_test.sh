@@ -16,7 +16,8 @@
 #              arrows: the layer table (sdk/SdkLayers.cpp, the one source
 #              at the top of sdk/) above every folder; device above player,
 #              record, netTransfer, relay, frame; player above media;
-#              everything above util
+#              everything above util; frame/ also reads the header the
+#              build writes (generated/, the version date)
 # and, inside the client, the order of its folders: app/ at the top; below
 # it unreached/ (the parts that nothing in the running client reaches);
 # below that the features live/, map/, remote/ and settings/ and the frame's
@@ -92,7 +93,7 @@ check client/app client/ $client_outside
 sdk_outside="solbrin/ recordtext/ pondrel/ platform/"
 check sdk/include sdk/include/ $sdk_outside
 check sdk/util sdk/util/ $sdk_outside
-check sdk/frame sdk/frame/ sdk/util/ $sdk_outside
+check sdk/frame sdk/frame/ sdk/util/ generated/ $sdk_outside
 check sdk/media sdk/media/ sdk/util/ $sdk_outside
 check sdk/player sdk/player/ sdk/media/ sdk/util/ $sdk_outside
 check sdk/netTransfer sdk/netTransfer/ sdk/frame/ sdk/util/ $sdk_outside

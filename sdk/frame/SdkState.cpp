@@ -8,7 +8,7 @@
 
 #include "platform/DebugLog.h"
 #include "sdk/util/Thread.h"
-#include "sol_build_date.h"  // SOL_BUILD_DATE, written by the build
+#include "generated/sol_build_date.h"  // SOL_BUILD_DATE, written by the build
 
 namespace sol {
 namespace {
