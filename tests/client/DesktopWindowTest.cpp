@@ -216,7 +216,10 @@ class DesktopWindow : public testing::Test {
     return rows;
   }
   // A double click on the first row plays the channels from there (the
-  // first one at once).
+  // first one at once), until the map's offline note at the first position
+  // has come and gone; then Pause, so that the recordings (30 s) do not end
+  // while a loaded machine runs the rest of the test, and no note comes up
+  // in its middle.
   void PlayTheFirstRow() {
     const wxPoint at = RowPoint(0);
     ASSERT_TRUE(input_.HoverOver(RowsWindow(at), at, 30s));
@@ -224,6 +227,13 @@ class DesktopWindow : public testing::Test {
     ASSERT_TRUE(PumpUntil([&] {
       return Explorer()->PlayHandle(0) > 0 && Explorer()->FindWindow(CMainDialog::kFullScreen)->IsEnabled();
     }, 30s));
+    ASSERT_TRUE(PumpUntil([&] { return offline_note_->shown() > 0; }, 30s))
+        << "the map's offline note at the first position played";
+    InputScript pause(input_);
+    pause.Click([&] { return Explorer()->FindWindow(CMainDialog::kPlay); });
+    pause.Run();
+    ASSERT_TRUE(PumpUntil([&] { return pause.done() && Explorer()->Paused(); }, 20s)) << "paused";
+    ASSERT_TRUE(Explorer()->FindWindow(CMainDialog::kFullScreen)->IsEnabled());
   }
 
   TempFolder dir_;
