@@ -267,6 +267,10 @@ TEST_F(RemoteRecordsWindow, ADayListedTwoFilesDownloadedAndOnePlayed) {
   EXPECT_EQ(window_->SeekBar()->GetScrollPos(), 100);
   input_.Click(window_->FindWindow(CRemotePlayDlg::kIdPlay));
   ASSERT_TRUE(PumpUntil([&] { return window_->PlayHandle() > 0; }, 20s));
+  // Paused for the rest, so that the record (30 s) is still open for the
+  // snapshot however long a loaded machine takes to get there.
+  input_.Click(window_->FindWindow(CRemotePlayDlg::kIdPause));
+  ASSERT_TRUE(PumpUntil([&] { return window_->Paused(); }));
   // A double click on the video area: it covers the whole window, the
   // times hidden; another puts it back.
   const wxRect before = window_->VideoArea()->GetRect();
@@ -295,6 +299,7 @@ TEST_F(RemoteRecordsWindow, ADayListedTwoFilesDownloadedAndOnePlayed) {
               std::vector<std::string>{LangUi("IDS_SaveFileFailed").utf8_string() + " " + SysConfigFile("temp.jpg")});
     EXPECT_EQ(ShownModal<CJPGShowDlg>(), nullptr);
   }
+  EXPECT_GT(window_->PlayHandle(), 0) << "the snapshot was taken of an open record";
   // Closing stops the playback and hides the window.
   input_.Click(window_->FindWindow(CRemotePlayDlg::kIdClose));
   ASSERT_TRUE(PumpUntil([&] { return !window_->IsShown(); }));
