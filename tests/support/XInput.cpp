@@ -28,6 +28,27 @@ namespace {
 
 Display* Dpy(void* d) { return static_cast<Display*>(d); }
 
+// The topmost viewable window among the root window's children (topmost
+// last) that holds the screen point, 0 when none does; whether it is an
+// override-redirect one (a popup).
+Window TopmostAt(Display* d, const wxPoint& screen, bool* popup = nullptr) {
+  Window root = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned count = 0;
+  if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count) == 0) return 0;
+  Window found = 0;
+  for (unsigned i = 0; i < count; ++i) {
+    XWindowAttributes a;
+    if (XGetWindowAttributes(d, children[i], &a) != 0 && a.map_state == IsViewable &&
+        wxRect(a.x, a.y, a.width, a.height).Contains(screen)) {
+      found = children[i];
+      if (popup != nullptr) *popup = a.override_redirect != 0;
+    }
+  }
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
 }  // namespace
 
 XInput::XInput() : display_(XOpenDisplay(nullptr)) {
@@ -249,22 +270,8 @@ wxRect XInput::Popup() const {
 bool XInput::FocusTopLevelAt(const wxPoint& screen) {
   if (display_ == nullptr) return false;
   Display* d = Dpy(display_);
-  Window root = 0, parent = 0;
-  Window* children = nullptr;
-  unsigned count = 0;
-  if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count) == 0) return false;
-  // Topmost last: the last viewable window that holds the point.
-  Window found = 0;
   bool popup = false;
-  for (unsigned i = 0; i < count; ++i) {
-    XWindowAttributes a;
-    if (XGetWindowAttributes(d, children[i], &a) != 0 && a.map_state == IsViewable &&
-        wxRect(a.x, a.y, a.width, a.height).Contains(screen)) {
-      found = children[i];
-      popup = a.override_redirect != 0;
-    }
-  }
-  if (children != nullptr) XFree(children);
+  const Window found = TopmostAt(d, screen, &popup);
   if (found == 0 || popup) return false;
   XSetInputFocus(d, found, RevertToPointerRoot, CurrentTime);
   Sync();
@@ -277,24 +284,10 @@ bool XInput::UncoverModal(wxWindow* window) {
   if (dialog == nullptr || !dialog->IsModal() || WindowManagerRuns()) return false;
   const unsigned long mine = XWindowOf(dialog);
   if (mine == 0) return false;
-  // The topmost window at the window's middle (the screen's windows are the
-  // root window's children, topmost last).
+  // The topmost window at the window's middle.
   const wxRect r = window->GetScreenRect();
-  const wxPoint middle(r.x + r.width / 2, r.y + r.height / 2);
   Display* d = Dpy(display_);
-  Window root = 0, parent = 0;
-  Window* children = nullptr;
-  unsigned count = 0;
-  if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count) == 0) return false;
-  Window top = 0;
-  for (unsigned i = 0; i < count; ++i) {
-    XWindowAttributes a;
-    if (XGetWindowAttributes(d, children[i], &a) != 0 && a.map_state == IsViewable &&
-        wxRect(a.x, a.y, a.width, a.height).Contains(middle)) {
-      top = children[i];
-    }
-  }
-  if (children != nullptr) XFree(children);
+  const Window top = TopmostAt(d, wxPoint(r.x + r.width / 2, r.y + r.height / 2));
   if (top == 0 || top == mine) return false;
   // Only another of the program's own windows that is no modal one (the
   // dialog's own message box or file chooser stays in front).
