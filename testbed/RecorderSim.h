@@ -52,7 +52,8 @@
 // layout below) one frame interval apart, numbering frames from 1, with
 // switches that reorder, duplicate and drop packets and start in the middle
 // of a group of pictures. A stream whose session has sent nothing for
-// kStreamSilenceLimit ends (the library went away without a stop).
+// its silence limit (StreamSpec::silence_limit, 10 s unless set) ends (the
+// library went away without a stop).
 // It also sends statuses on a timer (set_status_period) on every session it
 // holds, and, given Options::broadcast_port, hears the library's discovery
 // broadcast (the form behind a session header) and answers it with an

@@ -189,7 +189,7 @@ void LiveArea::run_streamer() {
       continue;
     }
     const auto heard = state.heard.find(it->session.own);
-    if (heard == state.heard.end() || now - heard->second > kStreamSilenceLimit) {
+    if (heard == state.heard.end() || now - heard->second > stream_spec_.silence_limit) {
       core_.note("a stream ended: its session went silent");
       streams_.erase(it);
       changed.notify_all();

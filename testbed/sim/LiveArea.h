@@ -1,7 +1,7 @@
 // Live streams: start and stop transfer (type 3), the library's receipts
 // (types 2 and 0x10), and the streaming thread that sends each started
-// channel's clip. A logout (type 5) or a session silent for
-// kStreamSilenceLimit ends that session's streams.
+// channel's clip. A logout (type 5) or a session silent for the stream's
+// silence limit (StreamSpec::silence_limit) ends that session's streams.
 #pragma once
 
 #include <cstdint>

@@ -155,6 +155,9 @@ struct StreamSwitches {
   bool start_mid_gop = false;    // begin halfway between the clip's first two key frames
 };
 
+// The silence limit of a stream unless its spec sets another.
+inline constexpr std::chrono::seconds kStreamSilenceLimit{10};
+
 // What a started channel streams.
 struct StreamSpec {
   std::shared_ptr<const std::vector<StreamFrame>> frames;  // null: nothing is streamed
@@ -165,6 +168,9 @@ struct StreamSpec {
   uint64_t channels = ~uint64_t{0};            // bit c: channel c (0-based) streams when started
   StreamSwitches switches;
   uint32_t seed = 1;                           // of the reordering
+  // A stream whose session sent nothing (no command, no receipt) for this
+  // long ends: the library went away without a stop.
+  std::chrono::milliseconds silence_limit{kStreamSilenceLimit};
 };
 
 // A receipt the library sent.
@@ -235,8 +241,5 @@ struct RecorderSimOptions {
   // 0: they stay as stored.
   std::chrono::milliseconds gsensor_period{0};
 };
-
-// A stream whose session sent nothing for this long ends.
-inline constexpr std::chrono::seconds kStreamSilenceLimit{10};
 
 }  // namespace soltest

@@ -548,12 +548,16 @@ class StalledTarget {
 // run up to 64 a recorder; the 65th is out of range. Each start is waited
 // for ten times as long as the library waits, for a machine loaded beside
 // the forty streams; an answer the full pool lost would still never come.
+// That stretches the keepalives to 30 s, and the stalled views send no
+// receipts: the recorder keeps streaming to a session that silent.
 TEST_F(LiveView, LaggingViewsLeaveThePoolToAnswersAndToViewsThatKeepUp) {
   sol::ScopedTimeScale patient(10);
   auto info = test_info();
   info.counts[4] = 70;
   recorder->set_info(info);
-  recorder->set_stream(spec());
+  StreamSpec stream = spec();
+  stream.silence_limit = std::chrono::minutes(10);
+  recorder->set_stream(stream);
   const int32_t h = login();
   ASSERT_GT(h, 0);
 
