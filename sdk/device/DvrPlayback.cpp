@@ -212,7 +212,9 @@ PlaybackReport playback_report(int32_t code, bool info_ok, const PlaybackInfo& i
       return {0, percent};
     }
     case PLAYBACK_GET_PLAYED_MS:
-      if (!info_ok) return {0, 0};
+      // The played time is the display's: known also when the reader was
+      // too busy to answer in time (its end is not known then).
+      if (!info_ok) return {info.played_ms > 0 ? 1 : 0, info.played_ms};
       return {info.at_end != 0 ? 2 : 1, info.played_ms};
     case PLAYBACK_GET_TOTAL_MS:
       return {1, info_ok ? info.total_ms : 0};

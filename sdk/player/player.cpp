@@ -384,6 +384,7 @@ int player_seek(PlayerEngine* e, int32_t position_ms) {
 
 int player_getInfo(PlayerEngine* e, PlaybackInfo* info) {
   if (e == nullptr || info == nullptr) return -1;
+  info->played_ms = e->display ? static_cast<int32_t>(display_currentTime(e->display.get()) * 1000.0) : 0;
   ComponentPayload payload;
   payload.put(ReaderInfo{});
   ReaderInfo r;
@@ -392,7 +393,6 @@ int player_getInfo(PlayerEngine* e, PlaybackInfo* info) {
   info->video_count = r.video_count;
   info->total_ms = r.total_ms;
   info->at_end = r.at_end;
-  info->played_ms = e->display ? static_cast<int32_t>(display_currentTime(e->display.get()) * 1000.0) : 0;
   return 0;
 }
 

@@ -205,6 +205,9 @@ int player_setSound(PlayerEngine* engine, int32_t off);
 // pacing afresh. The reader's answer: 0, or -1 for a position at or past
 // the end (or when the reader did not answer).
 int player_seek(PlayerEngine* engine, int32_t position_ms);
+// The position: the counts, total and end from the reader's answer; the
+// played time is the display's and is filled also when the reader did not
+// answer within its wait (-1 then).
 int player_getInfo(PlayerEngine* engine, PlaybackInfo* info);
 // The audio stream of that index among the source's audio streams (an
 // index beyond them changes nothing). 0, or -1.
