@@ -155,7 +155,7 @@ struct StreamSwitches {
   bool start_mid_gop = false;    // begin halfway between the clip's first two key frames
 };
 
-// The silence limit of a stream unless its spec sets another.
+// The silence limit of a stream unless its StreamSpec sets another.
 inline constexpr std::chrono::seconds kStreamSilenceLimit{10};
 
 // What a started channel streams.

@@ -130,7 +130,6 @@ TEST_F(DvrPlayback, ControlCodesReadAndMoveThePosition) {
   EXPECT_EQ(sol::playback_count(), 0u);
 }
 
-
 // What the position codes report when the reader answered, and when it did
 // not answer within its wait (a machine too busy to run it): the played time
 // is the display's and stays known, the end and the total are the reader's.
@@ -143,10 +142,13 @@ TEST(PlaybackReport, ThePlayedTimeIsKnownAlsoWithoutTheReadersAnswer) {
     bool info_ok;
     int32_t at_end, played_ms, result, output;
   };
-  for (const Case& c : {Case{PLAYBACK_GET_PLAYED_MS, true, 0, 1960, 1, 1960}, Case{PLAYBACK_GET_PLAYED_MS, true, 1, 1960, 2, 1960},
-                        Case{PLAYBACK_GET_PLAYED_MS, false, 0, 1960, 1, 1960}, Case{PLAYBACK_GET_PLAYED_MS, false, 0, 0, 0, 0},
-                        Case{PLAYBACK_GET_TOTAL_MS, true, 0, 1960, 1, 2000}, Case{PLAYBACK_GET_TOTAL_MS, false, 0, 1960, 1, 0},
-                        Case{PLAYBACK_GET_PERCENT, true, 0, 1000, 0, 50}, Case{PLAYBACK_GET_PERCENT, false, 0, 1960, 0, 0}}) {
+  const Case cases[] = {
+      {PLAYBACK_GET_PLAYED_MS, true, 0, 1960, 1, 1960}, {PLAYBACK_GET_PLAYED_MS, true, 1, 1960, 2, 1960},
+      {PLAYBACK_GET_PLAYED_MS, false, 0, 1960, 1, 1960}, {PLAYBACK_GET_PLAYED_MS, false, 0, 0, 0, 0},
+      {PLAYBACK_GET_TOTAL_MS, true, 0, 1960, 1, 2000},   {PLAYBACK_GET_TOTAL_MS, false, 0, 1960, 1, 0},
+      {PLAYBACK_GET_PERCENT, true, 0, 1000, 0, 50},      {PLAYBACK_GET_PERCENT, false, 0, 1960, 0, 0},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "code " << c.code << (c.info_ok ? ", answered" : ", no answer") << ", played "
                                     << c.played_ms);
     info.at_end = c.at_end;
@@ -156,6 +158,7 @@ TEST(PlaybackReport, ThePlayedTimeIsKnownAlsoWithoutTheReadersAnswer) {
     EXPECT_EQ(report.output, c.output);
   }
 }
+
 TEST_F(DvrPlayback, PlayPauseSpeedAndSoundCodesAnswerThePlayersResult) {
   const fixture::RecordFile file = fixture::write_record(path("r.avi"), record_spec());
   const int32_t h = play(file.path);
