@@ -106,7 +106,8 @@ fi
 # smbd as the tests run it (tests/support/SmbServer.h): its configuration,
 # password database, locks, state and log in a private folder, bound to
 # 127.0.0.2 only, no NetBIOS, no printing; the share's account maps to the
-# Unix user running this (root in the namespace).
+# Unix user running this (root in the namespace). No change notification,
+# so that the share is served as soon as smbd takes connections.
 if command -v smbd >/dev/null && command -v smbpasswd >/dev/null; then
   smb_dir="$(mktemp -d /tmp/sol-demo-smbd.XXXXXX)"
   for sub in private lock state cache pid ncalrpc usershares; do mkdir -p "$smb_dir/$sub"; done
@@ -132,7 +133,7 @@ if command -v smbd >/dev/null && command -v smbpasswd >/dev/null; then
   username map = $smb_dir/users.map
   map to guest = never
   restrict anonymous = 2
-  log file = $smb_dir/smbd.log
+  log file = $smb_dir/log.smbd
   max log size = 0
   log level = 1
   load printers = no
@@ -140,6 +141,7 @@ if command -v smbd >/dev/null && command -v smbpasswd >/dev/null; then
   printcap name = /dev/null
   disable spoolss = yes
   dns proxy = no
+  change notify = no
 [share]
   path = $disk
   read only = no

@@ -240,7 +240,9 @@ class ShareExplorer : public testing::Test {
     }));
     // The recorder is the source and its newest day is listed.
     ASSERT_TRUE(PumpUntil([&] { return dialog_->SourceLogin() == login_ && List()->GetItemCount() == kRowsADay; }, 30s))
-        << List()->GetItemCount();
+        << "source login " << dialog_->SourceLogin() << " of " << login_ << ", " << List()->GetItemCount()
+        << " rows; the share server's log:\n"
+        << smb_->log();
   }
   void TearDown() override {
     input_.MoveTo(wxPoint(0, 0));

@@ -9,6 +9,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -119,6 +122,10 @@ class ShareBackend : public testing::Test {
     ASSERT_TRUE(started_) << server_->failure();
     ASSERT_TRUE(server_->running()) << server_->log();
   }
+  // A failed test shows what the server logged.
+  void TearDown() override {
+    if (HasFailure() && server_ != nullptr) std::printf("server log:\n%s\n", server_->log().c_str());
+  }
 
   static testsupport::SmbServer& smb() { return *server_; }
   static std::string local(const std::string& rest) { return smb().folder() + rest; }
@@ -137,7 +144,8 @@ TEST_F(ShareBackend, ListsFoldersWithSizesAndTimes) {
   put_local(local("video/2012013105/1_x.avi"), pattern_bytes(70000, 2), 1328054000);
 
   // The share itself is a folder: the reachability test.
-  EXPECT_TRUE(plat::is_folder_path(remote()));
+  errno = 0;
+  EXPECT_TRUE(plat::is_folder_path(remote())) << std::strerror(errno);
   EXPECT_TRUE(plat::is_folder_path("//127.0.0.2/share"));
 
   std::vector<plat::FolderEntry> entries;
@@ -359,7 +367,8 @@ TEST_F(ShareBackend, ServerRestartIsRecovered) {
   writing.reset();
   EXPECT_EQ(plat::file_info(remote("s.avi")).kind, EntryKind::kMissing) << "server down";
   ASSERT_TRUE(smb().start()) << smb().failure();
-  EXPECT_EQ(plat::file_info(remote("s.avi")).size, 3u);
+  errno = 0;
+  EXPECT_EQ(plat::file_info(remote("s.avi")).size, 3u) << std::strerror(errno);
   smb().stop();
   ASSERT_TRUE(smb().start()) << smb().failure();
   std::vector<plat::FolderEntry> entries;

@@ -61,7 +61,8 @@ std::string SmbServer::share_path(const std::string& rest) const {
   return path;
 }
 
-std::string SmbServer::log() const { return file_text(scratch_.path() + "smbd.log"); }
+// smbd names its log after the base name given on its command line.
+std::string SmbServer::log() const { return file_text(scratch_.path() + "log.smbd"); }
 
 bool SmbServer::setup() {
   const std::string& root = scratch_.path();
@@ -94,14 +95,19 @@ bool SmbServer::setup() {
       "  username map = " + map_path + "\n"
       "  map to guest = never\n"
       "  restrict anonymous = 2\n"
-      "  log file = " + root + "smbd.log\n"
+      "  log file = " + root + "log.smbd\n"
       "  max log size = 0\n"
       "  log level = 1\n"
       "  load printers = no\n"
       "  printing = bsd\n"
       "  printcap name = /dev/null\n"
       "  disable spoolss = yes\n"
-      "  dns proxy = no\n";
+      "  dns proxy = no\n"
+      // Without change notification a share is served as soon as smbd takes
+      // connections: with it, smbd refuses tree connects (NT_STATUS_NO_MEMORY)
+      // until its notify daemon has started, which on a busy machine comes
+      // later. Nothing here asks to be notified of changes.
+      "  change notify = no\n";
   if (!options_.min_protocol.empty()) conf += "  server min protocol = " + options_.min_protocol + "\n";
   if (!options_.max_protocol.empty()) conf += "  server max protocol = " + options_.max_protocol + "\n";
   conf +=
