@@ -582,7 +582,8 @@ TEST_F(FileReaderTest, QueuedFramesAreDroppedOnlyWhenFastPlayBeginsOrEnds) {
     settle();
     std::vector<double> shown;
     for (const Picture& p : pictures()) shown.push_back(p.pts);
-    ASSERT_EQ(shown.size(), c.pts.size()) << c.before << " -> " << c.given;
+    ASSERT_EQ(shown.size(), c.pts.size())
+        << c.before << " -> " << c.given << ", shown " << testing::PrintToString(shown);
     for (size_t i = 0; i < shown.size(); ++i) EXPECT_NEAR(shown[i], c.pts[i], 1e-9) << c.before << " -> " << c.given;
     close_reader();
   }
