@@ -136,7 +136,6 @@ TEST_F(DvrPlayback, ControlCodesReadAndMoveThePosition) {
 TEST(PlaybackReport, ThePlayedTimeIsKnownAlsoWithoutTheReadersAnswer) {
   sol::PlaybackInfo info;
   info.total_ms = 2000;
-  info.played_ms = 1960;
   struct Case {
     int32_t code;
     bool info_ok;
